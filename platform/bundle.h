@@ -1,0 +1,37 @@
+// Application bundles: "<X>.app/Contents/Info.plist" and its resources.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "platform/plist.h"
+
+namespace platform {
+
+class Bundle {
+ public:
+  // A bundle opens at any existing folder; its Info dictionary is empty when
+  // "Contents/Info.plist" is missing or unreadable.
+  static std::optional<Bundle> open(std::string_view path);
+
+  const std::string& bundlePath() const { return path_; }
+  const plist::Dictionary& infoDictionary() const { return info_; }
+  std::optional<std::string> infoString(std::string_view key) const;
+  std::optional<std::string> bundleIdentifier() const;
+  // "<bundle>/Contents/Resources" and "<bundle>/Contents/Frameworks".
+  std::string resourcePath() const;
+  std::string privateFrameworksPath() const;
+  // The translation of `key` in "Resources/<lang>.lproj/Localizable.strings"
+  // (English first); the key itself when there is none.
+  std::string localizedString(std::string_view key) const;
+
+ private:
+  Bundle(std::string path, plist::Dictionary info)
+      : path_(std::move(path)), info_(std::move(info)) {}
+
+  std::string path_;
+  plist::Dictionary info_;
+};
+
+}  // namespace platform

@@ -1,0 +1,17 @@
+// Property lists embedded in an executable ("__info_plist", "__launchd_plist"),
+// as a privileged helper tool carries its Info and launchd dictionaries.
+#pragma once
+
+#include <string_view>
+
+#include "platform/plist.h"
+#include "platform/result.h"
+
+namespace platform {
+
+enum class EmbeddedPlist { Info, Launchd };
+
+Result<plist::Value> embeddedPlistOfExecutable(std::string_view executablePath,
+                                               EmbeddedPlist which);
+
+}  // namespace platform

@@ -1,0 +1,50 @@
+// Named local message ports (CFMessagePort): one-way messages with an id.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "platform/code_signing.h"
+#include "platform/process.h"
+#include "platform/result.h"
+#include "platform/run_loop.h"
+
+namespace platform {
+
+struct MessageSender {
+  ProcessId processId;
+  std::uint32_t userId;
+  // Established from the kernel, for the very image that sent the message;
+  // none when it cannot be established.
+  std::optional<CodeIdentity> code;
+};
+
+class LocalMessagePort {
+ public:
+  // `data` is none for a message without payload.
+  using Callback = std::function<void(std::int32_t messageId,
+                                      const std::optional<std::string>& data,
+                                      const MessageSender& sender)>;
+
+  virtual ~LocalMessagePort() = default;
+  // Messages are delivered on `loop`, one callback per message.
+  static Result<std::unique_ptr<LocalMessagePort>> create(std::string_view name,
+                                                          Callback callback,
+                                                          RunLoop& loop);
+};
+
+struct SendTimeouts {
+  std::chrono::duration<double> send;
+  std::chrono::duration<double> receive;
+};
+
+// Sends one message and returns once the port has taken it; no reply.
+Status sendMessage(std::string_view portName, std::int32_t messageId,
+                   std::string_view data, SendTimeouts timeouts);
+
+}  // namespace platform

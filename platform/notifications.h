@@ -1,0 +1,37 @@
+// System-wide distributed notifications (NSDistributedNotificationCenter).
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "platform/plist.h"
+#include "platform/result.h"
+#include "platform/run_loop.h"
+
+namespace platform {
+
+struct Notification {
+  std::string name;
+  std::optional<std::string> object;
+  std::optional<plist::Dictionary> userInfo;
+};
+
+// Delivers to every observer on the machine. Options of the macOS call
+// (post to all sessions, deliver immediately) have no effect here.
+Status postDistributedNotification(const Notification& notification);
+
+class NotificationObserver {
+ public:
+  virtual ~NotificationObserver() = default;
+  // Each notification named `name` (and, when given, with that object) is
+  // delivered on `loop`, in the order posted by any one sender.
+  virtual void observe(std::string name, std::optional<std::string> object,
+                       std::function<void(const Notification&)> handler) = 0;
+
+  static Result<std::unique_ptr<NotificationObserver>> create(RunLoop& loop);
+};
+
+}  // namespace platform

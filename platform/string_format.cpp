@@ -1,0 +1,37 @@
+#include "platform/string_format.h"
+
+namespace platform {
+
+std::string formatString(std::string_view format,
+                         std::initializer_list<FormatArgument> arguments) {
+  std::string result;
+  result.reserve(format.size() + 64);
+  auto next = arguments.begin();
+  const auto take = [&]() -> std::string {
+    if (next == arguments.end()) return "(null)";
+    return (next++)->text();
+  };
+  for (std::size_t i = 0; i < format.size(); ++i) {
+    const char c = format[i];
+    if (c != '%' || i + 1 == format.size()) {
+      result += c;
+      continue;
+    }
+    const std::string_view rest = format.substr(i + 1);
+    if (rest.front() == '%') {
+      result += '%';
+      i += 1;
+    } else if (rest.front() == '@' || rest.front() == 's' || rest.front() == 'd') {
+      result += take();
+      i += 1;
+    } else if (rest.starts_with("ld")) {
+      result += take();
+      i += 2;
+    } else {
+      result += c;
+    }
+  }
+  return result;
+}
+
+}  // namespace platform

@@ -1,0 +1,39 @@
+// printf-style formatting with the placeholders the system's messages use:
+// "%@" and "%s" take text, "%d" and "%ld" take integers, "%%" is a percent sign.
+// Arguments are consumed in order; a missing argument formats as "(null)".
+#pragma once
+
+#include <concepts>
+#include <cstdint>
+#include <initializer_list>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace platform {
+
+class FormatArgument {
+ public:
+  FormatArgument(const char* text) : text_(text ? text : "(null)") {}
+  FormatArgument(std::string_view text) : text_(text) {}
+  FormatArgument(const std::string& text) : text_(text) {}
+  FormatArgument(const std::optional<std::string>& text)
+      : text_(text ? *text : std::string("(null)")) {}
+  template <std::integral I>
+  FormatArgument(I number) : text_(std::to_string(static_cast<long long>(number))) {}
+
+  const std::string& text() const { return text_; }
+
+ private:
+  std::string text_;
+};
+
+std::string formatString(std::string_view format,
+                         std::initializer_list<FormatArgument> arguments);
+
+template <typename... Args>
+std::string format(std::string_view fmt, const Args&... args) {
+  return formatString(fmt, {FormatArgument(args)...});
+}
+
+}  // namespace platform

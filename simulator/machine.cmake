@@ -1,0 +1,1 @@
+# The machine builder and the stand-in tools are added here.
