@@ -29,7 +29,7 @@ std::string deletingLastComponent(std::string_view path) {
 std::string appendingComponent(std::string_view path, std::string_view component) {
   while (!component.empty() && component.front() == '/') component.remove_prefix(1);
   std::string result(withoutTrailingSlashes(path));
-  if (result.empty()) return std::string(component);
+  if (component.empty() || result.empty()) return result.empty() ? std::string(component) : result;
   if (result.back() != '/') result += '/';
   result += component;
   return result;

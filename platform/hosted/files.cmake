@@ -1,1 +1,6 @@
-target_sources(quil_platform PRIVATE)
+target_sources(quil_platform PRIVATE
+  hosted/descriptor_io.cpp
+  hosted/file_contents_hosted.cpp
+  hosted/files_hosted.cpp
+  hosted/machine_root.cpp
+  hosted/users_hosted.cpp)

@@ -30,7 +30,9 @@ Result<UniqueFd> openInRoot(std::string_view macPath, int flags, int mode,
                             std::string_view operation);
 
 // The host path the macOS path stands for, links resolved inside the root:
-// for calls that only take a path (exec, socket addresses).
+// for calls that only take a path (exec, socket addresses). When nothing,
+// not even a dangling link, is at the path yet, the answer is where it would
+// be created (a socket about to be bound).
 Result<std::string> hostPathOf(std::string_view macPath, std::string_view operation);
 
 // The macOS path of a host path inside the root; none when it lies outside.

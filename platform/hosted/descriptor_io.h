@@ -1,0 +1,15 @@
+// Whole-content reads, writes and copies on an open descriptor.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace platform::hosted {
+
+// Each answers 0 on success, else the errno of the failed call.
+int readAll(int fd, std::string& contents);
+int writeAll(int fd, std::string_view bytes);
+// Copies from the current offset of `from` to its end.
+int copyAll(int from, int to);
+
+}  // namespace platform::hosted

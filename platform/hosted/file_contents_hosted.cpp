@@ -1,0 +1,225 @@
+// File contents in the machine root: reading, exclusive and atomic writes,
+// output streams, unique and well-known files and folders.
+#include <errno.h>
+#include <fcntl.h>
+#include <stdio.h>
+#include <sys/random.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+
+#include "platform/files.h"
+#include "platform/hosted/descriptor_io.h"
+#include "platform/hosted/machine_root.h"
+#include "platform/path.h"
+#include "platform/string_format.h"
+#include "platform/users.h"
+#include "platform/utf8.h"
+
+namespace platform::files {
+namespace {
+
+using hosted::openInRoot;
+using hosted::openParent;
+using hosted::systemError;
+using hosted::UniqueFd;
+
+constexpr int kCreateExclusive = O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC;
+// Collisions are only likely with a short run of "X"; give up eventually.
+constexpr int kMaxNameAttempts = 10000;
+
+// Fills `text` with characters from [A-Za-z0-9].
+void fillRandomly(char* text, std::size_t length) {
+  static constexpr std::string_view kAlphabet =
+      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+  unsigned char noise[64];
+  std::size_t filled = 0;
+  while (filled < length) {
+    const ssize_t count = getrandom(noise, std::min(sizeof noise, length - filled), 0);
+    if (count <= 0) continue;  // interrupted
+    for (ssize_t k = 0; k < count; ++k) text[filled++] = kAlphabet[noise[k] % kAlphabet.size()];
+  }
+}
+
+// Opened regular files only: a folder, device or pipe is refused before
+// anything is read from it.
+Result<std::string> readRegular(Result<UniqueFd> file, std::string_view path) {
+  if (!file) return file.error();
+  struct stat status;
+  if (fstat(file->get(), &status) != 0) return systemError(errno, "read", path);
+  if (S_ISDIR(status.st_mode)) return systemError(EISDIR, "read", path);
+  if (!S_ISREG(status.st_mode)) {
+    return Error(ErrorCode::InvalidArgument, "read", std::string(path),
+                 format("“%@” isn’t a regular file.", path::lastComponent(path)));
+  }
+  std::string contents;
+  contents.reserve(static_cast<std::size_t>(status.st_size));
+  if (const int failure = hosted::readAll(file->get(), contents))
+    return systemError(failure, "read", path);
+  return contents;
+}
+
+Result<std::string> validatedText(Result<std::string> contents, std::string_view path) {
+  if (!contents) return contents;
+  if (!isValidUtf8(*contents)) return systemError(EILSEQ, "read", path);
+  return contents;
+}
+
+constexpr int kReadFlags = O_RDONLY | O_NONBLOCK | O_NOCTTY;
+
+// Writes and sets the mode of a file created exclusively as `name` in
+// `folderFd`; removes it again when that fails.
+Status fillNewFile(int folderFd, const std::string& name, UniqueFd file, std::string_view bytes,
+                   std::uint32_t mode, std::string_view path) {
+  int failure = hosted::writeAll(file.get(), bytes);
+  if (failure == 0 && fchmod(file.get(), mode & 07777) != 0) failure = errno;
+  if (failure == 0) return Status::success();
+  unlinkat(folderFd, name.c_str(), 0);
+  return systemError(failure, "write", path);
+}
+
+class FileOutputStream final : public OutputStream {
+ public:
+  FileOutputStream(FILE* file, std::string path, bool standard)
+      : file_(file), path_(std::move(path)), standard_(standard) {}
+  ~FileOutputStream() override {
+    if (file_ && !standard_) fclose(file_);
+  }
+
+  Status write(std::string_view text) override {
+    if (!file_) return systemError(EBADF, "write", path_);
+    if (fwrite(text.data(), 1, text.size(), file_) != text.size())
+      return systemError(errno, "write", path_);
+    return Status::success();
+  }
+
+  Status close() override {
+    if (!file_) return Status::success();
+    const int result = standard_ ? fflush(file_) : fclose(file_);
+    if (!standard_) file_ = nullptr;
+    if (result != 0) return systemError(errno, "close", path_);
+    return Status::success();
+  }
+
+  bool isStandardOutput() const override { return standard_; }
+
+ private:
+  FILE* file_;
+  std::string path_;
+  bool standard_;
+};
+
+}  // namespace
+
+Result<std::vector<std::uint8_t>> readBytes(std::string_view path) {
+  auto contents = readRegular(openInRoot(path, kReadFlags, 0, "read"), path);
+  if (!contents) return contents.error();
+  return std::vector<std::uint8_t>(contents->begin(), contents->end());
+}
+
+Result<std::string> readText(std::string_view path) {
+  return validatedText(readRegular(openInRoot(path, kReadFlags, 0, "read"), path), path);
+}
+
+Result<std::string> readRegularFileText(std::string_view path) {
+  return validatedText(readRegular(openInRoot(path, kReadFlags | O_NOFOLLOW, 0, "read"), path),
+                       path);
+}
+
+Status writeAtomically(std::string_view path, std::string_view bytes, std::uint32_t mode) {
+  auto parent = openParent(path, "write");
+  if (!parent) return parent.error();
+  const int folderFd = parent->directory.get();
+  std::string temporaryName = ".quil-write-XXXXXXXXXX";
+  UniqueFd file;
+  for (int attempt = 0; !file.valid() && attempt < kMaxNameAttempts; ++attempt) {
+    fillRandomly(temporaryName.data() + temporaryName.size() - 10, 10);
+    file.reset(openat(folderFd, temporaryName.c_str(), O_WRONLY | kCreateExclusive, 0600));
+    if (!file.valid() && errno != EEXIST) return systemError(errno, "write", path);
+  }
+  if (!file.valid()) return systemError(EEXIST, "write", path);
+  Status filled = fillNewFile(folderFd, temporaryName, std::move(file), bytes, mode, path);
+  if (!filled) return filled;
+  // rename() replaces whatever entry is at the path; a link is never followed.
+  if (renameat(folderFd, temporaryName.c_str(), folderFd, parent->name.c_str()) != 0) {
+    const int failure = errno;
+    unlinkat(folderFd, temporaryName.c_str(), 0);
+    return systemError(failure, "write", path);
+  }
+  return Status::success();
+}
+
+Status writeNewFile(std::string_view path, std::string_view bytes, std::uint32_t mode) {
+  auto parent = openParent(path, "write");
+  if (!parent) return parent.error();
+  UniqueFd file(
+      openat(parent->directory.get(), parent->name.c_str(), O_WRONLY | kCreateExclusive, 0600));
+  if (!file.valid()) return systemError(errno, "write", path);
+  return fillNewFile(parent->directory.get(), parent->name, std::move(file), bytes, mode, path);
+}
+
+OutputStream& standardOutput() {
+  static FileOutputStream stream(stdout, "standard output", true);
+  return stream;
+}
+
+Result<UniqueFile> createUniqueFile(std::string_view pathTemplate, int suffixLength) {
+  constexpr std::string_view kOperation = "create unique file";
+  const auto invalid = [&](std::string_view why) {
+    return Error(ErrorCode::InvalidArgument, std::string(kOperation), std::string(pathTemplate),
+                 format(why, pathTemplate), EINVAL);
+  };
+  if (suffixLength < 0 || static_cast<std::size_t>(suffixLength) > pathTemplate.size())
+    return invalid("The suffix is longer than the name template “%@”.");
+  const std::size_t runEnd = pathTemplate.size() - static_cast<std::size_t>(suffixLength);
+  std::size_t runStart = runEnd;
+  while (runStart > 0 && pathTemplate[runStart - 1] == 'X') --runStart;
+  const auto lastSlash = pathTemplate.rfind('/');
+  if (runStart == runEnd || lastSlash == std::string_view::npos || runStart <= lastSlash)
+    return invalid("The name template “%@” has no run of “X” before its suffix.");
+
+  auto parent = openParent(pathTemplate, kOperation);
+  if (!parent) return parent.error();
+  std::string candidate(pathTemplate);
+  std::string& name = parent->name;
+  const std::size_t nameStart = lastSlash + 1;
+  for (int attempt = 0; attempt < kMaxNameAttempts; ++attempt) {
+    fillRandomly(candidate.data() + runStart, runEnd - runStart);
+    name = candidate.substr(nameStart);
+    UniqueFd fd(openat(parent->directory.get(), name.c_str(), O_RDWR | kCreateExclusive, 0600));
+    if (!fd.valid()) {
+      if (errno == EEXIST) continue;
+      return systemError(errno, kOperation, candidate);
+    }
+    FILE* file = fdopen(fd.get(), "r+");
+    if (!file) {
+      const int failure = errno;
+      unlinkat(parent->directory.get(), name.c_str(), 0);
+      return systemError(failure, kOperation, candidate);
+    }
+    fd.release();
+    return UniqueFile{candidate, std::make_unique<FileOutputStream>(file, candidate, false)};
+  }
+  return systemError(EEXIST, kOperation, pathTemplate);
+}
+
+std::string temporaryDirectory() {
+  const std::string folder = format("/private/var/folders/%d/T", currentUserId());
+  // Best effort, as on a Mac where the folder always exists: the shared
+  // level is open to everyone, the user's own level private.
+  if (createDirectories("/private/var/folders", 0755))
+    static_cast<void>(createDirectories(folder, 0700));
+  return folder + "/";
+}
+
+Result<std::string> localApplicationSupportDirectory(bool create) {
+  const std::string folder = "/Library/Application Support";
+  if (create) {
+    Status made = createDirectories(folder, 0755);
+    if (!made) return made.error();
+  }
+  return folder;
+}
+
+}  // namespace platform::files

@@ -1,0 +1,358 @@
+// Items in the machine root: existence, attributes, and the operations on
+// whole items and trees. Paths are resolved once, to a parent descriptor;
+// below that every step is relative to a descriptor and never follows a link.
+#include <dirent.h>
+#include <errno.h>
+#include <fcntl.h>
+#include <grp.h>
+#include <limits.h>
+#include <pwd.h>
+#include <stdio.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+
+#include "platform/files.h"
+#include "platform/hosted/descriptor_io.h"
+#include "platform/hosted/machine_root.h"
+#include "platform/path.h"
+#include "platform/string_format.h"
+#include "platform/users.h"
+
+namespace platform::files {
+namespace {
+
+using hosted::openInRoot;
+using hosted::openParent;
+using hosted::systemError;
+using hosted::UniqueFd;
+
+constexpr int kOpenFolderNoFollow = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+
+FileType typeOf(mode_t mode) {
+  if (S_ISREG(mode)) return FileType::Regular;
+  if (S_ISDIR(mode)) return FileType::Directory;
+  if (S_ISLNK(mode)) return FileType::SymbolicLink;
+  return FileType::Other;
+}
+
+std::string ownerNameOf(uid_t uid) {
+  if (auto user = userWithId(uid)) return user->name;
+  passwd entry;
+  passwd* found = nullptr;
+  char buffer[4096];
+  if (getpwuid_r(uid, &entry, buffer, sizeof buffer, &found) == 0 && found) return found->pw_name;
+  return std::to_string(uid);
+}
+
+std::string groupNameOf(gid_t gid) {
+  if (auto name = groupNameWithId(gid)) return *name;
+  group entry;
+  group* found = nullptr;
+  char buffer[4096];
+  if (getgrgid_r(gid, &entry, buffer, sizeof buffer, &found) == 0 && found) return found->gr_name;
+  return std::to_string(gid);
+}
+
+// The entry names of an open folder, sorted; `folderFd` stays open.
+Result<std::vector<std::string>> entryNames(int folderFd, std::string_view operation,
+                                            std::string_view macPath) {
+  const int listing = fcntl(folderFd, F_DUPFD_CLOEXEC, 0);
+  if (listing < 0) return systemError(errno, operation, macPath);
+  DIR* folder = fdopendir(listing);
+  if (!folder) {
+    const int failure = errno;
+    ::close(listing);
+    return systemError(failure, operation, macPath);
+  }
+  // The duplicate shares the original's position.
+  rewinddir(folder);
+  std::vector<std::string> names;
+  while (true) {
+    errno = 0;
+    const dirent* entry = readdir(folder);
+    if (!entry) break;
+    const std::string_view name = entry->d_name;
+    if (name != "." && name != "..") names.emplace_back(name);
+  }
+  const int failure = errno;
+  closedir(folder);
+  if (failure != 0) return systemError(failure, operation, macPath);
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// Removes `name` in `parentFd`, a folder's contents before the folder. Keeps
+// going past a failure so that as much as possible goes; answers the first.
+Status removeAt(int parentFd, const std::string& name, const std::string& macPath) {
+  constexpr std::string_view kOperation = "remove";
+  struct stat status;
+  if (fstatat(parentFd, name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0)
+    return systemError(errno, kOperation, macPath);
+  if (S_ISDIR(status.st_mode)) {
+    UniqueFd folder(openat(parentFd, name.c_str(), kOpenFolderNoFollow));
+    if (folder.valid()) {
+      auto names = entryNames(folder.get(), kOperation, macPath);
+      if (!names) return names.error();
+      Status firstFailure;
+      for (const auto& entry : *names) {
+        Status removed = removeAt(folder.get(), entry, path::appendingComponent(macPath, entry));
+        if (!removed && firstFailure) firstFailure = removed;
+      }
+      if (!firstFailure) return firstFailure;
+      if (unlinkat(parentFd, name.c_str(), AT_REMOVEDIR) != 0)
+        return systemError(errno, kOperation, macPath);
+      return Status::success();
+    }
+    // Swapped for something else since the check: remove that, unfollowed.
+    if (errno != ENOTDIR && errno != ELOOP) return systemError(errno, kOperation, macPath);
+  }
+  if (unlinkat(parentFd, name.c_str(), 0) != 0) return systemError(errno, kOperation, macPath);
+  return Status::success();
+}
+
+struct CopyEnd {
+  int folderFd;
+  const std::string& name;
+  const std::string& macPath;
+};
+
+Status copyAt(const CopyEnd& from, const CopyEnd& to);
+
+Status copyLink(const CopyEnd& from, const CopyEnd& to) {
+  char target[PATH_MAX];
+  const ssize_t length = readlinkat(from.folderFd, from.name.c_str(), target, sizeof target);
+  if (length < 0) return systemError(errno, "copy", from.macPath);
+  if (static_cast<size_t>(length) == sizeof target)
+    return systemError(ENAMETOOLONG, "copy", from.macPath);
+  target[length] = '\0';
+  if (symlinkat(target, to.folderFd, to.name.c_str()) != 0)
+    return systemError(errno, "copy", to.macPath);
+  return Status::success();
+}
+
+Status copyFile(int sourceFd, const struct stat& status, const CopyEnd& to) {
+  UniqueFd copy(openat(to.folderFd, to.name.c_str(),
+                       O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+  if (!copy.valid()) return systemError(errno, "copy", to.macPath);
+  int failure = hosted::copyAll(sourceFd, copy.get());
+  const timespec times[2] = {status.st_atim, status.st_mtim};
+  if (failure == 0 && fchmod(copy.get(), status.st_mode & 07777) != 0) failure = errno;
+  if (failure == 0 && futimens(copy.get(), times) != 0) failure = errno;
+  if (failure == 0) return Status::success();
+  unlinkat(to.folderFd, to.name.c_str(), 0);
+  return systemError(failure, "copy", to.macPath);
+}
+
+Status copyFolder(int sourceFd, const struct stat& status, const CopyEnd& from, const CopyEnd& to) {
+  // Listed before the copy exists, so copying a folder into itself ends.
+  auto names = entryNames(sourceFd, "copy", from.macPath);
+  if (!names) return names.error();
+  if (mkdirat(to.folderFd, to.name.c_str(), 0700) != 0)
+    return systemError(errno, "copy", to.macPath);
+  UniqueFd copy(openat(to.folderFd, to.name.c_str(), kOpenFolderNoFollow));
+  Status copied = copy.valid() ? Status::success() : systemError(errno, "copy", to.macPath);
+  for (std::size_t i = 0; copied && i < names->size(); ++i) {
+    const std::string& entry = (*names)[i];
+    copied = copyAt({sourceFd, entry, path::appendingComponent(from.macPath, entry)},
+                    {copy.get(), entry, path::appendingComponent(to.macPath, entry)});
+  }
+  // Mode and date last: a read-only folder must still take its contents.
+  const timespec times[2] = {status.st_atim, status.st_mtim};
+  if (copied &&
+      (fchmod(copy.get(), status.st_mode & 07777) != 0 || futimens(copy.get(), times) != 0)) {
+    copied = systemError(errno, "copy", to.macPath);
+  }
+  if (!copied) static_cast<void>(removeAt(to.folderFd, to.name, to.macPath));
+  return copied;
+}
+
+Status copyAt(const CopyEnd& from, const CopyEnd& to) {
+  // Opened unfollowed first and typed by fstat, so what is copied is what
+  // was checked.
+  UniqueFd source(openat(from.folderFd, from.name.c_str(),
+                         O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+  if (!source.valid()) {
+    if (errno == ELOOP) return copyLink(from, to);
+    return systemError(errno, "copy", from.macPath);
+  }
+  struct stat status;
+  if (fstat(source.get(), &status) != 0) return systemError(errno, "copy", from.macPath);
+  if (S_ISREG(status.st_mode)) return copyFile(source.get(), status, to);
+  if (S_ISDIR(status.st_mode)) return copyFolder(source.get(), status, from, to);
+  return Error(ErrorCode::Unsupported, "copy", from.macPath,
+               format("“%@” couldn’t be copied because it is neither a file, a folder "
+                      "nor a link.",
+                      path::lastComponent(from.macPath)));
+}
+
+Status walkInto(int folderFd, const std::string& relativeFolder, std::string_view macPath,
+                std::vector<WalkEntry>& entries) {
+  const std::string folderMacPath = path::appendingComponent(macPath, relativeFolder);
+  auto names = entryNames(folderFd, "walk", folderMacPath);
+  if (!names) return names.error();
+  for (const auto& name : *names) {
+    const std::string relative = relativeFolder.empty() ? name : relativeFolder + "/" + name;
+    struct stat status;
+    if (fstatat(folderFd, name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0) {
+      if (errno == ENOENT) continue;  // removed while we walked
+      return systemError(errno, "walk", path::appendingComponent(macPath, relative));
+    }
+    entries.push_back({relative, typeOf(status.st_mode)});
+    if (!S_ISDIR(status.st_mode)) continue;
+    UniqueFd child(openat(folderFd, name.c_str(), kOpenFolderNoFollow));
+    if (!child.valid()) {
+      if (errno == ENOENT || errno == ENOTDIR || errno == ELOOP) continue;  // swapped
+      return systemError(errno, "walk", path::appendingComponent(macPath, relative));
+    }
+    Status walked = walkInto(child.get(), relative, macPath, entries);
+    if (!walked) return walked;
+  }
+  return Status::success();
+}
+
+}  // namespace
+
+bool exists(std::string_view path) { return openInRoot(path, O_PATH, 0, "exists").ok(); }
+
+bool isDirectory(std::string_view path) {
+  return openInRoot(path, O_PATH | O_DIRECTORY, 0, "is folder").ok();
+}
+
+bool existsNoFollow(std::string_view path) {
+  return openInRoot(path, O_PATH | O_NOFOLLOW, 0, "exists").ok();
+}
+
+Result<FileAttributes> attributes(std::string_view path) {
+  auto item = openInRoot(path, O_PATH | O_NOFOLLOW, 0, "get attributes");
+  if (!item) return item.error();
+  struct stat status;
+  if (fstatat(item->get(), "", &status, AT_EMPTY_PATH | AT_SYMLINK_NOFOLLOW) != 0)
+    return systemError(errno, "get attributes", path);
+  return FileAttributes{typeOf(status.st_mode),
+                        status.st_uid,
+                        status.st_gid,
+                        ownerNameOf(status.st_uid),
+                        groupNameOf(status.st_gid),
+                        static_cast<std::uint32_t>(status.st_mode & 07777),
+                        static_cast<std::uint64_t>(status.st_size)};
+}
+
+Status removeItem(std::string_view path) {
+  auto parent = openParent(path, "remove");
+  if (!parent) return parent.error();
+  return removeAt(parent->directory.get(), parent->name, std::string(path));
+}
+
+Status copyItem(std::string_view from, std::string_view to) {
+  auto source = openParent(from, "copy");
+  if (!source) return source.error();
+  auto destination = openParent(to, "copy");
+  if (!destination) return destination.error();
+  const std::string fromPath(from), toPath(to);
+  return copyAt({source->directory.get(), source->name, fromPath},
+                {destination->directory.get(), destination->name, toPath});
+}
+
+Status moveItem(std::string_view from, std::string_view to) {
+  auto source = openParent(from, "move");
+  if (!source) return source.error();
+  auto destination = openParent(to, "move");
+  if (!destination) return destination.error();
+  if (renameat2(source->directory.get(), source->name.c_str(), destination->directory.get(),
+                destination->name.c_str(), RENAME_NOREPLACE) == 0) {
+    return Status::success();
+  }
+  if (errno != EXDEV) return systemError(errno, "move", errno == EEXIST ? to : from);
+  const std::string fromPath(from), toPath(to);
+  Status copied = copyAt({source->directory.get(), source->name, fromPath},
+                         {destination->directory.get(), destination->name, toPath});
+  if (!copied) return copied;
+  return removeAt(source->directory.get(), source->name, fromPath);
+}
+
+Status createDirectories(std::string_view path, std::uint32_t mode) {
+  constexpr std::string_view kOperation = "create folder";
+  auto existing = openInRoot(path, O_PATH | O_DIRECTORY, 0, kOperation);
+  if (existing) return Status::success();
+  if (existing.error().systemCode() != ENOENT) return existing.error();
+  Status parentMade = createDirectories(path::deletingLastComponent(path), mode);
+  if (!parentMade) return parentMade;
+  auto parent = openParent(path, kOperation);
+  if (!parent) return parent.error();
+  const int folderFd = parent->directory.get();
+  const char* name = parent->name.c_str();
+  // Made private, then given its mode, so it is never wider than asked.
+  if (mkdirat(folderFd, name, 0700) != 0) {
+    if (errno != EEXIST) return systemError(errno, kOperation, path);
+    // Made meanwhile by someone else, or a dangling link stands there.
+    auto made = openInRoot(path, O_PATH | O_DIRECTORY, 0, kOperation);
+    if (!made) return made.error();
+    return Status::success();
+  }
+  UniqueFd folder(openat(folderFd, name, kOpenFolderNoFollow));
+  if (!folder.valid() || fchmod(folder.get(), mode & 07777) != 0)
+    return systemError(errno, kOperation, path);
+  return Status::success();
+}
+
+Status setPermissions(std::string_view path, std::uint32_t mode) {
+  constexpr std::string_view kOperation = "set permissions";
+  auto parent = openParent(path, kOperation);
+  if (!parent) return parent.error();
+  UniqueFd item(
+      openat(parent->directory.get(), parent->name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
+  if (!item.valid()) return systemError(errno, kOperation, path);
+  struct stat status;
+  if (fstat(item.get(), &status) != 0) return systemError(errno, kOperation, path);
+  if (S_ISLNK(status.st_mode)) return systemError(ELOOP, kOperation, path);
+  // fchmod refuses path-only descriptors; the descriptor's /proc entry names
+  // the very item opened above (sockets and unreadable files included), so
+  // nothing can be swapped in between.
+  const std::string opened = "/proc/self/fd/" + std::to_string(item.get());
+  if (chmod(opened.c_str(), mode & 07777) != 0) return systemError(errno, kOperation, path);
+  return Status::success();
+}
+
+Status setOwner(std::string_view path, std::string_view userName, std::string_view groupName) {
+  const auto user = userNamed(userName);
+  if (!user) {
+    return Error(ErrorCode::NotFound, "set owner", std::string(path),
+                 format("There is no user named “%@”.", userName));
+  }
+  const auto groupId = groupIdNamed(groupName);
+  if (!groupId) {
+    return Error(ErrorCode::NotFound, "set owner", std::string(path),
+                 format("There is no group named “%@”.", groupName));
+  }
+  return setOwnerIds(path, user->uid, *groupId);
+}
+
+Status setOwnerIds(std::string_view path, std::uint32_t ownerId, std::uint32_t groupId) {
+  auto parent = openParent(path, "set owner");
+  if (!parent) return parent.error();
+  // A link at the path gets the new owner itself; its target is left alone.
+  if (fchownat(parent->directory.get(), parent->name.c_str(), ownerId, groupId,
+               AT_SYMLINK_NOFOLLOW) != 0) {
+    return systemError(errno, "set owner", path);
+  }
+  return Status::success();
+}
+
+Result<std::vector<std::string>> listDirectory(std::string_view path) {
+  auto folder = openInRoot(path, O_RDONLY | O_DIRECTORY, 0, "list folder");
+  if (!folder) return folder.error();
+  return entryNames(folder->get(), "list folder", path);
+}
+
+Result<std::vector<WalkEntry>> walk(std::string_view path) {
+  auto folder = openInRoot(path, O_RDONLY | O_DIRECTORY, 0, "walk");
+  if (!folder) return folder.error();
+  std::vector<WalkEntry> entries;
+  Status walked = walkInto(folder->get(), "", path, entries);
+  if (!walked) return walked.error();
+  return entries;
+}
+
+}  // namespace platform::files

@@ -1,0 +1,749 @@
+#include "platform/files.h"
+
+#include <fcntl.h>
+#include <grp.h>
+#include <gtest/gtest.h>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "tests/platform/outside_folder.h"
+#include "tests/platform/scoped_mount.h"
+#include "tests/support/scratch_root.h"
+
+namespace platform::files {
+namespace {
+
+namespace fs = std::filesystem;
+using quiltest::OutsideFolder;
+
+class FilesTest : public ::testing::Test {
+ protected:
+  void link(std::string_view macPath, const std::string& target) const {
+    fs::create_directories(fs::path(root.host(macPath)).parent_path());
+    ASSERT_EQ(symlink(target.c_str(), root.host(macPath).c_str()), 0) << macPath;
+  }
+  // A link at `macPath` that the host would follow to `hostTarget` outside
+  // the root, by a climb of ".." steps.
+  void climbingLink(std::string_view macPath, const std::string& hostTarget) const {
+    link(macPath, OutsideFolder::relativeTarget(root.host(macPath), hostTarget));
+  }
+  // Both kinds of hostile link to `hostTarget`: its absolute host path and a
+  // climb; answers their macOS paths.
+  std::vector<std::string> hostileLinks(std::string_view folder,
+                                        const std::string& hostTarget) const {
+    const std::string absolute = std::string(folder) + "/absolute";
+    const std::string climbing = std::string(folder) + "/climbing";
+    link(absolute, hostTarget);
+    climbingLink(climbing, hostTarget);
+    return {absolute, climbing};
+  }
+  struct stat lstatOf(std::string_view macPath) const {
+    struct stat status {};
+    EXPECT_EQ(lstat(root.host(macPath).c_str(), &status), 0) << macPath;
+    return status;
+  }
+  std::uint32_t modeOf(std::string_view macPath) const { return lstatOf(macPath).st_mode & 07777; }
+  bool isLink(std::string_view macPath) const { return fs::is_symlink(root.host(macPath)); }
+  std::string linkTarget(std::string_view macPath) const {
+    return fs::read_symlink(root.host(macPath)).string();
+  }
+  void writeDatabase() const {
+    root.writeFile("/private/etc/passwd",
+                   "root:*:0:0:System Administrator:/var/root:/bin/sh\n"
+                   "alice:x:501:20:Alice:/Users/alice:/bin/zsh\n");
+    root.writeFile("/private/etc/group", "wheel:*:0:root\nstaff:*:20:root,alice\n");
+  }
+
+  quiltest::ScratchRoot root;
+  OutsideFolder outside;
+};
+
+template <typename T>
+std::optional<ErrorCode> errorCodeOf(const Result<T>& result) {
+  if (result) return std::nullopt;
+  return result.error().code();
+}
+
+void expectError(const Status& status, ErrorCode code, const std::string& context) {
+  ASSERT_FALSE(status) << context;
+  EXPECT_EQ(status.error().code(), code)
+      << context << ": " << status.error().localizedDescription();
+  EXPECT_FALSE(status.error().localizedDescription().empty()) << context;
+}
+
+#define SKIP_UNLESS_ROOT() \
+  if (geteuid() != 0) GTEST_SKIP() << "changing owners needs root"
+
+// --- existence ---------------------------------------------------------------
+
+TEST_F(FilesTest, ExistenceFollowsLinksInsideTheRoot) {
+  root.writeFile("/Library/file", "x");
+  link("/Library/toFile", "/Library/file");
+  link("/Library/toFolder", "../Library");
+  link("/Library/dangling", "/nowhere");
+  link("/Library/toOutside", outside.sentinel());
+  climbingLink("/Library/climbing", outside.sentinel());
+  const struct {
+    const char* path;
+    bool exists, isDirectory, existsNoFollow;
+  } cases[] = {
+      {"/Library/file", true, false, true},
+      {"/Library", true, true, true},
+      {"/", true, true, true},
+      {"/Library/toFile", true, false, true},
+      {"/Library/toFolder", true, true, true},
+      {"/Library/dangling", false, false, true},
+      {"/Library/toOutside", false, false, true},
+      {"/Library/climbing", false, false, true},
+      {"/Library/missing", false, false, false},
+      {"Library/file", false, false, false},
+      {"", false, false, false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(exists(c.path), c.exists) << c.path;
+    EXPECT_EQ(isDirectory(c.path), c.isDirectory) << c.path;
+    EXPECT_EQ(existsNoFollow(c.path), c.existsNoFollow) << c.path;
+  }
+}
+
+// --- attributes --------------------------------------------------------------
+
+TEST_F(FilesTest, AttributesDescribeTheItemItself) {
+  root.writeFile("/Library/file", "12345");
+  chmod(root.host("/Library/file").c_str(), 04750);
+  link("/Library/link", "/Library/file");
+  mkfifo(root.host("/Library/pipe").c_str(), 0600);
+
+  auto file = attributes("/Library/file");
+  ASSERT_TRUE(file) << file.error().localizedDescription();
+  EXPECT_EQ(file->type, FileType::Regular);
+  EXPECT_EQ(file->size, 5u);
+  EXPECT_EQ(file->permissions, 04750u);
+  EXPECT_EQ(file->ownerId, geteuid());
+
+  auto link = attributes("/Library/link");
+  ASSERT_TRUE(link);
+  EXPECT_EQ(link->type, FileType::SymbolicLink);
+  EXPECT_EQ(link->size, std::string("/Library/file").size());
+
+  EXPECT_EQ(attributes("/Library")->type, FileType::Directory);
+  EXPECT_EQ(attributes("/Library/pipe")->type, FileType::Other);
+  EXPECT_EQ(errorCodeOf(attributes("/Library/missing")), ErrorCode::NotFound);
+}
+
+TEST_F(FilesTest, OwnerNamesComeFromTheMachineDatabaseFirst) {
+  root.writeFile("/private/etc/passwd", "simuser:x:" + std::to_string(geteuid()) + ":" +
+                                            std::to_string(getegid()) + "::/Users/s:/bin/zsh\n");
+  root.writeFile("/private/etc/group", "simgroup:x:" + std::to_string(getegid()) + ":\n");
+  root.writeFile("/Library/file", "x");
+  auto file = attributes("/Library/file");
+  ASSERT_TRUE(file);
+  EXPECT_EQ(file->ownerName, "simuser");
+  EXPECT_EQ(file->groupName, "simgroup");
+}
+
+TEST_F(FilesTest, OwnerNamesFallBackToTheHostThenTheNumber) {
+  root.writeFile("/Library/file", "x");
+  auto file = attributes("/Library/file");
+  ASSERT_TRUE(file);
+  const passwd* hostUser = getpwuid(geteuid());
+  ASSERT_NE(hostUser, nullptr);
+  EXPECT_EQ(file->ownerName, hostUser->pw_name);
+
+  SKIP_UNLESS_ROOT();
+  constexpr uid_t kUnknown = 54321;
+  ASSERT_EQ(getpwuid(kUnknown), nullptr);
+  ASSERT_EQ(getgrgid(kUnknown), nullptr);
+  ASSERT_EQ(chown(root.host("/Library/file").c_str(), kUnknown, kUnknown), 0);
+  file = attributes("/Library/file");
+  ASSERT_TRUE(file);
+  EXPECT_EQ(file->ownerName, "54321");
+  EXPECT_EQ(file->groupName, "54321");
+}
+
+// --- removal -----------------------------------------------------------------
+
+TEST_F(FilesTest, RemovesFilesLinksAndWholeTrees) {
+  root.writeFile("/Library/file", "x");
+  root.writeFile("/Library/tree/a/b/c", "x");
+  root.writeFile("/Library/tree/.hidden", "x");
+  root.makeFolder("/Library/tree/empty");
+  // The helper runs as root, for whom a read-only folder is no obstacle.
+  if (geteuid() == 0) chmod(root.host("/Library/tree/a").c_str(), 0500);
+  root.writeFile("/Library/target", "x");
+  link("/Library/link", "/Library/target");
+  link("/Library/dangling", "/nowhere");
+
+  for (const char* path :
+       {"/Library/file", "/Library/tree", "/Library/link", "/Library/dangling"}) {
+    Status removed = removeItem(path);
+    EXPECT_TRUE(removed) << path << ": " << removed.error().localizedDescription();
+    EXPECT_FALSE(existsNoFollow(path)) << path;
+  }
+  EXPECT_EQ(root.readFile("/Library/target"), "x");
+  expectError(removeItem("/Library/missing"), ErrorCode::NotFound, "missing");
+  expectError(removeItem("/"), ErrorCode::InvalidArgument, "the root");
+  expectError(removeItem("Library"), ErrorCode::InvalidArgument, "relative");
+}
+
+TEST_F(FilesTest, RemovingALinkNeverTouchesItsTarget) {
+  for (const auto& path : hostileLinks("/Library", outside.sentinel())) {
+    EXPECT_TRUE(removeItem(path)) << path;
+    EXPECT_FALSE(existsNoFollow(path)) << path;
+  }
+  for (const auto& path : hostileLinks("/Library", outside.tree())) {
+    EXPECT_TRUE(removeItem(path)) << path;
+    EXPECT_FALSE(existsNoFollow(path)) << path;
+  }
+  outside.expectUntouched();
+}
+
+TEST_F(FilesTest, RemovingATreeLeavesFoldersItLinksToAlone) {
+  root.writeFile("/Users/alice/Library/Caches/cache", "x");
+  hostileLinks("/Users/alice/Library/Caches", outside.tree());
+  link("/Users/alice/Library/Caches/sentinel", outside.sentinel());
+  ASSERT_TRUE(removeItem("/Users/alice/Library"));
+  EXPECT_FALSE(existsNoFollow("/Users/alice/Library"));
+  EXPECT_TRUE(isDirectory("/Users/alice"));
+  outside.expectUntouched();
+}
+
+TEST_F(FilesTest, PlantedLinkInAParentFolderStaysInsideTheRoot) {
+  // /Users/alice/Library -> the outside folder: whatever is asked about
+  // below it must be looked up inside the root, where nothing is.
+  for (bool climbing : {false, true}) {
+    SCOPED_TRACE(climbing ? "climbing link" : "absolute link");
+    fs::remove_all(root.host("/Users"));
+    if (climbing)
+      climbingLink("/Users/alice/Library", outside.folder());
+    else
+      link("/Users/alice/Library", outside.folder());
+    expectError(removeItem("/Users/alice/Library/sentinel"), ErrorCode::NotFound, "remove");
+    expectError(removeItem("/Users/alice/Library/tree"), ErrorCode::NotFound, "remove tree");
+    expectError(setPermissions("/Users/alice/Library/sentinel", 0777), ErrorCode::NotFound,
+                "set permissions");
+    expectError(setOwnerIds("/Users/alice/Library/sentinel", 501, 20), ErrorCode::NotFound,
+                "set owner");
+    expectError(writeAtomically("/Users/alice/Library/sentinel", "changed"), ErrorCode::NotFound,
+                "write");
+    EXPECT_FALSE(readText("/Users/alice/Library/sentinel"));
+    outside.expectUntouched();
+  }
+}
+
+TEST_F(FilesTest, PlantedLinkNeverLetsSetOwnerActOutside) {
+  SKIP_UNLESS_ROOT();
+  writeDatabase();
+  link("/Users/alice/Library", outside.folder());
+  climbingLink("/Users/bob/Library", outside.folder());
+  for (const char* path : {"/Users/alice/Library/sentinel", "/Users/bob/Library/sentinel",
+                           "/Users/alice/Library/tree/keep"}) {
+    expectError(setOwner(path, "alice", "staff"), ErrorCode::NotFound, path);
+  }
+  outside.expectUntouched();
+}
+
+// --- permissions and owners ----------------------------------------------------
+
+TEST_F(FilesTest, SetPermissionsSetsTheModeExactly) {
+  root.writeFile("/Library/file", "x");
+  root.makeFolder("/Library/folder");
+  mkfifo(root.host("/Library/pipe").c_str(), 0600);
+  const struct {
+    const char* path;
+    std::uint32_t mode;
+  } cases[] = {
+      {"/Library/file", 0600}, {"/Library/file", 0777},   {"/Library/file", 04755},
+      {"/Library/file", 0},    {"/Library/folder", 0700}, {"/Library/folder", 01777},
+      {"/Library/pipe", 0666},
+  };
+  for (const auto& c : cases) {
+    Status set = setPermissions(c.path, c.mode);
+    ASSERT_TRUE(set) << c.path << ": " << set.error().localizedDescription();
+    EXPECT_EQ(modeOf(c.path), c.mode) << c.path;
+  }
+  expectError(setPermissions("/Library/missing", 0644), ErrorCode::NotFound, "missing");
+}
+
+TEST_F(FilesTest, SetPermissionsOnALinkFailsAndLeavesTheTarget) {
+  root.writeFile("/Library/inside", "x");
+  chmod(root.host("/Library/inside").c_str(), 0644);
+  link("/Library/toInside", "/Library/inside");
+  std::vector<std::string> links = hostileLinks("/Library", outside.sentinel());
+  links.push_back("/Library/toInside");
+  for (const auto& path : links) {
+    expectError(setPermissions(path, 0777), ErrorCode::Refused, path);
+    EXPECT_TRUE(isLink(path)) << path;
+  }
+  EXPECT_EQ(modeOf("/Library/inside"), 0644u);
+  outside.expectUntouched();
+}
+
+TEST_F(FilesTest, SetOwnerUsesTheMachineDatabase) {
+  SKIP_UNLESS_ROOT();
+  writeDatabase();
+  root.writeFile("/Users/alice/file", "x");
+  root.makeFolder("/Users/alice/folder");
+  for (const char* path : {"/Users/alice/file", "/Users/alice/folder"}) {
+    ASSERT_TRUE(setOwner(path, "alice", "staff")) << path;
+    EXPECT_EQ(lstatOf(path).st_uid, 501u) << path;
+    EXPECT_EQ(lstatOf(path).st_gid, 20u) << path;
+  }
+  ASSERT_TRUE(setOwnerIds("/Users/alice/file", 0, 0));
+  EXPECT_EQ(lstatOf("/Users/alice/file").st_uid, 0u);
+
+  // Names the host knows but the machine does not are unknown.
+  expectError(setOwner("/Users/alice/file", "daemon", "staff"), ErrorCode::NotFound, "user");
+  expectError(setOwner("/Users/alice/file", "alice", "daemon"), ErrorCode::NotFound, "group");
+  EXPECT_EQ(lstatOf("/Users/alice/file").st_uid, 0u);
+  expectError(setOwner("/Users/alice/missing", "alice", "staff"), ErrorCode::NotFound, "missing");
+}
+
+TEST_F(FilesTest, SetOwnerOnALinkChangesOnlyTheLink) {
+  SKIP_UNLESS_ROOT();
+  writeDatabase();
+  root.writeFile("/Users/alice/inside", "x");
+  link("/Users/alice/toInside", "/Users/alice/inside");
+  std::vector<std::string> links = hostileLinks("/Users/alice", outside.sentinel());
+  links.push_back("/Users/alice/toInside");
+  for (const auto& path : links) {
+    ASSERT_TRUE(setOwner(path, "alice", "staff")) << path;
+    EXPECT_EQ(lstatOf(path).st_uid, 501u) << path;
+    EXPECT_TRUE(isLink(path));
+  }
+  EXPECT_EQ(lstatOf("/Users/alice/inside").st_uid, 0u);
+  outside.expectUntouched();
+}
+
+// --- copying and moving -------------------------------------------------------
+
+// A small tree with modes, a date, an inner link and hostile links.
+class CopyTest : public FilesTest {
+ protected:
+  void SetUp() override {
+    root.writeFile("/Library/tree/file", "contents");
+    root.writeFile("/Library/tree/sub/deep/note", "deep");
+    root.writeFile("/Library/tree/.hidden", "");
+    chmod(root.host("/Library/tree/file").c_str(), 0640);
+    chmod(root.host("/Library/tree/sub/deep/note").c_str(), 04711);
+    chmod(root.host("/Library/tree/sub").c_str(), 0750);
+    const timespec dates[2] = {{1000000000, 0}, {1000000000, 0}};
+    utimensat(AT_FDCWD, root.host("/Library/tree/file").c_str(), dates, 0);
+    link("/Library/tree/inner", "file");
+    hostileLinks("/Library/tree/sub", outside.tree());
+  }
+  void expectSameTree(const std::string& copy) {
+    auto original = walk("/Library/tree");
+    auto copied = walk(copy);
+    ASSERT_TRUE(original);
+    ASSERT_TRUE(copied) << copied.error().localizedDescription();
+    ASSERT_EQ(copied->size(), original->size());
+    for (std::size_t i = 0; i < original->size(); ++i) {
+      const auto& entry = (*original)[i];
+      EXPECT_EQ((*copied)[i].relativePath, entry.relativePath);
+      EXPECT_EQ((*copied)[i].type, entry.type) << entry.relativePath;
+      const std::string from = "/Library/tree/" + entry.relativePath;
+      const std::string to = copy + "/" + entry.relativePath;
+      EXPECT_EQ(modeOf(to), modeOf(from)) << entry.relativePath;
+      if (entry.type == FileType::SymbolicLink) {
+        EXPECT_EQ(linkTarget(to), linkTarget(from)) << entry.relativePath;
+      }
+      if (entry.type == FileType::Regular) {
+        EXPECT_EQ(root.readFile(to), root.readFile(from)) << entry.relativePath;
+      }
+    }
+    EXPECT_EQ(lstatOf(copy + "/file").st_mtim.tv_sec, 1000000000);
+  }
+};
+
+TEST_F(CopyTest, CopiesTreesKeepingModesAndLinksAsLinks) {
+  Status copied = copyItem("/Library/tree", "/Library/copy");
+  ASSERT_TRUE(copied) << copied.error().localizedDescription();
+  expectSameTree("/Library/copy");
+  outside.expectUntouched();
+}
+
+TEST_F(CopyTest, CopiesASingleFileOrLink) {
+  ASSERT_TRUE(copyItem("/Library/tree/file", "/Library/file"));
+  EXPECT_EQ(root.readFile("/Library/file"), "contents");
+  EXPECT_EQ(modeOf("/Library/file"), 0640u);
+  ASSERT_TRUE(copyItem("/Library/tree/sub/climbing", "/Library/climbing"));
+  EXPECT_TRUE(isLink("/Library/climbing"));
+  EXPECT_EQ(linkTarget("/Library/climbing"), linkTarget("/Library/tree/sub/climbing"));
+}
+
+TEST_F(CopyTest, CopyingAFolderIntoItselfEnds) {
+  ASSERT_TRUE(copyItem("/Library/tree", "/Library/tree/copy"));
+  auto copied = listDirectory("/Library/tree/copy");
+  ASSERT_TRUE(copied);
+  EXPECT_EQ(*copied, (std::vector<std::string>{".hidden", "file", "inner", "sub"}));
+}
+
+TEST_F(CopyTest, NeverOverwrites) {
+  root.writeFile("/Library/existing", "mine");
+  root.makeFolder("/Library/folder");
+  link("/Library/dangling", "/Library/nowhere");
+  std::vector<std::string> destinations = hostileLinks("/Library/links", outside.sentinel());
+  destinations.insert(destinations.end(),
+                      {"/Library/existing", "/Library/folder", "/Library/dangling"});
+  for (const auto& destination : destinations) {
+    expectError(copyItem("/Library/tree/file", destination), ErrorCode::AlreadyExists, destination);
+    expectError(copyItem("/Library/tree", destination), ErrorCode::AlreadyExists, destination);
+  }
+  EXPECT_EQ(root.readFile("/Library/existing"), "mine");
+  EXPECT_TRUE(fs::is_empty(root.host("/Library/folder")));
+  EXPECT_FALSE(existsNoFollow("/Library/nowhere"));
+  outside.expectUntouched();
+}
+
+TEST_F(CopyTest, FailedCopyLeavesNothingBehind) {
+  root.makeFolder("/Library/tree/sub/socketHolder");
+  // Neither file, folder nor link: the copy fails part-way.
+  mkfifo(root.host("/Library/tree/sub/socketHolder/pipe").c_str(), 0600);
+  expectError(copyItem("/Library/tree", "/Library/copy"), ErrorCode::Unsupported, "pipe");
+  EXPECT_FALSE(existsNoFollow("/Library/copy"));
+  expectError(copyItem("/Library/missing", "/Library/copy"), ErrorCode::NotFound, "source");
+  expectError(copyItem("/Library/tree", "/Missing/copy"), ErrorCode::NotFound, "destination");
+}
+
+TEST_F(CopyTest, MoveRenamesAndNeverReplaces) {
+  ASSERT_TRUE(moveItem("/Library/tree/file", "/Library/moved"));
+  EXPECT_EQ(root.readFile("/Library/moved"), "contents");
+  EXPECT_FALSE(existsNoFollow("/Library/tree/file"));
+
+  ASSERT_TRUE(moveItem("/Library/tree/sub/absolute", "/Library/movedLink"));
+  EXPECT_TRUE(isLink("/Library/movedLink"));
+
+  root.writeFile("/Library/existing", "mine");
+  std::vector<std::string> destinations = hostileLinks("/Library/links", outside.sentinel());
+  destinations.push_back("/Library/existing");
+  for (const auto& destination : destinations) {
+    expectError(moveItem("/Library/moved", destination), ErrorCode::AlreadyExists, destination);
+    expectError(moveItem("/Library/tree", destination), ErrorCode::AlreadyExists, destination);
+  }
+  EXPECT_EQ(root.readFile("/Library/moved"), "contents");
+  EXPECT_EQ(root.readFile("/Library/existing"), "mine");
+  EXPECT_TRUE(isDirectory("/Library/tree"));
+  expectError(moveItem("/Library/missing", "/Library/other"), ErrorCode::NotFound, "missing");
+  outside.expectUntouched();
+}
+
+TEST_F(CopyTest, MoveAcrossVolumesCopiesThenRemoves) {
+  quiltest::ScopedMount volume("tmpfs", root.host("/Volumes/Other"));
+  if (!volume.mounted()) GTEST_SKIP() << volume.failure();
+  ASSERT_TRUE(copyItem("/Library/tree", "/Library/reference"));
+  Status moved = moveItem("/Library/reference", "/Volumes/Other/tree");
+  ASSERT_TRUE(moved) << moved.error().localizedDescription();
+  EXPECT_FALSE(existsNoFollow("/Library/reference"));
+  expectSameTree("/Volumes/Other/tree");
+
+  root.writeFile("/Volumes/Other/existing", "mine");
+  expectError(moveItem("/Library/tree/file", "/Volumes/Other/existing"), ErrorCode::AlreadyExists,
+              "existing");
+  EXPECT_EQ(root.readFile("/Volumes/Other/existing"), "mine");
+  EXPECT_TRUE(exists("/Library/tree/file"));
+  outside.expectUntouched();
+}
+
+// --- folders -----------------------------------------------------------------
+
+TEST_F(FilesTest, CreateDirectoriesMakesMissingParentsWithTheMode) {
+  root.makeFolder("/Library");
+  chmod(root.host("/Library").c_str(), 0755);
+  const mode_t previous = umask(022);
+  Status made = createDirectories("/Library/a/b/c", 0777);
+  umask(previous);
+  ASSERT_TRUE(made) << made.error().localizedDescription();
+  for (const char* path : {"/Library/a", "/Library/a/b", "/Library/a/b/c"})
+    EXPECT_EQ(modeOf(path), 0777u) << path;
+  EXPECT_EQ(modeOf("/Library"), 0755u) << "an existing folder keeps its mode";
+
+  EXPECT_TRUE(createDirectories("/Library/a/b/c", 0700));
+  EXPECT_EQ(modeOf("/Library/a/b/c"), 0777u);
+  EXPECT_TRUE(createDirectories("/Library/d/", 0750));
+  EXPECT_EQ(modeOf("/Library/d"), 0750u);
+  EXPECT_TRUE(createDirectories("/"));
+}
+
+TEST_F(FilesTest, CreateDirectoriesFollowsLinksOnlyInsideTheRoot) {
+  root.makeFolder("/private/tmp");
+  link("/tmp", "private/tmp");
+  ASSERT_TRUE(createDirectories("/tmp/x/y"));
+  EXPECT_TRUE(fs::is_directory(root.host("/private/tmp/x/y")));
+
+  for (const auto& path : hostileLinks("/Library", outside.tree())) {
+    expectError(createDirectories(path + "/planted"), ErrorCode::NotFound, path);
+    EXPECT_TRUE(isLink(path));
+  }
+  outside.expectUntouched();
+}
+
+TEST_F(FilesTest, CreateDirectoriesFailsOnAFileInTheWay) {
+  root.writeFile("/Library/file", "x");
+  expectError(createDirectories("/Library/file"), ErrorCode::NotADirectory, "file");
+  expectError(createDirectories("/Library/file/sub"), ErrorCode::NotADirectory, "below file");
+  expectError(createDirectories("Library/new"), ErrorCode::InvalidArgument, "relative");
+}
+
+TEST_F(FilesTest, ListDirectorySortsAndIncludesHiddenEntries) {
+  for (const char* name : {"b", ".hidden", "a", "C", "Icon\r"})
+    root.writeFile(std::string("/Library/") + name, "");
+  root.makeFolder("/Library/folder");
+  link("/Library/link", "/nowhere");
+  link("/Shortcut", "/Library");
+  auto names = listDirectory("/Shortcut");
+  ASSERT_TRUE(names);
+  EXPECT_EQ(*names,
+            (std::vector<std::string>{".hidden", "C", "Icon\r", "a", "b", "folder", "link"}));
+  EXPECT_EQ(listDirectory("/Library/folder")->size(), 0u);
+  EXPECT_EQ(errorCodeOf(listDirectory("/Library/missing")), ErrorCode::NotFound);
+  EXPECT_EQ(errorCodeOf(listDirectory("/Library/a")), ErrorCode::NotADirectory);
+}
+
+TEST_F(FilesTest, WalkListsParentsBeforeChildrenAndNeverEntersLinks) {
+  root.writeFile("/Library/top/b/file", "");
+  root.writeFile("/Library/top/a/z/deep", "");
+  root.writeFile("/Library/top/.dot", "");
+  root.makeFolder("/Library/top/c");
+  hostileLinks("/Library/top/c", outside.tree());
+  link("/Library/top/a/loop", "/Library/top");
+  auto entries = walk("/Library/top");
+  ASSERT_TRUE(entries) << entries.error().localizedDescription();
+  const std::vector<std::pair<std::string, FileType>> expected = {
+      {".dot", FileType::Regular},
+      {"a", FileType::Directory},
+      {"a/loop", FileType::SymbolicLink},
+      {"a/z", FileType::Directory},
+      {"a/z/deep", FileType::Regular},
+      {"b", FileType::Directory},
+      {"b/file", FileType::Regular},
+      {"c", FileType::Directory},
+      {"c/absolute", FileType::SymbolicLink},
+      {"c/climbing", FileType::SymbolicLink},
+  };
+  ASSERT_EQ(entries->size(), expected.size());
+  for (std::size_t i = 0; i < expected.size(); ++i) {
+    EXPECT_EQ((*entries)[i].relativePath, expected[i].first);
+    EXPECT_EQ((*entries)[i].type, expected[i].second) << expected[i].first;
+  }
+  EXPECT_EQ(errorCodeOf(walk("/Library/missing")), ErrorCode::NotFound);
+}
+
+// --- reading ---------------------------------------------------------------------
+
+TEST_F(FilesTest, ReadsBytesAndText) {
+  const std::string binary("\0\xff\x80 binary", 10);
+  root.writeFile("/Library/binary", binary);
+  root.writeFile("/Library/text", "naïve € 𝄞\n");
+  root.writeFile("/Library/empty", "");
+  auto bytes = readBytes("/Library/binary");
+  ASSERT_TRUE(bytes);
+  EXPECT_EQ(std::string(bytes->begin(), bytes->end()), binary);
+  EXPECT_EQ(readText("/Library/text").value(), "naïve € 𝄞\n");
+  EXPECT_EQ(readRegularFileText("/Library/text").value(), "naïve € 𝄞\n");
+  EXPECT_EQ(readText("/Library/empty").value(), "");
+  EXPECT_EQ(errorCodeOf(readText("/Library/missing")), ErrorCode::NotFound);
+  EXPECT_EQ(errorCodeOf(readText("/Library")), ErrorCode::IsADirectory);
+  EXPECT_EQ(errorCodeOf(readBytes("/Library")), ErrorCode::IsADirectory);
+}
+
+TEST_F(FilesTest, InvalidUtf8IsAFormatError) {
+  const struct {
+    const char* what;
+    std::string bytes;
+  } cases[] = {
+      {"lone continuation byte", "a\x80z"},
+      {"overlong slash", "\xC0\xAF"},
+      {"overlong three-byte form", "\xE0\x80\xAF"},
+      {"surrogate", "\xED\xA0\x80"},
+      {"past U+10FFFF", "\xF4\x90\x80\x80"},
+      {"truncated sequence", "ok \xE2\x82"},
+      {"invalid byte", "\xFF"},
+  };
+  for (const auto& c : cases) {
+    root.writeFile("/Library/bad", c.bytes);
+    auto text = readText("/Library/bad");
+    ASSERT_FALSE(text) << c.what;
+    EXPECT_EQ(text.error().code(), ErrorCode::InvalidFormat) << c.what;
+    EXPECT_EQ(errorCodeOf(readRegularFileText("/Library/bad")), ErrorCode::InvalidFormat) << c.what;
+    EXPECT_TRUE(readBytes("/Library/bad")) << c.what;
+  }
+}
+
+TEST_F(FilesTest, ReadTextFollowsLinksInsideTheRoot) {
+  root.writeFile("/etc/passwd", "inside");
+  link("/Library/passwd", "/etc/passwd");
+  EXPECT_EQ(readText("/Library/passwd").value(), "inside");
+  for (const auto& path : hostileLinks("/Library/links", outside.sentinel()))
+    EXPECT_EQ(errorCodeOf(readText(path)), ErrorCode::NotFound) << path;
+}
+
+TEST_F(FilesTest, ReadRegularFileTextReadsNothingButARegularFile) {
+  root.writeFile("/Library/inside", "inside");
+  link("/Library/toInside", "/Library/inside");
+  std::vector<std::string> links = hostileLinks("/Library/links", outside.sentinel());
+  links.push_back("/Library/toInside");
+  for (const auto& path : links) {
+    auto text = readRegularFileText(path);
+    ASSERT_FALSE(text) << path;
+    EXPECT_EQ(text.error().code(), ErrorCode::Refused) << path;
+  }
+  // A pipe with no writer would block a plain read.
+  mkfifo(root.host("/Library/pipe").c_str(), 0600);
+  EXPECT_EQ(errorCodeOf(readRegularFileText("/Library/pipe")), ErrorCode::InvalidArgument);
+  EXPECT_EQ(errorCodeOf(readText("/Library/pipe")), ErrorCode::InvalidArgument);
+  EXPECT_EQ(errorCodeOf(readRegularFileText("/Library")), ErrorCode::IsADirectory);
+}
+
+// --- writing ---------------------------------------------------------------------
+
+TEST_F(FilesTest, WriteAtomicallyCreatesAndReplaces) {
+  root.makeFolder("/Library");
+  ASSERT_TRUE(writeAtomically("/Library/file", "first", 0640));
+  EXPECT_EQ(root.readFile("/Library/file"), "first");
+  EXPECT_EQ(modeOf("/Library/file"), 0640u);
+  ASSERT_TRUE(writeAtomically("/Library/file", "second", 0600));
+  EXPECT_EQ(root.readFile("/Library/file"), "second");
+  EXPECT_EQ(modeOf("/Library/file"), 0600u);
+  ASSERT_TRUE(writeAtomically("/Library/file", ""));
+  EXPECT_EQ(root.readFile("/Library/file"), "");
+  EXPECT_EQ(modeOf("/Library/file"), 0644u);
+  EXPECT_EQ(listDirectory("/Library").value(), std::vector<std::string>{"file"});
+}
+
+TEST_F(FilesTest, WriteAtomicallyReplacesALinkInsteadOfFollowingIt) {
+  root.writeFile("/Library/inside", "inside");
+  link("/Library/toInside", "/Library/inside");
+  std::vector<std::string> links = hostileLinks("/Library", outside.sentinel());
+  links.push_back("/Library/toInside");
+  for (const auto& path : links) {
+    ASSERT_TRUE(writeAtomically(path, "replaced")) << path;
+    EXPECT_FALSE(isLink(path)) << path;
+    EXPECT_EQ(root.readFile(path), "replaced");
+  }
+  EXPECT_EQ(root.readFile("/Library/inside"), "inside");
+  outside.expectUntouched();
+}
+
+TEST_F(FilesTest, WriteAtomicallyFailsCleanly) {
+  root.writeFile("/Library/folder/keep", "x");
+  expectError(writeAtomically("/Library/folder", "x"), ErrorCode::IsADirectory, "folder");
+  EXPECT_EQ(listDirectory("/Library").value(), std::vector<std::string>{"folder"});
+  EXPECT_EQ(root.readFile("/Library/folder/keep"), "x");
+  expectError(writeAtomically("/Library/missing/file", "x"), ErrorCode::NotFound, "missing");
+  expectError(writeAtomically("/", "x"), ErrorCode::InvalidArgument, "root");
+}
+
+TEST_F(FilesTest, WriteNewFileNeverReplacesAnything) {
+  root.makeFolder("/Library");
+  ASSERT_TRUE(writeNewFile("/Library/new", "fresh", 0604));
+  EXPECT_EQ(root.readFile("/Library/new"), "fresh");
+  EXPECT_EQ(modeOf("/Library/new"), 0604u);
+
+  root.writeFile("/Library/existing", "mine");
+  link("/Library/dangling", "/Library/nowhere");
+  std::vector<std::string> taken = hostileLinks("/Library/links", outside.sentinel());
+  taken.insert(taken.end(), {"/Library/existing", "/Library/dangling", "/Library/new"});
+  for (const auto& path : taken)
+    expectError(writeNewFile(path, "overwritten"), ErrorCode::AlreadyExists, path);
+  EXPECT_EQ(root.readFile("/Library/existing"), "mine");
+  EXPECT_EQ(root.readFile("/Library/new"), "fresh");
+  EXPECT_FALSE(existsNoFollow("/Library/nowhere"));
+  outside.expectUntouched();
+}
+
+// --- streams and unique files -----------------------------------------------------
+
+TEST_F(FilesTest, CreateUniqueFileFillsTheLastRunOfX) {
+  root.makeFolder("/private/tmp");
+  const std::string pattern = "/private/tmp/Uninst-" + std::string(32, 'X') + ".log";
+  auto first = createUniqueFile(pattern, 4);
+  auto second = createUniqueFile(pattern, 4);
+  ASSERT_TRUE(first) << first.error().localizedDescription();
+  ASSERT_TRUE(second);
+  const std::regex expected(R"(/private/tmp/Uninst-[A-Za-z0-9]{32}\.log)");
+  EXPECT_TRUE(std::regex_match(first->path, expected)) << first->path;
+  EXPECT_NE(first->path, second->path);
+  EXPECT_EQ(modeOf(first->path), 0600u);
+  EXPECT_FALSE(first->stream->isStandardOutput());
+
+  ASSERT_TRUE(first->stream->write("line one\n"));
+  ASSERT_TRUE(first->stream->write("line two\n"));
+  ASSERT_TRUE(first->stream->close());
+  EXPECT_EQ(root.readFile(first->path), "line one\nline two\n");
+  EXPECT_FALSE(first->stream->write("after close"));
+
+  auto inner = createUniqueFile("/private/tmp/aXXbXXXXXX.txt", 4);
+  ASSERT_TRUE(inner);
+  EXPECT_TRUE(std::regex_match(inner->path, std::regex(R"(/private/tmp/aXXb[A-Za-z0-9]{6}\.txt)")))
+      << inner->path;
+}
+
+TEST_F(FilesTest, CreateUniqueFileRejectsBadTemplates) {
+  root.makeFolder("/private/tmp");
+  const struct {
+    const char* pattern;
+    int suffixLength;
+    ErrorCode code;
+  } cases[] = {
+      {"/private/tmp/noRun.log", 4, ErrorCode::InvalidArgument},
+      {"/private/tmp/XXXXXX.log", 3, ErrorCode::InvalidArgument},
+      {"/private/tmp/XXXXXX", 30, ErrorCode::InvalidArgument},
+      {"/private/tmp/XXXXXX", -1, ErrorCode::InvalidArgument},
+      {"/private/XXXXXX/file", 5, ErrorCode::InvalidArgument},
+      {"XXXXXX", 0, ErrorCode::InvalidArgument},
+      {"/private/missing/XXXXXX", 0, ErrorCode::NotFound},
+  };
+  for (const auto& c : cases) {
+    auto file = createUniqueFile(c.pattern, c.suffixLength);
+    ASSERT_FALSE(file) << c.pattern;
+    EXPECT_EQ(file.error().code(), c.code) << c.pattern;
+  }
+  EXPECT_EQ(listDirectory("/private/tmp")->size(), 0u);
+}
+
+TEST(StandardOutputTest, IsTheProcessStandardOutput) {
+  OutputStream& out = standardOutput();
+  EXPECT_TRUE(out.isStandardOutput());
+  EXPECT_EQ(&out, &standardOutput());
+  EXPECT_TRUE(out.write(""));
+  EXPECT_TRUE(out.close());
+  EXPECT_TRUE(out.write("")) << "closing standard output only flushes it";
+}
+
+// --- well-known folders ----------------------------------------------------------
+
+TEST_F(FilesTest, TemporaryDirectoryIsPerUserAndPrivate) {
+  const std::string folder = temporaryDirectory();
+  EXPECT_EQ(folder, "/private/var/folders/" + std::to_string(getuid()) + "/T/");
+  EXPECT_TRUE(isDirectory(folder));
+  EXPECT_EQ(modeOf(folder.substr(0, folder.size() - 1)), 0700u);
+  EXPECT_EQ(modeOf("/private/var/folders"), 0755u);
+  EXPECT_EQ(temporaryDirectory(), folder);
+}
+
+TEST_F(FilesTest, LocalApplicationSupportIsMadeOnlyWhenAsked) {
+  auto answered = localApplicationSupportDirectory(false);
+  ASSERT_TRUE(answered);
+  EXPECT_EQ(*answered, "/Library/Application Support");
+  EXPECT_FALSE(existsNoFollow("/Library/Application Support"));
+  auto made = localApplicationSupportDirectory(true);
+  ASSERT_TRUE(made);
+  EXPECT_EQ(*made, "/Library/Application Support");
+  EXPECT_TRUE(isDirectory("/Library/Application Support"));
+
+  fs::remove_all(root.host("/Library"));
+  root.writeFile("/Library", "not a folder");
+  auto blocked = localApplicationSupportDirectory(true);
+  ASSERT_FALSE(blocked);
+  EXPECT_EQ(blocked.error().code(), ErrorCode::NotADirectory);
+}
+
+}  // namespace
+}  // namespace platform::files

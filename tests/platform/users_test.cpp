@@ -1,0 +1,122 @@
+#include "platform/users.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+
+#include "tests/platform/outside_folder.h"
+#include "tests/support/scratch_root.h"
+
+namespace platform {
+namespace {
+
+constexpr std::string_view kPasswd =
+    "##\n"
+    "# User Database\n"
+    "##\n"
+    "nobody:*:-2:-2:Unprivileged User:/var/empty:/usr/bin/false\n"
+    "root:*:0:0:System Administrator:/var/root:/bin/sh\n"
+    "\n"
+    "alice:x:501:20:Alice:/Users/alice:/bin/zsh\n"
+    "bob:x:502:20:Bob:/Users/bob:/bin/zsh\r\n"
+    "broken:x:notanumber:20:Broken:/Users/broken:/bin/zsh\n"
+    "short:x:503\n"
+    "alice:x:600:20:Second Alice:/Users/alice2:/bin/zsh\n"
+    "last:x:504:80::/Users/last:/bin/zsh";
+
+constexpr std::string_view kGroup =
+    "# Group Database\n"
+    "nogroup:*:-1:\n"
+    "wheel:*:0:root\n"
+    "staff:*:20:root,alice,bob\n"
+    "bad:*:x:\n"
+    "admin:*:80:root,alice";
+
+class UsersTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    root.writeFile("/private/etc/passwd", kPasswd);
+    root.writeFile("/private/etc/group", kGroup);
+  }
+  quiltest::ScratchRoot root;
+};
+
+TEST_F(UsersTest, FindsUsersByNameAndId) {
+  const struct {
+    const char* name;
+    std::uint32_t uid;
+    std::uint32_t gid;
+    const char* home;
+  } cases[] = {
+      {"root", 0, 0, "/var/root"},      {"alice", 501, 20, "/Users/alice"},
+      {"bob", 502, 20, "/Users/bob"},   {"nobody", 4294967294u, 4294967294u, "/var/empty"},
+      {"last", 504, 80, "/Users/last"},
+  };
+  for (const auto& c : cases) {
+    const auto byName = userNamed(c.name);
+    ASSERT_TRUE(byName) << c.name;
+    EXPECT_EQ(byName->uid, c.uid) << c.name;
+    EXPECT_EQ(byName->gid, c.gid) << c.name;
+    EXPECT_EQ(byName->home, c.home) << c.name;
+    const auto byId = userWithId(c.uid);
+    ASSERT_TRUE(byId) << c.uid;
+    EXPECT_EQ(byId->name, c.name);
+  }
+}
+
+TEST_F(UsersTest, SkipsMalformedRecordsAndTakesTheFirstOfDuplicates) {
+  EXPECT_FALSE(userNamed("broken"));
+  EXPECT_FALSE(userNamed("short"));
+  EXPECT_FALSE(userNamed("# User Database"));
+  EXPECT_FALSE(userNamed(""));
+  EXPECT_EQ(userNamed("alice")->uid, 501u);
+  EXPECT_EQ(userWithId(600)->name, "alice");
+  EXPECT_FALSE(userWithId(503));
+  EXPECT_FALSE(userNamed("carol"));
+}
+
+TEST_F(UsersTest, FindsGroupsByNameAndId) {
+  EXPECT_EQ(groupIdNamed("wheel"), 0u);
+  EXPECT_EQ(groupIdNamed("staff"), 20u);
+  EXPECT_EQ(groupIdNamed("admin"), 80u);
+  EXPECT_EQ(groupIdNamed("nogroup"), 4294967295u);
+  EXPECT_FALSE(groupIdNamed("bad"));
+  EXPECT_FALSE(groupIdNamed("everyone"));
+  EXPECT_EQ(groupNameWithId(20), "staff");
+  EXPECT_EQ(groupNameWithId(80), "admin");
+  EXPECT_FALSE(groupNameWithId(12));
+}
+
+TEST_F(UsersTest, MissingDatabasesKnowNobody) {
+  std::filesystem::remove(root.host("/private/etc/passwd"));
+  std::filesystem::remove(root.host("/private/etc/group"));
+  EXPECT_FALSE(userNamed("root"));
+  EXPECT_FALSE(userWithId(0));
+  EXPECT_FALSE(groupIdNamed("wheel"));
+  EXPECT_FALSE(groupNameWithId(0));
+}
+
+TEST_F(UsersTest, DatabaseIsReadInsideTheRoot) {
+  // As on a Mac, /private/etc may hold links; an absolute one stays inside
+  // the root, and one that climbs towards the host's database stops at it.
+  std::filesystem::remove(root.host("/private/etc/passwd"));
+  std::filesystem::remove(root.host("/private/etc/group"));
+  root.writeFile("/etc-real/passwd", "carol:x:505:20:Carol:/Users/carol:/bin/zsh\n");
+  ASSERT_EQ(symlink("/etc-real/passwd", root.host("/private/etc/passwd").c_str()), 0);
+  const std::string hostGroup =
+      quiltest::OutsideFolder::relativeTarget(root.host("/private/etc/group"), "/etc/group");
+  ASSERT_EQ(symlink(hostGroup.c_str(), root.host("/private/etc/group").c_str()), 0);
+
+  EXPECT_EQ(userNamed("carol")->uid, 505u);
+  EXPECT_FALSE(userNamed("root"));
+  ASSERT_TRUE(std::filesystem::exists(root.host("/private/etc/group")))
+      << "the host follows the planted link";
+  EXPECT_FALSE(groupIdNamed("root"));
+  EXPECT_FALSE(groupNameWithId(0));
+}
+
+TEST_F(UsersTest, CurrentUserIsTheProcessUser) { EXPECT_EQ(currentUserId(), getuid()); }
+
+}  // namespace
+}  // namespace platform
