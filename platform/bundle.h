@@ -1,6 +1,7 @@
 // Application bundles: "<X>.app/Contents/Info.plist" and its resources.
 #pragma once
 
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -32,6 +33,8 @@ class Bundle {
 
   std::string path_;
   plist::Dictionary info_;
+  // Loaded on the first lookup, kept for the bundle's life.
+  mutable std::optional<std::map<std::string, std::string>> localizedStrings_;
 };
 
 }  // namespace platform

@@ -1,1 +1,22 @@
-# Tests of this area are added here.
+quil_test(plist_test SOURCES platform/plist_test.cpp LIBS quil_platform)
+quil_test(strings_table_test SOURCES platform/strings_table_test.cpp LIBS quil_platform)
+quil_test(bundle_test SOURCES platform/bundle_test.cpp LIBS quil_platform)
+quil_test(system_log_test SOURCES platform/system_log_test.cpp LIBS quil_platform)
+quil_test(clock_test SOURCES platform/clock_test.cpp LIBS quil_platform)
+quil_test(system_version_test SOURCES platform/system_version_test.cpp LIBS quil_platform)
+quil_test(console_user_test SOURCES platform/console_user_test.cpp LIBS quil_platform)
+
+# A program that carries both lists, as a privileged helper does.
+set(embed_fixtures ${CMAKE_CURRENT_LIST_DIR}/fixtures)
+add_executable(embedded_plist_fixture platform/embedded_plist_fixture.cpp)
+target_include_directories(embedded_plist_fixture PRIVATE ${PROJECT_SOURCE_DIR})
+quil_embed_plists(embedded_plist_fixture
+  INFO ${embed_fixtures}/embedded-Info.plist
+  LAUNCHD ${embed_fixtures}/embedded-Launchd.plist)
+
+quil_test(embedded_plist_test SOURCES platform/embedded_plist_test.cpp LIBS quil_platform)
+add_dependencies(embedded_plist_test embedded_plist_fixture)
+target_compile_definitions(embedded_plist_test PRIVATE
+  QUIL_EMBED_FIXTURE="$<TARGET_FILE:embedded_plist_fixture>"
+  QUIL_EMBED_INFO_PLIST="${embed_fixtures}/embedded-Info.plist"
+  QUIL_EMBED_LAUNCHD_PLIST="${embed_fixtures}/embedded-Launchd.plist")

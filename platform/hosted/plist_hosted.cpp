@@ -1,0 +1,275 @@
+// Property lists through libplist 2.2's C API. Input is bounded by
+// plist_structure_check before libplist parses it.
+#include <plist/plist.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <limits>
+#include <memory>
+
+#include "platform/files.h"
+#include "platform/hosted/plist_structure_check.h"
+#include "platform/path.h"
+#include "platform/plist.h"
+#include "platform/string_format.h"
+
+namespace platform::plist {
+namespace {
+
+struct NodeDeleter {
+  void operator()(void* node) const { plist_free(node); }
+};
+using Node = std::unique_ptr<void, NodeDeleter>;
+
+struct XmlBufferDeleter {
+  void operator()(char* buffer) const { plist_to_xml_free(buffer); }
+};
+struct BinaryBufferDeleter {
+  void operator()(char* buffer) const { plist_to_bin_free(buffer); }
+};
+struct MallocDeleter {
+  void operator()(void* pointer) const { std::free(pointer); }
+};
+
+constexpr std::string_view kBinaryMagic = "bplist";
+constexpr std::string_view kUtf8ByteOrderMark = "\xEF\xBB\xBF";
+
+Error malformed(std::string_view path = {}) {
+  return Error(ErrorCode::InvalidFormat, "parse property list", std::string(path),
+               "The data couldn’t be read because it isn’t in the correct format.");
+}
+
+Error unwritable(std::string_view reason) {
+  return Error(ErrorCode::InvalidArgument, "serialize property list", "",
+               "The property list couldn’t be written because " + std::string(reason) + ".");
+}
+
+// libplist 2.2 hands a date back truncated toward zero with the fraction's
+// magnitude, so a date within the second before the reference date reads
+// as the same distance after it.
+double dateSeconds(plist_t node) {
+  std::int32_t seconds = 0;
+  std::int32_t microseconds = 0;
+  plist_get_date_val(node, &seconds, &microseconds);
+  const double fraction = microseconds / 1e6;
+  return seconds < 0 ? seconds - fraction : seconds + fraction;
+}
+
+// Recursion is safe here: the input's depth was bounded before parsing.
+Result<Value> valueOfNode(plist_t node) {
+  switch (plist_get_node_type(node)) {
+    case PLIST_BOOLEAN:
+      return Value(plist_bool_val_is_true(node) != 0);
+    case PLIST_UINT: {
+      std::uint64_t number = 0;
+      plist_get_uint_val(node, &number);
+      // Stored as the two's complement bits of a signed integer.
+      return Value(static_cast<std::int64_t>(number));
+    }
+    case PLIST_REAL: {
+      double number = 0;
+      plist_get_real_val(node, &number);
+      return Value(number);
+    }
+    case PLIST_STRING: {
+      std::uint64_t length = 0;
+      const char* text = plist_get_string_ptr(node, &length);
+      return Value(std::string(text ? text : "", text ? length : 0));
+    }
+    case PLIST_DATE:
+      return Value(Date{dateSeconds(node)});
+    case PLIST_DATA: {
+      std::uint64_t length = 0;
+      const char* bytes = plist_get_data_ptr(node, &length);
+      Data data;
+      if (bytes) data.bytes.assign(bytes, bytes + length);
+      return Value(std::move(data));
+    }
+    case PLIST_ARRAY: {
+      Array array;
+      const std::uint32_t count = plist_array_get_size(node);
+      array.reserve(count);
+      for (std::uint32_t i = 0; i < count; ++i) {
+        Result<Value> item = valueOfNode(plist_array_get_item(node, i));
+        if (!item) return item.error();
+        array.push_back(std::move(item).value());
+      }
+      return Value(std::move(array));
+    }
+    case PLIST_DICT: {
+      Dictionary dictionary;
+      plist_dict_iter rawIterator = nullptr;
+      plist_dict_new_iter(node, &rawIterator);
+      std::unique_ptr<void, MallocDeleter> iterator(rawIterator);
+      while (true) {
+        char* rawKey = nullptr;
+        plist_t item = nullptr;
+        plist_dict_next_item(node, iterator.get(), &rawKey, &item);
+        std::unique_ptr<char, MallocDeleter> key(rawKey);
+        if (!item) break;
+        Result<Value> value = valueOfNode(item);
+        if (!value) return value.error();
+        dictionary.insert_or_assign(key ? key.get() : "", std::move(value).value());
+      }
+      return Value(std::move(dictionary));
+    }
+    default:
+      // UIDs (keyed archives) and the internal key type have no Value.
+      return malformed();
+  }
+}
+
+Error tooDeepToWrite() {
+  return Error(ErrorCode::TooDeep, "serialize property list", "",
+               "The property list couldn’t be written because it is nested too deeply.");
+}
+
+// `enclosing` counts the containers around the value; the same bound as for
+// parsing keeps libplist's recursive writer safe.
+Result<Node> nodeOfValue(const Value& value, int enclosing) {
+  const bool container = value.isArray() || value.isDictionary();
+  if (container && enclosing + 1 > kMaximumNestingDepth) return tooDeepToWrite();
+  switch (value.type()) {
+    case Type::Boolean:
+      return Node(plist_new_bool(*value.numberBoolValue() ? 1 : 0));
+    case Type::Integer:
+      return Node(plist_new_uint(static_cast<std::uint64_t>(*value.asInteger())));
+    case Type::Real:
+      return Node(plist_new_real(*value.asReal()));
+    case Type::String: {
+      const std::string& text = *value.asString();
+      if (text.find('\0') != std::string::npos) return unwritable("a string holds a NUL character");
+      return Node(plist_new_string(text.c_str()));
+    }
+    case Type::Date: {
+      const double seconds = value.asDate()->secondsSinceReferenceDate;
+      const double whole = std::floor(seconds);
+      if (!(whole >= std::numeric_limits<std::int32_t>::min() &&
+            whole <= std::numeric_limits<std::int32_t>::max()))
+        return unwritable("a date lies outside the years 1933 to 2069");
+      auto microseconds = static_cast<std::int32_t>(std::lround((seconds - whole) * 1e6));
+      auto wholeSeconds = static_cast<std::int32_t>(whole);
+      if (microseconds == 1000000 && wholeSeconds < std::numeric_limits<std::int32_t>::max()) {
+        microseconds = 0;
+        ++wholeSeconds;
+      }
+      return Node(plist_new_date(wholeSeconds, microseconds));
+    }
+    case Type::Data: {
+      const auto& bytes = value.asData()->bytes;
+      const char* start = bytes.empty() ? "" : reinterpret_cast<const char*>(bytes.data());
+      return Node(plist_new_data(start, bytes.size()));
+    }
+    case Type::Array: {
+      Node array(plist_new_array());
+      for (const Value& item : *value.asArray()) {
+        Result<Node> child = nodeOfValue(item, enclosing + 1);
+        if (!child) return child.error();
+        plist_array_append_item(array.get(), child->release());
+      }
+      return array;
+    }
+    case Type::Dictionary: {
+      Node dictionary(plist_new_dict());
+      for (const auto& [key, item] : *value.asDictionary()) {
+        if (key.find('\0') != std::string::npos) return unwritable("a key holds a NUL character");
+        Result<Node> child = nodeOfValue(item, enclosing + 1);
+        if (!child) return child.error();
+        plist_dict_set_item(dictionary.get(), key.c_str(), child->release());
+      }
+      return dictionary;
+    }
+  }
+  return unwritable("its value type is unknown");
+}
+
+Result<Parsed> parseBinary(std::string_view bytes) {
+  if (Status s = hosted::checkBinaryPlistStructure(bytes); !s) return s.error();
+  plist_t root = nullptr;
+  plist_from_bin(bytes.data(), static_cast<std::uint32_t>(bytes.size()), &root);
+  Node owner(root);
+  if (!root) return malformed();
+  Result<Value> value = valueOfNode(root);
+  if (!value) return value.error();
+  return Parsed{std::move(value).value(), Format::Binary};
+}
+
+Result<Parsed> parseXml(std::string_view text) {
+  if (text.starts_with(kUtf8ByteOrderMark)) text.remove_prefix(kUtf8ByteOrderMark.size());
+  if (Status s = hosted::checkXmlPlistNesting(text); !s) return s.error();
+  plist_t root = nullptr;
+  plist_from_xml(text.data(), static_cast<std::uint32_t>(text.size()), &root);
+  Node owner(root);
+  if (!root) return malformed();
+  Result<Value> value = valueOfNode(root);
+  if (!value) return value.error();
+  return Parsed{std::move(value).value(), Format::Xml};
+}
+
+// A parse failure, told about the file it was read from.
+Error fileError(const Error& error, std::string_view path) {
+  const std::string name = path::lastComponent(path);
+  std::string description;
+  switch (error.code()) {
+    case ErrorCode::TooDeep:
+      description = format("The file “%@” couldn’t be opened because it is nested too deeply.", name);
+      break;
+    case ErrorCode::InvalidFormat:
+      description =
+          format("The file “%@” couldn’t be opened because it isn’t in the correct format.", name);
+      break;
+    default:
+      description = error.localizedDescription();
+      break;
+  }
+  return Error(error.code(), "read property list", std::string(path), std::move(description));
+}
+
+}  // namespace
+
+Result<Parsed> parse(std::string_view bytes) {
+  // libplist measures its input in 32 bits.
+  if (bytes.empty() || bytes.size() > std::numeric_limits<std::uint32_t>::max())
+    return malformed();
+  if (bytes.starts_with(kBinaryMagic)) return parseBinary(bytes);
+  return parseXml(bytes);
+}
+
+Result<std::string> serialize(const Value& value, Format format) {
+  Result<Node> root = nodeOfValue(value, 0);
+  if (!root) return root.error();
+  char* raw = nullptr;
+  std::uint32_t length = 0;
+  if (format == Format::Xml) {
+    plist_to_xml(root->get(), &raw, &length);
+    std::unique_ptr<char, XmlBufferDeleter> buffer(raw);
+    if (!buffer) return unwritable("the XML writer failed");
+    return std::string(buffer.get(), length);
+  }
+  plist_to_bin(root->get(), &raw, &length);
+  std::unique_ptr<char, BinaryBufferDeleter> buffer(raw);
+  if (!buffer) return unwritable("the binary writer failed");
+  return std::string(buffer.get(), length);
+}
+
+Result<Parsed> readFile(std::string_view path) {
+  Result<std::vector<std::uint8_t>> bytes = files::readBytes(path);
+  if (!bytes) return bytes.error();
+  Result<Parsed> parsed = parse(std::string_view(
+      reinterpret_cast<const char*>(bytes->data()), bytes->size()));
+  if (!parsed) return fileError(parsed.error(), path);
+  return parsed;
+}
+
+Status writeFile(std::string_view path, const Value& value, Format format) {
+  Result<std::string> bytes = serialize(value, format);
+  if (!bytes) {
+    const Error& error = bytes.error();
+    return Error(error.code(), "write property list", std::string(path),
+                 error.localizedDescription());
+  }
+  return files::writeAtomically(path, *bytes);
+}
+
+}  // namespace platform::plist

@@ -1,0 +1,116 @@
+#include "platform/bundle.h"
+
+#include <gtest/gtest.h>
+
+#include "tests/support/scratch_root.h"
+
+namespace platform {
+namespace {
+
+constexpr const char* kApp = "/Applications/Quil.app";
+
+class BundleTest : public ::testing::Test {
+ protected:
+  void writeInfo(const plist::Value& info, plist::Format format) {
+    auto bytes = plist::serialize(info, format);
+    ASSERT_TRUE(bytes);
+    root_.writeFile(std::string(kApp) + "/Contents/Info.plist", *bytes);
+  }
+  void writeStrings(std::string_view language, std::string_view text) {
+    root_.writeFile(std::string(kApp) + "/Contents/Resources/" + std::string(language) +
+                        ".lproj/Localizable.strings",
+                    text);
+  }
+
+  quiltest::ScratchRoot root_;
+};
+
+TEST_F(BundleTest, OpensOnlyAtAFolder) {
+  root_.writeFile("/Applications/file.app", "not a folder");
+  EXPECT_FALSE(Bundle::open("/Applications/missing.app"));
+  EXPECT_FALSE(Bundle::open("/Applications/file.app"));
+  root_.makeFolder("/Applications/Empty.app");
+  std::optional<Bundle> empty = Bundle::open("/Applications/Empty.app");
+  ASSERT_TRUE(empty);
+  EXPECT_TRUE(empty->infoDictionary().empty());
+  EXPECT_EQ(empty->bundleIdentifier(), std::nullopt);
+}
+
+TEST_F(BundleTest, InfoDictionaryInEitherFormat) {
+  const plist::Value info = plist::Dictionary{
+      {"CFBundleIdentifier", "com.example.quil"}, {"CFBundleVersion", "11.0.3"}, {"QuilSCA", true}};
+  for (plist::Format format : {plist::Format::Xml, plist::Format::Binary}) {
+    writeInfo(info, format);
+    std::optional<Bundle> bundle = Bundle::open(kApp);
+    ASSERT_TRUE(bundle);
+    EXPECT_EQ(bundle->infoDictionary(), *info.asDictionary());
+    EXPECT_EQ(bundle->bundleIdentifier(), "com.example.quil");
+    EXPECT_EQ(bundle->infoString("CFBundleVersion"), "11.0.3");
+    EXPECT_EQ(bundle->infoString("QuilSCA"), std::nullopt);  // not a string
+    EXPECT_EQ(bundle->infoString("Missing"), std::nullopt);
+  }
+}
+
+TEST_F(BundleTest, UnusableInfoGivesAnEmptyDictionary) {
+  const std::pair<const char*, std::string> cases[] = {
+      {"malformed", "<plist><dict><key>x"},
+      {"array at the top", *plist::serialize(plist::Array{"x"}, plist::Format::Xml)},
+  };
+  for (const auto& [name, bytes] : cases) {
+    root_.writeFile(std::string(kApp) + "/Contents/Info.plist", bytes);
+    std::optional<Bundle> bundle = Bundle::open(kApp);
+    ASSERT_TRUE(bundle) << name;
+    EXPECT_TRUE(bundle->infoDictionary().empty()) << name;
+  }
+}
+
+TEST_F(BundleTest, Paths) {
+  root_.makeFolder(kApp);
+  std::optional<Bundle> bundle = Bundle::open(std::string(kApp) + "/");
+  ASSERT_TRUE(bundle);
+  EXPECT_EQ(bundle->bundlePath(), kApp);
+  EXPECT_EQ(bundle->resourcePath(), "/Applications/Quil.app/Contents/Resources");
+  EXPECT_EQ(bundle->privateFrameworksPath(), "/Applications/Quil.app/Contents/Frameworks");
+}
+
+TEST_F(BundleTest, LocalizedStringsPreferEnglishThenBaseThenOthers) {
+  writeStrings("en", "\"both\" = \"English\"; \"english\" = \"en only\";");
+  writeStrings("Base", "\"both\" = \"Base\"; \"base\" = \"Base only\";");
+  writeStrings("de", "\"both\" = \"Deutsch\"; \"base\" = \"Deutsch\"; \"german\" = \"de only\";");
+  std::optional<Bundle> bundle = Bundle::open(kApp);
+  ASSERT_TRUE(bundle);
+  EXPECT_EQ(bundle->localizedString("both"), "English");
+  EXPECT_EQ(bundle->localizedString("english"), "en only");
+  EXPECT_EQ(bundle->localizedString("base"), "Base only");
+  EXPECT_EQ(bundle->localizedString("german"), "de only");
+  EXPECT_EQ(bundle->localizedString("untranslated"), "untranslated");
+}
+
+TEST_F(BundleTest, UnreadableTableIsPassedOver) {
+  writeStrings("en", "\"broken\" = ");
+  writeStrings("Base", "\"Deleted\" = \"Removed\";");
+  std::optional<Bundle> bundle = Bundle::open(kApp);
+  ASSERT_TRUE(bundle);
+  EXPECT_EQ(bundle->localizedString("Deleted"), "Removed");
+  EXPECT_EQ(bundle->localizedString("broken"), "broken");
+}
+
+TEST_F(BundleTest, WithoutTablesTheKeyIsItsOwnTranslation) {
+  root_.makeFolder(kApp);
+  std::optional<Bundle> bundle = Bundle::open(kApp);
+  ASSERT_TRUE(bundle);
+  EXPECT_EQ(bundle->localizedString("Deleted"), "Deleted");
+}
+
+TEST_F(BundleTest, TableIsReadOncePerBundle) {
+  writeStrings("en", "\"Deleted\" = \"Removed\";");
+  std::optional<Bundle> bundle = Bundle::open(kApp);
+  ASSERT_TRUE(bundle);
+  EXPECT_EQ(bundle->localizedString("Deleted"), "Removed");
+  writeStrings("en", "\"Deleted\" = \"Changed\";");
+  EXPECT_EQ(bundle->localizedString("Deleted"), "Removed");
+  EXPECT_EQ(Bundle::open(kApp)->localizedString("Deleted"), "Changed");
+}
+
+}  // namespace
+}  // namespace platform

@@ -1,0 +1,87 @@
+#include "platform/system_log.h"
+
+#include <errno.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <regex>
+#include <sstream>
+#include <vector>
+
+#include "platform/hosted/system_log_line.h"
+#include "tests/support/scratch_root.h"
+
+namespace platform {
+namespace {
+
+TEST(SystemLogLine, Layout) {
+  struct Case {
+    CalendarDate date;
+    const char* message;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {{2024, 12, 8, 9, 5, 3, 0}, "hello", "Dec  8 09:05:03 helper[42]: hello\n"},
+      {{2025, 1, 31, 23, 59, 59, 5}, "end", "Jan 31 23:59:59 helper[42]: end\n"},
+      {{2025, 5, 10, 0, 0, 0, 6}, "has newline\n", "May 10 00:00:00 helper[42]: has newline\n"},
+      {{2025, 9, 1, 12, 30, 0, 1}, "", "Sep  1 12:30:00 helper[42]: \n"},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(hosted::systemLogLine(c.date, "helper", 42, c.message), c.expected);
+}
+
+class SystemLogTest : public ::testing::Test {
+ protected:
+  std::vector<std::string> logLines() const {
+    std::istringstream text(root_.readFile("/private/var/log/system.log"));
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(text, line);) lines.push_back(line);
+    return lines;
+  }
+
+  quiltest::ScratchRoot root_;
+};
+
+TEST_F(SystemLogTest, AppendsOneLinePerMessage) {
+  root_.writeFile("/private/var/log/system.log", "earlier line\n");
+  systemLog("first message");
+  systemLogFormat("second %@ %d", "with", 2);
+
+  const std::vector<std::string> lines = logLines();
+  ASSERT_EQ(lines.size(), 3u);
+  EXPECT_EQ(lines[0], "earlier line");
+  const std::string prefix = std::string(program_invocation_short_name) + "\\[" +
+                             std::to_string(getpid()) + "\\]: ";
+  const std::string stamp = "[A-Z][a-z]{2} [ 123][0-9] [0-2][0-9]:[0-5][0-9]:[0-6][0-9] ";
+  EXPECT_TRUE(std::regex_match(lines[1], std::regex(stamp + prefix + "first message"))) << lines[1];
+  EXPECT_TRUE(std::regex_match(lines[2], std::regex(stamp + prefix + "second with 2"))) << lines[2];
+}
+
+TEST_F(SystemLogTest, CreatesTheLogReadableByAll) {
+  root_.makeFolder("/private/var/log");
+  const mode_t previous = umask(022);
+  systemLog("created");
+  umask(previous);
+  struct stat status {};
+  ASSERT_EQ(stat(root_.host("/private/var/log/system.log").c_str(), &status), 0);
+  EXPECT_EQ(status.st_mode & 07777, 0644u);
+  EXPECT_EQ(logLines().size(), 1u);
+}
+
+TEST_F(SystemLogTest, MissingLogFolderLosesTheMessageQuietly) {
+  systemLog("nowhere to go");
+  EXPECT_FALSE(std::filesystem::exists(root_.host("/private/var/log")));
+}
+
+TEST_F(SystemLogTest, NeverWritesThroughALink) {
+  root_.makeFolder("/private/var/log");
+  root_.writeFile("/private/etc/sudoers", "original\n");
+  std::filesystem::create_symlink("/private/etc/sudoers", root_.host("/private/var/log/system.log"));
+  systemLog("planted");
+  EXPECT_EQ(root_.readFile("/private/etc/sudoers"), "original\n");
+}
+
+}  // namespace
+}  // namespace platform
