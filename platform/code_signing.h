@@ -20,7 +20,8 @@ struct CodeIdentity {
 };
 
 // A parsed code requirement ("identifier \"X\" and anchor apple generic and
-// certificate leaf[subject.CN] = \"Y\""). Unknown clauses never match.
+// certificate leaf[subject.CN] = \"Y\""). Unknown clauses never match, and
+// every requirement demands a trusted signature (`anchorTrusted`).
 class CodeRequirement {
  public:
   static Result<CodeRequirement> parse(std::string_view text);
@@ -31,7 +32,6 @@ class CodeRequirement {
   std::string text_;
   std::optional<std::string> identifier_;
   std::optional<std::string> leafCommonName_;
-  bool requiresAnchor_ = false;
   bool unsatisfiable_ = false;
 };
 

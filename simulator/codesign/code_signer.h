@@ -1,0 +1,27 @@
+// Signs executables of the build: appends the signature block, replacing the
+// one an earlier signing left. Works on host paths, outside any machine root.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "platform/hosted/signature_block.h"
+#include "platform/result.h"
+
+namespace quilsim {
+
+platform::Result<std::string> readHostFile(const std::string& path);
+
+// Reads the key file that holds an anchor's secret.
+platform::Result<std::string> readSigningKey(const std::string& keyPath);
+
+// The signature that a file's bytes end in, if any.
+std::optional<platform::hosted::SignatureBlock> signatureOf(std::string_view file);
+
+// Rewrites `executablePath` signed with `anchorKey`; its permissions stay.
+platform::Status signExecutable(const std::string& executablePath,
+                                const platform::hosted::SignatureClaims& claims,
+                                std::string_view anchorKey);
+
+}  // namespace quilsim
