@@ -3,6 +3,10 @@
 // One interface, pluggable backends: a poll() loop for the helper and the
 // command line, the window toolkit's event loop for the wizard. A program
 // installs its backend once at start; everything else uses current().
+//
+// Every backend guarantees what callers rely on: a callback may add and
+// remove sources, its own included, and a source is not re-entered while its
+// callback runs (a nested run started from it leaves that source out).
 #pragma once
 
 #include <chrono>

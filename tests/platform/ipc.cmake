@@ -1,1 +1,40 @@
-# Tests of this area are added here.
+# Run loop, child processes, message ports and distributed notifications.
+quil_test(platform_run_loop_test
+  SOURCES platform/ipc/run_loop_test.cpp
+  LIBS quil_platform)
+
+add_executable(ipc_probe platform/ipc/ipc_probe.cpp)
+quil_test(platform_process_test
+  SOURCES platform/ipc/process_test.cpp
+  LIBS quil_platform)
+target_compile_definitions(platform_process_test PRIVATE IPC_PROBE="$<TARGET_FILE:ipc_probe>")
+add_dependencies(platform_process_test ipc_probe)
+
+quil_test(platform_message_port_test
+  SOURCES platform/ipc/message_port_test.cpp
+  LIBS quil_platform)
+
+# One message-port client, built unsigned and signed with the test anchor.
+add_executable(ipc_sender platform/ipc/ipc_sender.cpp)
+target_link_libraries(ipc_sender PRIVATE quil_platform)
+add_executable(ipc_signed_sender platform/ipc/ipc_sender.cpp)
+target_link_libraries(ipc_signed_sender PRIVATE quil_platform)
+quil_sign_executable(TARGET ipc_signed_sender
+  IDENTIFIER com.example.SignedSender
+  SUBJECT "QuilCleaner Test Sender"
+  KEY "${QUIL_TEST_SIGNING_KEY}"
+  ANCHOR "${QUIL_TEST_ANCHOR_NAME}")
+
+quil_test(platform_sender_identity_test
+  SOURCES platform/ipc/sender_identity_test.cpp
+  LIBS quil_platform quil_trust_store)
+target_compile_definitions(platform_sender_identity_test PRIVATE
+  IPC_SENDER="$<TARGET_FILE:ipc_sender>"
+  IPC_SIGNED_SENDER="$<TARGET_FILE:ipc_signed_sender>"
+  QUIL_TEST_SIGNING_KEY="${QUIL_TEST_SIGNING_KEY}"
+  QUIL_TEST_ANCHOR_NAME="${QUIL_TEST_ANCHOR_NAME}")
+add_dependencies(platform_sender_identity_test ipc_sender ipc_signed_sender)
+
+quil_test(platform_notifications_test
+  SOURCES platform/ipc/notifications_test.cpp
+  LIBS quil_platform)

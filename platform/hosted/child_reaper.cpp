@@ -1,0 +1,107 @@
+#include "platform/hosted/child_reaper.h"
+
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <mutex>
+#include <system_error>
+#include <thread>
+#include <vector>
+
+namespace platform::hosted {
+namespace {
+
+bool reapedNow(ProcessId pid) {
+  while (true) {
+    pid_t reaped = ::waitpid(pid, nullptr, WNOHANG);
+    if (reaped == pid) return true;
+    // ECHILD: someone else reaped it; nothing left to do.
+    if (reaped < 0 && errno == ECHILD) return true;
+    if (reaped < 0 && errno == EINTR) continue;
+    return false;
+  }
+}
+
+struct Orphan {
+  ProcessId pid;
+  int pidfd;  // readable once the child has ended
+};
+
+// One thread waits on the pidfds of every orphan. Never destroyed: the
+// thread may still be waiting while the process exits.
+class Reaper {
+ public:
+  static Reaper& shared() {
+    static Reaper* reaper = new Reaper;
+    return *reaper;
+  }
+
+  void adopt(ProcessId pid) {
+    int pidfd = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
+    if (pidfd < 0) return;  // no such child any more
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (!startThread()) {
+      ::close(pidfd);
+      return;  // the child stays a zombie until this process ends
+    }
+    arrivals_.push_back({pid, pidfd});
+    std::uint64_t one = 1;
+    (void)!::write(wakeFd_, &one, sizeof one);
+  }
+
+ private:
+  bool startThread() {
+    if (threadStarted_) return true;
+    wakeFd_ = ::eventfd(0, EFD_CLOEXEC);
+    if (wakeFd_ < 0) return false;
+    try {
+      std::thread([this] { run(); }).detach();
+    } catch (const std::system_error&) {
+      ::close(wakeFd_);
+      wakeFd_ = -1;
+      return false;
+    }
+    threadStarted_ = true;
+    return true;
+  }
+
+  void run() {
+    std::vector<Orphan> orphans;
+    while (true) {
+      std::vector<pollfd> descriptors{{wakeFd_, POLLIN, 0}};
+      for (const Orphan& orphan : orphans) descriptors.push_back({orphan.pidfd, POLLIN, 0});
+      if (::poll(descriptors.data(), descriptors.size(), -1) < 0) continue;
+
+      if (descriptors[0].revents & POLLIN) {
+        std::uint64_t count;
+        (void)!::read(wakeFd_, &count, sizeof count);
+        std::lock_guard<std::mutex> lock(mutex_);
+        orphans.insert(orphans.end(), arrivals_.begin(), arrivals_.end());
+        arrivals_.clear();
+      }
+      std::erase_if(orphans, [](const Orphan& orphan) {
+        if (!reapedNow(orphan.pid)) return false;
+        ::close(orphan.pidfd);
+        return true;
+      });
+    }
+  }
+
+  std::mutex mutex_;
+  bool threadStarted_ = false;
+  int wakeFd_ = -1;
+  std::vector<Orphan> arrivals_;
+};
+
+}  // namespace
+
+void reapWhenDone(ProcessId pid) {
+  if (reapedNow(pid)) return;
+  Reaper::shared().adopt(pid);
+}
+
+}  // namespace platform::hosted

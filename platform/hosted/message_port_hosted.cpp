@@ -1,0 +1,349 @@
+// Message ports as Unix stream sockets in the machine root's
+// "/private/var/run/messageports", one message per connection.
+//
+// The receiving side never blocks its run loop on a client: sockets are
+// non-blocking, each connection is read as its bytes arrive, and one that
+// is too big, too many or too slow is dropped. The sender stays connected
+// until the port has looked at it, so that the port can establish who sent
+// the message (peer_identity.h).
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <map>
+
+#include "platform/files.h"
+#include "platform/hosted/local_socket.h"
+#include "platform/hosted/machine_root.h"
+#include "platform/hosted/message_port_wire.h"
+#include "platform/hosted/peer_identity.h"
+#include "platform/message_port.h"
+#include "platform/string_format.h"
+
+namespace platform {
+namespace {
+
+using hosted::UniqueFd;
+
+// Keeps "/proc/self/fd/<n>/<name>" within a socket address.
+constexpr size_t kMaximumPortNameLength = 80;
+
+std::string portPath(std::string_view name) {
+  return std::string(hosted::kMessagePortsFolder) + "/" + std::string(name);
+}
+
+Status checkPortName(std::string_view name, std::string_view operation) {
+  if (!name.empty() && name.size() <= kMaximumPortNameLength && name != "." && name != ".." &&
+      name.find('/') == std::string_view::npos && name.find('\0') == std::string_view::npos)
+    return Status::success();
+  return Error(ErrorCode::InvalidArgument, std::string(operation), std::string(name),
+               format("“%@” isn’t a valid message port name.", name), EINVAL);
+}
+
+Error portNotFound(std::string_view name, int systemCode) {
+  return Error(ErrorCode::NotFound, "send message", portPath(name),
+               format("The message port “%@” couldn’t be found.", name), systemCode);
+}
+
+class HostedMessagePort final : public LocalMessagePort {
+ public:
+  HostedMessagePort(RunLoop& loop, Callback callback, hosted::ParentHandle place,
+                    UniqueFd listener, hosted::SocketFileIdentity file)
+      : loop_(loop),
+        callback_(std::make_shared<const Callback>(std::move(callback))),
+        place_(std::move(place)),
+        listener_(std::move(listener)),
+        file_(file) {
+    listenerSource_ = loop_.addDescriptorSource(listener_.get(), [this] { acceptClients(); });
+  }
+
+  ~HostedMessagePort() override {
+    loop_.removeSource(listenerSource_);
+    for (auto& [key, connection] : connections_) {
+      loop_.removeSource(connection.readSource);
+      loop_.removeSource(connection.deadline);
+    }
+    hosted::removeSocketFile(place_.directory.get(), place_.name, &file_);
+  }
+
+ private:
+  struct Connection {
+    UniqueFd socket;
+    hosted::PeerCredentials peer;
+    RunLoop::SourceId readSource = 0;
+    RunLoop::SourceId deadline = 0;
+    unsigned char header[hosted::kMessageHeaderSize];
+    size_t headerBytes = 0;
+    hosted::MessageHeader decoded{};
+    std::string payload;
+    size_t payloadBytes = 0;
+  };
+
+  void acceptClients() {
+    while (true) {
+      int accepted = ::accept4(listener_.get(), nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
+      if (accepted < 0) {
+        if (errno == EINTR || errno == ECONNABORTED) continue;
+        return;
+      }
+      UniqueFd socket(accepted);
+      if (connections_.size() >= hosted::kMaximumPortConnections) continue;  // closed
+      auto peer = hosted::peerCredentialsOf(socket.get());
+      if (!peer) continue;
+
+      const std::uint64_t key = nextKey_++;
+      Connection& connection = connections_[key];
+      connection.socket = std::move(socket);
+      connection.peer = std::move(*peer);
+      connection.readSource =
+          loop_.addDescriptorSource(connection.socket.get(), [this, key] { readFrom(key); });
+      connection.deadline =
+          loop_.addTimer(hosted::kPortClientTimeout, false, [this, key] { drop(key); });
+    }
+  }
+
+  void readFrom(std::uint64_t key) {
+    auto found = connections_.find(key);
+    if (found == connections_.end()) return;
+    Connection& connection = found->second;
+    while (true) {
+      char* into;
+      size_t wanted;
+      if (connection.headerBytes < sizeof connection.header) {
+        into = reinterpret_cast<char*>(connection.header) + connection.headerBytes;
+        wanted = sizeof connection.header - connection.headerBytes;
+      } else {
+        into = connection.payload.data() + connection.payloadBytes;
+        wanted = connection.decoded.payloadLength - connection.payloadBytes;
+      }
+      if (wanted == 0) break;
+
+      ssize_t got = ::read(connection.socket.get(), into, wanted);
+      if (got < 0 && errno == EINTR) continue;
+      if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return;  // more to come
+      if (got <= 0) return drop(key);  // ended before the message did
+
+      if (connection.headerBytes < sizeof connection.header) {
+        connection.headerBytes += static_cast<size_t>(got);
+        if (connection.headerBytes < sizeof connection.header) continue;
+        connection.decoded = hosted::decodeMessageHeader(connection.header);
+        // Checked before anything is allocated for it.
+        if (connection.decoded.payloadLength > hosted::kMaximumMessagePayload) return drop(key);
+        connection.payload.resize(connection.decoded.payloadLength);
+      } else {
+        connection.payloadBytes += static_cast<size_t>(got);
+      }
+    }
+    deliver(key);
+  }
+
+  void deliver(std::uint64_t key) {
+    auto found = connections_.find(key);
+    Connection connection = std::move(found->second);
+    connections_.erase(found);
+    loop_.removeSource(connection.readSource);
+    loop_.removeSource(connection.deadline);
+
+    // While the sender is still connected: the check needs its end.
+    MessageSender sender{connection.peer.processId, connection.peer.userId,
+                         hosted::codeIdentityOfPeer(connection.socket.get(), connection.peer)};
+    connection.socket.reset();
+
+    std::optional<std::string> data;
+    if (connection.decoded.payloadLength > 0) data = std::move(connection.payload);
+    // The callback may destroy this port; it holds its own reference.
+    std::shared_ptr<const Callback> callback = callback_;
+    (*callback)(connection.decoded.messageId, data, sender);
+  }
+
+  void drop(std::uint64_t key) {
+    auto found = connections_.find(key);
+    if (found == connections_.end()) return;
+    loop_.removeSource(found->second.readSource);
+    loop_.removeSource(found->second.deadline);
+    connections_.erase(found);
+  }
+
+  RunLoop& loop_;
+  std::shared_ptr<const Callback> callback_;
+  hosted::ParentHandle place_;
+  UniqueFd listener_;
+  hosted::SocketFileIdentity file_;
+  RunLoop::SourceId listenerSource_ = 0;
+  std::map<std::uint64_t, Connection> connections_;
+  std::uint64_t nextKey_ = 1;
+};
+
+// Whether a live port answers at the socket file: then the name is taken.
+bool portAnswers(int socketFileFd) {
+  UniqueFd probe(::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
+  if (!probe.valid()) return true;
+  auto address = hosted::addressOfSocketFile(socketFileFd);
+  int result;
+  do result = ::connect(probe.get(), address.get(), address.length);
+  while (result != 0 && errno == EINTR);
+  // EAGAIN: a live port with a full backlog.
+  return result == 0 || errno != ECONNREFUSED;
+}
+
+Result<hosted::SocketFileIdentity> bindPort(int listener, const hosted::ParentHandle& place,
+                                            const std::string& macPath) {
+  auto bound = hosted::bindInFolder(listener, place.directory.get(), place.name, 0666, macPath);
+  if (bound || bound.error().systemCode() != EADDRINUSE) return bound;
+
+  auto existing = hosted::openSocketFile(place.directory.get(), place.name, macPath);
+  if (!existing || portAnswers(existing->get())) {
+    return Error(ErrorCode::AlreadyExists, "create message port", macPath,
+                 format("The message port “%@” is already in use.", place.name), EADDRINUSE);
+  }
+  // A socket nobody listens on: left behind by a port that ended uncleanly.
+  hosted::removeSocketFile(place.directory.get(), place.name);
+  return hosted::bindInFolder(listener, place.directory.get(), place.name, 0666, macPath);
+}
+
+int millisecondsUntil(std::chrono::steady_clock::time_point deadline) {
+  auto left = deadline - std::chrono::steady_clock::now();
+  if (left <= std::chrono::steady_clock::duration::zero()) return 0;
+  auto milliseconds = std::chrono::ceil<std::chrono::milliseconds>(left).count();
+  return static_cast<int>(std::min<long long>(milliseconds, 1 << 30));
+}
+
+std::chrono::steady_clock::duration durationOf(std::chrono::duration<double> seconds) {
+  if (!(seconds.count() > 0)) return std::chrono::steady_clock::duration::zero();
+  seconds = std::min(seconds, std::chrono::duration<double>(24.0 * 3600));
+  return std::chrono::duration_cast<std::chrono::steady_clock::duration>(seconds);
+}
+
+Status connectToPort(int socketFd, int socketFileFd, std::string_view name,
+                     std::chrono::steady_clock::duration sendTimeout) {
+  // A blocking connect() waits for room in the port's backlog, bounded by
+  // the send timeout (0 would mean forever).
+  auto microseconds = std::max<long long>(
+      1, std::chrono::duration_cast<std::chrono::microseconds>(sendTimeout).count());
+  timeval limit{static_cast<time_t>(microseconds / 1000000),
+                static_cast<suseconds_t>(microseconds % 1000000)};
+  ::setsockopt(socketFd, SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit);
+
+  auto address = hosted::addressOfSocketFile(socketFileFd);
+  int result;
+  do result = ::connect(socketFd, address.get(), address.length);
+  while (result != 0 && errno == EINTR);
+  if (result == 0) return Status::success();
+  if (errno == ECONNREFUSED || errno == ENOENT) return portNotFound(name, errno);
+  if (errno == EAGAIN || errno == EINPROGRESS) {
+    return Error(ErrorCode::Timeout, "send message", portPath(name),
+                 format("The message port “%@” didn’t take the message in time.", name), ETIMEDOUT);
+  }
+  return hosted::systemError(errno, "send message", portPath(name));
+}
+
+Status writeFrame(int socketFd, std::string_view frame, std::string_view name,
+                  std::chrono::steady_clock::time_point deadline) {
+  size_t written = 0;
+  while (written < frame.size()) {
+    ssize_t sent = ::send(socketFd, frame.data() + written, frame.size() - written, MSG_NOSIGNAL);
+    if (sent > 0) {
+      written += static_cast<size_t>(sent);
+      continue;
+    }
+    if (sent < 0 && errno == EINTR) continue;
+    if (sent < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+      const int waitMs = millisecondsUntil(deadline);
+      if (waitMs == 0) {
+        return Error(ErrorCode::Timeout, "send message", portPath(name),
+                     format("The message port “%@” didn’t take the message in time.", name),
+                     ETIMEDOUT);
+      }
+      pollfd writable{socketFd, POLLOUT, 0};
+      if (::poll(&writable, 1, waitMs) < 0 && errno != EINTR)
+        return hosted::systemError(errno, "send message", portPath(name));
+      continue;
+    }
+    return Error(ErrorCode::Io, "send message", portPath(name),
+                 format("The message port “%@” closed the connection before taking the message.",
+                        name),
+                 errno);
+  }
+  return Status::success();
+}
+
+// The port closes the connection once it has established who we are.
+void awaitClose(int socketFd, std::chrono::steady_clock::time_point deadline) {
+  while (true) {
+    pollfd readable{socketFd, POLLIN, 0};
+    int waitMs = millisecondsUntil(deadline);
+    if (waitMs == 0) return;
+    int ready = ::poll(&readable, 1, waitMs);
+    if (ready < 0 && errno == EINTR) continue;
+    if (ready <= 0) return;
+    char discarded[256];
+    ssize_t got = ::recv(socketFd, discarded, sizeof discarded, 0);
+    if (got < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+    if (got <= 0) return;
+  }
+}
+
+}  // namespace
+
+Result<std::unique_ptr<LocalMessagePort>> LocalMessagePort::create(std::string_view name,
+                                                                   Callback callback,
+                                                                   RunLoop& loop) {
+  if (auto valid = checkPortName(name, "create message port"); !valid) return valid.error();
+  const std::string macPath = portPath(name);
+  if (!files::isDirectory(hosted::kMessagePortsFolder)) {
+    if (auto created = files::createDirectories(hosted::kMessagePortsFolder, 0755); !created)
+      return created.error();
+  }
+  auto place = hosted::openParent(macPath, "create message port");
+  if (!place) return place.error();
+
+  UniqueFd listener(::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
+  if (!listener.valid()) return hosted::systemError(errno, "create message port", macPath);
+  auto file = bindPort(listener.get(), *place, macPath);
+  if (!file) return file.error();
+  if (::listen(listener.get(), SOMAXCONN) != 0) {
+    int error = errno;
+    hosted::removeSocketFile(place->directory.get(), place->name, &*file);
+    return hosted::systemError(error, "create message port", macPath);
+  }
+  return std::unique_ptr<LocalMessagePort>(new HostedMessagePort(
+      loop, std::move(callback), std::move(place).value(), std::move(listener), *file));
+}
+
+Status sendMessage(std::string_view portName, std::int32_t messageId, std::string_view data,
+                   SendTimeouts timeouts) {
+  if (auto valid = checkPortName(portName, "send message"); !valid) return valid.error();
+  if (data.size() > hosted::kMaximumMessagePayload) {
+    return Error(ErrorCode::InvalidArgument, "send message", portPath(portName),
+                 format("The message for “%@” is too large.", portName), EMSGSIZE);
+  }
+  const std::string macPath = portPath(portName);
+  auto place = hosted::openParent(macPath, "send message");
+  if (!place) return portNotFound(portName, place.error().systemCode());
+  auto socketFile = hosted::openSocketFile(place->directory.get(), place->name, macPath);
+  if (!socketFile) return portNotFound(portName, socketFile.error().systemCode());
+
+  // Close-on-exec is what lets the port tell us from a program we might exec.
+  UniqueFd connection(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+  if (!connection.valid()) return hosted::systemError(errno, "send message", macPath);
+  const auto sendTimeout = durationOf(timeouts.send);
+  const auto sendDeadline = std::chrono::steady_clock::now() + sendTimeout;
+  if (auto connected = connectToPort(connection.get(), socketFile->get(), portName, sendTimeout);
+      !connected)
+    return connected;
+  ::fcntl(connection.get(), F_SETFL, ::fcntl(connection.get(), F_GETFL) | O_NONBLOCK);
+
+  std::string frame = hosted::encodeMessageHeader(
+      {messageId, static_cast<std::uint32_t>(data.size())});
+  frame.append(data);
+  if (auto written = writeFrame(connection.get(), frame, portName, sendDeadline); !written)
+    return written;
+  awaitClose(connection.get(), std::chrono::steady_clock::now() + durationOf(timeouts.receive));
+  return Status::success();
+}
+
+}  // namespace platform

@@ -1,0 +1,31 @@
+// Who is at the other end of an accepted Unix stream connection, from the
+// kernel only: never from anything the peer wrote.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+
+#include "platform/code_signing.h"
+#include "platform/hosted/unique_fd.h"
+#include "platform/process.h"
+
+namespace platform::hosted {
+
+struct PeerCredentials {
+  ProcessId processId;
+  std::uint32_t userId;
+  // Pins the connecting process, so that its pid cannot be reused unseen;
+  // invalid when the kernel would not give one.
+  UniqueFd pidfd;
+};
+
+// Taken right after accept(): the process that connected, as the kernel
+// recorded it at connect().
+std::optional<PeerCredentials> peerCredentialsOf(int connection);
+
+// The code identity of the image that sent what has been read from
+// `connection` so far; none when it cannot be established. The peer must
+// still be connected, so call this before closing the connection.
+std::optional<CodeIdentity> codeIdentityOfPeer(int connection, const PeerCredentials& peer);
+
+}  // namespace platform::hosted

@@ -1,0 +1,201 @@
+// The poll() backend of the run loop, and the process's installed loop.
+//
+// Like CFRunLoop, a source is not re-entered: while its callback runs (and
+// perhaps spins a nested run), the source is left out of the nested runs.
+// Callbacks may add and remove any source, the running one included.
+#include <poll.h>
+#include <time.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <limits>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+#include "platform/run_loop.h"
+
+namespace platform {
+namespace {
+
+class PollRunLoop final : public RunLoop {
+ public:
+  void runUntil(TimePoint deadline) override {
+    bool stopped = false;
+    runLevels_.push_back(&stopped);
+    while (!stopped && Clock::now() < deadline) serveOnce(deadline);
+    runLevels_.pop_back();
+  }
+
+  void runOnce(TimePoint deadline) override { serveOnce(deadline); }
+
+  void stop() override {
+    if (!runLevels_.empty()) *runLevels_.back() = true;
+  }
+
+  SourceId addTimer(Duration interval, bool repeats,
+                    std::function<void()> fire) override {
+    // A repeating timer without an interval would never let the loop
+    // sleep; like CFRunLoop, it fires once.
+    if (interval <= Duration::zero()) {
+      interval = Duration::zero();
+      repeats = false;
+    }
+    Source source;
+    source.isTimer = true;
+    source.interval = interval;
+    source.repeats = repeats;
+    source.fireDate = Clock::now() + interval;
+    return add(std::move(source), std::move(fire));
+  }
+
+  SourceId addDescriptorSource(int descriptor,
+                               std::function<void()> onReadable) override {
+    Source source;
+    source.descriptor = descriptor;
+    return add(std::move(source), std::move(onReadable));
+  }
+
+  void removeSource(SourceId id) override { sources_.erase(id); }
+
+ private:
+  struct Source {
+    bool isTimer = false;
+    int descriptor = -1;
+    Duration interval{};
+    bool repeats = false;
+    TimePoint fireDate{};
+    bool serving = false;
+    // Shared so that a callback that removes its own source keeps running.
+    std::shared_ptr<std::function<void()>> callback;
+  };
+
+  SourceId add(Source source, std::function<void()> callback) {
+    source.callback = std::make_shared<std::function<void()>>(std::move(callback));
+    SourceId id = nextId_++;
+    sources_.emplace(id, std::move(source));
+    return id;
+  }
+
+  // Waits until a source is ready or the deadline passes, then serves every
+  // ready descriptor and every due timer once.
+  void serveOnce(TimePoint deadline) {
+    std::vector<pollfd> descriptors;
+    std::vector<SourceId> descriptorIds;
+    TimePoint wakeDate = deadline;
+    for (const auto& [id, source] : sources_) {
+      if (source.serving) continue;
+      if (source.isTimer) {
+        wakeDate = std::min(wakeDate, source.fireDate);
+      } else {
+        descriptors.push_back({source.descriptor, POLLIN, 0});
+        descriptorIds.push_back(id);
+      }
+    }
+
+    if (!waitForDescriptors(descriptors, wakeDate)) return;
+
+    for (size_t i = 0; i < descriptors.size(); ++i) {
+      short events = descriptors[i].revents;
+      if (events == 0) continue;
+      if (events & POLLNVAL) {
+        // The descriptor was closed under its source; serving it is
+        // meaningless and would keep the loop from sleeping.
+        sources_.erase(descriptorIds[i]);
+        continue;
+      }
+      serve(descriptorIds[i]);
+    }
+    fireDueTimers();
+  }
+
+  // False when interrupted by a signal: the caller just comes round again.
+  bool waitForDescriptors(std::vector<pollfd>& descriptors, TimePoint wakeDate) {
+    Duration wait = std::max(wakeDate - Clock::now(), Duration::zero());
+    timespec timeout{};
+    timespec* timeoutPointer = nullptr;
+    if (wakeDate != TimePoint::max()) {
+      auto seconds = std::chrono::duration_cast<std::chrono::seconds>(wait);
+      // Bounded so that a far-away date never overflows time_t.
+      seconds = std::min(seconds, std::chrono::seconds(std::numeric_limits<int>::max()));
+      timeout.tv_sec = static_cast<time_t>(seconds.count());
+      timeout.tv_nsec = static_cast<long>(
+          std::chrono::duration_cast<std::chrono::nanoseconds>(wait - seconds).count());
+      timeoutPointer = &timeout;
+    }
+    int ready = ::ppoll(descriptors.data(), descriptors.size(), timeoutPointer, nullptr);
+    return ready >= 0 || errno != EINTR;
+  }
+
+  void fireDueTimers() {
+    TimePoint now = Clock::now();
+    std::vector<std::pair<TimePoint, SourceId>> due;
+    for (const auto& [id, source] : sources_) {
+      if (source.isTimer && !source.serving && source.fireDate <= now)
+        due.emplace_back(source.fireDate, id);
+    }
+    // Earliest first; timers due at the same date in the order they were added.
+    std::sort(due.begin(), due.end());
+    for (const auto& [fireDate, id] : due) {
+      auto found = sources_.find(id);
+      if (found == sources_.end()) continue;  // removed by an earlier callback
+      Source& timer = found->second;
+      if (!timer.repeats) {
+        auto callback = timer.callback;
+        sources_.erase(found);
+        (*callback)();
+        continue;
+      }
+      // Missed fires are skipped, not made up in a burst.
+      do timer.fireDate += timer.interval;
+      while (timer.fireDate <= now);
+      serve(id);
+    }
+  }
+
+  void serve(SourceId id) {
+    auto found = sources_.find(id);
+    if (found == sources_.end()) return;
+    auto callback = found->second.callback;
+    found->second.serving = true;
+    (*callback)();
+    // The callback may have removed the source, and a nested run may have
+    // reshaped the table; look it up again.
+    found = sources_.find(id);
+    if (found != sources_.end()) found->second.serving = false;
+  }
+
+  std::map<SourceId, Source> sources_;
+  SourceId nextId_ = 1;
+  // One stop flag per active runUntil(), innermost last.
+  std::vector<bool*> runLevels_;
+};
+
+std::mutex& installedLoopMutex() {
+  static std::mutex mutex;
+  return mutex;
+}
+
+std::unique_ptr<RunLoop>& installedLoop() {
+  static std::unique_ptr<RunLoop> loop;
+  return loop;
+}
+
+}  // namespace
+
+std::unique_ptr<RunLoop> makePollRunLoop() { return std::make_unique<PollRunLoop>(); }
+
+RunLoop& RunLoop::current() {
+  std::lock_guard<std::mutex> lock(installedLoopMutex());
+  auto& loop = installedLoop();
+  if (!loop) loop = makePollRunLoop();
+  return *loop;
+}
+
+void RunLoop::install(std::unique_ptr<RunLoop> loop) {
+  std::lock_guard<std::mutex> lock(installedLoopMutex());
+  installedLoop() = std::move(loop);
+}
+
+}  // namespace platform

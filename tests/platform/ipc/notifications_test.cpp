@@ -1,0 +1,291 @@
+#include "platform/notifications.h"
+
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "tests/support/scratch_root.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using platform::Notification;
+using platform::RunLoop;
+using platform::plist::Dictionary;
+using platform::plist::Value;
+using ::testing::ElementsAre;
+
+constexpr const char* kFolder = "/private/var/run/notifications";
+
+RunLoop::TimePoint in(RunLoop::Duration duration) { return RunLoop::Clock::now() + duration; }
+
+Notification progress(std::string object, std::string appPath) {
+  return {"ProgressNotification", std::move(object), Dictionary{{"appPath", Value(appPath)}}};
+}
+
+// A datagram socket of our own, bound at a host path.
+class RawSocket {
+ public:
+  explicit RawSocket(const std::string& hostPath) : path_(hostPath) {
+    fd_ = ::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    sockaddr_un address = addressOf(hostPath);
+    EXPECT_EQ(::bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address), 0) << hostPath;
+  }
+  ~RawSocket() { close(); }
+
+  void close() {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+  }
+  std::optional<std::string> receive() {
+    char buffer[65536];
+    ssize_t got = ::recv(fd_, buffer, sizeof buffer, MSG_DONTWAIT);
+    if (got < 0) return std::nullopt;
+    return std::string(buffer, static_cast<size_t>(got));
+  }
+  static void sendTo(const std::string& hostPath, const std::string& bytes) {
+    int fd = ::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    sockaddr_un address = addressOf(hostPath);
+    EXPECT_EQ(::sendto(fd, bytes.data(), bytes.size(), 0, reinterpret_cast<sockaddr*>(&address),
+                       sizeof address),
+              static_cast<ssize_t>(bytes.size()));
+    ::close(fd);
+  }
+
+ private:
+  static sockaddr_un addressOf(const std::string& hostPath) {
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    EXPECT_LT(hostPath.size(), sizeof address.sun_path);
+    std::strncpy(address.sun_path, hostPath.c_str(), sizeof address.sun_path - 1);
+    return address;
+  }
+
+  std::string path_;
+  int fd_ = -1;
+};
+
+class NotificationsTest : public ::testing::Test {
+ protected:
+  std::unique_ptr<platform::NotificationObserver> makeObserver() {
+    auto observer = platform::NotificationObserver::create(*loop_);
+    EXPECT_TRUE(observer.ok()) << observer.error().localizedDescription();
+    return observer ? std::move(observer).value() : nullptr;
+  }
+
+  // Records into `into` and stops the loop once `expected` have arrived.
+  std::function<void(const Notification&)> recorder(std::vector<Notification>& into,
+                                                    size_t expected) {
+    return [this, &into, expected](const Notification& notification) {
+      into.push_back(notification);
+      if (into.size() >= expected) loop_->stop();
+    };
+  }
+
+  void post(const Notification& notification) {
+    auto posted = platform::postDistributedNotification(notification);
+    ASSERT_TRUE(posted.ok()) << posted.error().localizedDescription();
+  }
+
+  std::vector<std::string> socketsInFolder() const {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(root_.host(kFolder)))
+      names.push_back(entry.path().filename());
+    return names;
+  }
+
+  quiltest::ScratchRoot root_;
+  std::unique_ptr<RunLoop> loop_ = platform::makePollRunLoop();
+};
+
+TEST_F(NotificationsTest, EveryObserverReceivesTheNotification) {
+  auto first = makeObserver();
+  auto second = makeObserver();
+  std::vector<Notification> firstGot, secondGot, both;
+  first->observe("ProgressNotification", std::nullopt, [&](const Notification& n) {
+    firstGot.push_back(n);
+    both.push_back(n);
+    if (both.size() == 2) loop_->stop();
+  });
+  second->observe("ProgressNotification", std::nullopt, [&](const Notification& n) {
+    secondGot.push_back(n);
+    both.push_back(n);
+    if (both.size() == 2) loop_->stop();
+  });
+  post(progress("123", "/Applications/Quillar.app"));
+  loop_->runUntil(in(5s));
+
+  ASSERT_EQ(firstGot.size(), 1u);
+  ASSERT_EQ(secondGot.size(), 1u);
+  for (const Notification& got : {firstGot[0], secondGot[0]}) {
+    EXPECT_EQ(got.name, "ProgressNotification");
+    EXPECT_EQ(got.object, "123");
+    ASSERT_TRUE(got.userInfo.has_value());
+    EXPECT_EQ(got.userInfo->at("appPath"), Value("/Applications/Quillar.app"));
+  }
+}
+
+TEST_F(NotificationsTest, ObserversFilterByNameAndObject) {
+  auto observer = makeObserver();
+  std::vector<Notification> forObject, anyObject;
+  observer->observe("DoneNotification", std::string("42"), [&](const Notification& n) {
+    forObject.push_back(n);
+  });
+  observer->observe("DoneNotification", std::nullopt, recorder(anyObject, 3));
+  post({"OtherNotification", std::string("42"), std::nullopt});
+  post({"DoneNotification", std::string("41"), std::nullopt});
+  post({"DoneNotification", std::string("42"), std::nullopt});
+  post({"DoneNotification", std::nullopt, std::nullopt});
+  loop_->runUntil(in(5s));
+
+  ASSERT_EQ(forObject.size(), 1u);
+  EXPECT_EQ(forObject[0].object, "42");
+  EXPECT_FALSE(forObject[0].userInfo.has_value());
+  ASSERT_EQ(anyObject.size(), 3u);
+  EXPECT_EQ(anyObject[0].object, "41");
+  EXPECT_EQ(anyObject[1].object, "42");
+  EXPECT_FALSE(anyObject[2].object.has_value());
+}
+
+TEST_F(NotificationsTest, BurstArrivesCompleteAndInOrder) {
+  // More than a datagram socket queues: the poster waits for the observer.
+  constexpr int kCount = 60;
+  auto observer = makeObserver();
+  std::vector<Notification> got;
+  observer->observe("ProgressNotification", std::nullopt, recorder(got, kCount));
+  std::thread poster([] {
+    for (int i = 0; i < kCount; ++i) {
+      EXPECT_TRUE(platform::postDistributedNotification(progress("1", std::to_string(i))).ok());
+    }
+  });
+  loop_->runUntil(in(20s));
+  poster.join();
+  ASSERT_EQ(got.size(), static_cast<size_t>(kCount));
+  for (int i = 0; i < kCount; ++i)
+    EXPECT_EQ(got[i].userInfo->at("appPath"), Value(std::to_string(i)));
+}
+
+TEST_F(NotificationsTest, WireFormatIsABinaryPropertyList) {
+  auto observer = makeObserver();  // lays out the folder
+  RawSocket receiver(root_.host(std::string(kFolder) + "/raw"));
+  post(progress("7", "/Applications/Perusa.app"));
+  post({"DoneNotification", std::nullopt, std::nullopt});
+
+  auto full = receiver.receive();
+  ASSERT_TRUE(full.has_value());
+  EXPECT_EQ(full->substr(0, 8), "bplist00");
+  auto parsed = platform::plist::parse(*full);
+  ASSERT_TRUE(parsed.ok());
+  EXPECT_EQ(parsed->format, platform::plist::Format::Binary);
+  EXPECT_EQ(parsed->value, Value(Dictionary{
+                               {"name", Value("ProgressNotification")},
+                               {"object", Value("7")},
+                               {"userInfo", Value(Dictionary{{"appPath", Value("/Applications/Perusa.app")}})},
+                           }));
+
+  auto bare = receiver.receive();
+  ASSERT_TRUE(bare.has_value());
+  auto parsedBare = platform::plist::parse(*bare);
+  ASSERT_TRUE(parsedBare.ok());
+  EXPECT_EQ(parsedBare->value, Value(Dictionary{{"name", Value("DoneNotification")}}));
+}
+
+TEST_F(NotificationsTest, MalformedDatagramsAreIgnored) {
+  auto observer = makeObserver();
+  std::vector<Notification> got;
+  observer->observe("Good", std::nullopt, recorder(got, 1));
+  ASSERT_EQ(socketsInFolder().size(), 1u);
+  const std::string socket = root_.host(std::string(kFolder) + "/" + socketsInFolder()[0]);
+
+  const auto binary = [](const Value& value) {
+    return platform::plist::serialize(value, platform::plist::Format::Binary).value();
+  };
+  const std::string malformed[] = {
+      "garbage",
+      "bplist00",
+      platform::plist::serialize(Value(Dictionary{{"name", Value("Good")}}),
+                                 platform::plist::Format::Xml)
+          .value(),
+      binary(Value(platform::plist::Array{Value("Good")})),
+      binary(Value(Dictionary{{"object", Value("x")}})),
+      binary(Value(Dictionary{{"name", Value(1)}})),
+      binary(Value(Dictionary{{"name", Value("Good")}, {"object", Value(2)}})),
+      binary(Value(Dictionary{{"name", Value("Good")}, {"userInfo", Value("text")}})),
+  };
+  for (const std::string& datagram : malformed) RawSocket::sendTo(socket, datagram);
+  RawSocket::sendTo(socket, binary(Value(Dictionary{{"name", Value("Good")}, {"object", Value("ok")}})));
+  loop_->runUntil(in(5s));
+  loop_->runUntil(in(50ms));  // anything else would arrive now
+
+  ASSERT_EQ(got.size(), 1u);
+  EXPECT_EQ(got[0].object, "ok");
+}
+
+TEST_F(NotificationsTest, StaleSocketIsRemovedAndOnlySocketsAreSentTo) {
+  auto observer = makeObserver();
+  const std::string folder = root_.host(kFolder);
+  { RawSocket stale(folder + "/stale"); }  // bound, then closed: nobody reads it
+  root_.writeFile(std::string(kFolder) + "/file", "keep");
+  // A link to a socket elsewhere must be neither followed nor removed.
+  RawSocket elsewhere(root_.host("/elsewhere.sock"));
+  std::filesystem::create_symlink(root_.host("/elsewhere.sock"), folder + "/link");
+
+  post({"DoneNotification", std::nullopt, std::nullopt});
+
+  EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(folder + "/stale")));
+  EXPECT_EQ(root_.readFile(std::string(kFolder) + "/file"), "keep");
+  EXPECT_TRUE(std::filesystem::is_symlink(std::filesystem::symlink_status(folder + "/link")));
+  EXPECT_FALSE(elsewhere.receive().has_value());
+  EXPECT_EQ(socketsInFolder().size(), 3u);  // the observer's, the file, the link
+}
+
+TEST_F(NotificationsTest, FolderIsStickyAndSocketsAreOpenToEveryone) {
+  auto observer = makeObserver();
+  struct stat folder, socket;
+  ASSERT_EQ(::lstat(root_.host(kFolder).c_str(), &folder), 0);
+  EXPECT_EQ(folder.st_mode & 07777, 01777u);
+  ASSERT_EQ(socketsInFolder().size(), 1u);
+  const std::string socketPath = root_.host(std::string(kFolder) + "/" + socketsInFolder()[0]);
+  ASSERT_EQ(::lstat(socketPath.c_str(), &socket), 0);
+  EXPECT_TRUE(S_ISSOCK(socket.st_mode));
+  EXPECT_EQ(socket.st_mode & 07777, 0666u);
+
+  auto second = makeObserver();
+  EXPECT_EQ(socketsInFolder().size(), 2u);
+  observer.reset();
+  second.reset();
+  EXPECT_TRUE(socketsInFolder().empty());
+}
+
+TEST_F(NotificationsTest, HandlerMayDestroyTheObserver) {
+  auto observer = makeObserver();
+  int calls = 0;
+  observer->observe("DoneNotification", std::nullopt, [&](const Notification&) {
+    ++calls;
+    observer.reset();
+    loop_->stop();
+  });
+  post({"DoneNotification", std::nullopt, std::nullopt});
+  post({"DoneNotification", std::nullopt, std::nullopt});
+  loop_->runUntil(in(5s));
+  loop_->runUntil(in(50ms));
+  EXPECT_EQ(calls, 1);
+  EXPECT_EQ(observer, nullptr);
+}
+
+TEST_F(NotificationsTest, PostingWithoutObserversSucceeds) {
+  post({"DoneNotification", std::nullopt, std::nullopt});
+  EXPECT_FALSE(std::filesystem::exists(root_.host(kFolder)));
+}
+
+}  // namespace
