@@ -1,1 +1,7 @@
-# Tests of this area are added here.
+quil_test(helper_unit_tests
+  SOURCES
+    helper/cleaner_request_test.cpp
+    helper/shared_log_date_test.cpp
+    helper/prs_cleaner_helper_test.cpp
+    helper/remover_object_test.cpp
+  LIBS quil_helper_core)

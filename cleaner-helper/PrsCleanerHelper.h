@@ -1,0 +1,68 @@
+// The privileged helper's service: takes one request in its first three
+// seconds, removes the copies it names, reports progress, writes the shared
+// log and removes its own installation.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "cleaner-helper/TFRemoverTool.h"
+#include "platform/clock.h"
+#include "platform/code_signing.h"
+#include "platform/message_port.h"
+#include "platform/plist.h"
+
+inline constexpr std::string_view kHelperLabel = "com.korvath.Perusa.CleanerHelper";
+inline constexpr std::string_view kSharedLogPath = "/private/tmp/QuilCleanerTool.log";
+inline constexpr double kRequestWindowSeconds = 3.0;
+
+class PrsCleanerHelper {
+ public:
+  // Only a sender whose code satisfies one of `authorizedClients` is served.
+  explicit PrsCleanerHelper(std::vector<platform::CodeRequirement> authorizedClients,
+                            const platform::Clock& clock = platform::Clock::system());
+  PrsCleanerHelper(const PrsCleanerHelper&) = delete;
+  PrsCleanerHelper& operator=(const PrsCleanerHelper&) = delete;
+  ~PrsCleanerHelper();
+
+  // The whole service; returns once the done notification is posted.
+  void run();
+
+  void writeLog(std::string_view message);
+  void waitTillTimeout(double seconds);
+  // The first field of "CFBundleVersion", or -1 for fewer than three fields.
+  int getBundleMajorVersion(const std::string& appPath) const;
+  void deleteAtPath(const std::string& path);
+  void removePrivilegedHelperFromLaunchd();
+
+  void removeQuillarApp(const std::string& appPath);
+  void removePerusaApp(const std::string& appPath);
+
+  const std::string& cleanerAppPath() const { return cleanerAppPath_; }
+
+ private:
+  void receiveMessage(std::int32_t messageId, const std::optional<std::string>& data,
+                      const platform::MessageSender& sender);
+  bool isAuthorizedSender(const platform::MessageSender& sender) const;
+  void openRequestPort();
+  void serveRequest(const std::string& requestText);
+  void sweepUninstallLogsIntoSharedLog();
+  // Hand-over of the shared components, clean-up and the drop of root rights.
+  void finishServedRun();
+  void post(std::string_view name, const std::optional<platform::plist::Dictionary>& userInfo);
+
+  std::vector<platform::CodeRequirement> authorizedClients_;
+  const platform::Clock& clock_;
+  std::unique_ptr<platform::LocalMessagePort> requestPort_;
+  bool acceptingRequests_ = false;
+  std::optional<std::string> pendingRequest_;
+  std::string processIdText_;
+  platform::plist::Dictionary userInfo_;
+
+  std::string cleanerAppPath_;
+  std::unique_ptr<TFRemoverTool> rTool;
+};

@@ -1,0 +1,37 @@
+// What the cleaner tool and its privileged helper say to each other: the one
+// request message and the notifications that report on it.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace cleaner {
+
+inline constexpr std::string_view kRequestPortName = "com.korvath.Quillar.CleanerHelper";
+inline constexpr std::int32_t kRequestMessageId = 100;
+inline constexpr double kRequestSendTimeout = 5.0;
+inline constexpr double kRequestReceiveTimeout = 5.0;
+
+inline constexpr std::string_view kProgressNotification = "ProgressNotification";
+inline constexpr std::string_view kDoneNotification = "DoneNotification";
+inline constexpr std::string_view kAppPathKey = "appPath";
+
+struct CleanerRequest {
+  std::vector<std::string> quillarPaths;
+  std::vector<std::string> perusaPaths;
+  std::string cleanerAppPath;
+};
+
+// "<editor paths joined by ','>;<viewer paths joined by ','>;<tool bundle>".
+// Paths travel unquoted, so a path holding ',' or ';' does not survive.
+std::string buildRequestText(const CleanerRequest& request);
+
+// Cuts at every ';' (pieces past the third are ignored) and the first two
+// fields at every ','; empty items are dropped. A text of fewer than three
+// fields gives none: the tool never sends one, so it is not a request.
+std::optional<CleanerRequest> splitRequestText(std::string_view text);
+
+}  // namespace cleaner
