@@ -1,1 +1,35 @@
-# The machine builder and the stand-in tools are added here.
+# The machine builder (quil_machine, quil-machine), the stand-ins for macOS
+# command-line tools (quil-macos-tools) and the tests' TestMachine.
+
+# One multi-call program; the builder installs it under each tool's name.
+add_executable(quil-macos-tools
+  tools/main.cpp
+  tools/defaults.cpp
+  tools/pkgutil.cpp
+  tools/plist_description.cpp
+  tools/sudo.cpp)
+target_link_libraries(quil-macos-tools PRIVATE quil_platform)
+
+add_library(quil_machine STATIC
+  machine/base_system.cpp
+  machine/host_files.cpp
+  machine/machine_builder.cpp
+  machine/receipts.cpp
+  machine/trust_anchors.cpp
+  machine/user_database.cpp
+  machine/user_preferences.cpp)
+target_link_libraries(quil_machine PUBLIC quil_platform PRIVATE quil_trust_store)
+target_compile_definitions(quil_machine PRIVATE
+  QUIL_MACOS_TOOLS_PATH="$<TARGET_FILE:quil-macos-tools>"
+  QUIL_PRODUCTION_SIGNING_KEY="${QUIL_PRODUCTION_SIGNING_KEY}"
+  QUIL_PRODUCTION_ANCHOR_NAME="${QUIL_PRODUCTION_ANCHOR_NAME}"
+  QUIL_TEST_SIGNING_KEY="${QUIL_TEST_SIGNING_KEY}"
+  QUIL_TEST_ANCHOR_NAME="${QUIL_TEST_ANCHOR_NAME}")
+# Whatever builds a machine needs the tools it installs.
+add_dependencies(quil_machine quil-macos-tools)
+
+add_executable(quil-machine machine/main.cpp)
+target_link_libraries(quil-machine PRIVATE quil_machine)
+
+add_library(quil_test_machine STATIC testing/test_machine.cpp)
+target_link_libraries(quil_test_machine PUBLIC quil_machine)

@@ -1,0 +1,196 @@
+// quil-machine: creates and fills a simulated Mac.
+//
+//   quil-machine init ROOT [--user NAME[:UID]]... [--console-user NAME | --no-console-user]
+//                          [--macos VERSION] [--trust-test-signing]
+//   quil-machine receipt ROOT PKG-ID [--volume V] [--version X]
+//   quil-machine volume ROOT NAME
+//   quil-machine user-pref ROOT USER DOMAIN KEY (VALUE | --dict K V [K V]...) [--binary]
+//   quil-machine console-user ROOT (NAME | --none)
+//   quil-machine store ROOT --remove
+//
+// Exit status: 0 done, 1 the machine could not be changed, 2 usage error.
+#include <algorithm>
+#include <charconv>
+#include <cstdio>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "simulator/machine/machine_builder.h"
+
+namespace {
+
+using Arguments = std::vector<std::string>;
+namespace plist = platform::plist;
+
+constexpr int kFailed = 1;
+constexpr int kUsage = 2;
+
+constexpr const char* kUsageText =
+    "usage: quil-machine init ROOT [--user NAME[:UID]]... [--console-user NAME | "
+    "--no-console-user]\n"
+    "                          [--macos VERSION] [--trust-test-signing]\n"
+    "       quil-machine receipt ROOT PKG-ID [--volume V] [--version X]\n"
+    "       quil-machine volume ROOT NAME\n"
+    "       quil-machine user-pref ROOT USER DOMAIN KEY (VALUE | --dict K V [K V]...) "
+    "[--binary]\n"
+    "       quil-machine console-user ROOT (NAME | --none)\n"
+    "       quil-machine store ROOT --remove\n";
+
+int usage() {
+  std::fputs(kUsageText, stderr);
+  return kUsage;
+}
+
+int finish(const platform::Status& status) {
+  if (status) return 0;
+  const platform::Error& error = status.error();
+  std::fprintf(stderr, "quil-machine: %s%s%s\n", error.path().c_str(),
+               error.path().empty() ? "" : ": ", error.localizedDescription().c_str());
+  return kFailed;
+}
+
+// Takes "--flag VALUE" pairs and bare flags out of the arguments after the
+// positional ones.
+class Options {
+ public:
+  Options(const Arguments& arguments, std::size_t first)
+      : rest_(arguments.begin() + first, arguments.end()) {}
+
+  // The value after every occurrence of `flag`; false when one lacks it.
+  bool takeValues(const std::string& flag, std::vector<std::string>& values) {
+    for (std::size_t i = 0; i < rest_.size();) {
+      if (rest_[i] != flag) {
+        ++i;
+        continue;
+      }
+      if (i + 1 == rest_.size()) return false;
+      values.push_back(rest_[i + 1]);
+      rest_.erase(rest_.begin() + i, rest_.begin() + i + 2);
+    }
+    return true;
+  }
+  bool takeValue(const std::string& flag, std::optional<std::string>& value) {
+    std::vector<std::string> values;
+    if (!takeValues(flag, values) || values.size() > 1) return false;
+    if (!values.empty()) value = values.front();
+    return true;
+  }
+  bool takeFlag(const std::string& flag) {
+    const auto found = std::find(rest_.begin(), rest_.end(), flag);
+    if (found == rest_.end()) return false;
+    rest_.erase(found);
+    return true;
+  }
+  // Whatever no option claimed.
+  const Arguments& remaining() const { return rest_; }
+
+ private:
+  Arguments rest_;
+};
+
+std::optional<simulator::UserSpec> parseUserSpec(const std::string& text) {
+  const auto colon = text.find(':');
+  simulator::UserSpec spec{text.substr(0, colon), std::nullopt};
+  if (colon == std::string::npos) return spec;
+  std::uint32_t uid = 0;
+  const char* first = text.data() + colon + 1;
+  const char* last = text.data() + text.size();
+  const auto [end, error] = std::from_chars(first, last, uid);
+  if (error != std::errc() || end != last || first == last) return {};
+  spec.uid = uid;
+  return spec;
+}
+
+int runInit(simulator::MachineBuilder& machine, const Arguments& arguments) {
+  Options options(arguments, 1);
+  simulator::InitOptions init;
+  std::vector<std::string> users;
+  std::optional<std::string> macos;
+  if (!options.takeValues("--user", users) ||
+      !options.takeValue("--console-user", init.consoleUser) ||
+      !options.takeValue("--macos", macos))
+    return usage();
+  init.noConsoleUser = options.takeFlag("--no-console-user");
+  init.trustTestSigning = options.takeFlag("--trust-test-signing");
+  if (!options.remaining().empty()) return usage();
+  for (const auto& text : users) {
+    auto spec = parseUserSpec(text);
+    if (!spec) return usage();
+    init.users.push_back(std::move(*spec));
+  }
+  if (macos) init.macosVersion = *macos;
+  return finish(machine.init(init));
+}
+
+int runReceipt(simulator::MachineBuilder& machine, const Arguments& arguments) {
+  if (arguments.size() < 2) return usage();
+  simulator::ReceiptSpec receipt{arguments[1]};
+  Options options(arguments, 2);
+  std::optional<std::string> volume, version;
+  if (!options.takeValue("--volume", volume) || !options.takeValue("--version", version) ||
+      !options.remaining().empty())
+    return usage();
+  if (volume) receipt.volume = *volume;
+  if (version) receipt.version = *version;
+  return finish(machine.addReceipt(receipt));
+}
+
+int runVolume(simulator::MachineBuilder& machine, const Arguments& arguments) {
+  if (arguments.size() != 2) return usage();
+  auto volume = machine.addVolume(arguments[1]);
+  if (!volume) return finish(volume.error());
+  std::printf("%s\n", volume->c_str());
+  return 0;
+}
+
+int runUserPref(simulator::MachineBuilder& machine, const Arguments& arguments) {
+  if (arguments.size() < 5) return usage();
+  Options options(arguments, 4);
+  std::optional<plist::Format> format;
+  if (options.takeFlag("--binary")) format = plist::Format::Binary;
+  Arguments value = options.remaining();
+  if (value.size() == 1 && value[0] != "--dict")
+    return finish(machine.setUserPreference(arguments[1], arguments[2], arguments[3],
+                                            plist::Value(value[0]), format));
+  if (value.empty() || value[0] != "--dict" || value.size() % 2 == 0) return usage();
+  plist::Dictionary members;
+  for (std::size_t i = 1; i < value.size(); i += 2) members[value[i]] = plist::Value(value[i + 1]);
+  return finish(machine.setUserPreference(arguments[1], arguments[2], arguments[3],
+                                          plist::Value(std::move(members)), format));
+}
+
+int runConsoleUser(simulator::MachineBuilder& machine, const Arguments& arguments) {
+  if (arguments.size() != 2) return usage();
+  if (arguments[1] == "--none") return finish(machine.clearConsoleUser());
+  return finish(machine.setConsoleUser(arguments[1]));
+}
+
+int runStore(simulator::MachineBuilder& machine, const Arguments& arguments) {
+  if (arguments.size() != 2 || arguments[1] != "--remove") return usage();
+  return finish(machine.removeDynamicStore());
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 3) return usage();
+  const std::string verb = argv[1];
+  // The arguments from ROOT on.
+  const Arguments arguments(argv + 2, argv + argc);
+  std::error_code error;
+  const std::filesystem::path root = std::filesystem::absolute(arguments[0], error);
+  if (error) return usage();
+  simulator::MachineBuilder machine(root.lexically_normal().string());
+
+  const std::map<std::string, std::function<int(simulator::MachineBuilder&, const Arguments&)>>
+      verbs{
+          {"init", runInit},          {"receipt", runReceipt},          {"volume", runVolume},
+          {"user-pref", runUserPref}, {"console-user", runConsoleUser}, {"store", runStore},
+      };
+  const auto found = verbs.find(verb);
+  if (found == verbs.end()) return usage();
+  return found->second(machine, arguments);
+}

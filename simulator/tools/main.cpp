@@ -1,0 +1,30 @@
+// quil-macos-tools: one program installed under the names of the macOS tools
+// it stands in for; it acts as the tool named by the last component of
+// argv[0]. "quil-macos-tools NAME ARGS..." runs a tool by name.
+#include <cstdio>
+#include <map>
+#include <string>
+
+#include "platform/path.h"
+#include "simulator/tools/tools.h"
+
+int main(int argc, char** argv) {
+  using simulator::tools::Arguments;
+  static const std::map<std::string, int (*)(const Arguments&)> kTools{
+      {"pkgutil", simulator::tools::pkgutil},
+      {"defaults", simulator::tools::defaults},
+      {"sudo", simulator::tools::sudo},
+  };
+  std::string name = argc > 0 ? platform::path::lastComponent(argv[0]) : "";
+  int first = 1;
+  if (name == "quil-macos-tools" && argc > 1) {
+    name = argv[1];
+    first = 2;
+  }
+  const auto tool = kTools.find(name);
+  if (tool == kTools.end()) {
+    std::fprintf(stderr, "quil-macos-tools: no tool named \"%s\"\n", name.c_str());
+    return 127;
+  }
+  return tool->second(Arguments(argv + first, argv + argc));
+}

@@ -1,0 +1,17 @@
+// The stand-ins for macOS command-line tools. Each takes the arguments after
+// its name and answers the exit status. Every path is a macOS path, resolved
+// in the machine root through the platform layer.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace simulator::tools {
+
+using Arguments = std::vector<std::string>;
+
+int pkgutil(const Arguments& arguments);
+int defaults(const Arguments& arguments);
+int sudo(const Arguments& arguments);
+
+}  // namespace simulator::tools
