@@ -1,0 +1,57 @@
+// Sends one message to the helper's request port, as the cleaner tool does.
+// Test machines trust the test identity this program is signed with; a copy
+// of it is what tests install as the "tool".
+//
+//   request-sender [--delay SECONDS] --quillar PATH... --perusa PATH... --cleaner PATH
+//   request-sender [--delay SECONDS] --raw TEXT [--id N]
+//   request-sender [--delay SECONDS] --no-data [--id N]
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <optional>
+#include <string>
+#include <thread>
+
+#include "Viewer/Mac/Installer/QuilCleanerTool/Source/CleanerRequestSender.h"
+#include "platform/message_port.h"
+
+int main(int argc, char** argv) {
+  double delaySeconds = 0;
+  std::int32_t messageId = cleaner::kRequestMessageId;
+  std::optional<std::string> raw;
+  cleaner::CleanerRequest request;
+  for (int i = 1; i < argc; ++i) {
+    const std::string option = argv[i];
+    if (option == "--no-data") {
+      raw = std::string();
+      continue;
+    }
+    if (i + 1 == argc) {
+      std::fprintf(stderr, "request-sender: %s needs a value\n", option.c_str());
+      return 2;
+    }
+    const std::string value = argv[++i];
+    if (option == "--delay") delaySeconds = std::atof(value.c_str());
+    else if (option == "--id") messageId = std::atoi(value.c_str());
+    else if (option == "--raw") raw = value;
+    else if (option == "--quillar") request.quillarPaths.push_back(value);
+    else if (option == "--perusa") request.perusaPaths.push_back(value);
+    else if (option == "--cleaner") request.cleanerAppPath = value;
+    else {
+      std::fprintf(stderr, "request-sender: unknown option %s\n", option.c_str());
+      return 2;
+    }
+  }
+  std::this_thread::sleep_for(std::chrono::duration<double>(delaySeconds));
+
+  using Seconds = std::chrono::duration<double>;
+  const auto sent = raw ? platform::sendMessage(cleaner::kRequestPortName, messageId, *raw,
+                                                {Seconds(cleaner::kRequestSendTimeout),
+                                                 Seconds(cleaner::kRequestReceiveTimeout)})
+                        : SendCleanerRequest(request);
+  if (!sent) {
+    std::fprintf(stderr, "request-sender: %s\n", sent.error().localizedDescription().c_str());
+    return 1;
+  }
+  return 0;
+}
