@@ -1,20 +1,16 @@
 #include "tests/e2e/helper_run.h"
 
-#include <chrono>
 #include <fstream>
 #include <stdexcept>
 
 #include "cleaner-helper/SharedLogDate.h"
-#include "cleaner-helper/protocol/CleanerRequest.h"
 #include "platform/clock.h"
-#include "platform/hosted/service_manager.h"
-#include "platform/process.h"
-#include "platform/run_loop.h"
+#include "simulator/session/helper_session.h"
 
 namespace quiltest {
 namespace {
 
-constexpr const char* kLabel = "com.korvath.Perusa.CleanerHelper";
+constexpr const char* kLabel = simulator::kHelperLabel;
 
 const char* senderProgram(SenderKind kind) {
   return kind == SenderKind::UnsignedTool ? QUIL_UNSIGNED_SENDER : QUIL_SIGNED_SENDER;
@@ -48,49 +44,13 @@ void installToolBundle(TestMachine& machine, SenderKind sender) {
                             bundle + "/Contents/Library/LaunchServices/" + kLabel);
 }
 
-HelperRun runHelper(TestMachine& machine, const std::vector<std::vector<std::string>>& senders) {
-  (void)machine;
-  auto& loop = platform::RunLoop::current();
-  HelperRun run;
-  auto observer = platform::NotificationObserver::create(loop);
-  if (!observer) throw std::runtime_error(observer.error().localizedDescription());
-  bool done = false;
-  for (const auto name : {cleaner::kProgressNotification, cleaner::kDoneNotification}) {
-    (*observer)->observe(std::string(name), std::nullopt, [&](const platform::Notification& n) {
-      run.notifications.push_back(n);
-      if (n.name == cleaner::kDoneNotification) {
-        done = true;
-        loop.stop();
-      }
-    });
-  }
-
-  const std::string source = std::string(kToolBundle) + "/Contents/Library/LaunchServices/" + kLabel;
-  if (auto installed = platform::hosted::installPrivilegedHelper(kLabel, source); !installed) {
-    throw std::runtime_error(installed.error().localizedDescription());
-  }
-  auto daemon = platform::hosted::loadDaemon(kLabel);
-  if (!daemon || !daemon->has_value()) throw std::runtime_error("the helper did not start");
-
-  std::vector<platform::ChildProcess> children;
-  for (const auto& arguments : senders) {
-    auto child = platform::launchProcess(kToolExecutable, arguments);
-    if (!child) throw std::runtime_error(child.error().localizedDescription());
-    children.push_back(std::move(child.value()));
-  }
-
-  const auto deadline = platform::RunLoop::Clock::now() + std::chrono::seconds(30);
-  while (!done && platform::RunLoop::Clock::now() < deadline) loop.runUntil(deadline);
-  // Anything posted after the done notification would show up here.
-  loop.runUntil(platform::RunLoop::Clock::now() + std::chrono::milliseconds(300));
-
-  auto exit = (*daemon)->wait();
-  run.helperExitStatus = exit && exit->reason == platform::TerminationReason::Exit ? exit->status : -1;
-  for (auto& child : children) {
-    auto status = child.wait();
-    run.senderExitStatuses.push_back(status ? std::to_string(status->status) : "failed");
-  }
-  return run;
+HelperRun runHelper(TestMachine&, const std::vector<std::vector<std::string>>& senders) {
+  std::vector<simulator::ProgramLaunch> launches;
+  for (const auto& arguments : senders) launches.push_back({kToolExecutable, arguments});
+  auto session = simulator::runHelperSession(
+      std::string(kToolBundle) + "/Contents/Library/LaunchServices/" + kLabel, launches);
+  if (!session) throw std::runtime_error(session.error().localizedDescription());
+  return std::move(session.value());
 }
 
 SharedLog readSharedLog(const TestMachine& machine) {

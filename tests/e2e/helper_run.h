@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/notifications.h"
+#include "simulator/session/helper_session.h"
 #include "simulator/testing/test_machine.h"
 
 namespace quiltest {
@@ -26,15 +26,11 @@ enum class SenderKind {
 // built helper inside it, where the service manager takes it from.
 void installToolBundle(TestMachine& machine, SenderKind sender);
 
-struct HelperRun {
-  int helperExitStatus = -1;
-  std::vector<platform::Notification> notifications;
-  std::vector<std::string> senderExitStatuses;
-};
+using HelperRun = simulator::HelperSessionResult;
 
-// Installs and loads the helper, starts each sender (a request-sender
-// argument list, run from the tool bundle), and waits for the done
-// notification and the helper's exit.
+// Runs the helper from the tool bundle with each sender (a request-sender
+// argument list, run as the tool) and waits for the done notification and
+// the helper's exit.
 HelperRun runHelper(TestMachine& machine, const std::vector<std::vector<std::string>>& senders);
 
 // The shared log's entries without their dates, and the dates seen.

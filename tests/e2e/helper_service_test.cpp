@@ -163,7 +163,7 @@ TEST_P(HelperSenderCheckTest, AnotherProgramSendingAWellFormedRequestIsNotServed
   machine_.writeFile("/Applications/Quillar.app/Contents/Info.plist", "<plist><dict/></plist>");
   const auto run = runWith(GetParam(), {{"--delay", "2", "--quillar", "/Applications/Quillar.app",
                                          "--cleaner", kCleaner}});
-  EXPECT_THAT(run.senderExitStatuses, ElementsAre("0")) << "the port took the message";
+  EXPECT_THAT(run.launchExitStatuses, ElementsAre(0)) << "the port took the message";
   EXPECT_THAT(names(run), ElementsAre("DoneNotification"));
   EXPECT_THAT(readSharedLog(machine_).messages, ElementsAre(kNoRequestLine));
   EXPECT_TRUE(machine_.exists("/Applications/Quillar.app/Contents/Info.plist"));

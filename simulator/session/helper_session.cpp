@@ -1,0 +1,70 @@
+#include "simulator/session/helper_session.h"
+
+#include "platform/hosted/service_manager.h"
+#include "platform/process.h"
+#include "platform/run_loop.h"
+
+namespace simulator {
+namespace {
+
+constexpr const char* kProgressNotification = "ProgressNotification";
+constexpr const char* kDoneNotification = "DoneNotification";
+
+int exitStatusOf(platform::ChildProcess& child) {
+  const auto ended = child.wait();
+  return ended && ended->reason == platform::TerminationReason::Exit ? ended->status : -1;
+}
+
+}  // namespace
+
+platform::Result<HelperSessionResult> runHelperSession(
+    std::string_view helperSource, const std::vector<ProgramLaunch>& launches,
+    const std::function<void(const platform::Notification&)>& onNotification,
+    std::chrono::seconds timeout) {
+  auto& loop = platform::RunLoop::current();
+  HelperSessionResult result;
+  bool done = false;
+
+  // Observing before the helper starts, so that nothing it posts is missed.
+  auto observer = platform::NotificationObserver::create(loop);
+  if (!observer) return observer.error();
+  for (const char* name : {kProgressNotification, kDoneNotification}) {
+    (*observer)->observe(name, std::nullopt, [&](const platform::Notification& notification) {
+      result.notifications.push_back(notification);
+      if (onNotification) onNotification(notification);
+      if (notification.name == kDoneNotification) {
+        done = true;
+        loop.stop();
+      }
+    });
+  }
+
+  if (auto installed = platform::hosted::installPrivilegedHelper(kHelperLabel, helperSource);
+      !installed) {
+    return installed.error();
+  }
+  auto daemon = platform::hosted::loadDaemon(kHelperLabel);
+  if (!daemon) return daemon.error();
+  if (!daemon->has_value()) {
+    return platform::Error(platform::ErrorCode::InvalidFormat, "load daemon", kHelperLabel,
+                           "The helper is not marked to run at load.");
+  }
+
+  std::vector<platform::ChildProcess> children;
+  for (const auto& launch : launches) {
+    auto child = platform::launchProcess(launch.executable, launch.arguments);
+    if (!child) return child.error();
+    children.push_back(std::move(child.value()));
+  }
+
+  const auto deadline = platform::RunLoop::Clock::now() + timeout;
+  while (!done && platform::RunLoop::Clock::now() < deadline) loop.runUntil(deadline);
+  // Whatever is posted after the done notification shows up too.
+  loop.runUntil(platform::RunLoop::Clock::now() + std::chrono::milliseconds(300));
+
+  result.helperExitStatus = exitStatusOf(**daemon);
+  for (auto& child : children) result.launchExitStatuses.push_back(exitStatusOf(child));
+  return result;
+}
+
+}  // namespace simulator
