@@ -89,25 +89,25 @@ Status writePlist(const std::string& hostPath, const plist::Value& value, plist:
 
 // The people of the machine: default name and ids filled in, duplicates
 // refused.
-platform::Result<std::vector<MachineUser>> peopleFor(const std::vector<UserSpec>& specs) {
-  if (specs.empty()) return std::vector<MachineUser>{personUser("alice", kFirstUserId)};
+platform::Result<std::vector<MachineUser>> peopleFor(const std::vector<UserSpec>& requested) {
+  if (requested.empty()) return std::vector<MachineUser>{personUser("alice", kFirstUserId)};
   std::vector<MachineUser> people;
   // "Shared" has its folder in /Users already.
   std::set<std::string> names{"root", "Shared"};
   std::set<std::uint32_t> ids{0};
   std::uint32_t nextId = kFirstUserId;
-  for (const auto& spec : specs) {
+  for (const auto& wanted : requested) {
     // The name becomes a passwd field and a folder of /Users.
-    if (spec.name.empty() || spec.name == "." || spec.name == ".." ||
-        spec.name.find_first_of(":/\n") != std::string::npos)
-      return platform::Error(ErrorCode::InvalidArgument, "init", spec.name,
+    if (wanted.name.empty() || wanted.name == "." || wanted.name == ".." ||
+        wanted.name.find_first_of(":/\n") != std::string::npos)
+      return platform::Error(ErrorCode::InvalidArgument, "init", wanted.name,
                              "A user name must be a folder name without \":\".");
-    const std::uint32_t uid = spec.uid.value_or(nextId);
-    if (!names.insert(spec.name).second || !ids.insert(uid).second)
-      return platform::Error(ErrorCode::AlreadyExists, "init", spec.name,
+    const std::uint32_t uid = wanted.uid.value_or(nextId);
+    if (!names.insert(wanted.name).second || !ids.insert(uid).second)
+      return platform::Error(ErrorCode::AlreadyExists, "init", wanted.name,
                              "The user name or id is taken.");
     nextId = std::max(nextId, uid + 1);
-    people.push_back(personUser(spec.name, uid));
+    people.push_back(personUser(wanted.name, uid));
   }
   return people;
 }

@@ -93,15 +93,15 @@ class Options {
 
 std::optional<simulator::UserSpec> parseUserSpec(const std::string& text) {
   const auto colon = text.find(':');
-  simulator::UserSpec spec{text.substr(0, colon), std::nullopt};
-  if (colon == std::string::npos) return spec;
+  simulator::UserSpec wanted{text.substr(0, colon), std::nullopt};
+  if (colon == std::string::npos) return wanted;
   std::uint32_t uid = 0;
   const char* first = text.data() + colon + 1;
   const char* last = text.data() + text.size();
   const auto [end, error] = std::from_chars(first, last, uid);
   if (error != std::errc() || end != last || first == last) return {};
-  spec.uid = uid;
-  return spec;
+  wanted.uid = uid;
+  return wanted;
 }
 
 int runInit(simulator::MachineBuilder& machine, const Arguments& arguments) {
@@ -117,9 +117,9 @@ int runInit(simulator::MachineBuilder& machine, const Arguments& arguments) {
   init.trustTestSigning = options.takeFlag("--trust-test-signing");
   if (!options.remaining().empty()) return usage();
   for (const auto& text : users) {
-    auto spec = parseUserSpec(text);
-    if (!spec) return usage();
-    init.users.push_back(std::move(*spec));
+    auto wanted = parseUserSpec(text);
+    if (!wanted) return usage();
+    init.users.push_back(std::move(*wanted));
   }
   if (macos) init.macosVersion = *macos;
   return finish(machine.init(init));
