@@ -8,11 +8,15 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "tests/support/scoped_mount.h"
 #include "tests/support/scratch_root.h"
 
 namespace {
 
-using ::testing::HasSubstr;
+using ::testing::AllOf;
+using ::testing::EndsWith;
+using ::testing::Not;
+using ::testing::StartsWith;
 
 class FixedClock : public platform::Clock {
  public:
@@ -92,12 +96,15 @@ TEST_F(PrsCleanerHelperTest, DeleteAtPathLogsEachOutcome) {
 }
 
 TEST_F(PrsCleanerHelperTest, DeleteAtPathReportsTheErrorDescription) {
-  if (geteuid() == 0) GTEST_SKIP() << "root may remove anything";
-  root_.writeFile("/Library/Locked/item", "x");
-  chmod(root_.host("/Library/Locked").c_str(), 0555);
-  helper_.deleteAtPath("/Library/Locked/item");
-  chmod(root_.host("/Library/Locked").c_str(), 0755);
-  EXPECT_THAT(sharedLog(), HasSubstr("CleanerHelper: Error removing file [/Library/Locked/item]. Error=["));
+  // Even root cannot remove a mount point.
+  quiltest::ScopedMount busy("tmpfs", root_.host("/Library/Busy"));
+  if (!busy.mounted()) GTEST_SKIP() << busy.failure();
+  helper_.deleteAtPath("/Library/Busy");
+  EXPECT_TRUE(std::filesystem::is_directory(root_.host("/Library/Busy")));
+  const std::string log = sharedLog();
+  const std::string head = "\n2026-18-12 - CleanerHelper: Error removing file [/Library/Busy]. Error=[";
+  ASSERT_THAT(log, StartsWith(head));
+  EXPECT_THAT(log.substr(head.size()), AllOf(EndsWith("]"), Not(StartsWith("]"))));
 }
 
 TEST_F(PrsCleanerHelperTest, SelfRemovalDeletesBothFilesAndLogsEachMissingOne) {

@@ -12,7 +12,7 @@
 #include <string>
 
 #include "tests/platform/outside_folder.h"
-#include "tests/platform/scoped_mount.h"
+#include "tests/support/scoped_mount.h"
 #include "tests/support/scratch_root.h"
 
 namespace platform::hosted {
