@@ -38,6 +38,8 @@ class PrsCleanerHelper {
   int getBundleMajorVersion(const std::string& appPath) const;
   void deleteAtPath(const std::string& path);
   void removePrivilegedHelperFromLaunchd();
+  // Continues as the console user for good; without one, stays root.
+  void dropRootPrivileges();
 
   void removeQuillarApp(const std::string& appPath);
   void removePerusaApp(const std::string& appPath);
