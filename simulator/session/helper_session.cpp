@@ -50,6 +50,7 @@ platform::Result<HelperSessionResult> runHelperSession(
                            "The helper is not marked to run at load.");
   }
 
+  result.helperProcessId = (*daemon)->processId();
   std::vector<platform::ChildProcess> children;
   for (const auto& launch : launches) {
     auto child = platform::launchProcess(launch.executable, launch.arguments);

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/notifications.h"
+#include "platform/process.h"
 #include "platform/result.h"
 
 namespace simulator {
@@ -22,6 +23,7 @@ struct ProgramLaunch {
 };
 
 struct HelperSessionResult {
+  platform::ProcessId helperProcessId = 0;
   int helperExitStatus = -1;  // -1 when a signal ended it
   std::vector<platform::Notification> notifications;
   std::vector<int> launchExitStatuses;  // -1 when a signal ended one

@@ -60,9 +60,7 @@ class HelperServiceTest : public ::testing::Test {
     EXPECT_EQ(count, 1);
     // Every notification of a run carries the helper's process id as object.
     for (const auto& n : run.notifications) {
-      ASSERT_TRUE(n.object.has_value());
-      EXPECT_EQ(*n.object, run.notifications.front().object.value());
-      EXPECT_GT(std::stoi(*n.object), 0);
+      EXPECT_EQ(n.object, std::to_string(run.helperProcessId)) << n.name;
     }
   }
 
