@@ -39,9 +39,9 @@ void PrsCleanerHelper::run() {
   acceptingRequests_ = false;
   processIdText_ = std::to_string(platform::currentProcessId());
 
-  const std::optional<std::string> request = std::move(pendingRequest_);
-  pendingRequest_.reset();
-  if (request && cleaner::splitRequestText(*request)) {
+  const auto request = pendingRequest_ ? cleaner::splitRequestText(*pendingRequest_)
+                                       : std::optional<cleaner::CleanerRequest>();
+  if (request) {
     serveRequest(*request);
   } else {
     writeLog("CleanerHelper: No app path received from CleanerTool...");
@@ -87,8 +87,7 @@ void PrsCleanerHelper::receiveMessage(std::int32_t messageId,
   }
 }
 
-void PrsCleanerHelper::serveRequest(const std::string& requestText) {
-  const cleaner::CleanerRequest request = *cleaner::splitRequestText(requestText);
+void PrsCleanerHelper::serveRequest(const cleaner::CleanerRequest& request) {
   cleanerAppPath_ = request.cleanerAppPath;
   rTool = std::make_unique<TFRemoverTool>();
   writeLog(platform::format("CleanerHelper: Cleaner AppPath = %@", cleanerAppPath_));

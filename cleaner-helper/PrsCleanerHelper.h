@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "cleaner-helper/TFRemoverTool.h"
+#include "cleaner-helper/protocol/CleanerRequest.h"
 #include "platform/clock.h"
 #include "platform/code_signing.h"
 #include "platform/message_port.h"
@@ -51,7 +52,7 @@ class PrsCleanerHelper {
                       const platform::MessageSender& sender);
   bool isAuthorizedSender(const platform::MessageSender& sender) const;
   void openRequestPort();
-  void serveRequest(const std::string& requestText);
+  void serveRequest(const cleaner::CleanerRequest& request);
   void sweepUninstallLogsIntoSharedLog();
   // Hand-over of the shared components, clean-up and the drop of root rights.
   void finishServedRun();
