@@ -1,0 +1,1 @@
+target_sources(quil_platform PRIVATE hosted/workspace_hosted.cpp)
