@@ -4,8 +4,18 @@
 
 std::optional<std::string> currentTrackName;
 
+std::optional<std::string> QuillarProductFolderName(const std::optional<std::string>& track) {
+  if (!track || track->empty()) return std::nullopt;
+  if (*track == "11") return std::string("Korvath Quillar XI Pro");
+  return platform::format("Korvath Quillar %@", *track);
+}
+
 void TFRemoverTool::setAppPath(const std::string& path) {
   if (path == theAppPath) return;
   theAppPath = path;
   theAppParentPath = platform::path::deletingLastComponent(path);
+}
+
+void TFRemoverTool::setUninstallerAppBundle(const std::string& cleanerPath) {
+  _theUninstallerAppBundle = platform::Bundle::open(cleanerPath);
 }

@@ -8,3 +8,14 @@ quil_test(helper_unit_tests
 quil_test(console_user_tests
   SOURCES helper/console_user_test.cpp
   LIBS quil_helper_core quil_test_machine)
+
+# The product remover on throw-away machines: its uninstall log, path and
+# file-list removal, and the shipped lists against installed copies.
+quil_test(remover_tests
+  SOURCES
+    helper/uninstall_log_test.cpp
+    helper/path_removal_test.cpp
+    helper/file_list_test.cpp
+    helper/preferences_removal_test.cpp
+    helper/planted_links_test.cpp
+  LIBS quil_helper_core quil_test_machine)

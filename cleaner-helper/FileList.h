@@ -1,0 +1,14 @@
+// The file lists in the cleaner tool's bundle: UTF-8 text, one entry a line.
+// Blanks, tabs and line breaks before an entry are skipped, so empty lines
+// and indentation do nothing; an entry ends at the line's first tab, and
+// whatever follows the tab is left for people (and the machine builder).
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+std::vector<std::string> FileListEntries(std::string_view text);
+
+// Every "<TrackName>" in `entry` replaced by `track`.
+std::string ReplacingTrackName(std::string_view entry, std::string_view track);

@@ -1,0 +1,167 @@
+// The remover's elementary steps: one path, a file list, the product folder,
+// a user's preference key, package receipts, the volume, the product's own
+// remover service. Each logs its outcome and returns normally.
+#include <exception>
+
+#include "cleaner-helper/FileList.h"
+#include "cleaner-helper/PlantedLinks.h"
+#include "cleaner-helper/TFRemoverTool.h"
+#include "platform/path.h"
+#include "platform/process.h"
+#include "platform/system_log.h"
+#include "platform/workspace.h"
+
+namespace {
+
+namespace files = platform::files;
+namespace path = platform::path;
+using namespace uninstall_log;
+
+constexpr std::string_view kTrackedListName = "FileList_QKX.txt";
+constexpr std::string_view kTrackPlaceholder = "<TrackName>";
+constexpr std::string_view kRemoverServiceLabel = "com.korvath.Quillar.RemoverTool";
+constexpr std::string_view kLaunchDaemonsFolder = "/Library/LaunchDaemons";
+constexpr std::string_view kPrivilegedHelperToolsFolder = "/Library/PrivilegedHelperTools";
+
+std::optional<std::string> knownTrack() {
+  if (!currentTrackName || currentTrackName->empty()) return std::nullopt;
+  return currentTrackName;
+}
+
+void logLaunchFailure(std::string_view tool, const platform::Error& error) {
+  platform::systemLogFormat("Could not start %@: %@", tool, error.localizedDescription());
+}
+
+}  // namespace
+
+void TFRemoverTool::deleteAtPath(const std::string& path) {
+  if (!files::exists(path)) {
+    logStatus(kFileMissing, path);
+    return;
+  }
+  const auto removed = RemoveItemUnlessPlanted(path);
+  if (removed) {
+    logStatus(kRemoved, path);
+  } else {
+    logFormat(kRemovalErrorLine, localizedStatus(kErrorRemovingFile), path, localizedStatus(kError),
+              removed.error().localizedDescription());
+  }
+}
+
+void TFRemoverTool::listToDelete(const std::string& listPath) {
+  const auto text = files::readText(listPath);
+  if (!text) {
+    logFormat(kUnreadableListLine, listPath, text.error().localizedDescription());
+    return;
+  }
+  const bool tracked = path::lastComponent(listPath) == kTrackedListName;
+  for (std::string entry : FileListEntries(*text)) {
+    if (tracked && entry.find(kTrackPlaceholder) != std::string::npos) {
+      const auto track = knownTrack();
+      if (!track) {
+        logFormat(kNoTrackLine, entry);
+        continue;
+      }
+      entry = ReplacingTrackName(entry, *track);
+    }
+    const bool absolute = entry.front() == '/' || entry.front() == '~';
+    deleteAtPath(absolute ? entry : path::appendingComponent(theAppParentPath, entry));
+  }
+}
+
+void TFRemoverTool::deleteParentFolder(const std::string& folder) {
+  if (!files::exists(folder)) {
+    logStatus(kFileMissing, folder);
+    return;
+  }
+  // The item itself: a link to a folder is not the product folder.
+  const auto item = files::attributes(folder);
+  if (!item || item->type != files::FileType::Directory) {
+    logStatus(kMissingDirectory, folder);
+    return;
+  }
+  const auto entries = files::listDirectory(folder);
+  if (!entries || !entries->empty()) {
+    logStatus(kErrorRemovingFile, folder);
+    return;
+  }
+  logStatus(RemoveItemUnlessPlanted(folder) ? kRemoved : kErrorRemovingFile, folder);
+}
+
+void TFRemoverTool::removeStrayItemsFromFolder(const std::string& folder) {
+  try {
+    const auto item = files::attributes(folder);
+    if (!item || item->type != files::FileType::Directory || PlantedLinkAbove(folder)) return;
+    if (!platform::clearFolderIcon(folder)) logFormat(kIconNotClearedLine, folder);
+
+    const std::string finderFile = path::appendingComponent(folder, ".DS_Store");
+    const auto productFolder = QuillarProductFolderName(knownTrack());
+    if (!productFolder) {
+      logFormat(kNoTrackLine, finderFile);
+      return;
+    }
+    if (!folder.ends_with(*productFolder)) return;
+    if (files::existsNoFollow(finderFile) && !RemoveItemUnlessPlanted(finderFile))
+      logFormat(kDSStoreNotRemovedLine, folder);
+  } catch (const std::exception& exception) {
+    logFormat(kExceptionLine, exception.what());
+  }
+}
+
+void TFRemoverTool::deleteApplicationPreferencesHiveFromPlist(const std::string& plistPath) {
+  if (!files::exists(plistPath)) {
+    logStatus(kFileMissing, plistPath);
+    return;
+  }
+  const auto item = files::attributes(plistPath);
+  if (!item) {
+    logFormat(kProcessingErrorLine, localizedStatus(kError), plistPath,
+              item.error().localizedDescription());
+    return;
+  }
+  // "defaults" would follow a link; root never edits what a user points at.
+  std::optional<std::string> refusal;
+  if (const auto link = PlantedLinkAbove(plistPath)) {
+    refusal = platform::format(
+        "the way to it passes through “%@”, a symbolic link made by "
+        "another user",
+        *link);
+  } else if (item->type != files::FileType::Regular) {
+    refusal = std::string("it is not a regular file");
+  }
+  if (refusal) {
+    logFormat(kProcessingErrorLine, localizedStatus(kError), plistPath, *refusal);
+    return;
+  }
+  const auto track = knownTrack();
+  if (!track) {
+    logFormat(kNoTrackLine, plistPath);
+    return;
+  }
+  // Not waited for: the platform reaps the child when it ends.
+  const auto started = platform::launchProcess(
+      "/usr/bin/sudo", {"-u", item->ownerName, "/usr/bin/defaults", "delete",
+                        path::deletingExtension(plistPath), *track});
+  if (!started) logLaunchFailure("/usr/bin/sudo", started.error());
+}
+
+void TFRemoverTool::forgetPkgId(const std::string& pattern) {
+  const auto finished =
+      platform::runProcess("/usr/sbin/pkgutil", {"--regexp", "--forget", pattern});
+  if (!finished) logLaunchFailure("/usr/sbin/pkgutil", finished.error());
+}
+
+std::string TFRemoverTool::obtainVolume() const {
+  const auto pieces = path::splitAtSlashes(theAppPath);
+  if (pieces.size() < 3 || pieces[1] != "Volumes") return "/";
+  return "/Volumes/" + pieces[2];
+}
+
+void TFRemoverTool::removePrivilegedHelperFromLaunchd() {
+  const std::string launchdPlist = path::appendingExtension(
+      path::appendingComponent(kLaunchDaemonsFolder, kRemoverServiceLabel), "plist");
+  if (!RemoveItemUnlessPlanted(launchdPlist)) writeToLog(kLaunchdPlistNotRemovedLine);
+  const std::string executable =
+      path::appendingComponent(kPrivilegedHelperToolsFolder, kRemoverServiceLabel);
+  if (!RemoveItemUnlessPlanted(executable)) writeToLog(kHelperNotRemovedLine);
+}
