@@ -12,8 +12,11 @@ target_link_libraries(quil-macos-tools PRIVATE quil_platform)
 
 add_library(quil_machine STATIC
   machine/base_system.cpp
+  machine/cleaner_tool.cpp
   machine/host_files.cpp
   machine/machine_builder.cpp
+  machine/product_copies.cpp
+  machine/product_layout.cpp
   machine/receipts.cpp
   machine/trust_anchors.cpp
   machine/user_database.cpp
@@ -21,6 +24,7 @@ add_library(quil_machine STATIC
 target_link_libraries(quil_machine PUBLIC quil_platform PRIVATE quil_trust_store)
 target_compile_definitions(quil_machine PRIVATE
   QUIL_MACOS_TOOLS_PATH="$<TARGET_FILE:quil-macos-tools>"
+  QUIL_RESOURCES_DIR="${PROJECT_SOURCE_DIR}/resources"
   QUIL_PRODUCTION_SIGNING_KEY="${QUIL_PRODUCTION_SIGNING_KEY}"
   QUIL_PRODUCTION_ANCHOR_NAME="${QUIL_PRODUCTION_ANCHOR_NAME}"
   QUIL_TEST_SIGNING_KEY="${QUIL_TEST_SIGNING_KEY}"

@@ -37,6 +37,27 @@ struct ReceiptSpec {
   std::string version = "1.0";
 };
 
+struct ProductCopySpec {
+  // "TrackName"; must be empty for major version 11, whose track is "11".
+  std::string track;
+  // "CFBundleVersion" and "CFBundleShortVersionString".
+  std::string version;
+  // The folder that holds the application (for the editor, the product
+  // folder); none: "/Applications/<product folder>" for the editor,
+  // "/Applications" for the viewer.
+  std::optional<std::string> place;
+  // A volume name: the copy goes below "/Volumes/<name>" (made when missing)
+  // instead of the start-up volume; system-wide items stay on the latter.
+  std::optional<std::string> volume;
+};
+
+// What tells the editor's copies from the viewer's; where they are installed.
+struct ProductTraits;
+
+inline constexpr std::string_view kEditorAppName = "Korvath Quillar Pro.app";
+inline constexpr std::string_view kViewerAppName = "Korvath Perusa.app";
+inline constexpr std::string_view kCleanerToolAppName = "QuilCleanerTool.app";
+
 class MachineBuilder {
  public:
   explicit MachineBuilder(std::string hostRoot);
@@ -56,6 +77,16 @@ class MachineBuilder {
   platform::Status setUserPreference(std::string_view userName, std::string_view domain,
                                      std::string_view key, const platform::plist::Value& value,
                                      std::optional<platform::plist::Format> format = {});
+  // An installed copy of the editor or the viewer: the application bundle,
+  // every item of the product's file list, the receipts, and for each user a
+  // support folder and the track's key in the product's preferences.
+  // Answers the application's macOS path.
+  platform::Result<std::string> installQuillar(const ProductCopySpec& copy);
+  platform::Result<std::string> installPerusa(const ProductCopySpec& copy);
+  // "<folder>/QuilCleanerTool.app" with the file lists and string tables of
+  // the resources folder; answers the bundle's macOS path.
+  platform::Result<std::string> installCleanerTool(std::string_view folder = "/Applications");
+
   // The dynamic store's console user record; the store folder is created
   // when missing.
   platform::Status setConsoleUser(std::string_view userName);
@@ -73,6 +104,13 @@ class MachineBuilder {
   platform::Status laySystemFiles(const InitOptions& options);
   platform::Status installStandInTools();
   platform::Status trustAnchors(bool trustTestSigning);
+  platform::Result<std::string> installProductCopy(const ProductTraits& product,
+                                                   const ProductCopySpec& copy);
+  platform::Status installLayout(std::string_view listName,
+                                 const std::optional<std::string>& track,
+                                 const std::string& holdingFolder, bool relativeEntriesAllowed);
+  platform::Status registerWithLaunchServices(const std::string& appPath);
+  platform::Status makeUserFolders(const MachineUser& person, std::string_view inHome);
 
   std::string root_;
 };

@@ -7,6 +7,12 @@
 //   quil-machine user-pref ROOT USER DOMAIN KEY (VALUE | --dict K V [K V]...) [--binary]
 //   quil-machine console-user ROOT (NAME | --none)
 //   quil-machine store ROOT --remove
+//   quil-machine quillar ROOT [--track T] --version V [--place FOLDER] [--volume NAME]
+//   quil-machine perusa ROOT [--track T] --version V [--place FOLDER] [--volume NAME]
+//   quil-machine cleaner-tool ROOT [--folder FOLDER]
+//
+// A product copy needs --track unless its major version is 11; it prints the
+// application's path, as cleaner-tool prints the bundle's.
 //
 // Exit status: 0 done, 1 the machine could not be changed, 2 usage error.
 #include <algorithm>
@@ -37,7 +43,10 @@ constexpr const char* kUsageText =
     "       quil-machine user-pref ROOT USER DOMAIN KEY (VALUE | --dict K V [K V]...) "
     "[--binary]\n"
     "       quil-machine console-user ROOT (NAME | --none)\n"
-    "       quil-machine store ROOT --remove\n";
+    "       quil-machine store ROOT --remove\n"
+    "       quil-machine quillar ROOT [--track T] --version V [--place FOLDER] [--volume NAME]\n"
+    "       quil-machine perusa ROOT [--track T] --version V [--place FOLDER] [--volume NAME]\n"
+    "       quil-machine cleaner-tool ROOT [--folder FOLDER]\n";
 
 int usage() {
   std::fputs(kUsageText, stderr);
@@ -173,6 +182,44 @@ int runStore(simulator::MachineBuilder& machine, const Arguments& arguments) {
   return finish(machine.removeDynamicStore());
 }
 
+int printPath(const platform::Result<std::string>& installed) {
+  if (!installed) return finish(installed.error());
+  std::printf("%s\n", installed->c_str());
+  return 0;
+}
+
+std::optional<simulator::ProductCopySpec> parseCopySpec(const Arguments& arguments) {
+  Options options(arguments, 1);
+  std::optional<std::string> track, version;
+  simulator::ProductCopySpec copy;
+  if (!options.takeValue("--track", track) || !options.takeValue("--version", version) ||
+      !options.takeValue("--place", copy.place) || !options.takeValue("--volume", copy.volume) ||
+      !options.remaining().empty() || !version)
+    return std::nullopt;
+  copy.track = track.value_or("");
+  copy.version = *version;
+  return copy;
+}
+
+int runQuillar(simulator::MachineBuilder& machine, const Arguments& arguments) {
+  const auto copy = parseCopySpec(arguments);
+  if (!copy) return usage();
+  return printPath(machine.installQuillar(*copy));
+}
+
+int runPerusa(simulator::MachineBuilder& machine, const Arguments& arguments) {
+  const auto copy = parseCopySpec(arguments);
+  if (!copy) return usage();
+  return printPath(machine.installPerusa(*copy));
+}
+
+int runCleanerTool(simulator::MachineBuilder& machine, const Arguments& arguments) {
+  Options options(arguments, 1);
+  std::optional<std::string> folder;
+  if (!options.takeValue("--folder", folder) || !options.remaining().empty()) return usage();
+  return printPath(machine.installCleanerTool(folder.value_or("/Applications")));
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -189,6 +236,8 @@ int main(int argc, char** argv) {
       verbs{
           {"init", runInit},          {"receipt", runReceipt},          {"volume", runVolume},
           {"user-pref", runUserPref}, {"console-user", runConsoleUser}, {"store", runStore},
+          {"quillar", runQuillar},    {"perusa", runPerusa},
+          {"cleaner-tool", runCleanerTool},
       };
   const auto found = verbs.find(verb);
   if (found == verbs.end()) return usage();

@@ -182,6 +182,18 @@ void TestMachine::removeDynamicStore() {
   check(builder_.removeDynamicStore(), "removeDynamicStore");
 }
 
+std::string TestMachine::installQuillar(const simulator::ProductCopySpec& copy) {
+  return take(builder_.installQuillar(copy), "installQuillar");
+}
+
+std::string TestMachine::installPerusa(const simulator::ProductCopySpec& copy) {
+  return take(builder_.installPerusa(copy), "installPerusa");
+}
+
+std::string TestMachine::installCleanerTool(std::string_view folder) {
+  return take(builder_.installCleanerTool(folder), "installCleanerTool");
+}
+
 simulator::MachineUser TestMachine::user(std::string_view name) const {
   const auto record = builder_.user(name);
   if (!record) fail("user", "no user named " + std::string(name));

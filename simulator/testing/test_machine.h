@@ -89,6 +89,11 @@ class TestMachine {
 
   simulator::MachineUser user(std::string_view name) const;
 
+  // Installed products; each answers the application's macOS path.
+  std::string installQuillar(const simulator::ProductCopySpec& copy);
+  std::string installPerusa(const simulator::ProductCopySpec& copy);
+  std::string installCleanerTool(std::string_view folder = "/Applications");
+
   // Runs the program at a macOS path in the root (argv[0] is that path), no
   // shell, and collects what it writes. A run as a user gets its HOME, USER
   // and LOGNAME unless `options` sets them.

@@ -25,3 +25,11 @@ quil_test(simulator_tools_tests
 target_compile_definitions(simulator_tools_tests PRIVATE
   QUIL_SIM_PROBE="$<TARGET_FILE:quil-sim-probe>")
 add_dependencies(simulator_tools_tests quil-sim-probe)
+
+# Product copies and the cleaner tool: the builder's library and its verbs.
+quil_test(simulator_product_tests
+  SOURCES simulator/product_copies_test.cpp simulator/product_copies_cli_test.cpp
+  LIBS quil_test_machine)
+target_compile_definitions(simulator_product_tests PRIVATE
+  QUIL_MACHINE_CLI="$<TARGET_FILE:quil-machine>")
+add_dependencies(simulator_product_tests quil-machine)

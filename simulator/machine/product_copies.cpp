@@ -1,0 +1,256 @@
+// Installed copies of the editor and the viewer, as their installers leave
+// them: the application, what the product's file list names, receipts and
+// per-user files.
+#include <algorithm>
+#include <filesystem>
+
+#include "platform/path.h"
+#include "simulator/machine/host_files.h"
+#include "simulator/machine/machine_builder.h"
+#include "simulator/machine/product_layout.h"
+
+namespace simulator {
+namespace {
+
+using platform::ErrorCode;
+using platform::Status;
+namespace plist = platform::plist;
+
+constexpr const char* kRegistrations = "/private/var/db/lsregister/registrations.plist";
+
+// Where and as what one copy goes.
+struct Copy {
+  std::string track;
+  bool version11;
+  std::string volume;         // "/" or "/Volumes/<name>"
+  std::string holdingFolder;  // macOS path, volume included
+};
+
+struct LayoutChoice {
+  std::string_view listName;
+  std::optional<std::string> track;  // what "<TrackName>" becomes; none: kept
+};
+
+platform::Error copyError(std::string_view what, std::string message) {
+  return platform::Error(ErrorCode::InvalidArgument, "install", std::string(what),
+                         std::move(message));
+}
+
+bool isVersion11(std::string_view version) { return version.substr(0, version.find('.')) == "11"; }
+
+Status writePlist(const std::string& hostPath, const plist::Value& value) {
+  auto bytes = plist::serialize(value, plist::Format::Xml);
+  if (!bytes) return bytes.error();
+  return host::writeFile(hostPath, *bytes, 0644);
+}
+
+}  // namespace
+
+struct ProductTraits {
+  const char* bundleIdentifier;
+  const char* bundleName;
+  std::string_view appName;
+  const char* documentRole;
+  const char* preferenceDomain;
+  // In each home; the track's folder goes inside.
+  const char* supportFolder;
+  // "com.korvath.quillar.<track>.<receiptKind>.<part>.pkg"
+  const char* receiptKind;
+  std::vector<const char*> receiptsOnCopyVolume;
+  std::vector<const char*> receiptsOnStartupVolume;
+  std::string (*defaultPlace)(const Copy&);
+  LayoutChoice (*layoutFor)(const Copy&);
+  bool relativeEntriesAllowed;
+};
+
+namespace {
+
+const ProductTraits kEditor{
+    "com.korvath.Quillar.Pro",
+    "Korvath Quillar Pro",
+    kEditorAppName,
+    "Editor",
+    "com.korvath.Quillar.Pro",
+    "Library/Application Support/Korvath/Quillar",
+    "viewer",
+    {"app"},
+    {"preinstall", "appsupport", "browser", "print_automator", "print_pdf_services", "preferences"},
+    [](const Copy& copy) {
+      return std::string(copy.version11 ? "/Applications/Korvath Quillar XI Pro"
+                                        : "/Applications/Korvath Quillar " + copy.track);
+    },
+    [](const Copy& copy) {
+      return copy.version11 ? LayoutChoice{kVersion11EditorLayout, std::nullopt}
+                            : LayoutChoice{kEditorLayout, copy.track};
+    },
+    true,
+};
+
+const ProductTraits kViewer{
+    "com.korvath.Perusa",
+    "Korvath Perusa",
+    kViewerAppName,
+    "Viewer",
+    "com.korvath.Perusa",
+    "Library/Application Support/Korvath/Perusa",
+    "perusa",
+    {"app"},
+    {"appsupport", "browser"},
+    [](const Copy&) { return std::string("/Applications"); },
+    [](const Copy& copy) {
+      return LayoutChoice{kViewerLayout, copy.version11 ? "11.0" : copy.track};
+    },
+    false,
+};
+
+plist::Dictionary infoDictionary(const ProductTraits& product, const ProductCopySpec& spec,
+                                 const Copy& copy) {
+  plist::Dictionary info{
+      {"CFBundleIdentifier", product.bundleIdentifier},
+      {"CFBundleName", product.bundleName},
+      {"CFBundleExecutable", product.bundleName},
+      {"CFBundlePackageType", "APPL"},
+      {"CFBundleVersion", spec.version},
+      {"CFBundleShortVersionString", spec.version},
+      {"CFBundleDocumentTypes", plist::Array{plist::Dictionary{
+                                    {"CFBundleTypeName", "PDF document"},
+                                    {"CFBundleTypeExtensions", plist::Array{"pdf"}},
+                                    {"CFBundleTypeRole", product.documentRole},
+                                }}},
+  };
+  if (!copy.version11) info["TrackName"] = copy.track;
+  return info;
+}
+
+}  // namespace
+
+platform::Result<std::string> MachineBuilder::installQuillar(const ProductCopySpec& spec) {
+  return installProductCopy(kEditor, spec);
+}
+
+platform::Result<std::string> MachineBuilder::installPerusa(const ProductCopySpec& spec) {
+  return installProductCopy(kViewer, spec);
+}
+
+platform::Result<std::string> MachineBuilder::installProductCopy(const ProductTraits& product,
+                                                                 const ProductCopySpec& spec) {
+  if (spec.version.empty()) return copyError(product.bundleName, "A copy needs a version.");
+  Copy copy{spec.track, isVersion11(spec.version), "/", ""};
+  if (copy.version11) {
+    if (!copy.track.empty())
+      return copyError(spec.track, "A version-11 copy has no track name; its track is 11.");
+    copy.track = "11";
+  } else if (copy.track.empty() || copy.track == "." || copy.track == ".." ||
+             copy.track.find('/') != std::string::npos) {
+    return copyError(spec.track, "A copy needs a track name that can be part of a file name.");
+  }
+  if (spec.volume) {
+    auto volume = addVolume(*spec.volume);
+    if (!volume) return volume.error();
+    copy.volume = *volume;
+  }
+  const std::string place = spec.place.value_or(product.defaultPlace(copy));
+  if (!platform::path::isAbsolute(place))
+    return copyError(place, "The place of a copy must be an absolute path.");
+  copy.holdingFolder =
+      copy.volume == "/" ? place : platform::path::appendingComponent(copy.volume, place);
+
+  // A new product folder as the installer makes it; one already there stays.
+  std::error_code error;
+  if (!std::filesystem::exists(host(copy.holdingFolder), error))
+    if (auto status =
+            host::makeFolder(host(copy.holdingFolder), 0775, host::Owner{0, kAdminGroupId});
+        !status)
+      return status.error();
+  const std::string appPath =
+      platform::path::appendingComponent(copy.holdingFolder, product.appName);
+  if (auto status = host::makeFolder(host(appPath + "/Contents/MacOS"), 0755); !status)
+    return status.error();
+  if (auto status =
+          writePlist(host(appPath + "/Contents/Info.plist"), infoDictionary(product, spec, copy));
+      !status)
+    return status.error();
+
+  const LayoutChoice layout = product.layoutFor(copy);
+  if (auto status = installLayout(layout.listName, layout.track, copy.holdingFolder,
+                                  product.relativeEntriesAllowed);
+      !status)
+    return status.error();
+
+  const std::string receiptPrefix =
+      "com.korvath.quillar." + copy.track + "." + product.receiptKind + ".";
+  for (const char* part : product.receiptsOnCopyVolume)
+    if (auto status = addReceipt({receiptPrefix + part + ".pkg", copy.volume, spec.version});
+        !status)
+      return status.error();
+  for (const char* part : product.receiptsOnStartupVolume)
+    if (auto status = addReceipt({receiptPrefix + part + ".pkg", "/", spec.version}); !status)
+      return status.error();
+
+  for (const MachineUser& person : users()) {
+    if (person.uid == 0) continue;
+    if (auto status =
+            setUserPreference(person.name, product.preferenceDomain, copy.track,
+                              plist::Value(plist::Dictionary{{"InstalledVersion", spec.version}}));
+        !status)
+      return status.error();
+    if (auto status = makeUserFolders(
+            person, platform::path::appendingComponent(product.supportFolder, copy.track));
+        !status)
+      return status.error();
+  }
+  if (auto status = registerWithLaunchServices(appPath); !status) return status.error();
+  return appPath;
+}
+
+Status MachineBuilder::installLayout(std::string_view listName,
+                                     const std::optional<std::string>& track,
+                                     const std::string& holdingFolder,
+                                     bool relativeEntriesAllowed) {
+  auto entries = readProductLayout(listName);
+  if (!entries) return entries.error();
+  for (const LayoutEntry& entry : *entries) {
+    const std::string path = track ? withTrackName(entry.path, *track) : entry.path;
+    const bool absolute = platform::path::isAbsolute(path);
+    if (!absolute && !relativeEntriesAllowed)
+      return copyError(path, "This product's file list takes absolute paths only.");
+    const std::string hostPath =
+        host(absolute ? path : platform::path::appendingComponent(holdingFolder, path));
+    if (entry.kind == LayoutKind::Folder) {
+      if (auto status = host::makeFolder(hostPath, 0755); !status) return status;
+      continue;
+    }
+    if (auto status = host::makeMissingFolders(std::filesystem::path(hostPath).parent_path());
+        !status)
+      return status;
+    if (auto status = host::writeFile(hostPath, "Installed with " + holdingFolder + "\n", 0644);
+        !status)
+      return status;
+  }
+  return Status::success();
+}
+
+Status MachineBuilder::makeUserFolders(const MachineUser& person, std::string_view inHome) {
+  const host::Owner owner{person.uid, person.gid};
+  std::string folder = person.home;
+  for (const std::string& piece : platform::path::splitAtSlashes(inHome)) {
+    folder = platform::path::appendingComponent(folder, piece);
+    std::error_code error;
+    if (std::filesystem::exists(host(folder), error)) continue;
+    if (auto status = host::makeFolder(host(folder), 0755, owner); !status) return status;
+  }
+  return Status::success();
+}
+
+Status MachineBuilder::registerWithLaunchServices(const std::string& appPath) {
+  plist::Array registered;
+  if (auto bytes = host::readFile(host(kRegistrations)); bytes)
+    if (auto parsed = plist::parse(*bytes); parsed && parsed->value.isArray())
+      registered = *parsed->value.asArray();
+  const plist::Value entry(appPath);
+  if (std::find(registered.begin(), registered.end(), entry) == registered.end())
+    registered.push_back(entry);
+  return writePlist(host(kRegistrations), plist::Value(std::move(registered)));
+}
+
+}  // namespace simulator

@@ -1,0 +1,64 @@
+// quil-machine's product verbs: each installs through the builder and prints
+// the path it installed; bad usage is told apart from a refused copy.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "simulator/testing/test_machine.h"
+
+namespace {
+
+using quiltest::TestMachine;
+using quiltest::ToolRun;
+
+constexpr int kFailed = 1;
+constexpr int kUsage = 2;
+
+ToolRun quilMachine(std::vector<std::string> arguments) {
+  arguments.insert(arguments.begin(), QUIL_MACHINE_CLI);
+  return quiltest::runHostProgram({QUIL_MACHINE_CLI, arguments, {{"PATH", "/usr/bin:/bin"}}});
+}
+
+TEST(ProductVerbs, InstallAndPrintWhatTheyInstalled) {
+  TestMachine machine;
+  const std::string root = machine.hostRoot();
+  const struct {
+    std::vector<std::string> arguments;
+    const char* printed;
+  } runs[] = {
+      {{"quillar", root, "--track", "KX", "--version", "21.001.20145"},
+       "/Applications/Korvath Quillar KX/Korvath Quillar Pro.app\n"},
+      {{"quillar", root, "--version", "11.0.10", "--place", "/Applications/Old", "--volume",
+        "Ext Disk"},
+       "/Volumes/Ext Disk/Applications/Old/Korvath Quillar Pro.app\n"},
+      {{"perusa", root, "--track", "Classic", "--version", "15.0.1"},
+       "/Applications/Korvath Perusa.app\n"},
+      {{"cleaner-tool", root, "--folder", "/Applications/Utilities"},
+       "/Applications/Utilities/QuilCleanerTool.app\n"},
+  };
+  for (const auto& run : runs) {
+    const ToolRun result = quilMachine(run.arguments);
+    EXPECT_EQ(result.exitStatus, 0) << run.arguments[0] << ": " << result.standardError;
+    EXPECT_EQ(result.standardOutput, run.printed);
+    const std::string printed(run.printed);
+    EXPECT_TRUE(machine.exists(printed.substr(0, printed.size() - 1) + "/Contents/Info.plist"))
+        << printed;
+  }
+  EXPECT_TRUE(machine.exists("/Library/Caches/com.korvath.Quillar.KX"));
+  EXPECT_TRUE(machine.exists("/Library/Caches/com.korvath.Perusa.Classic"));
+}
+
+TEST(ProductVerbs, TellBadUsageFromARefusedCopy) {
+  TestMachine machine;
+  const std::string root = machine.hostRoot();
+  EXPECT_EQ(quilMachine({"quillar", root, "--track", "KX"}).exitStatus, kUsage);
+  EXPECT_EQ(quilMachine({"perusa", root, "--version", "21.0", "--colour", "x"}).exitStatus, kUsage);
+  EXPECT_EQ(quilMachine({"cleaner-tool", root, "extra"}).exitStatus, kUsage);
+  const ToolRun refused = quilMachine({"quillar", root, "--track", "KX", "--version", "11.0.10"});
+  EXPECT_EQ(refused.exitStatus, kFailed);
+  EXPECT_THAT(refused.standardError, testing::HasSubstr("version-11"));
+  EXPECT_TRUE(std::filesystem::is_empty(machine.host("/Applications")));
+}
+
+}  // namespace
