@@ -1,6 +1,6 @@
 // The words and line formats of the uninstall log. Status keys are looked up
-// in the cleaner tool's string table. Three formats end without a line break
-// on purpose: the log's readers expect the next line on the same text line.
+// in the cleaner tool's string table. Three formats end without a line break,
+// as the product's own logs always have, so the next line runs on.
 #pragma once
 
 #include <string_view>

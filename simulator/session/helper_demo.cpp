@@ -26,16 +26,16 @@ void copyExecutable(const std::string& from, const std::string& to) {
   fs::permissions(to, fs::perms(0755));
 }
 
-void layStandInTool(const simulator::MachineBuilder& machine) {
-  const std::string bundle = machine.host(kToolBundle);
-  fs::create_directories(bundle + "/Contents/MacOS");
-  std::ofstream(bundle + "/Contents/Info.plist")
-      << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><dict>\n"
-         "<key>CFBundleIdentifier</key><string>com.korvath.Quillar.CleanerTool</string>\n"
-         "<key>CFBundleExecutable</key><string>QuilCleanerTool</string>\n</dict></plist>\n";
-  copyExecutable(QUIL_SIGNED_SENDER, bundle + "/Contents/MacOS/QuilCleanerTool");
+// The cleaner tool's bundle with the stand-in sender as its program, and
+// the helper where the service manager takes it from.
+platform::Status layStandInTool(simulator::MachineBuilder& machine) {
+  auto bundle = machine.installCleanerTool();
+  if (!bundle) return bundle.error();
+  const std::string contents = machine.host(*bundle) + "/Contents";
+  copyExecutable(QUIL_SIGNED_SENDER, contents + "/MacOS/QuilCleanerTool");
   copyExecutable(QUIL_HELPER_EXECUTABLE,
-                 bundle + "/Contents/Library/LaunchServices/" + simulator::kHelperLabel);
+                 contents + "/Library/LaunchServices/" + simulator::kHelperLabel);
+  return platform::Status::success();
 }
 
 std::string freshRoot() {
@@ -55,11 +55,17 @@ int main(int argc, char** argv) {
   simulator::MachineBuilder machine(root);
   simulator::InitOptions options;
   options.trustTestSigning = true;
-  if (auto laid = machine.init(options); !laid) {
-    std::fprintf(stderr, "quil-helper-demo: %s\n", laid.error().localizedDescription().c_str());
+  platform::Status laid = machine.init(options);
+  if (laid) laid = layStandInTool(machine);
+  const auto fail = [](const platform::Error& error) {
+    std::fprintf(stderr, "quil-helper-demo: %s\n", error.localizedDescription().c_str());
     return 1;
-  }
-  layStandInTool(machine);
+  };
+  if (!laid) return fail(laid.error());
+  const auto editor = machine.installQuillar({.track = "KX", .version = "21.001.20145"});
+  if (!editor) return fail(editor.error());
+  const auto viewer = machine.installPerusa({.track = "KX", .version = "21.001.20145"});
+  if (!viewer) return fail(viewer.error());
   setenv("QUIL_SYSROOT", root.c_str(), 1);
 
   std::printf("Simulated Mac at %s\n", root.c_str());
@@ -68,9 +74,7 @@ int main(int argc, char** argv) {
   const auto session = simulator::runHelperSession(
       std::string(kToolBundle) + "/Contents/Library/LaunchServices/" + simulator::kHelperLabel,
       {{executable,
-        {"--delay", "2", "--quillar", "/Applications/Korvath Quillar KX/Quillar.app", "--quillar",
-         "/Volumes/External Disk/Applications/Quillar.app", "--perusa", "/Applications/Perusa.app",
-         "--cleaner", kToolBundle}}},
+        {"--delay", "2", "--quillar", *editor, "--perusa", *viewer, "--cleaner", kToolBundle}}},
       [](const platform::Notification& notification) {
         const auto* info = notification.userInfo ? &*notification.userInfo : nullptr;
         const auto path = info && info->count(std::string(cleaner::kAppPathKey))
@@ -89,5 +93,6 @@ int main(int argc, char** argv) {
               session->helperExitStatus);
   std::ifstream log(machine.host("/private/tmp/QuilCleanerTool.log"));
   std::printf("%s\n---\n", std::string(std::istreambuf_iterator<char>(log), {}).c_str());
+  std::printf("This build announces the copies it is asked to remove and leaves them in place.\n");
   return session->helperExitStatus == 0 ? 0 : 1;
 }

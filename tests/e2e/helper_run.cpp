@@ -30,14 +30,7 @@ void editOneByte(const std::string& hostFile) {
 }  // namespace
 
 void installToolBundle(TestMachine& machine, SenderKind sender) {
-  const std::string bundle = kToolBundle;
-  machine.writeFile(bundle + "/Contents/Info.plist",
-                    R"(<?xml version="1.0" encoding="UTF-8"?>
-<plist version="1.0"><dict>
-<key>CFBundleIdentifier</key><string>com.korvath.Quillar.CleanerTool</string>
-<key>CFBundleExecutable</key><string>QuilCleanerTool</string>
-</dict></plist>
-)");
+  const std::string bundle = machine.installCleanerTool();
   machine.installExecutable(senderProgram(sender), kToolExecutable);
   if (sender == SenderKind::EditedTool) editOneByte(machine.host(kToolExecutable));
   machine.installExecutable(QUIL_HELPER_EXECUTABLE,
