@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "platform/string_format.h"
+
 namespace {
 
 constexpr std::string_view kSkippedBeforeEntry = " \t\n\r\v\f";
@@ -23,13 +25,5 @@ std::vector<std::string> FileListEntries(std::string_view text) {
 }
 
 std::string ReplacingTrackName(std::string_view entry, std::string_view track) {
-  std::string result;
-  std::size_t position = 0;
-  while (true) {
-    const std::size_t found = entry.find(kTrackPlaceholder, position);
-    result.append(entry.substr(position, found - position));
-    if (found == std::string_view::npos) return result;
-    result.append(track);
-    position = found + kTrackPlaceholder.size();
-  }
+  return platform::replacingOccurrences(entry, kTrackPlaceholder, track);
 }

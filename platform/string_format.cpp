@@ -34,4 +34,18 @@ std::string formatString(std::string_view format,
   return result;
 }
 
+std::string replacingOccurrences(std::string_view text, std::string_view target,
+                                 std::string_view replacement) {
+  if (target.empty()) return std::string(text);
+  std::string result;
+  std::size_t position = 0;
+  while (true) {
+    const std::size_t found = text.find(target, position);
+    result.append(text.substr(position, found - position));
+    if (found == std::string_view::npos) return result;
+    result.append(replacement);
+    position = found + target.size();
+  }
+}
+
 }  // namespace platform

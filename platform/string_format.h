@@ -31,6 +31,10 @@ class FormatArgument {
 std::string formatString(std::string_view format,
                          std::initializer_list<FormatArgument> arguments);
 
+// Every occurrence of `target` in `text` replaced by `replacement`.
+std::string replacingOccurrences(std::string_view text, std::string_view target,
+                                 std::string_view replacement);
+
 template <typename... Args>
 std::string format(std::string_view fmt, const Args&... args) {
   return formatString(fmt, {FormatArgument(args)...});

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "platform/string_format.h"
 #include "simulator/machine/host_files.h"
 
 namespace simulator {
@@ -44,15 +45,7 @@ platform::Result<std::vector<LayoutEntry>> parseProductLayout(std::string_view a
 }
 
 std::string withTrackName(std::string_view path, std::string_view track) {
-  std::string result;
-  std::size_t position = 0;
-  while (true) {
-    const std::size_t found = path.find(kTrackPlaceholder, position);
-    result.append(path.substr(position, found - position));
-    if (found == std::string_view::npos) return result;
-    result.append(track);
-    position = found + kTrackPlaceholder.size();
-  }
+  return platform::replacingOccurrences(path, kTrackPlaceholder, track);
 }
 
 }  // namespace simulator

@@ -160,5 +160,23 @@ TEST(FormatTest, Placeholders) {
   for (const auto& c : cases) EXPECT_EQ(c.actual, c.expected);
 }
 
+TEST(FormatTest, ReplacingOccurrences) {
+  const struct {
+    const char* text;
+    const char* target;
+    const char* replacement;
+    const char* expected;
+  } cases[] = {
+      {"/A/<T>/b.<T>.plist", "<T>", "KX", "/A/KX/b.KX.plist"},
+      {"/A/<T", "<T>", "KX", "/A/<T"},
+      {"<T><T>", "<T>", "", ""},
+      {"aaa", "aa", "b", "ba"},
+      {"text", "", "x", "text"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(replacingOccurrences(c.text, c.target, c.replacement), c.expected) << c.text;
+  }
+}
+
 }  // namespace
 }  // namespace platform
