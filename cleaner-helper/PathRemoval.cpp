@@ -4,8 +4,8 @@
 #include <exception>
 
 #include "cleaner-helper/FileList.h"
-#include "cleaner-helper/PlantedLinks.h"
 #include "cleaner-helper/TFRemoverTool.h"
+#include "platform/files.h"
 #include "platform/path.h"
 #include "platform/process.h"
 #include "platform/system_log.h"
@@ -39,7 +39,7 @@ void TFRemoverTool::deleteAtPath(const std::string& path) {
     logStatus(kFileMissing, path);
     return;
   }
-  const auto removed = RemoveItemUnlessPlanted(path);
+  const auto removed = files::removeItem(path);
   if (removed) {
     logStatus(kRemoved, path);
   } else {
@@ -74,9 +74,15 @@ void TFRemoverTool::deleteParentFolder(const std::string& folder) {
     logStatus(kFileMissing, folder);
     return;
   }
-  // The item itself: a link to a folder is not the product folder.
+  // The item itself: a link to a folder is not the product folder. An item
+  // that cannot be looked at (a user's link on the way, refused to root) is
+  // a failure, not a non-folder.
   const auto item = files::attributes(folder);
-  if (!item || item->type != files::FileType::Directory) {
+  if (!item) {
+    logStatus(kErrorRemovingFile, folder);
+    return;
+  }
+  if (item->type != files::FileType::Directory) {
     logStatus(kMissingDirectory, folder);
     return;
   }
@@ -85,13 +91,13 @@ void TFRemoverTool::deleteParentFolder(const std::string& folder) {
     logStatus(kErrorRemovingFile, folder);
     return;
   }
-  logStatus(RemoveItemUnlessPlanted(folder) ? kRemoved : kErrorRemovingFile, folder);
+  logStatus(files::removeItem(folder) ? kRemoved : kErrorRemovingFile, folder);
 }
 
 void TFRemoverTool::removeStrayItemsFromFolder(const std::string& folder) {
   try {
     const auto item = files::attributes(folder);
-    if (!item || item->type != files::FileType::Directory || PlantedLinkAbove(folder)) return;
+    if (!item || item->type != files::FileType::Directory) return;
     if (!platform::clearFolderIcon(folder)) logFormat(kIconNotClearedLine, folder);
 
     const std::string finderFile = path::appendingComponent(folder, ".DS_Store");
@@ -101,7 +107,7 @@ void TFRemoverTool::removeStrayItemsFromFolder(const std::string& folder) {
       return;
     }
     if (!folder.ends_with(*productFolder)) return;
-    if (files::existsNoFollow(finderFile) && !RemoveItemUnlessPlanted(finderFile))
+    if (files::existsNoFollow(finderFile) && !files::removeItem(finderFile))
       logFormat(kDSStoreNotRemovedLine, folder);
   } catch (const std::exception& exception) {
     logFormat(kExceptionLine, exception.what());
@@ -120,17 +126,8 @@ void TFRemoverTool::deleteApplicationPreferencesHiveFromPlist(const std::string&
     return;
   }
   // "defaults" would follow a link; root never edits what a user points at.
-  std::optional<std::string> refusal;
-  if (const auto link = PlantedLinkAbove(plistPath)) {
-    refusal = platform::format(
-        "the way to it passes through “%@”, a symbolic link made by "
-        "another user",
-        *link);
-  } else if (item->type != files::FileType::Regular) {
-    refusal = std::string("it is not a regular file");
-  }
-  if (refusal) {
-    logFormat(kProcessingErrorLine, localizedStatus(kError), plistPath, *refusal);
+  if (item->type != files::FileType::Regular) {
+    logFormat(kProcessingErrorLine, localizedStatus(kError), plistPath, "it is not a regular file");
     return;
   }
   const auto track = knownTrack();
@@ -160,8 +157,8 @@ std::string TFRemoverTool::obtainVolume() const {
 void TFRemoverTool::removePrivilegedHelperFromLaunchd() {
   const std::string launchdPlist = path::appendingExtension(
       path::appendingComponent(kLaunchDaemonsFolder, kRemoverServiceLabel), "plist");
-  if (!RemoveItemUnlessPlanted(launchdPlist)) writeToLog(kLaunchdPlistNotRemovedLine);
+  if (!files::removeItem(launchdPlist)) writeToLog(kLaunchdPlistNotRemovedLine);
   const std::string executable =
       path::appendingComponent(kPrivilegedHelperToolsFolder, kRemoverServiceLabel);
-  if (!RemoveItemUnlessPlanted(executable)) writeToLog(kHelperNotRemovedLine);
+  if (!files::removeItem(executable)) writeToLog(kHelperNotRemovedLine);
 }

@@ -1,8 +1,8 @@
 // The per-removal uninstall log: made in the temporary folder, written by
 // every removal step, then moved read-only into "/Library/Application
 // Support", where the helper service folds it into the shared log.
-#include "cleaner-helper/PlantedLinks.h"
 #include "cleaner-helper/TFRemoverTool.h"
+#include "platform/files.h"
 #include "platform/path.h"
 #include "platform/system_log.h"
 
@@ -29,8 +29,7 @@ void removeUninstallLogsBelow(const std::string& folder) {
   if (!entries) return;
   for (const auto& entry : *entries) {
     if (!isUninstallLog(entry.relativePath)) continue;
-    static_cast<void>(
-        RemoveItemUnlessPlanted(path::appendingComponent(folder, entry.relativePath)));
+    static_cast<void>(files::removeItem(path::appendingComponent(folder, entry.relativePath)));
   }
 }
 

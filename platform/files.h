@@ -3,7 +3,9 @@
 // Every call that changes something works without following a symbolic link
 // that a user could have planted: removal walks by directory descriptors,
 // owners and permissions change on the item itself, and new files are
-// created exclusively and renamed into place.
+// created exclusively and renamed into place. A process running as root
+// goes through a symbolic link only when root made it; another user's link
+// fails the call with ErrorCode::Refused.
 #pragma once
 
 #include <cstdint>
@@ -30,7 +32,9 @@ struct FileAttributes {
   std::uint64_t size;
 };
 
-// Existence follows symbolic links: a dangling link does not exist.
+// Existence follows symbolic links: a dangling link does not exist. A path
+// that root is refused a way to counts as existing, so that the call acting
+// on it reports the refusal.
 bool exists(std::string_view path);
 bool isDirectory(std::string_view path);
 // Whether anything, a dangling link included, is at the path.

@@ -3,4 +3,5 @@ target_sources(quil_platform PRIVATE
   hosted/file_contents_hosted.cpp
   hosted/files_hosted.cpp
   hosted/machine_root.cpp
+  hosted/root_walk.cpp
   hosted/users_hosted.cpp)

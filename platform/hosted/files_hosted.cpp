@@ -212,16 +212,22 @@ Status walkInto(int folderFd, const std::string& relativeFolder, std::string_vie
   return Status::success();
 }
 
+// Root refused to go through another user's link: something is on the way,
+// and the call that acts on the path will say why it goes no further.
+bool foundOrRefused(const Result<UniqueFd>& item) {
+  return item || hosted::isRefusedLink(item.error());
+}
+
 }  // namespace
 
-bool exists(std::string_view path) { return openInRoot(path, O_PATH, 0, "exists").ok(); }
+bool exists(std::string_view path) { return foundOrRefused(openInRoot(path, O_PATH, 0, "exists")); }
 
 bool isDirectory(std::string_view path) {
   return openInRoot(path, O_PATH | O_DIRECTORY, 0, "is folder").ok();
 }
 
 bool existsNoFollow(std::string_view path) {
-  return openInRoot(path, O_PATH | O_NOFOLLOW, 0, "exists").ok();
+  return foundOrRefused(openInRoot(path, O_PATH | O_NOFOLLOW, 0, "exists"));
 }
 
 Result<FileAttributes> attributes(std::string_view path) {

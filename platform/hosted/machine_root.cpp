@@ -3,13 +3,12 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <limits.h>
-#include <linux/openat2.h>
 #include <stdlib.h>
 #include <string.h>
 #include <sys/stat.h>
-#include <sys/syscall.h>
 #include <unistd.h>
 
+#include "platform/hosted/root_walk.h"
 #include "platform/path.h"
 #include "platform/string_format.h"
 
@@ -46,22 +45,12 @@ Result<UniqueFd> openRootDirectory(std::string_view operation) {
   return fd;
 }
 
-// Every lookup goes through here: the kernel keeps ".." and absolute links
-// inside the root descriptor, and refuses /proc-style links that could jump
-// out of it.
-int openBeneathRoot(int rootFd, std::string_view macPath, int flags, int mode) {
-  open_how how{};
-  how.flags = static_cast<__u64>(flags | O_CLOEXEC);
-  how.mode = (flags & (O_CREAT | O_TMPFILE)) ? static_cast<__u64>(mode) : 0;
-  how.resolve = RESOLVE_IN_ROOT | RESOLVE_NO_MAGICLINKS;
-  const std::string pathText(macPath);
-  // EAGAIN: a concurrent rename made the kernel distrust its ".." walk.
-  constexpr int kMaxAttempts = 64;
-  for (int attempt = 1;; ++attempt) {
-    const long fd = syscall(SYS_openat2, rootFd, pathText.c_str(), &how, sizeof how);
-    if (fd >= 0) return static_cast<int>(fd);
-    if (errno != EINTR && (errno != EAGAIN || attempt == kMaxAttempts)) return -1;
-  }
+Result<UniqueFd> openBelowRoot(std::string_view macPath, int flags, int mode,
+                               std::string_view operation, std::string_view askedPath) {
+  if (!path::isAbsolute(macPath)) return notAbsolute(operation, macPath);
+  auto root = openRootDirectory(operation);
+  if (!root) return root.error();
+  return openByWalk(std::move(root).value(), {macPath, flags, mode, operation, askedPath});
 }
 
 Result<std::string> hostPathOfDescriptor(int fd, std::string_view operation,
@@ -168,8 +157,8 @@ Result<ParentHandle> openParent(std::string_view macPath, std::string_view opera
     return Error(ErrorCode::InvalidArgument, std::string(operation), std::string(macPath),
                  format("“%@” doesn’t name an item inside a folder.", macPath), EINVAL);
   }
-  auto directory =
-      openInRoot(path::deletingLastComponent(macPath), O_PATH | O_DIRECTORY, 0, operation);
+  auto directory = openBelowRoot(path::deletingLastComponent(macPath), O_PATH | O_DIRECTORY, 0,
+                                 operation, macPath);
   if (!directory) {
     const Error& error = directory.error();
     // Report the path asked about, not the parent the lookup stopped at.
@@ -181,12 +170,7 @@ Result<ParentHandle> openParent(std::string_view macPath, std::string_view opera
 
 Result<UniqueFd> openInRoot(std::string_view macPath, int flags, int mode,
                             std::string_view operation) {
-  if (!path::isAbsolute(macPath)) return notAbsolute(operation, macPath);
-  auto root = openRootDirectory(operation);
-  if (!root) return root.error();
-  UniqueFd fd(openBeneathRoot(root->get(), macPath, flags, mode));
-  if (!fd.valid()) return systemError(errno, operation, macPath);
-  return fd;
+  return openBelowRoot(macPath, flags, mode, operation, macPath);
 }
 
 Result<std::string> hostPathOf(std::string_view macPath, std::string_view operation) {
@@ -221,6 +205,10 @@ std::optional<std::string> macPathOfHostPath(std::string_view hostPath) {
   if (auto macPath = inside(canonicalRoot)) return macPath;
   // Callers may also have spelled the root the way QUIL_SYSROOT does.
   return inside(configuredRoot());
+}
+
+bool isRefusedLink(const Error& error) {
+  return error.code() == ErrorCode::Refused && error.systemCode() == kRefusedLinkSystemCode;
 }
 
 Error systemError(int errorNumber, std::string_view operation, std::string_view macPath) {

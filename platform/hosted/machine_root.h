@@ -1,6 +1,9 @@
 // The machine root: every macOS path resolves inside QUIL_SYSROOT with
 // chroot semantics (an absolute link is read relative to the root and ".."
 // never climbs above it). Unset or "/" means a real Mac: paths as they stand.
+// A process running as root follows a symbolic link only when root owns it:
+// another user's link, on the way or at a last component that is followed,
+// fails the lookup with ErrorCode::Refused.
 #pragma once
 
 #include <optional>
@@ -37,6 +40,9 @@ Result<std::string> hostPathOf(std::string_view macPath, std::string_view operat
 
 // The macOS path of a host path inside the root; none when it lies outside.
 std::optional<std::string> macPathOfHostPath(std::string_view hostPath);
+
+// Whether `error` is root's refusal to go through another user's link.
+bool isRefusedLink(const Error& error);
 
 // An Error for a failed system call, with a localized description.
 Error systemError(int errorNumber, std::string_view operation, std::string_view macPath);

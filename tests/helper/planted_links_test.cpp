@@ -36,10 +36,10 @@ TEST_F(PlantedLinksTest, AListEntryBehindAPlantedLinkIsNotRemoved) {
   remover.listToDelete(kList);
 
   EXPECT_EQ(machine.readFile("/Library/Keychains/Plug-ins/System.keychain"), "root's");
-  EXPECT_EQ(uninstallLog(), "ErrorRemovingFile " + std::string(kProductFolder) +
-                                "/Support/Plug-ins, Error The way to it passes through “" +
-                                kProductFolder +
-                                "/Support”, a symbolic link made by another user.\n");
+  const std::string entry = std::string(kProductFolder) + "/Support/Plug-ins";
+  EXPECT_EQ(uninstallLog(), "ErrorRemovingFile " + entry + ", Error The path “" + entry +
+                                "” passes through “" + kProductFolder +
+                                "/Support”, a symbolic link that another user made..\n");
 }
 
 TEST_F(PlantedLinksTest, AListEntryBehindALinkOutOfTheMachineReachesNothingThere) {

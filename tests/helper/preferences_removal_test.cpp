@@ -101,8 +101,9 @@ INSTANTIATE_TEST_SUITE_P(
             "TheFileItself", "/Users/alice/Library/Preferences/com.korvath.Quillar.Pro.plist",
             "/Library/Preferences/com.korvath.Quillar.Pro.plist", "it is not a regular file"},
         PlantedCase{"AFolderOnTheWay", "/Users/alice/Library/Preferences", "/Library/Preferences",
-                    "the way to it passes through “/Users/alice/Library/Preferences”, a symbolic "
-                    "link made by another user"}),
+                    "The path “/Users/alice/Library/Preferences/com.korvath.Quillar.Pro.plist” "
+                    "passes through “/Users/alice/Library/Preferences”, a symbolic link that "
+                    "another user made."}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

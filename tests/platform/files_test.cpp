@@ -8,10 +8,12 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <functional>
 #include <regex>
 #include <string>
 #include <vector>
 
+#include "tests/platform/as_another_user.h"
 #include "tests/platform/outside_folder.h"
 #include "tests/support/scoped_mount.h"
 #include "tests/support/scratch_root.h"
@@ -247,6 +249,154 @@ TEST_F(FilesTest, PlantedLinkNeverLetsSetOwnerActOutside) {
     expectError(setOwner(path, "alice", "staff"), ErrorCode::NotFound, path);
   }
   outside.expectUntouched();
+}
+
+// --- links that other users made, met by root ----------------------------------
+
+// Alice's link where her caches belong leads to a folder of root's.
+class AnotherUsersLinkTest : public FilesTest {
+ protected:
+  static constexpr uid_t kAlice = 501;
+  static constexpr gid_t kStaff = 20;
+  static constexpr const char* kPlanted = "/Users/alice/Library/Caches";
+
+  void SetUp() override {
+    SKIP_UNLESS_ROOT();
+    writeDatabase();
+    root.writeFile("/Library/Caches/x", "root's");
+    root.makeFolder("/Library/Caches/folder");
+    plant(kPlanted, "/Library/Caches");
+  }
+  void plant(std::string_view macPath, const std::string& target, uid_t owner = kAlice) {
+    link(macPath, target);
+    ASSERT_EQ(lchown(root.host(macPath).c_str(), owner, kStaff), 0) << macPath;
+  }
+  void expectRootsCachesUntouched() {
+    EXPECT_EQ(root.readFile("/Library/Caches/x"), "root's");
+    EXPECT_EQ(lstatOf("/Library/Caches/x").st_uid, 0u);
+    EXPECT_EQ(modeOf("/Library/Caches/x"), 0644u);
+    EXPECT_EQ(listDirectory("/Library/Caches").value(), (std::vector<std::string>{"folder", "x"}));
+    EXPECT_EQ(listDirectory("/Library/Caches/folder")->size(), 0u);
+  }
+  static std::string below(const char* name) { return std::string(kPlanted) + "/" + name; }
+};
+
+template <typename T>
+Status statusOf(const Result<T>& result) {
+  if (result) return Status::success();
+  return result.error();
+}
+
+TEST_F(AnotherUsersLinkTest, RootIsRefusedTheWayThroughIt) {
+  root.makeFolder("/Library/Elsewhere");
+  const struct {
+    const char* call;
+    std::string path;  // the one through the link
+    std::function<Status(const std::string&)> act;
+  } cases[] = {
+      {"removeItem", below("x"), [](auto& p) { return removeItem(p); }},
+      {"removeItem of a folder", below("folder"), [](auto& p) { return removeItem(p); }},
+      {"writeAtomically", below("x"), [](auto& p) { return writeAtomically(p, "changed"); }},
+      {"writeNewFile", below("new"), [](auto& p) { return writeNewFile(p, "new"); }},
+      {"createDirectories", below("folder/new"), [](auto& p) { return createDirectories(p); }},
+      {"setOwner", below("x"), [](auto& p) { return setOwner(p, "alice", "staff"); }},
+      {"setPermissions", below("x"), [](auto& p) { return setPermissions(p, 0666); }},
+      {"readText", below("x"), [](auto& p) { return statusOf(readText(p)); }},
+      {"readBytes", below("x"), [](auto& p) { return statusOf(readBytes(p)); }},
+      {"listDirectory", below("folder"), [](auto& p) { return statusOf(listDirectory(p)); }},
+      {"walk", below("folder"), [](auto& p) { return statusOf(walk(p)); }},
+      {"attributes", below("x"), [](auto& p) { return statusOf(attributes(p)); }},
+      {"copyItem from", below("x"), [](auto& p) { return copyItem(p, "/Library/Elsewhere/copy"); }},
+      {"copyItem to", below("copy"), [](auto& p) { return copyItem("/Library/Caches/x", p); }},
+      {"moveItem", below("x"), [](auto& p) { return moveItem(p, "/Library/Elsewhere/moved"); }},
+      {"createUniqueFile", below("Uninst-XXXXXX.log"),
+       [](auto& p) { return statusOf(createUniqueFile(p, 4)); }},
+  };
+  for (const auto& c : cases) {
+    Status acted = c.act(c.path);
+    expectError(acted, ErrorCode::Refused, c.call);
+    if (acted) continue;
+    EXPECT_EQ(acted.error().path(), c.path) << c.call;
+    EXPECT_EQ(acted.error().localizedDescription(),
+              "The path “" + c.path +
+                  "” passes through “/Users/alice/Library/Caches”, a symbolic link that another "
+                  "user made.")
+        << c.call;
+  }
+  expectRootsCachesUntouched();
+  EXPECT_EQ(listDirectory("/Library/Elsewhere")->size(), 0u);
+}
+
+TEST_F(AnotherUsersLinkTest, ThePathCountsAsThereButNotAsAFolder) {
+  // So that the call acting on it reports the refusal rather than nothing.
+  EXPECT_TRUE(exists(below("x")));
+  EXPECT_TRUE(existsNoFollow(below("x")));
+  EXPECT_TRUE(exists(below("missing")));
+  EXPECT_FALSE(isDirectory(below("folder")));
+  EXPECT_TRUE(exists(kPlanted));
+  EXPECT_FALSE(isDirectory(kPlanted));
+}
+
+TEST_F(AnotherUsersLinkTest, AsTheLastComponentItIsActedOnAsALink) {
+  plant("/Users/alice/notes", "/Library/Caches/x");
+  for (const char* path : {kPlanted, "/Users/alice/notes"}) {
+    auto text = readText(path);
+    ASSERT_FALSE(text) << path;
+    EXPECT_EQ(text.error().code(), ErrorCode::Refused) << path;
+    EXPECT_EQ(text.error().localizedDescription(),
+              "“" + std::string(path) + "” is a symbolic link that another user made.");
+  }
+  expectError(statusOf(listDirectory(kPlanted)), ErrorCode::Refused, "listing through it");
+
+  auto itself = attributes(kPlanted);
+  ASSERT_TRUE(itself) << itself.error().localizedDescription();
+  EXPECT_EQ(itself->type, FileType::SymbolicLink);
+  EXPECT_EQ(itself->ownerName, "alice");
+
+  ASSERT_TRUE(writeAtomically("/Users/alice/notes", "replaced"));
+  EXPECT_FALSE(isLink("/Users/alice/notes"));
+  Status removed = removeItem(kPlanted);
+  ASSERT_TRUE(removed) << removed.error().localizedDescription();
+  EXPECT_FALSE(existsNoFollow(kPlanted));
+  expectRootsCachesUntouched();
+}
+
+TEST_F(AnotherUsersLinkTest, RootsOwnSystemLinksAreFollowed) {
+  root.makeFolder("/private/tmp");
+  root.makeFolder("/private/var");
+  link("/tmp", "private/tmp");
+  link("/var", "private/var");
+  ASSERT_TRUE(createDirectories("/var/folders/a/T", 0700));
+  EXPECT_TRUE(fs::is_directory(root.host("/private/var/folders/a/T")));
+  EXPECT_EQ(listDirectory("/var").value(), std::vector<std::string>{"folders"});
+  ASSERT_TRUE(writeAtomically("/tmp/file", "written"));
+  EXPECT_EQ(root.readFile("/private/tmp/file"), "written");
+  EXPECT_EQ(readText("/tmp/file").value(), "written");
+  ASSERT_TRUE(setOwner("/tmp/file", "alice", "staff"));
+  EXPECT_EQ(lstatOf("/private/tmp/file").st_uid, kAlice);
+  ASSERT_TRUE(removeItem("/tmp/file"));
+  EXPECT_FALSE(fs::exists(root.host("/private/tmp/file")));
+  EXPECT_TRUE(isLink("/tmp"));
+}
+
+TEST_F(AnotherUsersLinkTest, AnyoneElseFollowsItAsBefore) {
+  // Bob's link into alice's own folder: alice, not being root, goes through.
+  root.writeFile("/Users/alice/Stash/x", "alice's");
+  for (const char* path : {"/Users/alice/Stash", "/Users/alice/Stash/x"})
+    ASSERT_EQ(chown(root.host(path).c_str(), kAlice, kStaff), 0) << path;
+  fs::remove(root.host(kPlanted));
+  plant(kPlanted, "/Users/alice/Stash", 502);
+  ASSERT_EQ(chmod(root.hostRoot().c_str(), 0755), 0);
+  const auto followed = quiltest::checkAsUser(kAlice, kStaff, [] {
+    return exists(below("x")) && readText(below("x")).value() == "alice's" &&
+           listDirectory(kPlanted).value() == std::vector<std::string>{"x"} &&
+           writeAtomically(below("new"), "through bob's link").ok() &&
+           createDirectories(below("folder/sub")).ok();
+  });
+  if (!followed) GTEST_SKIP() << "could not become another user";
+  EXPECT_TRUE(*followed) << "as alice, bob's link was not followed";
+  EXPECT_EQ(root.readFile("/Users/alice/Stash/new"), "through bob's link");
+  EXPECT_TRUE(fs::is_directory(root.host("/Users/alice/Stash/folder/sub")));
 }
 
 // --- permissions and owners ----------------------------------------------------

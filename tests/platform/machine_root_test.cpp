@@ -9,8 +9,11 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <functional>
+#include <optional>
 #include <string>
 
+#include "tests/platform/as_another_user.h"
 #include "tests/platform/outside_folder.h"
 #include "tests/support/scoped_mount.h"
 #include "tests/support/scratch_root.h"
@@ -219,6 +222,176 @@ TEST_F(MachineRootTest, NoFollowAppliesToTheLastComponent) {
   // Links before the last component are still followed, inside the root.
   auto through = openInRoot("/Library/x/marker", O_RDONLY | O_NOFOLLOW, 0, "test");
   EXPECT_TRUE(through);
+}
+
+TEST_F(MachineRootTest, TrailingSlashesAndDotsResolveAsTheKernelDoes) {
+  link("/Library/x", "/etc");
+  link("/Library/toFolder", "/etc/");
+  link("/Library/toFileAsFolder", "/etc/marker/");
+  const struct {
+    const char* macPath;
+    const char* expectedInRoot;  // nullptr: not a folder
+  } cases[] = {
+      {"/Library/x/", "/etc"},
+      {"/Library/x/.", "/etc"},
+      {"/Library/./x/./marker", "/etc/marker"},
+      {"/Library/x/../Library/x/marker", "/etc/marker"},
+      {"/Library/toFolder", "/etc"},
+      {"/etc/marker/", nullptr},
+      {"/etc/marker/.", nullptr},
+      {"/Library/toFileAsFolder", nullptr},
+  };
+  for (const auto& c : cases) {
+    auto resolved = openInRoot(c.macPath, O_PATH, 0, "test");
+    if (!c.expectedInRoot) {
+      ASSERT_FALSE(resolved) << c.macPath << " resolved to " << hostPathOfFd(resolved->get());
+      EXPECT_EQ(resolved.error().code(), ErrorCode::NotADirectory) << c.macPath;
+      continue;
+    }
+    ASSERT_TRUE(resolved) << c.macPath << ": " << resolved.error().localizedDescription();
+    EXPECT_EQ(hostPathOfFd(resolved->get()), canonicalRoot + c.expectedInRoot) << c.macPath;
+  }
+}
+
+TEST_F(MachineRootTest, AtMostFortyLinksAreFollowed) {
+  // "<prefix>0" -> "<prefix>1" -> ... -> the marker, `count` links in all.
+  const auto chain = [&](const std::string& prefix, int count) {
+    for (int i = 0; i + 1 < count; ++i)
+      link("/Library/" + prefix + std::to_string(i), prefix + std::to_string(i + 1));
+    link("/Library/" + prefix + std::to_string(count - 1), "/etc/marker");
+    return "/Library/" + prefix + "0";
+  };
+  auto forty = openInRoot(chain("a", 40), O_RDONLY, 0, "test");
+  ASSERT_TRUE(forty) << forty.error().localizedDescription();
+  EXPECT_EQ(readFd(forty->get()), "inside");
+
+  link("/Library/loop", "loop");
+  for (const std::string& macPath : {chain("b", 41), std::string("/Library/loop/marker")}) {
+    auto tooMany = openInRoot(macPath, O_RDONLY, 0, "test");
+    ASSERT_FALSE(tooMany) << macPath;
+    EXPECT_EQ(tooMany.error().systemCode(), ELOOP) << macPath;
+  }
+}
+
+// Root meets links that users made in folders they can write.
+class RootLinkTest : public MachineRootTest {
+ protected:
+  static constexpr uid_t kAlice = 501;
+  static constexpr gid_t kStaff = 20;
+
+  void SetUp() override {
+    if (geteuid() != 0) GTEST_SKIP() << "giving a link to another user needs root";
+    MachineRootTest::SetUp();
+  }
+  void linkOwnedBy(std::string_view macPath, const std::string& target, uid_t owner) {
+    link(macPath, target);
+    ASSERT_EQ(lchown(root.host(macPath).c_str(), owner, kStaff), 0) << macPath;
+  }
+};
+
+template <typename T>
+std::optional<Error> failureOf(const Result<T>& result) {
+  if (result) return std::nullopt;
+  return result.error();
+}
+
+TEST_F(RootLinkTest, AnotherUsersLinkIsFollowedNowhere) {
+  linkOwnedBy("/Library/alices", "/etc", kAlice);
+  link("/Library/roots", "/Library");
+  link("/Library/toAlices", "alices");
+  const struct {
+    const char* what;
+    std::function<std::optional<Error>()> lookup;
+    const char* askedPath;
+    const char* description;
+  } cases[] = {
+      {"a folder on the way",
+       [] { return failureOf(openInRoot("/Library/alices/marker", O_RDONLY, 0, "read")); },
+       "/Library/alices/marker",
+       "The path “/Library/alices/marker” passes through “/Library/alices”, a symbolic link "
+       "that another user made."},
+      {"the last component, followed",
+       [] { return failureOf(openInRoot("/Library/alices", O_PATH, 0, "read")); },
+       "/Library/alices", "“/Library/alices” is a symbolic link that another user made."},
+      {"behind root's own link",
+       [] { return failureOf(openInRoot("/Library/roots/alices/marker", O_RDONLY, 0, "read")); },
+       "/Library/roots/alices/marker",
+       "The path “/Library/roots/alices/marker” passes through “/Library/alices”, a symbolic "
+       "link that another user made."},
+      {"where root's own link leads",
+       [] { return failureOf(openInRoot("/Library/toAlices/marker", O_RDONLY, 0, "read")); },
+       "/Library/toAlices/marker",
+       "The path “/Library/toAlices/marker” passes through “/Library/alices”, a symbolic link "
+       "that another user made."},
+      {"the folder of a new item",
+       [] { return failureOf(openParent("/Library/alices/new", "write")); }, "/Library/alices/new",
+       "The path “/Library/alices/new” passes through “/Library/alices”, a symbolic link that "
+       "another user made."},
+      {"a socket address",
+       [] { return failureOf(hostPathOf("/Library/alices/port.sock", "bind")); },
+       "/Library/alices/port.sock",
+       "The path “/Library/alices/port.sock” passes through “/Library/alices”, a symbolic link "
+       "that another user made."},
+  };
+  for (const auto& c : cases) {
+    const auto error = c.lookup();
+    ASSERT_TRUE(error) << c.what << ": resolved";
+    EXPECT_EQ(error->code(), ErrorCode::Refused) << c.what;
+    EXPECT_TRUE(isRefusedLink(*error)) << c.what;
+    EXPECT_EQ(error->path(), c.askedPath) << c.what;
+    EXPECT_EQ(error->localizedDescription(), c.description) << c.what;
+  }
+  // Other failures are no refusal of a link.
+  EXPECT_FALSE(isRefusedLink(openInRoot("/Library/missing", O_PATH, 0, "read").error()));
+  link("/Library/loop", "loop");
+  EXPECT_FALSE(isRefusedLink(openInRoot("/Library/loop", O_PATH, 0, "read").error()));
+}
+
+TEST_F(RootLinkTest, AnotherUsersLinkItselfCanBeActedOn) {
+  linkOwnedBy("/Library/alices", "/etc", kAlice);
+  auto itself = openInRoot("/Library/alices", O_PATH | O_NOFOLLOW, 0, "remove");
+  ASSERT_TRUE(itself) << itself.error().localizedDescription();
+  struct stat status;
+  ASSERT_EQ(fstatat(itself->get(), "", &status, AT_EMPTY_PATH | AT_SYMLINK_NOFOLLOW), 0);
+  EXPECT_TRUE(S_ISLNK(status.st_mode));
+  EXPECT_EQ(status.st_uid, kAlice);
+
+  auto parent = openParent("/Library/alices", "remove");
+  ASSERT_TRUE(parent) << parent.error().localizedDescription();
+  EXPECT_EQ(hostPathOfFd(parent->directory.get()), canonicalRoot + "/Library");
+  EXPECT_EQ(parent->name, "alices");
+}
+
+TEST_F(RootLinkTest, RootsOwnLinksAreFollowed) {
+  root.makeFolder("/private/var/run");
+  link("/var", "private/var");
+  link("/Library/roots", "/etc");
+  const struct {
+    const char* macPath;
+    const char* expectedInRoot;
+  } cases[] = {
+      {"/var/run", "/private/var/run"},
+      {"/Library/roots/marker", "/etc/marker"},
+      {"/var/../../Library/roots", "/etc"},  // ".." of where /var leads
+  };
+  for (const auto& c : cases) {
+    auto resolved = openInRoot(c.macPath, O_PATH, 0, "test");
+    ASSERT_TRUE(resolved) << c.macPath << ": " << resolved.error().localizedDescription();
+    EXPECT_EQ(hostPathOfFd(resolved->get()), canonicalRoot + c.expectedInRoot) << c.macPath;
+  }
+}
+
+TEST_F(RootLinkTest, AnyoneElseFollowsEveryLinkAsBefore) {
+  constexpr uid_t kBob = 502;
+  linkOwnedBy("/Library/bobs", "/etc", kBob);
+  ASSERT_EQ(chmod(root.hostRoot().c_str(), 0755), 0);
+  const auto followed = quiltest::checkAsUser(kAlice, kStaff, [] {
+    auto marker = openInRoot("/Library/bobs/marker", O_RDONLY, 0, "read");
+    auto folder = hostPathOf("/Library/bobs", "read");
+    return marker && readFd(marker->get()) == "inside" && folder && folder->ends_with("/etc");
+  });
+  if (!followed) GTEST_SKIP() << "could not become another user";
+  EXPECT_TRUE(*followed) << "as uid 501, bob's link was not followed";
 }
 
 TEST_F(MachineRootTest, HostPathOfAnItemYetToBeMade) {
