@@ -5,3 +5,6 @@ target_sources(quil_platform PRIVATE
   hosted/sha256.cpp
   hosted/signature_block.cpp
   hosted/signing_anchor.cpp)
+# A sender's whole image is hashed while it waits for the port to take its
+# message, in every build type.
+set_source_files_properties(hosted/sha256.cpp PROPERTIES COMPILE_OPTIONS "-O2")
