@@ -7,6 +7,7 @@ packages=(
   libplist-dev libplist++-dev
   qt6-base-dev
   libgtest-dev libgmock-dev googletest
+  libbenchmark-dev
 )
 
 missing=()
