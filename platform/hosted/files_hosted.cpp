@@ -55,9 +55,17 @@ std::string groupNameOf(gid_t gid) {
   return std::to_string(gid);
 }
 
-// The entry names of an open folder, sorted; `folderFd` stays open.
-Result<std::vector<std::string>> entryNames(int folderFd, std::string_view operation,
-                                            std::string_view macPath) {
+// An entry of a listed folder, with the type the listing reported
+// (DT_UNKNOWN when the file system does not say), which saves a stat.
+struct FolderEntry {
+  std::string name;
+  unsigned char type;
+  bool operator<(const FolderEntry& other) const { return name < other.name; }
+};
+
+// The entries of an open folder, sorted by name; `folderFd` stays open.
+Result<std::vector<FolderEntry>> folderEntries(int folderFd, std::string_view operation,
+                                               std::string_view macPath) {
   const int listing = fcntl(folderFd, F_DUPFD_CLOEXEC, 0);
   if (listing < 0) return systemError(errno, operation, macPath);
   DIR* folder = fdopendir(listing);
@@ -68,36 +76,43 @@ Result<std::vector<std::string>> entryNames(int folderFd, std::string_view opera
   }
   // The duplicate shares the original's position.
   rewinddir(folder);
-  std::vector<std::string> names;
+  std::vector<FolderEntry> entries;
   while (true) {
     errno = 0;
     const dirent* entry = readdir(folder);
     if (!entry) break;
     const std::string_view name = entry->d_name;
-    if (name != "." && name != "..") names.emplace_back(name);
+    if (name != "." && name != "..") entries.push_back({std::string(name), entry->d_type});
   }
   const int failure = errno;
   closedir(folder);
   if (failure != 0) return systemError(failure, operation, macPath);
-  std::sort(names.begin(), names.end());
-  return names;
+  std::sort(entries.begin(), entries.end());
+  return entries;
 }
 
 // Removes `name` in `parentFd`, a folder's contents before the folder. Keeps
 // going past a failure so that as much as possible goes; answers the first.
-Status removeAt(int parentFd, const std::string& name, const std::string& macPath) {
+// `listedType` is what a listing said the entry is; DT_UNKNOWN asks.
+Status removeAt(int parentFd, const std::string& name, const std::string& macPath,
+                unsigned char listedType = DT_UNKNOWN) {
   constexpr std::string_view kOperation = "remove";
-  struct stat status;
-  if (fstatat(parentFd, name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0)
-    return systemError(errno, kOperation, macPath);
-  if (S_ISDIR(status.st_mode)) {
+  bool isFolder = listedType == DT_DIR;
+  if (listedType == DT_UNKNOWN) {
+    struct stat status;
+    if (fstatat(parentFd, name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0)
+      return systemError(errno, kOperation, macPath);
+    isFolder = S_ISDIR(status.st_mode);
+  }
+  if (isFolder) {
     UniqueFd folder(openat(parentFd, name.c_str(), kOpenFolderNoFollow));
     if (folder.valid()) {
-      auto names = entryNames(folder.get(), kOperation, macPath);
-      if (!names) return names.error();
+      auto entries = folderEntries(folder.get(), kOperation, macPath);
+      if (!entries) return entries.error();
       Status firstFailure;
-      for (const auto& entry : *names) {
-        Status removed = removeAt(folder.get(), entry, path::appendingComponent(macPath, entry));
+      for (const auto& entry : *entries) {
+        Status removed = removeAt(folder.get(), entry.name,
+                                  path::appendingComponent(macPath, entry.name), entry.type);
         if (!removed && firstFailure) firstFailure = removed;
       }
       if (!firstFailure) return firstFailure;
@@ -108,7 +123,11 @@ Status removeAt(int parentFd, const std::string& name, const std::string& macPat
     // Swapped for something else since the check: remove that, unfollowed.
     if (errno != ENOTDIR && errno != ELOOP) return systemError(errno, kOperation, macPath);
   }
-  if (unlinkat(parentFd, name.c_str(), 0) != 0) return systemError(errno, kOperation, macPath);
+  if (unlinkat(parentFd, name.c_str(), 0) != 0) {
+    // Listed as something else, a folder by now: look again.
+    if (errno == EISDIR && listedType != DT_UNKNOWN) return removeAt(parentFd, name, macPath);
+    return systemError(errno, kOperation, macPath);
+  }
   return Status::success();
 }
 
@@ -147,14 +166,14 @@ Status copyFile(int sourceFd, const struct stat& status, const CopyEnd& to) {
 
 Status copyFolder(int sourceFd, const struct stat& status, const CopyEnd& from, const CopyEnd& to) {
   // Listed before the copy exists, so copying a folder into itself ends.
-  auto names = entryNames(sourceFd, "copy", from.macPath);
-  if (!names) return names.error();
+  auto entries = folderEntries(sourceFd, "copy", from.macPath);
+  if (!entries) return entries.error();
   if (mkdirat(to.folderFd, to.name.c_str(), 0700) != 0)
     return systemError(errno, "copy", to.macPath);
   UniqueFd copy(openat(to.folderFd, to.name.c_str(), kOpenFolderNoFollow));
   Status copied = copy.valid() ? Status::success() : systemError(errno, "copy", to.macPath);
-  for (std::size_t i = 0; copied && i < names->size(); ++i) {
-    const std::string& entry = (*names)[i];
+  for (std::size_t i = 0; copied && i < entries->size(); ++i) {
+    const std::string& entry = (*entries)[i].name;
     copied = copyAt({sourceFd, entry, path::appendingComponent(from.macPath, entry)},
                     {copy.get(), entry, path::appendingComponent(to.macPath, entry)});
   }
@@ -187,20 +206,33 @@ Status copyAt(const CopyEnd& from, const CopyEnd& to) {
                       path::lastComponent(from.macPath)));
 }
 
+FileType typeOfListed(unsigned char listedType) {
+  switch (listedType) {
+    case DT_REG: return FileType::Regular;
+    case DT_DIR: return FileType::Directory;
+    case DT_LNK: return FileType::SymbolicLink;
+    default: return FileType::Other;
+  }
+}
+
 Status walkInto(int folderFd, const std::string& relativeFolder, std::string_view macPath,
                 std::vector<WalkEntry>& entries) {
   const std::string folderMacPath = path::appendingComponent(macPath, relativeFolder);
-  auto names = entryNames(folderFd, "walk", folderMacPath);
-  if (!names) return names.error();
-  for (const auto& name : *names) {
+  auto listed = folderEntries(folderFd, "walk", folderMacPath);
+  if (!listed) return listed.error();
+  for (const auto& [name, listedType] : *listed) {
     const std::string relative = relativeFolder.empty() ? name : relativeFolder + "/" + name;
-    struct stat status;
-    if (fstatat(folderFd, name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0) {
-      if (errno == ENOENT) continue;  // removed while we walked
-      return systemError(errno, "walk", path::appendingComponent(macPath, relative));
+    FileType type = typeOfListed(listedType);
+    if (listedType == DT_UNKNOWN) {
+      struct stat status;
+      if (fstatat(folderFd, name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0) {
+        if (errno == ENOENT) continue;  // removed while we walked
+        return systemError(errno, "walk", path::appendingComponent(macPath, relative));
+      }
+      type = typeOf(status.st_mode);
     }
-    entries.push_back({relative, typeOf(status.st_mode)});
-    if (!S_ISDIR(status.st_mode)) continue;
+    entries.push_back({relative, type});
+    if (type != FileType::Directory) continue;
     UniqueFd child(openat(folderFd, name.c_str(), kOpenFolderNoFollow));
     if (!child.valid()) {
       if (errno == ENOENT || errno == ENOTDIR || errno == ELOOP) continue;  // swapped
@@ -349,7 +381,12 @@ Status setOwnerIds(std::string_view path, std::uint32_t ownerId, std::uint32_t g
 Result<std::vector<std::string>> listDirectory(std::string_view path) {
   auto folder = openInRoot(path, O_RDONLY | O_DIRECTORY, 0, "list folder");
   if (!folder) return folder.error();
-  return entryNames(folder->get(), "list folder", path);
+  auto entries = folderEntries(folder->get(), "list folder", path);
+  if (!entries) return entries.error();
+  std::vector<std::string> names;
+  names.reserve(entries->size());
+  for (auto& entry : *entries) names.push_back(std::move(entry.name));
+  return names;
 }
 
 Result<std::vector<WalkEntry>> walk(std::string_view path) {
