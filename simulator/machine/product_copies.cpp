@@ -103,15 +103,15 @@ const ProductTraits kViewer{
     false,
 };
 
-plist::Dictionary infoDictionary(const ProductTraits& product, const ProductCopySpec& spec,
+plist::Dictionary infoDictionary(const ProductTraits& product, const ProductCopySpec& wanted,
                                  const Copy& copy) {
   plist::Dictionary info{
       {"CFBundleIdentifier", product.bundleIdentifier},
       {"CFBundleName", product.bundleName},
       {"CFBundleExecutable", product.bundleName},
       {"CFBundlePackageType", "APPL"},
-      {"CFBundleVersion", spec.version},
-      {"CFBundleShortVersionString", spec.version},
+      {"CFBundleVersion", wanted.version},
+      {"CFBundleShortVersionString", wanted.version},
       {"CFBundleDocumentTypes", plist::Array{plist::Dictionary{
                                     {"CFBundleTypeName", "PDF document"},
                                     {"CFBundleTypeExtensions", plist::Array{"pdf"}},
@@ -124,32 +124,32 @@ plist::Dictionary infoDictionary(const ProductTraits& product, const ProductCopy
 
 }  // namespace
 
-platform::Result<std::string> MachineBuilder::installQuillar(const ProductCopySpec& spec) {
-  return installProductCopy(kEditor, spec);
+platform::Result<std::string> MachineBuilder::installQuillar(const ProductCopySpec& wanted) {
+  return installProductCopy(kEditor, wanted);
 }
 
-platform::Result<std::string> MachineBuilder::installPerusa(const ProductCopySpec& spec) {
-  return installProductCopy(kViewer, spec);
+platform::Result<std::string> MachineBuilder::installPerusa(const ProductCopySpec& wanted) {
+  return installProductCopy(kViewer, wanted);
 }
 
 platform::Result<std::string> MachineBuilder::installProductCopy(const ProductTraits& product,
-                                                                 const ProductCopySpec& spec) {
-  if (spec.version.empty()) return copyError(product.bundleName, "A copy needs a version.");
-  Copy copy{spec.track, isVersion11(spec.version), "/", ""};
+                                                                 const ProductCopySpec& wanted) {
+  if (wanted.version.empty()) return copyError(product.bundleName, "A copy needs a version.");
+  Copy copy{wanted.track, isVersion11(wanted.version), "/", ""};
   if (copy.version11) {
     if (!copy.track.empty())
-      return copyError(spec.track, "A version-11 copy has no track name; its track is 11.");
+      return copyError(wanted.track, "A version-11 copy has no track name; its track is 11.");
     copy.track = "11";
   } else if (copy.track.empty() || copy.track == "." || copy.track == ".." ||
              copy.track.find('/') != std::string::npos) {
-    return copyError(spec.track, "A copy needs a track name that can be part of a file name.");
+    return copyError(wanted.track, "A copy needs a track name that can be part of a file name.");
   }
-  if (spec.volume) {
-    auto volume = addVolume(*spec.volume);
+  if (wanted.volume) {
+    auto volume = addVolume(*wanted.volume);
     if (!volume) return volume.error();
     copy.volume = *volume;
   }
-  const std::string place = spec.place.value_or(product.defaultPlace(copy));
+  const std::string place = wanted.place.value_or(product.defaultPlace(copy));
   if (!platform::path::isAbsolute(place))
     return copyError(place, "The place of a copy must be an absolute path.");
   copy.holdingFolder =
@@ -167,7 +167,7 @@ platform::Result<std::string> MachineBuilder::installProductCopy(const ProductTr
   if (auto status = host::makeFolder(host(appPath + "/Contents/MacOS"), 0755); !status)
     return status.error();
   if (auto status =
-          writePlist(host(appPath + "/Contents/Info.plist"), infoDictionary(product, spec, copy));
+          writePlist(host(appPath + "/Contents/Info.plist"), infoDictionary(product, wanted, copy));
       !status)
     return status.error();
 
@@ -180,18 +180,18 @@ platform::Result<std::string> MachineBuilder::installProductCopy(const ProductTr
   const std::string receiptPrefix =
       "com.korvath.quillar." + copy.track + "." + product.receiptKind + ".";
   for (const char* part : product.receiptsOnCopyVolume)
-    if (auto status = addReceipt({receiptPrefix + part + ".pkg", copy.volume, spec.version});
+    if (auto status = addReceipt({receiptPrefix + part + ".pkg", copy.volume, wanted.version});
         !status)
       return status.error();
   for (const char* part : product.receiptsOnStartupVolume)
-    if (auto status = addReceipt({receiptPrefix + part + ".pkg", "/", spec.version}); !status)
+    if (auto status = addReceipt({receiptPrefix + part + ".pkg", "/", wanted.version}); !status)
       return status.error();
 
   for (const MachineUser& person : users()) {
     if (person.uid == 0) continue;
     if (auto status =
             setUserPreference(person.name, product.preferenceDomain, copy.track,
-                              plist::Value(plist::Dictionary{{"InstalledVersion", spec.version}}));
+                              plist::Value(plist::Dictionary{{"InstalledVersion", wanted.version}}));
         !status)
       return status.error();
     if (auto status = makeUserFolders(
