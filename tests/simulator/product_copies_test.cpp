@@ -169,7 +169,7 @@ TEST_P(RefusedCopies, InstallNothing) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Specs, RefusedCopies,
+    Copies, RefusedCopies,
     testing::Values(RefusedCopyCase{"NoVersion", {.track = "KX"}},
                     RefusedCopyCase{"NoTrack", {.version = "21.0.1"}},
                     RefusedCopyCase{"TrackWithASlash", {.track = "K/X", .version = "21.0.1"}},
