@@ -8,6 +8,7 @@
 
 #include "simulator/machine/host_files.h"
 #include "simulator/testing/test_machine.h"
+#include "tests/simulator/machine_cli.h"
 
 namespace {
 
@@ -16,13 +17,9 @@ using quiltest::TestMachine;
 using quiltest::ToolRun;
 using testing::HasSubstr;
 
-constexpr int kFailed = 1;
-constexpr int kUsage = 2;
-
-ToolRun quilMachine(std::vector<std::string> arguments) {
-  arguments.insert(arguments.begin(), QUIL_MACHINE_CLI);
-  return quiltest::runHostProgram({QUIL_MACHINE_CLI, arguments, {{"PATH", "/usr/bin:/bin"}}});
-}
+using quiltest::quilMachine;
+constexpr int kFailed = quiltest::kMachineCliFailed;
+constexpr int kUsage = quiltest::kMachineCliUsage;
 
 // An empty host folder that is removed again.
 class EmptyFolder {

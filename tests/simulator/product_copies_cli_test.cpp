@@ -6,19 +6,16 @@
 #include <filesystem>
 
 #include "simulator/testing/test_machine.h"
+#include "tests/simulator/machine_cli.h"
 
 namespace {
 
 using quiltest::TestMachine;
 using quiltest::ToolRun;
 
-constexpr int kFailed = 1;
-constexpr int kUsage = 2;
-
-ToolRun quilMachine(std::vector<std::string> arguments) {
-  arguments.insert(arguments.begin(), QUIL_MACHINE_CLI);
-  return quiltest::runHostProgram({QUIL_MACHINE_CLI, arguments, {{"PATH", "/usr/bin:/bin"}}});
-}
+using quiltest::quilMachine;
+constexpr int kFailed = quiltest::kMachineCliFailed;
+constexpr int kUsage = quiltest::kMachineCliUsage;
 
 TEST(ProductVerbs, InstallAndPrintWhatTheyInstalled) {
   TestMachine machine;
