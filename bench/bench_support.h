@@ -15,7 +15,7 @@
 
 namespace quilbench {
 
-// Made on first use; QUIL_SYSROOT names it until the process ends.
+// Made on first use; it lasts until the process ends.
 const quiltest::ScratchRoot& scratchRoot();
 
 // Lays out a tree of `fileCount` small files at `hostPath`, as a product

@@ -1,4 +1,4 @@
-// files::copyItem against `cp -a` from the same tree; the copies are
+// FileSystem::copyItem against `cp -a` from the same tree; the copies are
 // removed after every iteration, outside the timing.
 #include <filesystem>
 
@@ -15,8 +15,10 @@ void BM_CopyItem(benchmark::State& state) {
   PairedTiming timing("cp -a");
   for (auto _ : state) {
     if (!timing.measure(
-            state, [&] { return platform::files::copyItem(tree.macPath(), ours); },
-            [&] { return runHostTool({"cp", "-a", tree.hostPath(), theirs}); })) {
+            state, [&] { return scratchRoot().files().copyItem(tree.macPath(), ours); },
+            [&] {
+              return runHostTool({"cp", "-a", tree.hostPath(), theirs});
+            })) {
       break;
     }
     const bool complete = countEntries(scratchRoot().host(ours)) == tree.entries();

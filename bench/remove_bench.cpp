@@ -1,4 +1,4 @@
-// files::removeItem against `rm -rf`, each on a tree of its own laid out
+// FileSystem::removeItem against `rm -rf`, each on a tree of its own laid out
 // afresh before every iteration, outside the timing.
 #include "bench/bench_support.h"
 #include "platform/files.h"
@@ -16,11 +16,13 @@ void BM_RemoveItem(benchmark::State& state) {
     items = layOutTree(scratchRoot().host(ours), fileCount) + 1;  // the top goes too
     layOutTree(theirs, fileCount);
     if (!timing.measure(
-            state, [&] { return platform::files::removeItem(ours); },
-            [&] { return runHostTool({"rm", "-rf", theirs}); })) {
+            state, [&] { return scratchRoot().files().removeItem(ours); },
+            [&] {
+              return runHostTool({"rm", "-rf", theirs});
+            })) {
       break;
     }
-    if (platform::files::existsNoFollow(ours)) {
+    if (scratchRoot().files().existsNoFollow(ours)) {
       state.SkipWithError("removeItem left the tree in place");
       break;
     }

@@ -1,4 +1,4 @@
-// files::walk against `find`, both over the same tree, which neither changes.
+// FileSystem::walk against `find`, both over the same tree, which neither changes.
 #include "bench/bench_support.h"
 #include "platform/files.h"
 
@@ -13,12 +13,14 @@ void BM_Walk(benchmark::State& state) {
     if (!timing.measure(
             state,
             [&]() -> platform::Status {
-              auto entries = platform::files::walk(tree.macPath());
+              auto entries = scratchRoot().files().walk(tree.macPath());
               if (!entries) return entries.error();
               walked = entries->size();
               return platform::Status::success();
             },
-            [&] { return runHostTool({"find", tree.hostPath()}); })) {
+            [&] {
+              return runHostTool({"find", tree.hostPath()});
+            })) {
       break;
     }
     if (walked != tree.entries()) {

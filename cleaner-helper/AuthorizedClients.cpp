@@ -3,12 +3,12 @@
 #include "platform/system_log.h"
 
 std::vector<platform::CodeRequirement> AuthorizedClientRequirements(
-    const platform::plist::Value& infoDictionary) {
+    const platform::plist::Value& infoDictionary, platform::SystemLog& systemLog) {
   std::vector<platform::CodeRequirement> requirements;
   const auto* clients = infoDictionary.find("SMAuthorizedClients");
   const auto* list = clients ? clients->asArray() : nullptr;
   if (!list) {
-    platform::systemLog("CleanerHelper: No SMAuthorizedClients in the helper's Info dictionary");
+    systemLog.write("CleanerHelper: No SMAuthorizedClients in the helper's Info dictionary");
     return requirements;
   }
   for (const auto& entry : *list) {
@@ -20,8 +20,8 @@ std::vector<platform::CodeRequirement> AuthorizedClientRequirements(
     if (requirement) {
       requirements.push_back(std::move(requirement.value()));
     } else {
-      platform::systemLogFormat("CleanerHelper: Unusable authorized-client requirement: %@",
-                                requirement.error().localizedDescription());
+      systemLog.writeFormat("CleanerHelper: Unusable authorized-client requirement: %@",
+                            requirement.error().localizedDescription());
     }
   }
   return requirements;

@@ -7,8 +7,9 @@
 
 #include "platform/code_signing.h"
 #include "platform/plist.h"
+#include "platform/system_log.h"
 
 // A requirement that does not parse is left out (and logged), so a damaged
 // list authorizes fewer senders, never more.
 std::vector<platform::CodeRequirement> AuthorizedClientRequirements(
-    const platform::plist::Value& infoDictionary);
+    const platform::plist::Value& infoDictionary, platform::SystemLog& systemLog);

@@ -23,26 +23,26 @@ std::string convertedUserName(const std::string& name) {
 
 }  // namespace
 
-std::optional<std::string> GetCurrentUserName() {
+std::optional<std::string> GetCurrentUserName(const platform::Services& services) {
   if (gCurrentUserName) {
-    platform::systemLogFormat("plist path is already instantiated =  %@", *gCurrentUserName);
+    services.systemLog.writeFormat("plist path is already instantiated =  %@", *gCurrentUserName);
     return gCurrentUserName;
   }
 
-  const std::map<std::string, std::string> environment = platform::processEnvironment();
+  const std::map<std::string, std::string> environment = services.processes.environment();
   if (const auto home = environment.find("HOME"); home != environment.end()) {
     gCurrentUserName = platform::path::lastComponent(home->second);
   }
   if (gCurrentUserName && !gCurrentUserName->empty() && *gCurrentUserName != "root") {
-    platform::systemLogFormat("Got User name from HOME as : %@", *gCurrentUserName);
+    services.systemLog.writeFormat("Got User name from HOME as : %@", *gCurrentUserName);
     return gCurrentUserName;
   }
 
   // A daemon's home is root's: the person at the screen is the console's owner.
-  platform::systemLog("Trying to get User name from CF APIs");
+  services.systemLog.write("Trying to get User name from CF APIs");
   std::optional<std::string> consoleName;
   {
-    const auto session = platform::DynamicStoreSession::open(kConsoleUserSessionName);
+    const auto session = services.dynamicStore.openSession(kConsoleUserSessionName);
     if (!session) return gCurrentUserName;
     if (auto consoleUser = session->copyConsoleUser()) consoleName = std::move(consoleUser->name);
   }
@@ -53,7 +53,7 @@ std::optional<std::string> GetCurrentUserName() {
 
   gCurrentUserName = std::move(converted);
   if (*gCurrentUserName != "root") {
-    platform::systemLogFormat("Got User name from CF APIs as : %@", *gCurrentUserName);
+    services.systemLog.writeFormat("Got User name from CF APIs as : %@", *gCurrentUserName);
   }
   return gCurrentUserName;
 }

@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/services.h"
+
 // The dynamic-store session through which the helper asks for the console user.
 inline constexpr std::string_view kConsoleUserSessionName = "GetConsoleUser";
 
@@ -13,4 +15,4 @@ inline constexpr std::string_view kConsoleUserSessionName = "GetConsoleUser";
 // unknown. Worked out once per process: whatever is found first ("root" and
 // an empty name included) is the answer from then on. None when neither the
 // environment nor the console names anybody.
-std::optional<std::string> GetCurrentUserName();
+std::optional<std::string> GetCurrentUserName(const platform::Services& services);

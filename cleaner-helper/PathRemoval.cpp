@@ -28,18 +28,19 @@ std::optional<std::string> knownTrack() {
   return currentTrackName;
 }
 
-void logLaunchFailure(std::string_view tool, const platform::Error& error) {
-  platform::systemLogFormat("Could not start %@: %@", tool, error.localizedDescription());
+void logLaunchFailure(platform::SystemLog& systemLog, std::string_view tool,
+                      const platform::Error& error) {
+  systemLog.writeFormat("Could not start %@: %@", tool, error.localizedDescription());
 }
 
 }  // namespace
 
 void TFRemoverTool::deleteAtPath(const std::string& path) {
-  if (!files::exists(path)) {
+  if (!services_.files.exists(path)) {
     logStatus(kFileMissing, path);
     return;
   }
-  const auto removed = files::removeItem(path);
+  const auto removed = services_.files.removeItem(path);
   if (removed) {
     logStatus(kRemoved, path);
   } else {
@@ -49,7 +50,7 @@ void TFRemoverTool::deleteAtPath(const std::string& path) {
 }
 
 void TFRemoverTool::listToDelete(const std::string& listPath) {
-  const auto text = files::readText(listPath);
+  const auto text = services_.files.readText(listPath);
   if (!text) {
     logFormat(kUnreadableListLine, listPath, text.error().localizedDescription());
     return;
@@ -70,14 +71,14 @@ void TFRemoverTool::listToDelete(const std::string& listPath) {
 }
 
 void TFRemoverTool::deleteParentFolder(const std::string& folder) {
-  if (!files::exists(folder)) {
+  if (!services_.files.exists(folder)) {
     logStatus(kFileMissing, folder);
     return;
   }
   // The item itself: a link to a folder is not the product folder. An item
   // that cannot be looked at (a user's link on the way, refused to root) is
   // a failure, not a non-folder.
-  const auto item = files::attributes(folder);
+  const auto item = services_.files.attributes(folder);
   if (!item) {
     logStatus(kErrorRemovingFile, folder);
     return;
@@ -86,19 +87,19 @@ void TFRemoverTool::deleteParentFolder(const std::string& folder) {
     logStatus(kMissingDirectory, folder);
     return;
   }
-  const auto entries = files::listDirectory(folder);
+  const auto entries = services_.files.listDirectory(folder);
   if (!entries || !entries->empty()) {
     logStatus(kErrorRemovingFile, folder);
     return;
   }
-  logStatus(files::removeItem(folder) ? kRemoved : kErrorRemovingFile, folder);
+  logStatus(services_.files.removeItem(folder) ? kRemoved : kErrorRemovingFile, folder);
 }
 
 void TFRemoverTool::removeStrayItemsFromFolder(const std::string& folder) {
   try {
-    const auto item = files::attributes(folder);
+    const auto item = services_.files.attributes(folder);
     if (!item || item->type != files::FileType::Directory) return;
-    if (!platform::clearFolderIcon(folder)) logFormat(kIconNotClearedLine, folder);
+    if (!services_.workspace.clearFolderIcon(folder)) logFormat(kIconNotClearedLine, folder);
 
     const std::string finderFile = path::appendingComponent(folder, ".DS_Store");
     const auto productFolder = QuillarProductFolderName(knownTrack());
@@ -107,7 +108,7 @@ void TFRemoverTool::removeStrayItemsFromFolder(const std::string& folder) {
       return;
     }
     if (!folder.ends_with(*productFolder)) return;
-    if (files::existsNoFollow(finderFile) && !files::removeItem(finderFile))
+    if (services_.files.existsNoFollow(finderFile) && !services_.files.removeItem(finderFile))
       logFormat(kDSStoreNotRemovedLine, folder);
   } catch (const std::exception& exception) {
     logFormat(kExceptionLine, exception.what());
@@ -115,11 +116,11 @@ void TFRemoverTool::removeStrayItemsFromFolder(const std::string& folder) {
 }
 
 void TFRemoverTool::deleteApplicationPreferencesHiveFromPlist(const std::string& plistPath) {
-  if (!files::exists(plistPath)) {
+  if (!services_.files.exists(plistPath)) {
     logStatus(kFileMissing, plistPath);
     return;
   }
-  const auto item = files::attributes(plistPath);
+  const auto item = services_.files.attributes(plistPath);
   if (!item) {
     logFormat(kProcessingErrorLine, localizedStatus(kError), plistPath,
               item.error().localizedDescription());
@@ -136,16 +137,16 @@ void TFRemoverTool::deleteApplicationPreferencesHiveFromPlist(const std::string&
     return;
   }
   // Not waited for: the platform reaps the child when it ends.
-  const auto started = platform::launchProcess(
+  const auto started = services_.processes.launch(
       "/usr/bin/sudo", {"-u", item->ownerName, "/usr/bin/defaults", "delete",
                         path::deletingExtension(plistPath), *track});
-  if (!started) logLaunchFailure("/usr/bin/sudo", started.error());
+  if (!started) logLaunchFailure(services_.systemLog, "/usr/bin/sudo", started.error());
 }
 
 void TFRemoverTool::forgetPkgId(const std::string& pattern) {
   const auto finished =
-      platform::runProcess("/usr/sbin/pkgutil", {"--regexp", "--forget", pattern});
-  if (!finished) logLaunchFailure("/usr/sbin/pkgutil", finished.error());
+      services_.processes.run("/usr/sbin/pkgutil", {"--regexp", "--forget", pattern});
+  if (!finished) logLaunchFailure(services_.systemLog, "/usr/sbin/pkgutil", finished.error());
 }
 
 std::string TFRemoverTool::obtainVolume() const {
@@ -157,8 +158,8 @@ std::string TFRemoverTool::obtainVolume() const {
 void TFRemoverTool::removePrivilegedHelperFromLaunchd() {
   const std::string launchdPlist = path::appendingExtension(
       path::appendingComponent(kLaunchDaemonsFolder, kRemoverServiceLabel), "plist");
-  if (!files::removeItem(launchdPlist)) writeToLog(kLaunchdPlistNotRemovedLine);
+  if (!services_.files.removeItem(launchdPlist)) writeToLog(kLaunchdPlistNotRemovedLine);
   const std::string executable =
       path::appendingComponent(kPrivilegedHelperToolsFolder, kRemoverServiceLabel);
-  if (!files::removeItem(executable)) writeToLog(kHelperNotRemovedLine);
+  if (!services_.files.removeItem(executable)) writeToLog(kHelperNotRemovedLine);
 }

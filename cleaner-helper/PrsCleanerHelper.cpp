@@ -25,9 +25,9 @@ constexpr double kRunLoopSliceSeconds = 0.2;
 
 }  // namespace
 
-PrsCleanerHelper::PrsCleanerHelper(std::vector<platform::CodeRequirement> authorizedClients,
-                                   const platform::Clock& clock)
-    : authorizedClients_(std::move(authorizedClients)), clock_(clock) {}
+PrsCleanerHelper::PrsCleanerHelper(const platform::Services& services,
+                                   std::vector<platform::CodeRequirement> authorizedClients)
+    : services_(services), authorizedClients_(std::move(authorizedClients)) {}
 
 PrsCleanerHelper::~PrsCleanerHelper() = default;
 
@@ -37,7 +37,7 @@ void PrsCleanerHelper::run() {
   // The port stays open so that late senders are not refused, but nothing
   // that arrives from now on is served.
   acceptingRequests_ = false;
-  processIdText_ = std::to_string(platform::currentProcessId());
+  processIdText_ = std::to_string(services_.processes.currentProcessId());
 
   const auto request = pendingRequest_ ? cleaner::splitRequestText(*pendingRequest_)
                                        : std::optional<cleaner::CleanerRequest>();
@@ -51,14 +51,14 @@ void PrsCleanerHelper::run() {
 }
 
 void PrsCleanerHelper::openRequestPort() {
-  auto port = platform::LocalMessagePort::create(
+  auto port = services_.messagePorts.createLocal(
       cleaner::kRequestPortName,
       [this](std::int32_t messageId, const std::optional<std::string>& data,
              const platform::MessageSender& sender) { receiveMessage(messageId, data, sender); },
-      platform::RunLoop::current());
+      services_.runLoop);
   if (!port) {
-    platform::systemLogFormat("CleanerHelper: Could not open the request port: %@",
-                              port.error().localizedDescription());
+    services_.systemLog.writeFormat("CleanerHelper: Could not open the request port: %@",
+                                    port.error().localizedDescription());
     return;
   }
   requestPort_ = std::move(port.value());
@@ -76,8 +76,9 @@ void PrsCleanerHelper::receiveMessage(std::int32_t messageId,
                                       const platform::MessageSender& sender) {
   if (!acceptingRequests_ || messageId != cleaner::kRequestMessageId || !data) return;
   if (!isAuthorizedSender(sender)) {
-    platform::systemLogFormat("CleanerHelper: Ignored a request from process %@, which is not the cleaner tool",
-                              sender.processId);
+    services_.systemLog.writeFormat(
+        "CleanerHelper: Ignored a request from process %@, which is not the cleaner tool",
+        sender.processId);
     return;
   }
   if (platform::isValidUtf8(*data)) {
@@ -89,7 +90,7 @@ void PrsCleanerHelper::receiveMessage(std::int32_t messageId,
 
 void PrsCleanerHelper::serveRequest(const cleaner::CleanerRequest& request) {
   cleanerAppPath_ = request.cleanerAppPath;
-  rTool = std::make_unique<TFRemoverTool>();
+  rTool = std::make_unique<TFRemoverTool>(services_);
   writeLog(platform::format("CleanerHelper: Cleaner AppPath = %@", cleanerAppPath_));
 
   for (const auto& appPath : request.quillarPaths) {
@@ -109,7 +110,7 @@ void PrsCleanerHelper::serveRequest(const cleaner::CleanerRequest& request) {
 }
 
 void PrsCleanerHelper::sweepUninstallLogsIntoSharedLog() {
-  const auto entries = platform::files::walk(kLocalApplicationSupport);
+  const auto entries = services_.files.walk(kLocalApplicationSupport);
   if (!entries) return;
   for (const auto& entry : *entries) {
     if (platform::path::extension(entry.relativePath) != "log" ||
@@ -119,49 +120,55 @@ void PrsCleanerHelper::sweepUninstallLogsIntoSharedLog() {
     const std::string fullPath = platform::path::appendingComponent(kLocalApplicationSupport,
                                                                     entry.relativePath);
     // Gone with a folder removed earlier in this sweep.
-    if (!platform::files::existsNoFollow(fullPath)) continue;
+    if (!services_.files.existsNoFollow(fullPath)) continue;
     // Never through a link: the shared log is handed to the console user.
-    const auto text = platform::files::readRegularFileText(fullPath);
+    const auto text = services_.files.readRegularFileText(fullPath);
     writeLog(text ? *text : std::string());
-    (void)platform::files::removeItem(fullPath);
+    (void)services_.files.removeItem(fullPath);
   }
 }
 
 void PrsCleanerHelper::removeQuillarApp(const std::string& appPath) {
-  platform::systemLogFormat("CleanerHelper: removeQuillarApp reached for [%@]; editor copies are left in place by this build",
-                            appPath);
+  services_.systemLog.writeFormat(
+      "CleanerHelper: removeQuillarApp reached for [%@]; editor copies are left in place by this "
+      "build",
+      appPath);
 }
 
 void PrsCleanerHelper::removePerusaApp(const std::string& appPath) {
-  platform::systemLogFormat("CleanerHelper: removePerusaApp reached for [%@]; viewer copies are left in place by this build",
-                            appPath);
+  services_.systemLog.writeFormat(
+      "CleanerHelper: removePerusaApp reached for [%@]; viewer copies are left in place by this "
+      "build",
+      appPath);
 }
 
 void PrsCleanerHelper::finishServedRun() {
-  platform::systemLog("CleanerHelper: finishServedRun reached; shared components are left as they are by this build");
+  services_.systemLog.write(
+      "CleanerHelper: finishServedRun reached; shared components are left as they are by this "
+      "build");
 }
 
 void PrsCleanerHelper::post(std::string_view name,
                             const std::optional<platform::plist::Dictionary>& userInfo) {
-  const auto posted = platform::postDistributedNotification(
-      {std::string(name), processIdText_, userInfo});
+  const auto posted = services_.notifications.post(
+      platform::Notification{std::string(name), processIdText_, userInfo});
   if (!posted) {
-    platform::systemLogFormat("CleanerHelper: Could not post %@: %@", name,
-                              posted.error().localizedDescription());
+    services_.systemLog.writeFormat("CleanerHelper: Could not post %@: %@", name,
+                                    posted.error().localizedDescription());
   }
 }
 
 void PrsCleanerHelper::writeLog(std::string_view message) {
-  const std::string date = FormatSharedLogDate(clock_.localDate(clock_.now()));
-  const auto existing = platform::files::readRegularFileText(kSharedLogPath);
+  const std::string date = FormatSharedLogDate(services_.clock.localDate(services_.clock.now()));
+  const auto existing = services_.files.readRegularFileText(kSharedLogPath);
   const std::string text = platform::format("%@\n%@ - %@", existing ? *existing : std::string(),
                                             date, message);
-  (void)platform::files::writeAtomically(kSharedLogPath, text);
+  (void)services_.files.writeAtomically(kSharedLogPath, text);
 }
 
 void PrsCleanerHelper::waitTillTimeout(double seconds) {
   using Seconds = std::chrono::duration<double>;
-  auto& loop = platform::RunLoop::current();
+  platform::RunLoop& loop = services_.runLoop;
   for (double remaining = seconds; remaining > 0; remaining -= kRunLoopSliceSeconds) {
     loop.runUntil(platform::RunLoop::Clock::now() +
                   std::chrono::duration_cast<platform::RunLoop::Duration>(
@@ -170,7 +177,7 @@ void PrsCleanerHelper::waitTillTimeout(double seconds) {
 }
 
 int PrsCleanerHelper::getBundleMajorVersion(const std::string& appPath) const {
-  const auto bundle = platform::Bundle::open(appPath);
+  const auto bundle = platform::Bundle::open(services_.files, appPath);
   if (!bundle) return -1;
   const auto version = bundle->infoString("CFBundleVersion");
   if (!version) return -1;
@@ -186,11 +193,11 @@ int PrsCleanerHelper::getBundleMajorVersion(const std::string& appPath) const {
 }
 
 void PrsCleanerHelper::deleteAtPath(const std::string& path) {
-  if (!platform::files::exists(path)) {
+  if (!services_.files.exists(path)) {
     writeLog(platform::format("CleanerHelper: FileMissing: Could not remove [%@]", path));
     return;
   }
-  const auto removed = platform::files::removeItem(path);
+  const auto removed = services_.files.removeItem(path);
   if (removed) {
     writeLog(platform::format("CleanerHelper: Removed [%@]", path));
   } else {
@@ -202,12 +209,12 @@ void PrsCleanerHelper::deleteAtPath(const std::string& path) {
 void PrsCleanerHelper::removePrivilegedHelperFromLaunchd() {
   const std::string launchdPlist = platform::path::appendingExtension(
       platform::path::appendingComponent(kLaunchDaemonsFolder, kHelperLabel), "plist");
-  if (!platform::files::removeItem(launchdPlist)) {
+  if (!services_.files.removeItem(launchdPlist)) {
     writeLog("CleanerHelper: Unable to remove launchd plist");
   }
   const std::string executable =
       platform::path::appendingComponent(kPrivilegedHelperToolsFolder, kHelperLabel);
-  if (!platform::files::removeItem(executable)) {
+  if (!services_.files.removeItem(executable)) {
     writeLog("CleanerHelper: Unable to remove the privileged helper");
   }
 }

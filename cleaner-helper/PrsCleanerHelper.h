@@ -12,10 +12,10 @@
 
 #include "cleaner-helper/TFRemoverTool.h"
 #include "cleaner-helper/protocol/CleanerRequest.h"
-#include "platform/clock.h"
 #include "platform/code_signing.h"
 #include "platform/message_port.h"
 #include "platform/plist.h"
+#include "platform/services.h"
 
 inline constexpr std::string_view kHelperLabel = "com.korvath.Perusa.CleanerHelper";
 inline constexpr std::string_view kSharedLogPath = "/private/tmp/QuilCleanerTool.log";
@@ -24,8 +24,8 @@ inline constexpr double kRequestWindowSeconds = 3.0;
 class PrsCleanerHelper {
  public:
   // Only a sender whose code satisfies one of `authorizedClients` is served.
-  explicit PrsCleanerHelper(std::vector<platform::CodeRequirement> authorizedClients,
-                            const platform::Clock& clock = platform::Clock::system());
+  PrsCleanerHelper(const platform::Services& services,
+                   std::vector<platform::CodeRequirement> authorizedClients);
   PrsCleanerHelper(const PrsCleanerHelper&) = delete;
   PrsCleanerHelper& operator=(const PrsCleanerHelper&) = delete;
   ~PrsCleanerHelper();
@@ -58,8 +58,8 @@ class PrsCleanerHelper {
   void finishServedRun();
   void post(std::string_view name, const std::optional<platform::plist::Dictionary>& userInfo);
 
+  const platform::Services& services_;
   std::vector<platform::CodeRequirement> authorizedClients_;
-  const platform::Clock& clock_;
   std::unique_ptr<platform::LocalMessagePort> requestPort_;
   bool acceptingRequests_ = false;
   std::optional<std::string> pendingRequest_;

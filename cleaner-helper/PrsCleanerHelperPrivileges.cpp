@@ -7,13 +7,14 @@
 // What is left of a run after this needs no root rights, and a failed drop
 // must not keep it from finishing: the failure is only logged.
 void PrsCleanerHelper::dropRootPrivileges() {
-  const auto session = platform::DynamicStoreSession::open(kConsoleUserSessionName);
+  const auto session = services_.dynamicStore.openSession(kConsoleUserSessionName);
   if (!session) return;
   const auto consoleUser = session->copyConsoleUser();
   if (!consoleUser) return;
-  const platform::Status dropped = platform::dropPrivileges(consoleUser->uid, consoleUser->gid);
+  const platform::Status dropped =
+      services_.processes.dropPrivileges(consoleUser->uid, consoleUser->gid);
   if (!dropped) {
-    platform::systemLogFormat("CleanerHelper: Could not drop root privileges: %@",
-                              dropped.error().localizedDescription());
+    services_.systemLog.writeFormat("CleanerHelper: Could not drop root privileges: %@",
+                                    dropped.error().localizedDescription());
   }
 }

@@ -17,5 +17,5 @@ void TFRemoverTool::setAppPath(const std::string& path) {
 }
 
 void TFRemoverTool::setUninstallerAppBundle(const std::string& cleanerPath) {
-  _theUninstallerAppBundle = platform::Bundle::open(cleanerPath);
+  _theUninstallerAppBundle = platform::Bundle::open(services_.files, cleanerPath);
 }

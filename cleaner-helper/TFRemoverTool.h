@@ -11,6 +11,7 @@
 #include "cleaner-helper/UninstallLogLines.h"
 #include "platform/bundle.h"
 #include "platform/files.h"
+#include "platform/services.h"
 #include "platform/string_format.h"
 
 // The track of the editor copy being removed ("11" for major version 11,
@@ -25,7 +26,7 @@ std::optional<std::string> QuillarProductFolderName(const std::optional<std::str
 
 class TFRemoverTool {
  public:
-  TFRemoverTool() = default;
+  explicit TFRemoverTool(const platform::Services& services) : services_(services) {}
   TFRemoverTool(const TFRemoverTool&) = delete;
   TFRemoverTool& operator=(const TFRemoverTool&) = delete;
 
@@ -91,6 +92,7 @@ class TFRemoverTool {
   platform::files::OutputStream* logFD = nullptr;
 
  private:
+  const platform::Services& services_;
   std::optional<platform::Bundle> _theUninstallerAppBundle;
   // The open log file's stream, kept after closing so that `logFD` stays
   // valid until the next log is created.

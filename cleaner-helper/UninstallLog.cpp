@@ -24,36 +24,38 @@ bool isUninstallLog(const std::string& relativePath) {
          relativePath.find("Uninst-") != std::string::npos;
 }
 
-void removeUninstallLogsBelow(const std::string& folder) {
-  const auto entries = files::walk(folder);
+void removeUninstallLogsBelow(platform::FileSystem& files, const std::string& folder) {
+  const auto entries = files.walk(folder);
   if (!entries) return;
   for (const auto& entry : *entries) {
     if (!isUninstallLog(entry.relativePath)) continue;
-    static_cast<void>(files::removeItem(path::appendingComponent(folder, entry.relativePath)));
+    static_cast<void>(files.removeItem(path::appendingComponent(folder, entry.relativePath)));
   }
 }
 
 }  // namespace
 
 void TFRemoverTool::createTemporaryLogFile() {
-  const auto applicationSupport = files::localApplicationSupportDirectory(false);
+  const auto applicationSupport = services_.files.localApplicationSupportDirectory(false);
   if (!applicationSupport) {
-    platform::systemLogFormat("Error in getting application support directory path, error: %@",
-                              applicationSupport.error().localizedDescription());
+    services_.systemLog.writeFormat(
+        "Error in getting application support directory path, error: %@",
+        applicationSupport.error().localizedDescription());
   }
-  std::string temporaryFolder = files::temporaryDirectory();
+  std::string temporaryFolder = services_.files.temporaryDirectory();
   if (temporaryFolder.empty()) temporaryFolder = "/tmp";
 
-  if (applicationSupport) removeUninstallLogsBelow(*applicationSupport);
-  removeUninstallLogsBelow(temporaryFolder);
+  if (applicationSupport) removeUninstallLogsBelow(services_.files, *applicationSupport);
+  removeUninstallLogsBelow(services_.files, temporaryFolder);
 
   const std::string logTemplate = path::appendingExtension(
       path::appendingComponent(temporaryFolder, kLogNameTemplate), kLogExtension);
-  logFD = &files::standardOutput();
-  auto created = files::createUniqueFile(logTemplate, kLogSuffixLength);
+  logFD = &services_.files.standardOutput();
+  auto created = services_.files.createUniqueFile(logTemplate, kLogSuffixLength);
   if (!created) {
-    platform::systemLogFormat("Issue in getting file fd, err: {%d, %s}",
-                              created.error().systemCode(), created.error().localizedDescription());
+    services_.systemLog.writeFormat("Issue in getting file fd, err: {%d, %s}",
+                                    created.error().systemCode(),
+                                    created.error().localizedDescription());
     tempLogPath = logTemplate;
     return;
   }
@@ -66,33 +68,33 @@ void TFRemoverTool::closeTemporaryLogFile() {
   if (!logFD || logFD->isStandardOutput()) return;
   static_cast<void>(logFD->close());
 
-  const auto applicationSupport = files::localApplicationSupportDirectory(true);
+  const auto applicationSupport = services_.files.localApplicationSupportDirectory(true);
   if (!applicationSupport) {
-    platform::systemLogFormat("Error while trying to get application support directory: %@",
-                              applicationSupport.error().localizedDescription());
+    services_.systemLog.writeFormat("Error while trying to get application support directory: %@",
+                                    applicationSupport.error().localizedDescription());
   } else {
     const std::string destination =
         path::appendingComponent(*applicationSupport, path::lastComponent(tempLogPath));
-    const auto moved = files::moveItem(tempLogPath, destination);
+    const auto moved = services_.files.moveItem(tempLogPath, destination);
     if (moved) {
       tempLogPath = destination;
       static_cast<void>(changeAttributesOfTempLogFile());
       return;
     }
-    platform::systemLogFormat("Error while trying to move log file to %@ from %@, err: %@",
-                              destination, tempLogPath, moved.error().localizedDescription());
+    services_.systemLog.writeFormat("Error while trying to move log file to %@ from %@, err: %@",
+                                    destination, tempLogPath, moved.error().localizedDescription());
   }
-  platform::systemLogFormat("Removing file %@ due to preceding error", tempLogPath);
-  static_cast<void>(files::removeItem(tempLogPath));
+  services_.systemLog.writeFormat("Removing file %@ due to preceding error", tempLogPath);
+  static_cast<void>(services_.files.removeItem(tempLogPath));
 }
 
 bool TFRemoverTool::changeAttributesOfTempLogFile() {
-  if (files::setPermissions(tempLogPath, kReadOnlyForEveryone)) return true;
-  platform::systemLog("Error in trying to set attributes of log file to read-only");
-  const auto removed = files::removeItem(tempLogPath);
+  if (services_.files.setPermissions(tempLogPath, kReadOnlyForEveryone)) return true;
+  services_.systemLog.write("Error in trying to set attributes of log file to read-only");
+  const auto removed = services_.files.removeItem(tempLogPath);
   if (!removed) {
-    platform::systemLogFormat("Error in trying to remove log file at %@, error: %@", tempLogPath,
-                              removed.error().localizedDescription());
+    services_.systemLog.writeFormat("Error in trying to remove log file at %@, error: %@",
+                                    tempLogPath, removed.error().localizedDescription());
   }
   return false;
 }
@@ -103,7 +105,7 @@ std::string TFRemoverTool::localizedStatus(std::string_view key) const {
 }
 
 void TFRemoverTool::writeToLog(std::string_view text) {
-  files::OutputStream& stream = logFD ? *logFD : files::standardOutput();
+  files::OutputStream& stream = logFD ? *logFD : services_.files.standardOutput();
   // A failed write has nowhere better to be reported than the log itself.
   static_cast<void>(stream.write(text));
 }

@@ -1,15 +1,25 @@
 // com.korvath.Perusa.CleanerHelper: started by the service manager, serves
 // one request from the cleaner tool and removes itself.
+#include <cstdio>
+
 #include "cleaner-helper/AuthorizedClients.h"
 #include "cleaner-helper/PrsCleanerHelper.h"
 #include "platform/embedded_plist_symbols.h"
+#include "platform/hosted/hosted_platform.h"
 #include "platform/plist.h"
 #include "platform/run_loop.h"
 
 int main() {
   platform::RunLoop::install(platform::makePollRunLoop());
+  auto hosted = platform::hosted::HostedPlatform::openFromEnvironment(platform::RunLoop::current());
+  if (!hosted) {
+    std::fprintf(stderr, "CleanerHelper: %s\n", hosted.error().localizedDescription().c_str());
+    return 1;
+  }
+  const platform::Services& services = (*hosted)->services();
   const auto info = platform::plist::parse(platform::embeddedInfoPlistBytes());
-  PrsCleanerHelper helper(info ? AuthorizedClientRequirements(info->value)
+  PrsCleanerHelper helper(services,
+                          info ? AuthorizedClientRequirements(info->value, services.systemLog)
                                : std::vector<platform::CodeRequirement>());
   helper.run();
   return 0;

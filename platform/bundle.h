@@ -10,11 +10,14 @@
 
 namespace platform {
 
+class FileSystem;
+
 class Bundle {
  public:
   // A bundle opens at any existing folder; its Info dictionary is empty when
   // "Contents/Info.plist" is missing or unreadable.
-  static std::optional<Bundle> open(std::string_view path);
+  // The bundle reads its resources through `files`, which must outlive it.
+  static std::optional<Bundle> open(FileSystem& files, std::string_view path);
 
   const std::string& bundlePath() const { return path_; }
   const plist::Dictionary& infoDictionary() const { return info_; }
@@ -28,9 +31,10 @@ class Bundle {
   std::string localizedString(std::string_view key) const;
 
  private:
-  Bundle(std::string path, plist::Dictionary info)
-      : path_(std::move(path)), info_(std::move(info)) {}
+  Bundle(FileSystem& files, std::string path, plist::Dictionary info)
+      : files_(&files), path_(std::move(path)), info_(std::move(info)) {}
 
+  FileSystem* files_;
   std::string path_;
   plist::Dictionary info_;
   // Loaded on the first lookup, kept for the bundle's life.

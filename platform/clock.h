@@ -21,8 +21,6 @@ class Clock {
   virtual std::chrono::system_clock::time_point now() const = 0;
   // The time point in the machine's local time zone.
   virtual CalendarDate localDate(std::chrono::system_clock::time_point) const = 0;
-
-  static const Clock& system();
 };
 
 }  // namespace platform

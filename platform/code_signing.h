@@ -35,7 +35,11 @@ class CodeRequirement {
   bool unsatisfiable_ = false;
 };
 
-// The identity of a signed executable file on disk.
-Result<CodeIdentity> codeIdentityOfFile(std::string_view executablePath);
+class CodeSigning {
+ public:
+  virtual ~CodeSigning() = default;
+  // The identity of a signed executable file on disk.
+  virtual Result<CodeIdentity> identityOfFile(std::string_view executablePath) = 0;
+};
 
 }  // namespace platform

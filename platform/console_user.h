@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -16,14 +17,16 @@ struct ConsoleUser {
 
 class DynamicStoreSession {
  public:
-  // None when the store cannot be reached.
-  static std::optional<DynamicStoreSession> open(std::string_view sessionName);
+  virtual ~DynamicStoreSession() = default;
   // None when nobody is at the console.
-  std::optional<ConsoleUser> copyConsoleUser() const;
+  virtual std::optional<ConsoleUser> copyConsoleUser() const = 0;
+};
 
- private:
-  explicit DynamicStoreSession(std::string name) : name_(std::move(name)) {}
-  std::string name_;
+class DynamicStore {
+ public:
+  virtual ~DynamicStore() = default;
+  // None when the store cannot be reached.
+  virtual std::unique_ptr<DynamicStoreSession> openSession(std::string_view sessionName) = 0;
 };
 
 }  // namespace platform

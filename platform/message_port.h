@@ -32,10 +32,6 @@ class LocalMessagePort {
                                       const MessageSender& sender)>;
 
   virtual ~LocalMessagePort() = default;
-  // Messages are delivered on `loop`, one callback per message.
-  static Result<std::unique_ptr<LocalMessagePort>> create(std::string_view name,
-                                                          Callback callback,
-                                                          RunLoop& loop);
 };
 
 struct SendTimeouts {
@@ -43,8 +39,16 @@ struct SendTimeouts {
   std::chrono::duration<double> receive;
 };
 
-// Sends one message and returns once the port has taken it; no reply.
-Status sendMessage(std::string_view portName, std::int32_t messageId,
-                   std::string_view data, SendTimeouts timeouts);
+class MessagePorts {
+ public:
+  virtual ~MessagePorts() = default;
+  // Messages are delivered on `loop`, one callback per message.
+  virtual Result<std::unique_ptr<LocalMessagePort>> createLocal(std::string_view name,
+                                                                LocalMessagePort::Callback callback,
+                                                                RunLoop& loop) = 0;
+  // Sends one message and returns once the port has taken it; no reply.
+  virtual Status send(std::string_view portName, std::int32_t messageId, std::string_view data,
+                      SendTimeouts timeouts) = 0;
+};
 
 }  // namespace platform

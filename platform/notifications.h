@@ -19,10 +19,6 @@ struct Notification {
   std::optional<plist::Dictionary> userInfo;
 };
 
-// Delivers to every observer on the machine. Options of the macOS call
-// (post to all sessions, deliver immediately) have no effect here.
-Status postDistributedNotification(const Notification& notification);
-
 class NotificationObserver {
  public:
   virtual ~NotificationObserver() = default;
@@ -30,8 +26,15 @@ class NotificationObserver {
   // delivered on `loop`, in the order posted by any one sender.
   virtual void observe(std::string name, std::optional<std::string> object,
                        std::function<void(const Notification&)> handler) = 0;
+};
 
-  static Result<std::unique_ptr<NotificationObserver>> create(RunLoop& loop);
+class NotificationCenter {
+ public:
+  virtual ~NotificationCenter() = default;
+  // Delivers to every observer on the machine. Options of the macOS call
+  // (post to all sessions, deliver immediately) have no effect here.
+  virtual Status post(const Notification& notification) = 0;
+  virtual Result<std::unique_ptr<NotificationObserver>> makeObserver(RunLoop& loop) = 0;
 };
 
 }  // namespace platform

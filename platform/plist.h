@@ -11,6 +11,10 @@
 
 #include "platform/result.h"
 
+namespace platform {
+class FileSystem;
+}
+
 namespace platform::plist {
 
 class Value;
@@ -91,8 +95,8 @@ struct Parsed {
 Result<Parsed> parse(std::string_view bytes);
 Result<std::string> serialize(const Value& value, Format format);
 
-Result<Parsed> readFile(std::string_view path);
+Result<Parsed> readFile(FileSystem& files, std::string_view path);
 // Written atomically.
-Status writeFile(std::string_view path, const Value& value, Format format);
+Status writeFile(FileSystem& files, std::string_view path, const Value& value, Format format);
 
 }  // namespace platform::plist

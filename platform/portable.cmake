@@ -1,1 +1,2 @@
-target_sources(quil_platform PRIVATE code_requirement.cpp path.cpp string_format.cpp utf8.cpp)
+target_sources(quil_platform PRIVATE
+  bundle.cpp code_requirement.cpp path.cpp process.cpp result.cpp string_format.cpp utf8.cpp)

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -13,10 +14,6 @@
 namespace platform {
 
 using ProcessId = std::int32_t;
-
-ProcessId currentProcessId();
-// This process's environment, as a dictionary.
-std::map<std::string, std::string> processEnvironment();
 
 // NSTaskTerminationReason.
 enum class TerminationReason { Exit = 1, UncaughtSignal = 2 };
@@ -39,36 +36,41 @@ struct LaunchOptions {
   std::optional<std::string> outputPath;
 };
 
+// A started child. One that is not waited for is reaped when it ends, never
+// left a zombie.
 class ChildProcess {
  public:
-  ChildProcess(ChildProcess&&) noexcept;
-  ChildProcess& operator=(ChildProcess&&) noexcept;
-  // A child that is not waited for is reaped later, never left a zombie.
-  ~ChildProcess();
-
-  ProcessId processId() const { return pid_; }
-  Result<Termination> wait();
-
- private:
-  friend Result<ChildProcess> launchProcess(std::string_view, const std::vector<std::string>&,
-                                            const LaunchOptions&);
-  explicit ChildProcess(ProcessId pid) : pid_(pid) {}
-  ProcessId pid_;
-  bool waited_ = false;
+  virtual ~ChildProcess() = default;
+  virtual ProcessId processId() const = 0;
+  // Once only.
+  virtual Result<Termination> wait() = 0;
 };
 
-// `executable` is an absolute macOS path; `arguments` follow argv[0], which is
-// the executable's path. No shell is involved.
-Result<ChildProcess> launchProcess(std::string_view executable,
-                                   const std::vector<std::string>& arguments,
-                                   const LaunchOptions& options = {});
+class Processes {
+ public:
+  virtual ~Processes() = default;
 
-// Launches and waits.
-Result<Termination> runProcess(std::string_view executable,
-                               const std::vector<std::string>& arguments,
-                               const LaunchOptions& options = {});
+  virtual ProcessId currentProcessId() = 0;
+  virtual std::uint32_t currentUserId() = 0;
+  // This process's environment, as a dictionary.
+  virtual std::map<std::string, std::string> environment() = 0;
 
-// Clears the supplementary groups, then sets the group id, then the user id.
-Status dropPrivileges(std::uint32_t userId, std::uint32_t groupId);
+  // `executable` is an absolute macOS path; `arguments` follow argv[0],
+  // which is the executable's path. No shell is involved.
+  virtual Result<std::unique_ptr<ChildProcess>> launch(std::string_view executable,
+                                                       const std::vector<std::string>& arguments,
+                                                       const LaunchOptions& options) = 0;
+  Result<std::unique_ptr<ChildProcess>> launch(std::string_view executable,
+                                               const std::vector<std::string>& arguments) {
+    return launch(executable, arguments, {});
+  }
+
+  // Launches and waits.
+  Result<Termination> run(std::string_view executable, const std::vector<std::string>& arguments,
+                          const LaunchOptions& options = {});
+
+  // Clears the supplementary groups, then sets the group id, then the user id.
+  virtual Status dropPrivileges(std::uint32_t userId, std::uint32_t groupId) = 0;
+};
 
 }  // namespace platform

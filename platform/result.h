@@ -1,7 +1,6 @@
 // Errors as values: every platform call that can fail answers a Result.
 #pragma once
 
-#include <cassert>
 #include <string>
 #include <utility>
 #include <variant>
@@ -49,6 +48,13 @@ class Error {
   int systemCode_;
 };
 
+namespace detail {
+// Reading the value of a failed Result, or the error of a successful one, is
+// a programming error: it ends the program in every build type, naming the
+// error, rather than let a release build carry on with garbage.
+[[noreturn]] void failedResultAccess(const Error* error);
+}  // namespace detail
+
 template <typename T>
 class [[nodiscard]] Result {
  public:
@@ -58,17 +64,33 @@ class [[nodiscard]] Result {
   bool ok() const { return state_.index() == 0; }
   explicit operator bool() const { return ok(); }
 
-  T& value() & { assert(ok()); return std::get<0>(state_); }
-  const T& value() const& { assert(ok()); return std::get<0>(state_); }
-  T&& value() && { assert(ok()); return std::get<0>(std::move(state_)); }
+  T& value() & {
+    checkValue();
+    return *std::get_if<0>(&state_);
+  }
+  const T& value() const& {
+    checkValue();
+    return *std::get_if<0>(&state_);
+  }
+  T&& value() && {
+    checkValue();
+    return std::move(*std::get_if<0>(&state_));
+  }
   T* operator->() { return &value(); }
   const T* operator->() const { return &value(); }
   T& operator*() & { return value(); }
   const T& operator*() const& { return value(); }
 
-  const Error& error() const { assert(!ok()); return std::get<1>(state_); }
+  const Error& error() const {
+    if (ok()) detail::failedResultAccess(nullptr);
+    return *std::get_if<1>(&state_);
+  }
 
  private:
+  void checkValue() const {
+    if (!ok()) detail::failedResultAccess(std::get_if<1>(&state_));
+  }
+
   std::variant<T, Error> state_;
 };
 
@@ -82,7 +104,10 @@ class [[nodiscard]] Result<void> {
 
   bool ok() const { return !failed_; }
   explicit operator bool() const { return ok(); }
-  const Error& error() const { assert(failed_); return error_; }
+  const Error& error() const {
+    if (!failed_) detail::failedResultAccess(nullptr);
+    return error_;
+  }
 
  private:
   Error error_{ErrorCode::Io, {}, {}, {}};
@@ -92,3 +117,19 @@ class [[nodiscard]] Result<void> {
 using Status = Result<void>;
 
 }  // namespace platform
+
+// Early returns for the common shapes of error handling. `expression` is
+// evaluated once; on failure its error is returned from the calling function,
+// whose return type must be constructible from platform::Error.
+#define QUIL_RETURN_IF_ERROR(expression)                 \
+  do {                                                   \
+    auto&& quil_status_ = (expression);                  \
+    if (!quil_status_.ok()) return quil_status_.error(); \
+  } while (false)
+
+// Declares `name` holding the value of the Result `expression`, or returns
+// its error.
+#define QUIL_ASSIGN_OR_RETURN(name, expression)                    \
+  auto quil_result_##name = (expression);                          \
+  if (!quil_result_##name.ok()) return quil_result_##name.error(); \
+  auto name = std::move(quil_result_##name).value()

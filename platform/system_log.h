@@ -7,12 +7,17 @@
 
 namespace platform {
 
-// Appends "<MMM dd HH:mm:ss> <process>[<pid>]: <message>".
-void systemLog(std::string_view message);
+class SystemLog {
+ public:
+  virtual ~SystemLog() = default;
+  // One line, "<MMM dd HH:mm:ss> <process>[<pid>]: <message>". Logging never
+  // fails its caller: a missing or unwritable log loses the line.
+  virtual void write(std::string_view message) = 0;
 
-template <typename... Args>
-void systemLogFormat(std::string_view fmt, const Args&... args) {
-  systemLog(format(fmt, args...));
-}
+  template <typename... Args>
+  void writeFormat(std::string_view fmt, const Args&... args) {
+    write(format(fmt, args...));
+  }
+};
 
 }  // namespace platform

@@ -9,7 +9,11 @@ struct OperatingSystemVersion {
   int patch;
 };
 
-// False when the version cannot be read.
-bool isOperatingSystemAtLeastVersion(OperatingSystemVersion version);
+class SystemVersion {
+ public:
+  virtual ~SystemVersion() = default;
+  // False when the version cannot be read.
+  virtual bool isOperatingSystemAtLeastVersion(OperatingSystemVersion version) = 0;
+};
 
 }  // namespace platform

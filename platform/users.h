@@ -15,11 +15,13 @@ struct UserRecord {
   std::string home;
 };
 
-std::optional<UserRecord> userNamed(std::string_view name);
-std::optional<UserRecord> userWithId(std::uint32_t uid);
-std::optional<std::uint32_t> groupIdNamed(std::string_view name);
-std::optional<std::string> groupNameWithId(std::uint32_t gid);
-
-std::uint32_t currentUserId();
+class UserDatabase {
+ public:
+  virtual ~UserDatabase() = default;
+  virtual std::optional<UserRecord> userNamed(std::string_view name) = 0;
+  virtual std::optional<UserRecord> userWithId(std::uint32_t uid) = 0;
+  virtual std::optional<std::uint32_t> groupIdNamed(std::string_view name) = 0;
+  virtual std::optional<std::string> groupNameWithId(std::uint32_t gid) = 0;
+};
 
 }  // namespace platform

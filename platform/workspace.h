@@ -7,12 +7,15 @@
 
 namespace platform {
 
-// Removes the folder's custom icon (setIcon:nil forFile:); true unless the
-// icon is there and cannot be removed.
-bool clearFolderIcon(std::string_view folder);
-
-// Destroys the item at `path`, a whole folder included (the destroy
-// operation, no destination); a link goes as a link.
-Status destroyFile(std::string_view path);
+class Workspace {
+ public:
+  virtual ~Workspace() = default;
+  // Removes the folder's custom icon (setIcon:nil forFile:); true unless the
+  // icon is there and cannot be removed.
+  virtual bool clearFolderIcon(std::string_view folder) = 0;
+  // Destroys the item at `path`, a whole folder included (the destroy
+  // operation, no destination); a link goes as a link.
+  virtual Status destroyFile(std::string_view path) = 0;
+};
 
 }  // namespace platform

@@ -1,8 +1,9 @@
-#include "platform/clock.h"
-
 #include <time.h>
 
-namespace platform {
+#include "platform/clock.h"
+#include "platform/hosted/hosted_services.h"
+
+namespace platform::hosted {
 namespace {
 
 class SystemClock final : public Clock {
@@ -25,9 +26,6 @@ class SystemClock final : public Clock {
 
 }  // namespace
 
-const Clock& Clock::system() {
-  static const SystemClock clock;
-  return clock;
-}
+std::unique_ptr<Clock> makeSystemClock() { return std::make_unique<SystemClock>(); }
 
-}  // namespace platform
+}  // namespace platform::hosted

@@ -10,6 +10,8 @@
 
 namespace platform::hosted {
 
+class MachineRoot;
+
 // `macExecutablePath` is reported as the executable's path and gives the
 // bundle path. Reads are positional: the descriptor's offset is left alone.
 //
@@ -18,6 +20,8 @@ namespace platform::hosted {
 // trusted (an edited file, an unknown or unreadable anchor): only
 // `anchorTrusted` says whether to believe them, and CodeRequirement checks it.
 // A file that cannot be read is an error.
-Result<CodeIdentity> codeIdentityOfDescriptor(int fd, std::string macExecutablePath);
+// Anchors are those `root` trusts.
+Result<CodeIdentity> codeIdentityOfDescriptor(const MachineRoot& root, int fd,
+                                              std::string macExecutablePath);
 
 }  // namespace platform::hosted

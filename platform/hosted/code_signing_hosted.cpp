@@ -7,6 +7,7 @@
 
 #include "platform/code_signing.h"
 #include "platform/hosted/code_identity.h"
+#include "platform/hosted/hosted_services.h"
 #include "platform/hosted/machine_root.h"
 #include "platform/hosted/sha256.h"
 #include "platform/hosted/signature_block.h"
@@ -61,7 +62,8 @@ Result<std::optional<Sha256Digest>> digestOfPrefix(int fd, std::uint64_t length,
 
 }  // namespace
 
-Result<CodeIdentity> codeIdentityOfDescriptor(int fd, std::string macExecutablePath) {
+Result<CodeIdentity> codeIdentityOfDescriptor(const MachineRoot& root, int fd,
+                                              std::string macExecutablePath) {
   struct stat status;
   if (::fstat(fd, &status) != 0) return systemError(errno, kOperation, macExecutablePath);
   if (!S_ISREG(status.st_mode)) {
@@ -86,7 +88,7 @@ Result<CodeIdentity> codeIdentityOfDescriptor(int fd, std::string macExecutableP
   identity.leafSubjectCommonName = signature->claims.leafSubjectCommonName;
 
   // The code is hashed only once the signature is known to be genuine.
-  const auto anchorKey = readTrustedAnchorKey(signature->claims.anchorName);
+  const auto anchorKey = readTrustedAnchorKey(root, signature->claims.anchorName);
   if (!anchorKey || !isSignedWithKey(*signature, *anchorKey)) return identity;
   const auto digest = digestOfPrefix(fd, signature->codeLength, macPath);
   if (!digest) return digest.error();
@@ -96,16 +98,27 @@ Result<CodeIdentity> codeIdentityOfDescriptor(int fd, std::string macExecutableP
   return identity;
 }
 
-}  // namespace platform::hosted
+namespace {
 
-namespace platform {
+class HostedCodeSigning final : public CodeSigning {
+ public:
+  explicit HostedCodeSigning(const MachineRoot& root) : root_(root) {}
 
-Result<CodeIdentity> codeIdentityOfFile(std::string_view executablePath) {
-  // O_NONBLOCK: a FIFO planted at the path must not hang the caller.
-  auto fd = hosted::openInRoot(executablePath, O_RDONLY | O_NONBLOCK | O_CLOEXEC, 0,
-                               hosted::kOperation);
-  if (!fd) return fd.error();
-  return hosted::codeIdentityOfDescriptor(fd->get(), std::string(executablePath));
+  Result<CodeIdentity> identityOfFile(std::string_view executablePath) override {
+    // O_NONBLOCK: a FIFO planted at the path must not hang the caller.
+    auto fd = root_.open(executablePath, O_RDONLY | O_NONBLOCK | O_CLOEXEC, 0, kOperation);
+    if (!fd) return fd.error();
+    return codeIdentityOfDescriptor(root_, fd->get(), std::string(executablePath));
+  }
+
+ private:
+  const MachineRoot& root_;
+};
+
+}  // namespace
+
+std::unique_ptr<CodeSigning> makeHostedCodeSigning(const MachineRoot& root) {
+  return std::make_unique<HostedCodeSigning>(root);
 }
 
-}  // namespace platform
+}  // namespace platform::hosted

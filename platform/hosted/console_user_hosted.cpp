@@ -1,11 +1,11 @@
-#include "platform/console_user.h"
-
 #include <limits>
 
+#include "platform/console_user.h"
 #include "platform/files.h"
+#include "platform/hosted/hosted_services.h"
 #include "platform/plist.h"
 
-namespace platform {
+namespace platform::hosted {
 namespace {
 
 constexpr std::string_view kStoreFolder = "/private/var/run/dynamicstore/";
@@ -18,23 +18,43 @@ std::optional<std::uint32_t> idForKey(const plist::Value& record, std::string_vi
   return static_cast<std::uint32_t>(*id);
 }
 
+// A record without a name and both ids counts as nobody at the console.
+class HostedDynamicStoreSession final : public DynamicStoreSession {
+ public:
+  explicit HostedDynamicStoreSession(FileSystem& files) : files_(files) {}
+
+  std::optional<ConsoleUser> copyConsoleUser() const override {
+    Result<plist::Parsed> parsed = plist::readFile(files_, kConsoleUserKeyFile);
+    if (!parsed) return std::nullopt;
+    const plist::Value& record = parsed->value;
+    std::optional<std::string> name = record.stringForKey("Name");
+    std::optional<std::uint32_t> uid = idForKey(record, "UID");
+    std::optional<std::uint32_t> gid = idForKey(record, "GID");
+    if (!name || name->empty() || !uid || !gid) return std::nullopt;
+    return ConsoleUser{std::move(*name), *uid, *gid};
+  }
+
+ private:
+  FileSystem& files_;
+};
+
+class HostedDynamicStore final : public DynamicStore {
+ public:
+  explicit HostedDynamicStore(FileSystem& files) : files_(files) {}
+
+  std::unique_ptr<DynamicStoreSession> openSession(std::string_view) override {
+    if (!files_.isDirectory(kStoreFolder)) return nullptr;
+    return std::make_unique<HostedDynamicStoreSession>(files_);
+  }
+
+ private:
+  FileSystem& files_;
+};
+
 }  // namespace
 
-std::optional<DynamicStoreSession> DynamicStoreSession::open(std::string_view sessionName) {
-  if (!files::isDirectory(kStoreFolder)) return std::nullopt;
-  return DynamicStoreSession(std::string(sessionName));
+std::unique_ptr<DynamicStore> makeHostedDynamicStore(FileSystem& files) {
+  return std::make_unique<HostedDynamicStore>(files);
 }
 
-// A record without a name and both ids counts as nobody at the console.
-std::optional<ConsoleUser> DynamicStoreSession::copyConsoleUser() const {
-  Result<plist::Parsed> parsed = plist::readFile(kConsoleUserKeyFile);
-  if (!parsed) return std::nullopt;
-  const plist::Value& record = parsed->value;
-  std::optional<std::string> name = record.stringForKey("Name");
-  std::optional<std::uint32_t> uid = idForKey(record, "UID");
-  std::optional<std::uint32_t> gid = idForKey(record, "GID");
-  if (!name || name->empty() || !uid || !gid) return std::nullopt;
-  return ConsoleUser{std::move(*name), *uid, *gid};
-}
-
-}  // namespace platform
+}  // namespace platform::hosted

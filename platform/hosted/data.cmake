@@ -3,7 +3,6 @@ target_sources(quil_platform PRIVATE
   strings_table.cpp
   hosted/plist_hosted.cpp
   hosted/plist_structure_check.cpp
-  hosted/bundle_hosted.cpp
   hosted/system_log_hosted.cpp
   hosted/clock_hosted.cpp
   hosted/system_version_hosted.cpp

@@ -1,7 +1,5 @@
 // The hosted executables are ELF64 files; the lists sit in sections named as
 // the Mach-O sections that carry them on a Mac.
-#include "platform/embedded_plist.h"
-
 #include <elf.h>
 #include <errno.h>
 #include <fcntl.h>
@@ -11,9 +9,10 @@
 #include <cstring>
 #include <vector>
 
+#include "platform/hosted/embedded_plist.h"
 #include "platform/hosted/machine_root.h"
 
-namespace platform {
+namespace platform::hosted {
 namespace {
 
 constexpr std::string_view kOperation = "read embedded property list";
@@ -24,7 +23,7 @@ std::string_view sectionName(EmbeddedPlist which) {
 
 class ExecutableReader {
  public:
-  ExecutableReader(std::string_view path, hosted::UniqueFd fd, std::uint64_t size)
+  ExecutableReader(std::string_view path, UniqueFd fd, std::uint64_t size)
       : path_(path), fd_(std::move(fd)), size_(size) {}
 
   Error malformed() const {
@@ -42,7 +41,7 @@ class ExecutableReader {
       const ssize_t n = ::pread(fd_.get(), bytes.data() + done, length - done,
                                 static_cast<off_t>(offset + done));
       if (n < 0 && errno == EINTR) continue;
-      if (n < 0) return hosted::systemError(errno, kOperation, path_);
+      if (n < 0) return systemError(errno, kOperation, path_);
       if (n == 0) return malformed();  // the file shrank under us
       done += static_cast<std::uint64_t>(n);
     }
@@ -54,7 +53,7 @@ class ExecutableReader {
 
  private:
   std::string_view path_;
-  hosted::UniqueFd fd_;
+  UniqueFd fd_;
   std::uint64_t size_;
 };
 
@@ -112,14 +111,14 @@ Result<std::string> sectionBytes(const ExecutableReader& file, std::string_view 
 
 }  // namespace
 
-Result<plist::Value> embeddedPlistOfExecutable(std::string_view executablePath,
+Result<plist::Value> embeddedPlistOfExecutable(const MachineRoot& root,
+                                               std::string_view executablePath,
                                                EmbeddedPlist which) {
-  Result<hosted::UniqueFd> fd =
-      hosted::openInRoot(executablePath, O_RDONLY | O_CLOEXEC, 0, kOperation);
+  Result<UniqueFd> fd = root.open(executablePath, O_RDONLY | O_CLOEXEC, 0, kOperation);
   if (!fd) return fd.error();
   struct stat status;
-  if (::fstat(fd->get(), &status) != 0) return hosted::systemError(errno, kOperation, executablePath);
-  if (!S_ISREG(status.st_mode)) return hosted::systemError(EINVAL, kOperation, executablePath);
+  if (::fstat(fd->get(), &status) != 0) return systemError(errno, kOperation, executablePath);
+  if (!S_ISREG(status.st_mode)) return systemError(EINVAL, kOperation, executablePath);
   const ExecutableReader file(executablePath, std::move(*fd), static_cast<std::uint64_t>(status.st_size));
 
   Result<std::string> bytes = sectionBytes(file, sectionName(which));
@@ -133,4 +132,4 @@ Result<plist::Value> embeddedPlistOfExecutable(std::string_view executablePath,
   return std::move(parsed->value);
 }
 
-}  // namespace platform
+}  // namespace platform::hosted

@@ -9,21 +9,17 @@
 
 #include <algorithm>
 
-#include "platform/files.h"
 #include "platform/hosted/descriptor_io.h"
-#include "platform/hosted/machine_root.h"
+#include "platform/hosted/hosted_file_system.h"
 #include "platform/path.h"
 #include "platform/string_format.h"
-#include "platform/users.h"
 #include "platform/utf8.h"
 
-namespace platform::files {
+namespace platform::hosted {
 namespace {
 
-using hosted::openInRoot;
-using hosted::openParent;
-using hosted::systemError;
-using hosted::UniqueFd;
+using files::OutputStream;
+using files::UniqueFile;
 
 constexpr int kCreateExclusive = O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC;
 // Collisions are only likely with a short run of "X"; give up eventually.
@@ -55,8 +51,7 @@ Result<std::string> readRegular(Result<UniqueFd> file, std::string_view path) {
   }
   std::string contents;
   contents.reserve(static_cast<std::size_t>(status.st_size));
-  if (const int failure = hosted::readAll(file->get(), contents))
-    return systemError(failure, "read", path);
+  if (const int failure = readAll(file->get(), contents)) return systemError(failure, "read", path);
   return contents;
 }
 
@@ -72,7 +67,7 @@ constexpr int kReadFlags = O_RDONLY | O_NONBLOCK | O_NOCTTY;
 // `folderFd`; removes it again when that fails.
 Status fillNewFile(int folderFd, const std::string& name, UniqueFd file, std::string_view bytes,
                    std::uint32_t mode, std::string_view path) {
-  int failure = hosted::writeAll(file.get(), bytes);
+  int failure = writeAll(file.get(), bytes);
   if (failure == 0 && fchmod(file.get(), mode & 07777) != 0) failure = errno;
   if (failure == 0) return Status::success();
   unlinkat(folderFd, name.c_str(), 0);
@@ -112,23 +107,24 @@ class FileOutputStream final : public OutputStream {
 
 }  // namespace
 
-Result<std::vector<std::uint8_t>> readBytes(std::string_view path) {
-  auto contents = readRegular(openInRoot(path, kReadFlags, 0, "read"), path);
+Result<std::vector<std::uint8_t>> HostedFileSystem::readBytes(std::string_view path) {
+  auto contents = readRegular(root_.open(path, kReadFlags, 0, "read"), path);
   if (!contents) return contents.error();
   return std::vector<std::uint8_t>(contents->begin(), contents->end());
 }
 
-Result<std::string> readText(std::string_view path) {
-  return validatedText(readRegular(openInRoot(path, kReadFlags, 0, "read"), path), path);
+Result<std::string> HostedFileSystem::readText(std::string_view path) {
+  return validatedText(readRegular(root_.open(path, kReadFlags, 0, "read"), path), path);
 }
 
-Result<std::string> readRegularFileText(std::string_view path) {
-  return validatedText(readRegular(openInRoot(path, kReadFlags | O_NOFOLLOW, 0, "read"), path),
+Result<std::string> HostedFileSystem::readRegularFileText(std::string_view path) {
+  return validatedText(readRegular(root_.open(path, kReadFlags | O_NOFOLLOW, 0, "read"), path),
                        path);
 }
 
-Status writeAtomically(std::string_view path, std::string_view bytes, std::uint32_t mode) {
-  auto parent = openParent(path, "write");
+Status HostedFileSystem::writeAtomically(std::string_view path, std::string_view bytes,
+                                         std::uint32_t mode) {
+  auto parent = root_.openParent(path, "write");
   if (!parent) return parent.error();
   const int folderFd = parent->directory.get();
   std::string temporaryName = ".quil-write-XXXXXXXXXX";
@@ -150,8 +146,9 @@ Status writeAtomically(std::string_view path, std::string_view bytes, std::uint3
   return Status::success();
 }
 
-Status writeNewFile(std::string_view path, std::string_view bytes, std::uint32_t mode) {
-  auto parent = openParent(path, "write");
+Status HostedFileSystem::writeNewFile(std::string_view path, std::string_view bytes,
+                                      std::uint32_t mode) {
+  auto parent = root_.openParent(path, "write");
   if (!parent) return parent.error();
   UniqueFd file(
       openat(parent->directory.get(), parent->name.c_str(), O_WRONLY | kCreateExclusive, 0600));
@@ -159,12 +156,13 @@ Status writeNewFile(std::string_view path, std::string_view bytes, std::uint32_t
   return fillNewFile(parent->directory.get(), parent->name, std::move(file), bytes, mode, path);
 }
 
-OutputStream& standardOutput() {
+OutputStream& HostedFileSystem::standardOutput() {
   static FileOutputStream stream(stdout, "standard output", true);
   return stream;
 }
 
-Result<UniqueFile> createUniqueFile(std::string_view pathTemplate, int suffixLength) {
+Result<UniqueFile> HostedFileSystem::createUniqueFile(std::string_view pathTemplate,
+                                                      int suffixLength) {
   constexpr std::string_view kOperation = "create unique file";
   const auto invalid = [&](std::string_view why) {
     return Error(ErrorCode::InvalidArgument, std::string(kOperation), std::string(pathTemplate),
@@ -179,7 +177,7 @@ Result<UniqueFile> createUniqueFile(std::string_view pathTemplate, int suffixLen
   if (runStart == runEnd || lastSlash == std::string_view::npos || runStart <= lastSlash)
     return invalid("The name template “%@” has no run of “X” before its suffix.");
 
-  auto parent = openParent(pathTemplate, kOperation);
+  auto parent = root_.openParent(pathTemplate, kOperation);
   if (!parent) return parent.error();
   std::string candidate(pathTemplate);
   std::string& name = parent->name;
@@ -204,8 +202,8 @@ Result<UniqueFile> createUniqueFile(std::string_view pathTemplate, int suffixLen
   return systemError(EEXIST, kOperation, pathTemplate);
 }
 
-std::string temporaryDirectory() {
-  const std::string folder = format("/private/var/folders/%d/T", currentUserId());
+std::string HostedFileSystem::temporaryDirectory() {
+  const std::string folder = format("/private/var/folders/%d/T", getuid());
   // Best effort, as on a Mac where the folder always exists: the shared
   // level is open to everyone, the user's own level private.
   if (createDirectories("/private/var/folders", 0755))
@@ -213,7 +211,7 @@ std::string temporaryDirectory() {
   return folder + "/";
 }
 
-Result<std::string> localApplicationSupportDirectory(bool create) {
+Result<std::string> HostedFileSystem::localApplicationSupportDirectory(bool create) {
   const std::string folder = "/Library/Application Support";
   if (create) {
     Status made = createDirectories(folder, 0755);
@@ -222,4 +220,4 @@ Result<std::string> localApplicationSupportDirectory(bool create) {
   return folder;
 }
 
-}  // namespace platform::files
+}  // namespace platform::hosted

@@ -13,20 +13,17 @@
 
 #include <algorithm>
 
-#include "platform/files.h"
 #include "platform/hosted/descriptor_io.h"
-#include "platform/hosted/machine_root.h"
+#include "platform/hosted/hosted_file_system.h"
+#include "platform/hosted/hosted_services.h"
 #include "platform/path.h"
 #include "platform/string_format.h"
-#include "platform/users.h"
 
-namespace platform::files {
+namespace platform::hosted {
 namespace {
 
-using hosted::openInRoot;
-using hosted::openParent;
-using hosted::systemError;
-using hosted::UniqueFd;
+using files::FileType;
+using files::WalkEntry;
 
 constexpr int kOpenFolderNoFollow = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
 
@@ -37,8 +34,8 @@ FileType typeOf(mode_t mode) {
   return FileType::Other;
 }
 
-std::string ownerNameOf(uid_t uid) {
-  if (auto user = userWithId(uid)) return user->name;
+std::string ownerNameOf(UserDatabase& users, uid_t uid) {
+  if (auto user = users.userWithId(uid)) return user->name;
   passwd entry;
   passwd* found = nullptr;
   char buffer[4096];
@@ -46,8 +43,8 @@ std::string ownerNameOf(uid_t uid) {
   return std::to_string(uid);
 }
 
-std::string groupNameOf(gid_t gid) {
-  if (auto name = groupNameWithId(gid)) return *name;
+std::string groupNameOf(UserDatabase& users, gid_t gid) {
+  if (auto name = users.groupNameWithId(gid)) return *name;
   group entry;
   group* found = nullptr;
   char buffer[4096];
@@ -155,7 +152,7 @@ Status copyFile(int sourceFd, const struct stat& status, const CopyEnd& to) {
   UniqueFd copy(openat(to.folderFd, to.name.c_str(),
                        O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
   if (!copy.valid()) return systemError(errno, "copy", to.macPath);
-  int failure = hosted::copyAll(sourceFd, copy.get());
+  int failure = copyAll(sourceFd, copy.get());
   const timespec times[2] = {status.st_atim, status.st_mtim};
   if (failure == 0 && fchmod(copy.get(), status.st_mode & 07777) != 0) failure = errno;
   if (failure == 0 && futimens(copy.get(), times) != 0) failure = errno;
@@ -246,57 +243,57 @@ Status walkInto(int folderFd, const std::string& relativeFolder, std::string_vie
 
 // Root refused to go through another user's link: something is on the way,
 // and the call that acts on the path will say why it goes no further.
-bool foundOrRefused(const Result<UniqueFd>& item) {
-  return item || hosted::isRefusedLink(item.error());
-}
+bool foundOrRefused(const Result<UniqueFd>& item) { return item || isRefusedLink(item.error()); }
 
 }  // namespace
 
-bool exists(std::string_view path) { return foundOrRefused(openInRoot(path, O_PATH, 0, "exists")); }
-
-bool isDirectory(std::string_view path) {
-  return openInRoot(path, O_PATH | O_DIRECTORY, 0, "is folder").ok();
+bool HostedFileSystem::exists(std::string_view path) {
+  return foundOrRefused(root_.open(path, O_PATH, 0, "exists"));
 }
 
-bool existsNoFollow(std::string_view path) {
-  return foundOrRefused(openInRoot(path, O_PATH | O_NOFOLLOW, 0, "exists"));
+bool HostedFileSystem::isDirectory(std::string_view path) {
+  return root_.open(path, O_PATH | O_DIRECTORY, 0, "is folder").ok();
 }
 
-Result<FileAttributes> attributes(std::string_view path) {
-  auto item = openInRoot(path, O_PATH | O_NOFOLLOW, 0, "get attributes");
+bool HostedFileSystem::existsNoFollow(std::string_view path) {
+  return foundOrRefused(root_.open(path, O_PATH | O_NOFOLLOW, 0, "exists"));
+}
+
+Result<files::FileAttributes> HostedFileSystem::attributes(std::string_view path) {
+  auto item = root_.open(path, O_PATH | O_NOFOLLOW, 0, "get attributes");
   if (!item) return item.error();
   struct stat status;
   if (fstatat(item->get(), "", &status, AT_EMPTY_PATH | AT_SYMLINK_NOFOLLOW) != 0)
     return systemError(errno, "get attributes", path);
-  return FileAttributes{typeOf(status.st_mode),
-                        status.st_uid,
-                        status.st_gid,
-                        ownerNameOf(status.st_uid),
-                        groupNameOf(status.st_gid),
-                        static_cast<std::uint32_t>(status.st_mode & 07777),
-                        static_cast<std::uint64_t>(status.st_size)};
+  return files::FileAttributes{typeOf(status.st_mode),
+                               status.st_uid,
+                               status.st_gid,
+                               ownerNameOf(users_, status.st_uid),
+                               groupNameOf(users_, status.st_gid),
+                               static_cast<std::uint32_t>(status.st_mode & 07777),
+                               static_cast<std::uint64_t>(status.st_size)};
 }
 
-Status removeItem(std::string_view path) {
-  auto parent = openParent(path, "remove");
+Status HostedFileSystem::removeItem(std::string_view path) {
+  auto parent = root_.openParent(path, "remove");
   if (!parent) return parent.error();
   return removeAt(parent->directory.get(), parent->name, std::string(path));
 }
 
-Status copyItem(std::string_view from, std::string_view to) {
-  auto source = openParent(from, "copy");
+Status HostedFileSystem::copyItem(std::string_view from, std::string_view to) {
+  auto source = root_.openParent(from, "copy");
   if (!source) return source.error();
-  auto destination = openParent(to, "copy");
+  auto destination = root_.openParent(to, "copy");
   if (!destination) return destination.error();
   const std::string fromPath(from), toPath(to);
   return copyAt({source->directory.get(), source->name, fromPath},
                 {destination->directory.get(), destination->name, toPath});
 }
 
-Status moveItem(std::string_view from, std::string_view to) {
-  auto source = openParent(from, "move");
+Status HostedFileSystem::moveItem(std::string_view from, std::string_view to) {
+  auto source = root_.openParent(from, "move");
   if (!source) return source.error();
-  auto destination = openParent(to, "move");
+  auto destination = root_.openParent(to, "move");
   if (!destination) return destination.error();
   if (renameat2(source->directory.get(), source->name.c_str(), destination->directory.get(),
                 destination->name.c_str(), RENAME_NOREPLACE) == 0) {
@@ -310,14 +307,14 @@ Status moveItem(std::string_view from, std::string_view to) {
   return removeAt(source->directory.get(), source->name, fromPath);
 }
 
-Status createDirectories(std::string_view path, std::uint32_t mode) {
+Status HostedFileSystem::createDirectories(std::string_view path, std::uint32_t mode) {
   constexpr std::string_view kOperation = "create folder";
-  auto existing = openInRoot(path, O_PATH | O_DIRECTORY, 0, kOperation);
+  auto existing = root_.open(path, O_PATH | O_DIRECTORY, 0, kOperation);
   if (existing) return Status::success();
   if (existing.error().systemCode() != ENOENT) return existing.error();
   Status parentMade = createDirectories(path::deletingLastComponent(path), mode);
   if (!parentMade) return parentMade;
-  auto parent = openParent(path, kOperation);
+  auto parent = root_.openParent(path, kOperation);
   if (!parent) return parent.error();
   const int folderFd = parent->directory.get();
   const char* name = parent->name.c_str();
@@ -325,7 +322,7 @@ Status createDirectories(std::string_view path, std::uint32_t mode) {
   if (mkdirat(folderFd, name, 0700) != 0) {
     if (errno != EEXIST) return systemError(errno, kOperation, path);
     // Made meanwhile by someone else, or a dangling link stands there.
-    auto made = openInRoot(path, O_PATH | O_DIRECTORY, 0, kOperation);
+    auto made = root_.open(path, O_PATH | O_DIRECTORY, 0, kOperation);
     if (!made) return made.error();
     return Status::success();
   }
@@ -335,9 +332,9 @@ Status createDirectories(std::string_view path, std::uint32_t mode) {
   return Status::success();
 }
 
-Status setPermissions(std::string_view path, std::uint32_t mode) {
+Status HostedFileSystem::setPermissions(std::string_view path, std::uint32_t mode) {
   constexpr std::string_view kOperation = "set permissions";
-  auto parent = openParent(path, kOperation);
+  auto parent = root_.openParent(path, kOperation);
   if (!parent) return parent.error();
   UniqueFd item(
       openat(parent->directory.get(), parent->name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
@@ -353,13 +350,14 @@ Status setPermissions(std::string_view path, std::uint32_t mode) {
   return Status::success();
 }
 
-Status setOwner(std::string_view path, std::string_view userName, std::string_view groupName) {
-  const auto user = userNamed(userName);
+Status HostedFileSystem::setOwner(std::string_view path, std::string_view userName,
+                                  std::string_view groupName) {
+  const auto user = users_.userNamed(userName);
   if (!user) {
     return Error(ErrorCode::NotFound, "set owner", std::string(path),
                  format("There is no user named “%@”.", userName));
   }
-  const auto groupId = groupIdNamed(groupName);
+  const auto groupId = users_.groupIdNamed(groupName);
   if (!groupId) {
     return Error(ErrorCode::NotFound, "set owner", std::string(path),
                  format("There is no group named “%@”.", groupName));
@@ -367,8 +365,9 @@ Status setOwner(std::string_view path, std::string_view userName, std::string_vi
   return setOwnerIds(path, user->uid, *groupId);
 }
 
-Status setOwnerIds(std::string_view path, std::uint32_t ownerId, std::uint32_t groupId) {
-  auto parent = openParent(path, "set owner");
+Status HostedFileSystem::setOwnerIds(std::string_view path, std::uint32_t ownerId,
+                                     std::uint32_t groupId) {
+  auto parent = root_.openParent(path, "set owner");
   if (!parent) return parent.error();
   // A link at the path gets the new owner itself; its target is left alone.
   if (fchownat(parent->directory.get(), parent->name.c_str(), ownerId, groupId,
@@ -378,8 +377,8 @@ Status setOwnerIds(std::string_view path, std::uint32_t ownerId, std::uint32_t g
   return Status::success();
 }
 
-Result<std::vector<std::string>> listDirectory(std::string_view path) {
-  auto folder = openInRoot(path, O_RDONLY | O_DIRECTORY, 0, "list folder");
+Result<std::vector<std::string>> HostedFileSystem::listDirectory(std::string_view path) {
+  auto folder = root_.open(path, O_RDONLY | O_DIRECTORY, 0, "list folder");
   if (!folder) return folder.error();
   auto entries = folderEntries(folder->get(), "list folder", path);
   if (!entries) return entries.error();
@@ -389,8 +388,8 @@ Result<std::vector<std::string>> listDirectory(std::string_view path) {
   return names;
 }
 
-Result<std::vector<WalkEntry>> walk(std::string_view path) {
-  auto folder = openInRoot(path, O_RDONLY | O_DIRECTORY, 0, "walk");
+Result<std::vector<WalkEntry>> HostedFileSystem::walk(std::string_view path) {
+  auto folder = root_.open(path, O_RDONLY | O_DIRECTORY, 0, "walk");
   if (!folder) return folder.error();
   std::vector<WalkEntry> entries;
   Status walked = walkInto(folder->get(), "", path, entries);
@@ -398,4 +397,8 @@ Result<std::vector<WalkEntry>> walk(std::string_view path) {
   return entries;
 }
 
-}  // namespace platform::files
+std::unique_ptr<FileSystem> makeHostedFileSystem(const MachineRoot& root, UserDatabase& users) {
+  return std::make_unique<HostedFileSystem>(root, users);
+}
+
+}  // namespace platform::hosted

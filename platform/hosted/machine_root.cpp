@@ -20,12 +20,6 @@ std::string withoutTrailingSlashes(std::string text) {
   return text;
 }
 
-// QUIL_SYSROOT as it is spelled, "" for the real root.
-std::string configuredRoot() {
-  const char* value = getenv("QUIL_SYSROOT");
-  return withoutTrailingSlashes(value ? value : "");
-}
-
 std::string canonical(const std::string& hostPath) {
   char resolved[PATH_MAX];
   if (!realpath(hostPath.c_str(), resolved)) return hostPath;
@@ -35,22 +29,6 @@ std::string canonical(const std::string& hostPath) {
 Error notAbsolute(std::string_view operation, std::string_view macPath) {
   return Error(ErrorCode::InvalidArgument, std::string(operation), std::string(macPath),
                format("“%@” isn’t an absolute path.", macPath), EINVAL);
-}
-
-Result<UniqueFd> openRootDirectory(std::string_view operation) {
-  const std::string root = configuredRoot();
-  const std::string hostRoot = root.empty() ? "/" : root;
-  UniqueFd fd(::open(hostRoot.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
-  if (!fd.valid()) return systemError(errno, operation, "/");
-  return fd;
-}
-
-Result<UniqueFd> openBelowRoot(std::string_view macPath, int flags, int mode,
-                               std::string_view operation, std::string_view askedPath) {
-  if (!path::isAbsolute(macPath)) return notAbsolute(operation, macPath);
-  auto root = openRootDirectory(operation);
-  if (!root) return root.error();
-  return openByWalk(std::move(root).value(), {macPath, flags, mode, operation, askedPath});
 }
 
 Result<std::string> hostPathOfDescriptor(int fd, std::string_view operation,
@@ -145,12 +123,32 @@ ErrorCode codeOf(int errorNumber) {
 
 }  // namespace
 
-std::string machineRoot() {
-  const std::string root = configuredRoot();
-  return root.empty() ? root : canonical(root);
+Result<std::unique_ptr<MachineRoot>> MachineRoot::open(std::string_view hostPath) {
+  const std::string spelled = withoutTrailingSlashes(std::string(hostPath));
+  const std::string folder = spelled.empty() ? "/" : spelled;
+  UniqueFd root(::open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+  if (!root.valid()) return systemError(errno, "open machine root", folder);
+  const std::string resolved = spelled.empty() ? std::string() : canonical(spelled);
+  return std::unique_ptr<MachineRoot>(
+      new MachineRoot(std::move(root), spelled, resolved == "/" ? std::string() : resolved));
 }
 
-Result<ParentHandle> openParent(std::string_view macPath, std::string_view operation) {
+Result<std::unique_ptr<MachineRoot>> MachineRoot::openFromEnvironment() {
+  const char* value = getenv(std::string(kMachineRootVariable).c_str());
+  return open(value ? value : "");
+}
+
+Result<UniqueFd> MachineRoot::openBelowRoot(std::string_view macPath, int flags, int mode,
+                                            std::string_view operation,
+                                            std::string_view askedPath) const {
+  if (!path::isAbsolute(macPath)) return notAbsolute(operation, macPath);
+  UniqueFd root(::fcntl(root_.get(), F_DUPFD_CLOEXEC, 0));
+  if (!root.valid()) return systemError(errno, operation, "/");
+  return openByWalk(std::move(root), {macPath, flags, mode, operation, askedPath});
+}
+
+Result<ParentHandle> MachineRoot::openParent(std::string_view macPath,
+                                             std::string_view operation) const {
   if (!path::isAbsolute(macPath)) return notAbsolute(operation, macPath);
   const std::string name = path::lastComponent(macPath);
   if (name == "/" || name == "." || name == "..") {
@@ -168,13 +166,14 @@ Result<ParentHandle> openParent(std::string_view macPath, std::string_view opera
   return ParentHandle{std::move(directory).value(), name};
 }
 
-Result<UniqueFd> openInRoot(std::string_view macPath, int flags, int mode,
-                            std::string_view operation) {
+Result<UniqueFd> MachineRoot::open(std::string_view macPath, int flags, int mode,
+                                   std::string_view operation) const {
   return openBelowRoot(macPath, flags, mode, operation, macPath);
 }
 
-Result<std::string> hostPathOf(std::string_view macPath, std::string_view operation) {
-  auto item = openInRoot(macPath, O_PATH, 0, operation);
+Result<std::string> MachineRoot::hostPathOf(std::string_view macPath,
+                                            std::string_view operation) const {
+  auto item = open(macPath, O_PATH, 0, operation);
   if (item) return hostPathOfDescriptor(item->get(), operation, macPath);
   if (item.error().systemCode() != ENOENT) return item.error();
   // Nothing there yet (a socket about to be bound): the place it would take,
@@ -191,20 +190,19 @@ Result<std::string> hostPathOf(std::string_view macPath, std::string_view operat
   return path::appendingComponent(*folder, parent->name);
 }
 
-std::optional<std::string> macPathOfHostPath(std::string_view hostPath) {
+std::optional<std::string> MachineRoot::macPathOfHostPath(std::string_view hostPath) const {
   if (!path::isAbsolute(hostPath)) return std::nullopt;
-  const std::string canonicalRoot = machineRoot();
-  if (canonicalRoot.empty()) return std::string(hostPath);
+  if (isRealRoot()) return std::string(hostPath);
   const auto inside = [&](const std::string& root) -> std::optional<std::string> {
-    if (!hostPath.starts_with(root)) return std::nullopt;
+    if (root.empty() || !hostPath.starts_with(root)) return std::nullopt;
     const std::string_view rest = hostPath.substr(root.size());
     if (rest.empty()) return std::string("/");
     if (rest.front() != '/') return std::nullopt;
     return std::string(rest);
   };
-  if (auto macPath = inside(canonicalRoot)) return macPath;
-  // Callers may also have spelled the root the way QUIL_SYSROOT does.
-  return inside(configuredRoot());
+  if (auto macPath = inside(canonicalPath_)) return macPath;
+  // Callers may also have spelled the root the way it was opened.
+  return inside(spelledPath_);
 }
 
 bool isRefusedLink(const Error& error) {

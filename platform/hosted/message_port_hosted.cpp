@@ -17,6 +17,7 @@
 #include <map>
 
 #include "platform/files.h"
+#include "platform/hosted/hosted_services.h"
 #include "platform/hosted/local_socket.h"
 #include "platform/hosted/machine_root.h"
 #include "platform/hosted/message_port_wire.h"
@@ -24,16 +25,14 @@
 #include "platform/message_port.h"
 #include "platform/string_format.h"
 
-namespace platform {
+namespace platform::hosted {
 namespace {
-
-using hosted::UniqueFd;
 
 // Keeps "/proc/self/fd/<n>/<name>" within a socket address.
 constexpr size_t kMaximumPortNameLength = 80;
 
 std::string portPath(std::string_view name) {
-  return std::string(hosted::kMessagePortsFolder) + "/" + std::string(name);
+  return std::string(kMessagePortsFolder) + "/" + std::string(name);
 }
 
 Status checkPortName(std::string_view name, std::string_view operation) {
@@ -51,9 +50,10 @@ Error portNotFound(std::string_view name, int systemCode) {
 
 class HostedMessagePort final : public LocalMessagePort {
  public:
-  HostedMessagePort(RunLoop& loop, Callback callback, hosted::ParentHandle place,
-                    UniqueFd listener, hosted::SocketFileIdentity file)
-      : loop_(loop),
+  HostedMessagePort(const MachineRoot& root, RunLoop& loop, Callback callback, ParentHandle place,
+                    UniqueFd listener, SocketFileIdentity file)
+      : root_(root),
+        loop_(loop),
         callback_(std::make_shared<const Callback>(std::move(callback))),
         place_(std::move(place)),
         listener_(std::move(listener)),
@@ -67,18 +67,18 @@ class HostedMessagePort final : public LocalMessagePort {
       loop_.removeSource(connection.readSource);
       loop_.removeSource(connection.deadline);
     }
-    hosted::removeSocketFile(place_.directory.get(), place_.name, &file_);
+    removeSocketFile(place_.directory.get(), place_.name, &file_);
   }
 
  private:
   struct Connection {
     UniqueFd socket;
-    hosted::PeerCredentials peer;
+    PeerCredentials peer;
     RunLoop::SourceId readSource = 0;
     RunLoop::SourceId deadline = 0;
-    unsigned char header[hosted::kMessageHeaderSize];
+    unsigned char header[kMessageHeaderSize];
     size_t headerBytes = 0;
-    hosted::MessageHeader decoded{};
+    MessageHeader decoded{};
     std::string payload;
     size_t payloadBytes = 0;
   };
@@ -91,8 +91,8 @@ class HostedMessagePort final : public LocalMessagePort {
         return;
       }
       UniqueFd socket(accepted);
-      if (connections_.size() >= hosted::kMaximumPortConnections) continue;  // closed
-      auto peer = hosted::peerCredentialsOf(socket.get());
+      if (connections_.size() >= kMaximumPortConnections) continue;  // closed
+      auto peer = peerCredentialsOf(socket.get());
       if (!peer) continue;
 
       const std::uint64_t key = nextKey_++;
@@ -101,8 +101,7 @@ class HostedMessagePort final : public LocalMessagePort {
       connection.peer = std::move(*peer);
       connection.readSource =
           loop_.addDescriptorSource(connection.socket.get(), [this, key] { readFrom(key); });
-      connection.deadline =
-          loop_.addTimer(hosted::kPortClientTimeout, false, [this, key] { drop(key); });
+      connection.deadline = loop_.addTimer(kPortClientTimeout, false, [this, key] { drop(key); });
     }
   }
 
@@ -130,9 +129,9 @@ class HostedMessagePort final : public LocalMessagePort {
       if (connection.headerBytes < sizeof connection.header) {
         connection.headerBytes += static_cast<size_t>(got);
         if (connection.headerBytes < sizeof connection.header) continue;
-        connection.decoded = hosted::decodeMessageHeader(connection.header);
+        connection.decoded = decodeMessageHeader(connection.header);
         // Checked before anything is allocated for it.
-        if (connection.decoded.payloadLength > hosted::kMaximumMessagePayload) return drop(key);
+        if (connection.decoded.payloadLength > kMaximumMessagePayload) return drop(key);
         connection.payload.resize(connection.decoded.payloadLength);
       } else {
         connection.payloadBytes += static_cast<size_t>(got);
@@ -150,7 +149,7 @@ class HostedMessagePort final : public LocalMessagePort {
 
     // While the sender is still connected: the check needs its end.
     MessageSender sender{connection.peer.processId, connection.peer.userId,
-                         hosted::codeIdentityOfPeer(connection.socket.get(), connection.peer)};
+                         codeIdentityOfPeer(root_, connection.socket.get(), connection.peer)};
     connection.socket.reset();
 
     std::optional<std::string> data;
@@ -168,11 +167,12 @@ class HostedMessagePort final : public LocalMessagePort {
     connections_.erase(found);
   }
 
+  const MachineRoot& root_;
   RunLoop& loop_;
   std::shared_ptr<const Callback> callback_;
-  hosted::ParentHandle place_;
+  ParentHandle place_;
   UniqueFd listener_;
-  hosted::SocketFileIdentity file_;
+  SocketFileIdentity file_;
   RunLoop::SourceId listenerSource_ = 0;
   std::map<std::uint64_t, Connection> connections_;
   std::uint64_t nextKey_ = 1;
@@ -182,7 +182,7 @@ class HostedMessagePort final : public LocalMessagePort {
 bool portAnswers(int socketFileFd) {
   UniqueFd probe(::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
   if (!probe.valid()) return true;
-  auto address = hosted::addressOfSocketFile(socketFileFd);
+  auto address = addressOfSocketFile(socketFileFd);
   int result;
   do result = ::connect(probe.get(), address.get(), address.length);
   while (result != 0 && errno == EINTR);
@@ -190,19 +190,19 @@ bool portAnswers(int socketFileFd) {
   return result == 0 || errno != ECONNREFUSED;
 }
 
-Result<hosted::SocketFileIdentity> bindPort(int listener, const hosted::ParentHandle& place,
-                                            const std::string& macPath) {
-  auto bound = hosted::bindInFolder(listener, place.directory.get(), place.name, 0666, macPath);
+Result<SocketFileIdentity> bindPort(int listener, const ParentHandle& place,
+                                    const std::string& macPath) {
+  auto bound = bindInFolder(listener, place.directory.get(), place.name, 0666, macPath);
   if (bound || bound.error().systemCode() != EADDRINUSE) return bound;
 
-  auto existing = hosted::openSocketFile(place.directory.get(), place.name, macPath);
+  auto existing = openSocketFile(place.directory.get(), place.name, macPath);
   if (!existing || portAnswers(existing->get())) {
     return Error(ErrorCode::AlreadyExists, "create message port", macPath,
                  format("The message port “%@” is already in use.", place.name), EADDRINUSE);
   }
   // A socket nobody listens on: left behind by a port that ended uncleanly.
-  hosted::removeSocketFile(place.directory.get(), place.name);
-  return hosted::bindInFolder(listener, place.directory.get(), place.name, 0666, macPath);
+  removeSocketFile(place.directory.get(), place.name);
+  return bindInFolder(listener, place.directory.get(), place.name, 0666, macPath);
 }
 
 int millisecondsUntil(std::chrono::steady_clock::time_point deadline) {
@@ -228,7 +228,7 @@ Status connectToPort(int socketFd, int socketFileFd, std::string_view name,
                 static_cast<suseconds_t>(microseconds % 1000000)};
   ::setsockopt(socketFd, SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit);
 
-  auto address = hosted::addressOfSocketFile(socketFileFd);
+  auto address = addressOfSocketFile(socketFileFd);
   int result;
   do result = ::connect(socketFd, address.get(), address.length);
   while (result != 0 && errno == EINTR);
@@ -238,7 +238,7 @@ Status connectToPort(int socketFd, int socketFileFd, std::string_view name,
     return Error(ErrorCode::Timeout, "send message", portPath(name),
                  format("The message port “%@” didn’t take the message in time.", name), ETIMEDOUT);
   }
-  return hosted::systemError(errno, "send message", portPath(name));
+  return systemError(errno, "send message", portPath(name));
 }
 
 Status writeFrame(int socketFd, std::string_view frame, std::string_view name,
@@ -260,7 +260,7 @@ Status writeFrame(int socketFd, std::string_view frame, std::string_view name,
       }
       pollfd writable{socketFd, POLLOUT, 0};
       if (::poll(&writable, 1, waitMs) < 0 && errno != EINTR)
-        return hosted::systemError(errno, "send message", portPath(name));
+        return systemError(errno, "send message", portPath(name));
       continue;
     }
     return Error(ErrorCode::Io, "send message", portPath(name),
@@ -287,49 +287,61 @@ void awaitClose(int socketFd, std::chrono::steady_clock::time_point deadline) {
   }
 }
 
-}  // namespace
+class HostedMessagePorts final : public MessagePorts {
+ public:
+  HostedMessagePorts(const MachineRoot& root, FileSystem& files) : root_(root), files_(files) {}
 
-Result<std::unique_ptr<LocalMessagePort>> LocalMessagePort::create(std::string_view name,
-                                                                   Callback callback,
-                                                                   RunLoop& loop) {
+  Result<std::unique_ptr<LocalMessagePort>> createLocal(std::string_view name,
+                                                        LocalMessagePort::Callback callback,
+                                                        RunLoop& loop) override;
+  Status send(std::string_view portName, std::int32_t messageId, std::string_view data,
+              SendTimeouts timeouts) override;
+
+ private:
+  const MachineRoot& root_;
+  FileSystem& files_;
+};
+
+Result<std::unique_ptr<LocalMessagePort>> HostedMessagePorts::createLocal(
+    std::string_view name, LocalMessagePort::Callback callback, RunLoop& loop) {
   if (auto valid = checkPortName(name, "create message port"); !valid) return valid.error();
   const std::string macPath = portPath(name);
-  if (!files::isDirectory(hosted::kMessagePortsFolder)) {
-    if (auto created = files::createDirectories(hosted::kMessagePortsFolder, 0755); !created)
+  if (!files_.isDirectory(kMessagePortsFolder)) {
+    if (auto created = files_.createDirectories(kMessagePortsFolder, 0755); !created)
       return created.error();
   }
-  auto place = hosted::openParent(macPath, "create message port");
+  auto place = root_.openParent(macPath, "create message port");
   if (!place) return place.error();
 
   UniqueFd listener(::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
-  if (!listener.valid()) return hosted::systemError(errno, "create message port", macPath);
+  if (!listener.valid()) return systemError(errno, "create message port", macPath);
   auto file = bindPort(listener.get(), *place, macPath);
   if (!file) return file.error();
   if (::listen(listener.get(), SOMAXCONN) != 0) {
     int error = errno;
-    hosted::removeSocketFile(place->directory.get(), place->name, &*file);
-    return hosted::systemError(error, "create message port", macPath);
+    removeSocketFile(place->directory.get(), place->name, &*file);
+    return systemError(error, "create message port", macPath);
   }
   return std::unique_ptr<LocalMessagePort>(new HostedMessagePort(
-      loop, std::move(callback), std::move(place).value(), std::move(listener), *file));
+      root_, loop, std::move(callback), std::move(place).value(), std::move(listener), *file));
 }
 
-Status sendMessage(std::string_view portName, std::int32_t messageId, std::string_view data,
-                   SendTimeouts timeouts) {
+Status HostedMessagePorts::send(std::string_view portName, std::int32_t messageId,
+                                std::string_view data, SendTimeouts timeouts) {
   if (auto valid = checkPortName(portName, "send message"); !valid) return valid.error();
-  if (data.size() > hosted::kMaximumMessagePayload) {
+  if (data.size() > kMaximumMessagePayload) {
     return Error(ErrorCode::InvalidArgument, "send message", portPath(portName),
                  format("The message for “%@” is too large.", portName), EMSGSIZE);
   }
   const std::string macPath = portPath(portName);
-  auto place = hosted::openParent(macPath, "send message");
+  auto place = root_.openParent(macPath, "send message");
   if (!place) return portNotFound(portName, place.error().systemCode());
-  auto socketFile = hosted::openSocketFile(place->directory.get(), place->name, macPath);
+  auto socketFile = openSocketFile(place->directory.get(), place->name, macPath);
   if (!socketFile) return portNotFound(portName, socketFile.error().systemCode());
 
   // Close-on-exec is what lets the port tell us from a program we might exec.
   UniqueFd connection(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
-  if (!connection.valid()) return hosted::systemError(errno, "send message", macPath);
+  if (!connection.valid()) return systemError(errno, "send message", macPath);
   const auto sendTimeout = durationOf(timeouts.send);
   const auto sendDeadline = std::chrono::steady_clock::now() + sendTimeout;
   if (auto connected = connectToPort(connection.get(), socketFile->get(), portName, sendTimeout);
@@ -337,8 +349,7 @@ Status sendMessage(std::string_view portName, std::int32_t messageId, std::strin
     return connected;
   ::fcntl(connection.get(), F_SETFL, ::fcntl(connection.get(), F_GETFL) | O_NONBLOCK);
 
-  std::string frame = hosted::encodeMessageHeader(
-      {messageId, static_cast<std::uint32_t>(data.size())});
+  std::string frame = encodeMessageHeader({messageId, static_cast<std::uint32_t>(data.size())});
   frame.append(data);
   if (auto written = writeFrame(connection.get(), frame, portName, sendDeadline); !written)
     return written;
@@ -346,4 +357,10 @@ Status sendMessage(std::string_view portName, std::int32_t messageId, std::strin
   return Status::success();
 }
 
-}  // namespace platform
+}  // namespace
+
+std::unique_ptr<MessagePorts> makeHostedMessagePorts(const MachineRoot& root, FileSystem& files) {
+  return std::make_unique<HostedMessagePorts>(root, files);
+}
+
+}  // namespace platform::hosted

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "platform/files.h"
+#include "platform/hosted/hosted_services.h"
 #include "platform/hosted/local_socket.h"
 #include "platform/hosted/machine_root.h"
 #include "platform/notifications.h"
@@ -27,10 +28,8 @@
 #include "platform/process.h"
 #include "platform/string_format.h"
 
-namespace platform {
+namespace platform::hosted {
 namespace {
-
-using hosted::UniqueFd;
 
 constexpr std::string_view kNotificationsFolder = "/private/var/run/notifications";
 // A notification is a name, an object and a small dictionary.
@@ -68,12 +67,13 @@ std::optional<Notification> decode(std::string_view bytes) {
   return notification;
 }
 
-Status ensureNotificationsFolder() {
-  if (files::isDirectory(kNotificationsFolder)) return Status::success();
-  if (auto parent = files::createDirectories(path::deletingLastComponent(kNotificationsFolder), 0755);
+Status ensureNotificationsFolder(FileSystem& files) {
+  if (files.isDirectory(kNotificationsFolder)) return Status::success();
+  if (auto parent =
+          files.createDirectories(path::deletingLastComponent(kNotificationsFolder), 0755);
       !parent)
     return parent;
-  return files::createDirectories(kNotificationsFolder, 01777);
+  return files.createDirectories(kNotificationsFolder, 01777);
 }
 
 // "<pid>.<sequence>.<random>": unique on the machine, never reused.
@@ -82,13 +82,13 @@ std::string uniqueObserverName() {
   std::uint64_t random = 0;
   if (::getrandom(&random, sizeof random, 0) != sizeof random)
     random = static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count());
-  return format("%d.%d.", currentProcessId(), sequence++) + std::to_string(random);
+  return format("%d.%d.", ::getpid(), sequence++) + std::to_string(random);
 }
 
 class HostedNotificationObserver final : public NotificationObserver {
  public:
-  HostedNotificationObserver(RunLoop& loop, hosted::ParentHandle place, UniqueFd socket,
-                             hosted::SocketFileIdentity file)
+  HostedNotificationObserver(RunLoop& loop, ParentHandle place, UniqueFd socket,
+                             SocketFileIdentity file)
       : loop_(loop), place_(std::move(place)), socket_(std::move(socket)), file_(file) {
     source_ = loop_.addDescriptorSource(socket_.get(), [this] { receive(); });
   }
@@ -96,7 +96,7 @@ class HostedNotificationObserver final : public NotificationObserver {
   ~HostedNotificationObserver() override {
     *alive_ = false;
     loop_.removeSource(source_);
-    hosted::removeSocketFile(place_.directory.get(), place_.name, &file_);
+    removeSocketFile(place_.directory.get(), place_.name, &file_);
   }
 
   void observe(std::string name, std::optional<std::string> object,
@@ -141,20 +141,32 @@ class HostedNotificationObserver final : public NotificationObserver {
   }
 
   RunLoop& loop_;
-  hosted::ParentHandle place_;
+  ParentHandle place_;
   UniqueFd socket_;
-  hosted::SocketFileIdentity file_;
+  SocketFileIdentity file_;
   RunLoop::SourceId source_ = 0;
   std::vector<Observation> observations_;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 
-}  // namespace
+class HostedNotificationCenter final : public NotificationCenter {
+ public:
+  HostedNotificationCenter(const MachineRoot& root, FileSystem& files)
+      : root_(root), files_(files) {}
 
-Result<std::unique_ptr<NotificationObserver>> NotificationObserver::create(RunLoop& loop) {
-  if (auto folder = ensureNotificationsFolder(); !folder) return folder.error();
+  Result<std::unique_ptr<NotificationObserver>> makeObserver(RunLoop& loop) override;
+  Status post(const Notification& notification) override;
+
+ private:
+  const MachineRoot& root_;
+  FileSystem& files_;
+};
+
+Result<std::unique_ptr<NotificationObserver>> HostedNotificationCenter::makeObserver(
+    RunLoop& loop) {
+  if (auto folder = ensureNotificationsFolder(files_); !folder) return folder.error();
   UniqueFd socket(::socket(AF_UNIX, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
-  if (!socket.valid()) return hosted::systemError(errno, "observe notifications", kNotificationsFolder);
+  if (!socket.valid()) return systemError(errno, "observe notifications", kNotificationsFolder);
   // Root may go beyond the system's limit; others get what it allows.
   if (::setsockopt(socket.get(), SOL_SOCKET, SO_RCVBUFFORCE, &kObserverReceiveBuffer,
                    sizeof kObserverReceiveBuffer) != 0)
@@ -163,9 +175,9 @@ Result<std::unique_ptr<NotificationObserver>> NotificationObserver::create(RunLo
 
   while (true) {
     const std::string macPath = path::appendingComponent(kNotificationsFolder, uniqueObserverName());
-    auto place = hosted::openParent(macPath, "observe notifications");
+    auto place = root_.openParent(macPath, "observe notifications");
     if (!place) return place.error();
-    auto file = hosted::bindInFolder(socket.get(), place->directory.get(), place->name, 0666, macPath);
+    auto file = bindInFolder(socket.get(), place->directory.get(), place->name, 0666, macPath);
     if (!file && file.error().systemCode() == EADDRINUSE) continue;  // name taken: draw again
     if (!file) return file.error();
     return std::unique_ptr<NotificationObserver>(new HostedNotificationObserver(
@@ -173,7 +185,7 @@ Result<std::unique_ptr<NotificationObserver>> NotificationObserver::create(RunLo
   }
 }
 
-Status postDistributedNotification(const Notification& notification) {
+Status HostedNotificationCenter::post(const Notification& notification) {
   constexpr std::string_view kOperation = "post notification";
   auto bytes = plist::serialize(encode(notification), plist::Format::Binary);
   if (!bytes) return bytes.error();
@@ -183,12 +195,12 @@ Status postDistributedNotification(const Notification& notification) {
                  EMSGSIZE);
   }
 
-  auto folder = hosted::openInRoot(kNotificationsFolder, O_RDONLY | O_DIRECTORY, 0, kOperation);
+  auto folder = root_.open(kNotificationsFolder, O_RDONLY | O_DIRECTORY, 0, kOperation);
   if (!folder && folder.error().code() == ErrorCode::NotFound) return Status::success();  // nobody observes
   if (!folder) return folder.error();
   UniqueFd listing(::dup(folder->get()));
   DIR* entries = listing.valid() ? ::fdopendir(listing.get()) : nullptr;
-  if (!entries) return hosted::systemError(errno, kOperation, kNotificationsFolder);
+  if (!entries) return systemError(errno, kOperation, kNotificationsFolder);
   listing.release();  // the DIR owns it now
   std::vector<std::string> names;
   while (dirent* entry = ::readdir(entries)) {
@@ -197,14 +209,14 @@ Status postDistributedNotification(const Notification& notification) {
   ::closedir(entries);
 
   UniqueFd sender(::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0));
-  if (!sender.valid()) return hosted::systemError(errno, kOperation, kNotificationsFolder);
+  if (!sender.valid()) return systemError(errno, kOperation, kNotificationsFolder);
   ::setsockopt(sender.get(), SOL_SOCKET, SO_SNDTIMEO, &kPostTimeout, sizeof kPostTimeout);
 
   for (const std::string& name : names) {
     const std::string macPath = path::appendingComponent(kNotificationsFolder, name);
-    auto socketFile = hosted::openSocketFile(folder->get(), name, macPath);
+    auto socketFile = openSocketFile(folder->get(), name, macPath);
     if (!socketFile) continue;
-    auto address = hosted::addressOfSocketFile(socketFile->get());
+    auto address = addressOfSocketFile(socketFile->get());
     ssize_t sent;
     do sent = ::sendto(sender.get(), bytes->data(), bytes->size(), MSG_NOSIGNAL, address.get(),
                        address.length);
@@ -214,12 +226,19 @@ Status postDistributedNotification(const Notification& notification) {
     if (sent < 0 && errno == ECONNREFUSED) {
       struct stat status;
       if (::fstat(socketFile->get(), &status) == 0) {
-        hosted::SocketFileIdentity stale{status.st_dev, status.st_ino};
-        hosted::removeSocketFile(folder->get(), name, &stale);
+        SocketFileIdentity stale{status.st_dev, status.st_ino};
+        removeSocketFile(folder->get(), name, &stale);
       }
     }
   }
   return Status::success();
 }
 
-}  // namespace platform
+}  // namespace
+
+std::unique_ptr<NotificationCenter> makeHostedNotificationCenter(const MachineRoot& root,
+                                                                 FileSystem& files) {
+  return std::make_unique<HostedNotificationCenter>(root, files);
+}
+
+}  // namespace platform::hosted

@@ -65,7 +65,7 @@ std::string procPath(ProcessId pid, std::string_view rest) {
 }
 
 // (a) The image the process runs now, judged from an open descriptor of it.
-std::optional<CodeIdentity> identityOfRunningImage(ProcessId pid) {
+std::optional<CodeIdentity> identityOfRunningImage(const MachineRoot& root, ProcessId pid) {
   UniqueFd image(::open(procPath(pid, "exe").c_str(), O_RDONLY | O_CLOEXEC));
   if (!image.valid()) return std::nullopt;
   struct stat status;
@@ -75,9 +75,9 @@ std::optional<CodeIdentity> identityOfRunningImage(ProcessId pid) {
   // The path of the file we opened, not a second look at the process.
   auto hostPath = readLink("/proc/self/fd/" + std::to_string(image.get()));
   if (!hostPath) return std::nullopt;
-  auto macPath = macPathOfHostPath(*hostPath);
+  auto macPath = root.macPathOfHostPath(*hostPath);
   if (!macPath) return std::nullopt;  // outside the machine root
-  auto identity = codeIdentityOfDescriptor(image.get(), *macPath);
+  auto identity = codeIdentityOfDescriptor(root, image.get(), *macPath);
   if (!identity) return std::nullopt;
   return std::move(identity).value();
 }
@@ -187,9 +187,10 @@ std::optional<PeerCredentials> peerCredentialsOf(int connection) {
   return PeerCredentials{credentials.pid, credentials.uid, UniqueFd(pidfd)};
 }
 
-std::optional<CodeIdentity> codeIdentityOfPeer(int connection, const PeerCredentials& peer) {
+std::optional<CodeIdentity> codeIdentityOfPeer(const MachineRoot& root, int connection,
+                                               const PeerCredentials& peer) {
   if (!peer.pidfd.valid()) return std::nullopt;
-  auto identity = identityOfRunningImage(peer.processId);  // (a) first
+  auto identity = identityOfRunningImage(root, peer.processId);  // (a) first
   if (!identity) return std::nullopt;
   auto peerInode = peerSocketInode(connection);
   if (!peerInode || !holdsOnlyCloseOnExec(peer.processId, *peerInode)) return std::nullopt;  // (b)

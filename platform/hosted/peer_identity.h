@@ -11,6 +11,8 @@
 
 namespace platform::hosted {
 
+class MachineRoot;
+
 struct PeerCredentials {
   ProcessId processId;
   std::uint32_t userId;
@@ -26,6 +28,7 @@ std::optional<PeerCredentials> peerCredentialsOf(int connection);
 // The code identity of the image that sent what has been read from
 // `connection` so far; none when it cannot be established. The peer must
 // still be connected, so call this before closing the connection.
-std::optional<CodeIdentity> codeIdentityOfPeer(int connection, const PeerCredentials& peer);
+std::optional<CodeIdentity> codeIdentityOfPeer(const MachineRoot& root, int connection,
+                                               const PeerCredentials& peer);
 
 }  // namespace platform::hosted

@@ -253,8 +253,8 @@ Result<std::string> serialize(const Value& value, Format format) {
   return std::string(buffer.get(), length);
 }
 
-Result<Parsed> readFile(std::string_view path) {
-  Result<std::vector<std::uint8_t>> bytes = files::readBytes(path);
+Result<Parsed> readFile(FileSystem& files, std::string_view path) {
+  Result<std::vector<std::uint8_t>> bytes = files.readBytes(path);
   if (!bytes) return bytes.error();
   Result<Parsed> parsed = parse(std::string_view(
       reinterpret_cast<const char*>(bytes->data()), bytes->size()));
@@ -262,14 +262,14 @@ Result<Parsed> readFile(std::string_view path) {
   return parsed;
 }
 
-Status writeFile(std::string_view path, const Value& value, Format format) {
+Status writeFile(FileSystem& files, std::string_view path, const Value& value, Format format) {
   Result<std::string> bytes = serialize(value, format);
   if (!bytes) {
     const Error& error = bytes.error();
     return Error(error.code(), "write property list", std::string(path),
                  error.localizedDescription());
   }
-  return files::writeAtomically(path, *bytes);
+  return files.writeAtomically(path, *bytes);
 }
 
 }  // namespace platform::plist

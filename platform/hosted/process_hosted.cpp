@@ -18,6 +18,7 @@
 #include <utility>
 
 #include "platform/hosted/child_reaper.h"
+#include "platform/hosted/hosted_services.h"
 #include "platform/hosted/machine_root.h"
 #include "platform/path.h"
 #include "platform/process.h"
@@ -25,12 +26,9 @@
 
 extern char** environ;
 
-namespace platform {
+namespace platform::hosted {
 namespace {
 
-using hosted::UniqueFd;
-
-constexpr const char* kRootVariable = "QUIL_SYSROOT";
 constexpr const char* kCleanPath = "PATH=/usr/bin:/bin:/usr/sbin:/sbin";
 
 // The step of the child's preparation that failed, sent with its errno.
@@ -78,16 +76,15 @@ std::vector<char*> pointersTo(std::vector<std::string>& strings) {
   return pointers;
 }
 
-std::vector<std::string> childEnvironment(const LaunchOptions& options) {
+std::vector<std::string> childEnvironment(const MachineRoot& root, const LaunchOptions& options) {
   std::vector<std::string> entries;
   for (const auto& [name, value] : options.environment) {
     // The machine root is inherited, never chosen by the caller.
-    if (name != kRootVariable) entries.push_back(name + "=" + value);
+    if (name != kMachineRootVariable) entries.push_back(name + "=" + value);
   }
   if (entries.empty()) entries.emplace_back(kCleanPath);
-  if (const char* root = ::getenv(kRootVariable)) {
-    entries.push_back(std::string(kRootVariable) + "=" + root);
-  }
+  if (!root.isRealRoot())
+    entries.push_back(std::string(kMachineRootVariable) + "=" + root.hostPath());
   return entries;
 }
 
@@ -95,9 +92,9 @@ std::vector<std::string> childEnvironment(const LaunchOptions& options) {
 Result<UniqueFd> aboveStandardStreams(int fd, std::string_view operation,
                                       std::string_view path) {
   UniqueFd opened(fd);
-  if (!opened.valid()) return hosted::systemError(errno, operation, path);
+  if (!opened.valid()) return systemError(errno, operation, path);
   UniqueFd moved(::fcntl(opened.get(), F_DUPFD_CLOEXEC, 3));
-  if (!moved.valid()) return hosted::systemError(errno, operation, path);
+  if (!moved.valid()) return systemError(errno, operation, path);
   return moved;
 }
 
@@ -134,21 +131,21 @@ Result<UniqueFd> aboveStandardStreams(int fd, std::string_view operation,
   ::_exit(127);
 }
 
-Result<ChildPlan> planLaunch(std::string_view executable,
+Result<ChildPlan> planLaunch(const MachineRoot& root, std::string_view executable,
                              const std::vector<std::string>& arguments,
                              const LaunchOptions& options, UniqueFd (&streamFds)[2]) {
   if (!path::isAbsolute(executable)) {
     return Error(ErrorCode::InvalidArgument, "launch", std::string(executable),
                  format("The launch path “%@” isn’t absolute.", executable), EINVAL);
   }
-  auto hostExecutable = hosted::hostPathOf(executable, "launch");
+  auto hostExecutable = root.hostPathOf(executable, "launch");
   if (!hostExecutable) return hostExecutable.error();
 
   ChildPlan plan;
   plan.hostExecutable = std::move(hostExecutable).value();
   plan.argumentStorage.emplace_back(executable);
   plan.argumentStorage.insert(plan.argumentStorage.end(), arguments.begin(), arguments.end());
-  plan.environmentStorage = childEnvironment(options);
+  plan.environmentStorage = childEnvironment(root, options);
   plan.argv = pointersTo(plan.argumentStorage);
   plan.envp = pointersTo(plan.environmentStorage);
   plan.newSession = options.daemon;
@@ -168,9 +165,8 @@ Result<ChildPlan> planLaunch(std::string_view executable,
   }
   if (options.outputPath) {
     // Often in a folder users can write: a link planted there is refused.
-    auto opened = hosted::openInRoot(*options.outputPath,
-                                     O_WRONLY | O_APPEND | O_CREAT | O_NOCTTY | O_NOFOLLOW,
-                                     0644, "launch");
+    auto opened = root.open(*options.outputPath,
+                            O_WRONLY | O_APPEND | O_CREAT | O_NOCTTY | O_NOFOLLOW, 0644, "launch");
     if (!opened) return opened.error();
     auto moved = aboveStandardStreams(opened->release(), "launch", *options.outputPath);
     if (!moved) return moved.error();
@@ -183,61 +179,45 @@ Result<ChildPlan> planLaunch(std::string_view executable,
 Result<Termination> waitFor(ProcessId pid) {
   int status = 0;
   while (::waitpid(pid, &status, 0) < 0) {
-    if (errno != EINTR) return hosted::systemError(errno, "wait", "");
+    if (errno != EINTR) return systemError(errno, "wait", "");
   }
   if (WIFSIGNALED(status)) return Termination{TerminationReason::UncaughtSignal, WTERMSIG(status)};
   return Termination{TerminationReason::Exit, WEXITSTATUS(status)};
 }
 
-}  // namespace
-
-ProcessId currentProcessId() { return ::getpid(); }
-
-std::map<std::string, std::string> processEnvironment() {
-  std::map<std::string, std::string> variables;
-  for (char** entry = environ; entry && *entry; ++entry) {
-    std::string_view text(*entry);
-    size_t equals = text.find('=');
-    if (equals == std::string_view::npos) continue;
-    variables.emplace(text.substr(0, equals), text.substr(equals + 1));
+class HostedChildProcess final : public ChildProcess {
+ public:
+  explicit HostedChildProcess(ProcessId pid) : pid_(pid) {}
+  ~HostedChildProcess() override {
+    if (!waited_) reapWhenDone(pid_);
   }
-  return variables;
-}
 
-ChildProcess::ChildProcess(ChildProcess&& other) noexcept
-    : pid_(other.pid_), waited_(std::exchange(other.waited_, true)) {}
+  ProcessId processId() const override { return pid_; }
 
-ChildProcess& ChildProcess::operator=(ChildProcess&& other) noexcept {
-  if (this != &other) {
-    if (!waited_) hosted::reapWhenDone(pid_);
-    pid_ = other.pid_;
-    waited_ = std::exchange(other.waited_, true);
+  Result<Termination> wait() override {
+    if (waited_) {
+      return Error(ErrorCode::InvalidArgument, "wait", "",
+                   format("Process %d has already been waited for.", pid_), ECHILD);
+    }
+    waited_ = true;
+    return waitFor(pid_);
   }
-  return *this;
-}
 
-ChildProcess::~ChildProcess() {
-  if (!waited_) hosted::reapWhenDone(pid_);
-}
+ private:
+  ProcessId pid_;
+  bool waited_ = false;
+};
 
-Result<Termination> ChildProcess::wait() {
-  if (waited_) {
-    return Error(ErrorCode::InvalidArgument, "wait", "",
-                 format("Process %d has already been waited for.", pid_), ECHILD);
-  }
-  waited_ = true;
-  return waitFor(pid_);
-}
-
-Result<ChildProcess> launchProcess(std::string_view executable,
-                                   const std::vector<std::string>& arguments,
-                                   const LaunchOptions& options) {
+Result<std::unique_ptr<ChildProcess>> launchChild(const MachineRoot& root,
+                                                  std::string_view executable,
+                                                  const std::vector<std::string>& arguments,
+                                                  const LaunchOptions& options) {
   UniqueFd streamFds[2];
-  auto plan = planLaunch(executable, arguments, options, streamFds);
+  auto plan = planLaunch(root, executable, arguments, options, streamFds);
   if (!plan) return plan.error();
 
   int reportPipe[2];
-  if (::pipe2(reportPipe, O_CLOEXEC) != 0) return hosted::systemError(errno, "launch", executable);
+  if (::pipe2(reportPipe, O_CLOEXEC) != 0) return systemError(errno, "launch", executable);
   UniqueFd reportRead(reportPipe[0]);
   UniqueFd reportWrite(reportPipe[1]);
 
@@ -249,32 +229,26 @@ Result<ChildProcess> launchProcess(std::string_view executable,
   if (pid == 0) runChild(*plan, reportWrite.get());
   int forkError = errno;
   ::pthread_sigmask(SIG_SETMASK, &previous, nullptr);
-  if (pid < 0) return hosted::systemError(forkError, "launch", executable);
+  if (pid < 0) return systemError(forkError, "launch", executable);
   reportWrite.reset();
 
   ChildFailure failure{};
   ssize_t got;
   do got = ::read(reportRead.get(), &failure, sizeof failure);
   while (got < 0 && errno == EINTR);
-  if (got == 0) return ChildProcess(pid);  // execve() closed the pipe: it runs
+  // execve() closed the pipe: it runs.
+  if (got == 0) return std::unique_ptr<ChildProcess>(std::make_unique<HostedChildProcess>(pid));
 
   (void)waitFor(pid);
-  if (got != static_cast<ssize_t>(sizeof failure)) return hosted::systemError(EIO, "launch", executable);
-  return hosted::systemError(failure.error, operationOf(failure.step), executable);
+  if (got != static_cast<ssize_t>(sizeof failure)) return systemError(EIO, "launch", executable);
+  return systemError(failure.error, operationOf(failure.step), executable);
 }
 
-Result<Termination> runProcess(std::string_view executable,
-                               const std::vector<std::string>& arguments,
-                               const LaunchOptions& options) {
-  auto child = launchProcess(executable, arguments, options);
-  if (!child) return child.error();
-  return child->wait();
-}
-
-Status dropPrivileges(std::uint32_t userId, std::uint32_t groupId) {
-  if (::setgroups(0, nullptr) != 0) return hosted::systemError(errno, "drop privileges (supplementary groups)", "");
-  if (::setgid(groupId) != 0) return hosted::systemError(errno, "drop privileges (group id)", "");
-  if (::setuid(userId) != 0) return hosted::systemError(errno, "drop privileges (user id)", "");
+Status dropPrivilegesTo(std::uint32_t userId, std::uint32_t groupId) {
+  if (::setgroups(0, nullptr) != 0)
+    return systemError(errno, "drop privileges (supplementary groups)", "");
+  if (::setgid(groupId) != 0) return systemError(errno, "drop privileges (group id)", "");
+  if (::setuid(userId) != 0) return systemError(errno, "drop privileges (user id)", "");
   // Every id, saved ones included, must now be the target: nothing left to
   // regain root with.
   uid_t realUser, effectiveUser, savedUser;
@@ -291,4 +265,44 @@ Status dropPrivileges(std::uint32_t userId, std::uint32_t groupId) {
   return Status::success();
 }
 
-}  // namespace platform
+class HostedProcesses final : public Processes {
+ public:
+  explicit HostedProcesses(const MachineRoot& root) : root_(root) {}
+
+  using Processes::launch;
+
+  ProcessId currentProcessId() override { return ::getpid(); }
+  std::uint32_t currentUserId() override { return static_cast<std::uint32_t>(::getuid()); }
+
+  std::map<std::string, std::string> environment() override {
+    std::map<std::string, std::string> variables;
+    for (char** entry = environ; entry && *entry; ++entry) {
+      std::string_view text(*entry);
+      size_t equals = text.find('=');
+      if (equals == std::string_view::npos) continue;
+      variables.emplace(text.substr(0, equals), text.substr(equals + 1));
+    }
+    return variables;
+  }
+
+  Result<std::unique_ptr<ChildProcess>> launch(std::string_view executable,
+                                               const std::vector<std::string>& arguments,
+                                               const LaunchOptions& options) override {
+    return launchChild(root_, executable, arguments, options);
+  }
+
+  Status dropPrivileges(std::uint32_t userId, std::uint32_t groupId) override {
+    return dropPrivilegesTo(userId, groupId);
+  }
+
+ private:
+  const MachineRoot& root_;
+};
+
+}  // namespace
+
+std::unique_ptr<Processes> makeHostedProcesses(const MachineRoot& root) {
+  return std::make_unique<HostedProcesses>(root);
+}
+
+}  // namespace platform::hosted

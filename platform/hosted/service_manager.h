@@ -9,16 +9,20 @@
 
 #include "platform/process.h"
 #include "platform/result.h"
+#include "platform/services.h"
 
 namespace platform::hosted {
+
+class MachineRoot;
 
 // The executable goes to "/Library/PrivilegedHelperTools/<label>" and the
 // launchd dictionary embedded in it to "/Library/LaunchDaemons/<label>.plist";
 // an older installation is replaced.
-Status installPrivilegedHelper(std::string_view label, std::string_view helperExecutable);
+Status installPrivilegedHelper(const MachineRoot& root, const Services& services,
+                               std::string_view label, std::string_view helperExecutable);
 
 // Starts the installed daemon when its description marks it to run at load:
-// its own session, no terminal, HOME=/var/root. None when it is not to run.
-Result<std::optional<ChildProcess>> loadDaemon(std::string_view label);
+// its own session, no terminal, HOME=/var/root. Null when it is not to run.
+Result<std::unique_ptr<ChildProcess>> loadDaemon(const Services& services, std::string_view label);
 
 }  // namespace platform::hosted

@@ -1,9 +1,8 @@
-#include "platform/hosted/service_manager.h"
-
 #include <unistd.h>
 
-#include "platform/embedded_plist.h"
 #include "platform/files.h"
+#include "platform/hosted/embedded_plist.h"
+#include "platform/hosted/service_manager.h"
 #include "platform/path.h"
 #include "platform/plist.h"
 
@@ -25,17 +24,19 @@ Error serviceError(std::string_view label, std::string description) {
   return Error(ErrorCode::InvalidFormat, "load daemon", std::string(label), std::move(description));
 }
 
-Status replaceItem(std::string_view destination, const auto& writeFresh) {
-  if (files::existsNoFollow(destination)) {
-    if (auto removed = files::removeItem(destination); !removed) return removed;
+Status replaceItem(FileSystem& files, std::string_view destination, const auto& writeFresh) {
+  if (files.existsNoFollow(destination)) {
+    if (auto removed = files.removeItem(destination); !removed) return removed;
   }
   return writeFresh();
 }
 
 }  // namespace
 
-Status installPrivilegedHelper(std::string_view label, std::string_view helperExecutable) {
-  auto description = embeddedPlistOfExecutable(helperExecutable, EmbeddedPlist::Launchd);
+Status installPrivilegedHelper(const MachineRoot& root, const Services& services,
+                               std::string_view label, std::string_view helperExecutable) {
+  FileSystem& files = services.files;
+  auto description = embeddedPlistOfExecutable(root, helperExecutable, EmbeddedPlist::Launchd);
   if (!description) return description.error();
   if (description->stringForKey("Label") != std::string(label)) {
     return serviceError(label, "The helper’s launchd dictionary names another label.");
@@ -44,42 +45,42 @@ Status installPrivilegedHelper(std::string_view label, std::string_view helperEx
   if (!serialized) return serialized.error();
 
   for (const auto folder : {kHelperToolsFolder, kLaunchDaemonsFolder}) {
-    if (auto created = files::createDirectories(folder); !created) return created;
+    if (auto created = files.createDirectories(folder); !created) return created;
   }
   const std::string executable = installedExecutable(label);
-  if (auto copied = replaceItem(executable, [&] { return files::copyItem(helperExecutable, executable); });
+  if (auto copied = replaceItem(files, executable,
+                                [&] { return files.copyItem(helperExecutable, executable); });
       !copied) {
     return copied;
   }
-  if (auto mode = files::setPermissions(executable, 0544); !mode) return mode;
+  if (auto mode = files.setPermissions(executable, 0544); !mode) return mode;
   const std::string plistPath = installedDescription(label);
-  if (auto written = replaceItem(plistPath, [&] { return files::writeNewFile(plistPath, *serialized); });
+  if (auto written =
+          replaceItem(files, plistPath, [&] { return files.writeNewFile(plistPath, *serialized); });
       !written) {
     return written;
   }
   if (geteuid() == 0) {
     for (const auto& item : {executable, plistPath}) {
-      if (auto owned = files::setOwnerIds(item, 0, 0); !owned) return owned;
+      if (auto owned = files.setOwnerIds(item, 0, 0); !owned) return owned;
     }
   }
   return Status::success();
 }
 
-Result<std::optional<ChildProcess>> loadDaemon(std::string_view label) {
-  auto description = plist::readFile(installedDescription(label));
+Result<std::unique_ptr<ChildProcess>> loadDaemon(const Services& services, std::string_view label) {
+  auto description = plist::readFile(services.files, installedDescription(label));
   if (!description) return description.error();
   if (description->value.stringForKey("Label") != std::string(label)) {
     return serviceError(label, "The daemon’s description names another label.");
   }
   const auto* runAtLoad = description->value.find("RunAtLoad");
-  if (!runAtLoad || runAtLoad->numberBoolValue() != true) return std::optional<ChildProcess>();
+  if (!runAtLoad || runAtLoad->numberBoolValue() != true) return std::unique_ptr<ChildProcess>();
 
   LaunchOptions options;
   options.environment = {{"HOME", "/var/root"}, {"PATH", "/usr/bin:/bin:/usr/sbin:/sbin"}};
   options.daemon = true;
-  auto child = launchProcess(installedExecutable(label), {}, options);
-  if (!child) return child.error();
-  return std::optional<ChildProcess>(std::move(child.value()));
+  return services.processes.launch(installedExecutable(label), {}, options);
 }
 
 }  // namespace platform::hosted

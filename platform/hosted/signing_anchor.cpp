@@ -36,11 +36,12 @@ std::string anchorKeyPath(std::string_view anchorName) {
   return path;
 }
 
-std::optional<std::string> readTrustedAnchorKey(std::string_view anchorName) {
+std::optional<std::string> readTrustedAnchorKey(const MachineRoot& root,
+                                                std::string_view anchorName) {
   if (!isValidAnchorName(anchorName)) return std::nullopt;
   // O_NONBLOCK: a planted FIFO must not hang the verifier.
-  auto fd = openInRoot(anchorKeyPath(anchorName), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC,
-                       0, "readAnchorKey");
+  auto fd = root.open(anchorKeyPath(anchorName), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0,
+                      "readAnchorKey");
   if (!fd) return std::nullopt;
 
   struct stat status;

@@ -10,6 +10,8 @@
 
 namespace platform::hosted {
 
+class MachineRoot;
+
 inline constexpr std::string_view kCodeSigningAnchorsFolder =
     "/System/Library/Security/CodeSigningAnchors";
 inline constexpr std::size_t kMinimumAnchorKeySize = 32;
@@ -23,10 +25,11 @@ bool isValidAnchorKey(std::string_view key);
 // "<anchors folder>/<name>.key"; `anchorName` must be valid.
 std::string anchorKeyPath(std::string_view anchorName);
 
-// The key of the named anchor in the current machine root, or none when the
+// The key of the named anchor in the machine root, or none when the
 // name is invalid, the key is missing or unreadable, or its file is not fit
 // to hold a secret: it must be a regular file itself (no link), owned by root
 // or by this process's user, and closed to group and others.
-std::optional<std::string> readTrustedAnchorKey(std::string_view anchorName);
+std::optional<std::string> readTrustedAnchorKey(const MachineRoot& root,
+                                                std::string_view anchorName);
 
 }  // namespace platform::hosted

@@ -1,5 +1,3 @@
-#include "platform/system_log.h"
-
 #include <errno.h>
 #include <fcntl.h>
 
@@ -7,11 +5,12 @@
 #include <cstdio>
 
 #include "platform/clock.h"
+#include "platform/hosted/hosted_services.h"
 #include "platform/hosted/machine_root.h"
 #include "platform/hosted/system_log_line.h"
+#include "platform/system_log.h"
 
-namespace platform {
-namespace hosted {
+namespace platform::hosted {
 
 std::string systemLogLine(const CalendarDate& date, std::string_view process, long pid,
                           std::string_view message) {
@@ -30,21 +29,33 @@ std::string systemLogLine(const CalendarDate& date, std::string_view process, lo
   return line;
 }
 
-}  // namespace hosted
+namespace {
 
-// Logging never fails its caller: a missing or unwritable log loses the line.
-void systemLog(std::string_view message) {
-  const Clock& clock = Clock::system();
-  const std::string line = hosted::systemLogLine(
-      clock.localDate(clock.now()), program_invocation_short_name, static_cast<long>(getpid()),
-      message);
-  Result<hosted::UniqueFd> log =
-      hosted::openInRoot("/private/var/log/system.log",
-                         O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0644,
-                         "write system log");
-  if (!log) return;
-  // One write, so that lines of concurrent writers never interleave.
-  [[maybe_unused]] ssize_t written = ::write(log->get(), line.data(), line.size());
+class HostedSystemLog final : public SystemLog {
+ public:
+  HostedSystemLog(const MachineRoot& root, const Clock& clock) : root_(root), clock_(clock) {}
+
+  void write(std::string_view message) override {
+    const std::string line =
+        systemLogLine(clock_.localDate(clock_.now()), program_invocation_short_name,
+                      static_cast<long>(getpid()), message);
+    Result<UniqueFd> log = root_.open("/private/var/log/system.log",
+                                      O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0644,
+                                      "write system log");
+    if (!log) return;
+    // One write, so that lines of concurrent writers never interleave.
+    [[maybe_unused]] ssize_t written = ::write(log->get(), line.data(), line.size());
+  }
+
+ private:
+  const MachineRoot& root_;
+  const Clock& clock_;
+};
+
+}  // namespace
+
+std::unique_ptr<SystemLog> makeHostedSystemLog(const MachineRoot& root, const Clock& clock) {
+  return std::make_unique<HostedSystemLog>(root, clock);
 }
 
-}  // namespace platform
+}  // namespace platform::hosted

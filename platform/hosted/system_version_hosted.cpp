@@ -1,13 +1,13 @@
-#include "platform/system_version.h"
-
 #include <charconv>
 #include <optional>
 #include <string_view>
 #include <tuple>
 
+#include "platform/hosted/hosted_services.h"
 #include "platform/plist.h"
+#include "platform/system_version.h"
 
-namespace platform {
+namespace platform::hosted {
 namespace {
 
 // "14.5" and "10.14.6": up to three dot-separated numbers, missing ones 0.
@@ -28,22 +28,34 @@ std::optional<OperatingSystemVersion> parseVersion(std::string_view text) {
   return OperatingSystemVersion{fields[0], fields[1], fields[2]};
 }
 
-std::optional<OperatingSystemVersion> runningVersion() {
+std::optional<OperatingSystemVersion> runningVersion(FileSystem& files) {
   Result<plist::Parsed> parsed =
-      plist::readFile("/System/Library/CoreServices/SystemVersion.plist");
+      plist::readFile(files, "/System/Library/CoreServices/SystemVersion.plist");
   if (!parsed) return std::nullopt;
   std::optional<std::string> text = parsed->value.stringForKey("ProductVersion");
   if (!text) return std::nullopt;
   return parseVersion(*text);
 }
 
+class HostedSystemVersion final : public SystemVersion {
+ public:
+  explicit HostedSystemVersion(FileSystem& files) : files_(files) {}
+
+  bool isOperatingSystemAtLeastVersion(OperatingSystemVersion version) override {
+    std::optional<OperatingSystemVersion> running = runningVersion(files_);
+    if (!running) return false;
+    return std::tie(running->major, running->minor, running->patch) >=
+           std::tie(version.major, version.minor, version.patch);
+  }
+
+ private:
+  FileSystem& files_;
+};
+
 }  // namespace
 
-bool isOperatingSystemAtLeastVersion(OperatingSystemVersion version) {
-  std::optional<OperatingSystemVersion> running = runningVersion();
-  if (!running) return false;
-  return std::tie(running->major, running->minor, running->patch) >=
-         std::tie(version.major, version.minor, version.patch);
+std::unique_ptr<SystemVersion> makeHostedSystemVersion(FileSystem& files) {
+  return std::make_unique<HostedSystemVersion>(files);
 }
 
-}  // namespace platform
+}  // namespace platform::hosted

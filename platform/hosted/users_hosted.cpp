@@ -9,20 +9,21 @@
 #include <vector>
 
 #include "platform/hosted/descriptor_io.h"
+#include "platform/hosted/hosted_services.h"
 #include "platform/hosted/machine_root.h"
 #include "platform/users.h"
 
-namespace platform {
+namespace platform::hosted {
 namespace {
 
 constexpr std::string_view kPasswdPath = "/private/etc/passwd";
 constexpr std::string_view kGroupPath = "/private/etc/group";
 
-std::string readDatabase(std::string_view macPath) {
-  auto fd = hosted::openInRoot(macPath, O_RDONLY, 0, "read user database");
+std::string readDatabase(const MachineRoot& root, std::string_view macPath) {
+  auto fd = root.open(macPath, O_RDONLY, 0, "read user database");
   if (!fd) return {};
   std::string contents;
-  if (hosted::readAll(fd->get(), contents) != 0) return {};
+  if (readAll(fd->get(), contents) != 0) return {};
   return contents;
 }
 
@@ -47,9 +48,9 @@ std::optional<std::uint32_t> parseId(std::string_view text) {
 }
 
 // Calls `visit` with the fields of each record until it answers true.
-void forEachRecord(std::string_view macPath, std::size_t minimumFields,
+void forEachRecord(const MachineRoot& root, std::string_view macPath, std::size_t minimumFields,
                    const std::function<bool(const std::vector<std::string_view>&)>& visit) {
-  const std::string contents = readDatabase(macPath);
+  const std::string contents = readDatabase(root, macPath);
   std::string_view rest = contents;
   while (!rest.empty()) {
     const auto newline = rest.find('\n');
@@ -63,9 +64,10 @@ void forEachRecord(std::string_view macPath, std::size_t minimumFields,
   }
 }
 
-std::optional<UserRecord> findUser(const std::function<bool(const UserRecord&)>& matches) {
+std::optional<UserRecord> findUser(const MachineRoot& root,
+                                   const std::function<bool(const UserRecord&)>& matches) {
   std::optional<UserRecord> found;
-  forEachRecord(kPasswdPath, 6, [&](const std::vector<std::string_view>& fields) {
+  forEachRecord(root, kPasswdPath, 6, [&](const std::vector<std::string_view>& fields) {
     const auto uid = parseId(fields[2]);
     const auto gid = parseId(fields[3]);
     if (!uid || !gid) return false;
@@ -82,9 +84,10 @@ struct GroupRecord {
   std::uint32_t gid;
 };
 
-std::optional<GroupRecord> findGroup(const std::function<bool(const GroupRecord&)>& matches) {
+std::optional<GroupRecord> findGroup(const MachineRoot& root,
+                                     const std::function<bool(const GroupRecord&)>& matches) {
   std::optional<GroupRecord> found;
-  forEachRecord(kGroupPath, 3, [&](const std::vector<std::string_view>& fields) {
+  forEachRecord(root, kGroupPath, 3, [&](const std::vector<std::string_view>& fields) {
     const auto gid = parseId(fields[2]);
     if (!gid) return false;
     GroupRecord record{std::string(fields[0]), *gid};
@@ -95,28 +98,40 @@ std::optional<GroupRecord> findGroup(const std::function<bool(const GroupRecord&
   return found;
 }
 
+class HostedUserDatabase final : public UserDatabase {
+ public:
+  explicit HostedUserDatabase(const MachineRoot& root) : root_(root) {}
+
+  std::optional<UserRecord> userNamed(std::string_view name) override {
+    return findUser(root_, [&](const UserRecord& user) { return user.name == name; });
+  }
+
+  std::optional<UserRecord> userWithId(std::uint32_t uid) override {
+    return findUser(root_, [&](const UserRecord& user) { return user.uid == uid; });
+  }
+
+  std::optional<std::uint32_t> groupIdNamed(std::string_view name) override {
+    const auto group =
+        findGroup(root_, [&](const GroupRecord& record) { return record.name == name; });
+    if (!group) return std::nullopt;
+    return group->gid;
+  }
+
+  std::optional<std::string> groupNameWithId(std::uint32_t gid) override {
+    const auto group =
+        findGroup(root_, [&](const GroupRecord& record) { return record.gid == gid; });
+    if (!group) return std::nullopt;
+    return group->name;
+  }
+
+ private:
+  const MachineRoot& root_;
+};
+
 }  // namespace
 
-std::optional<UserRecord> userNamed(std::string_view name) {
-  return findUser([&](const UserRecord& user) { return user.name == name; });
+std::unique_ptr<UserDatabase> makeHostedUserDatabase(const MachineRoot& root) {
+  return std::make_unique<HostedUserDatabase>(root);
 }
 
-std::optional<UserRecord> userWithId(std::uint32_t uid) {
-  return findUser([&](const UserRecord& user) { return user.uid == uid; });
-}
-
-std::optional<std::uint32_t> groupIdNamed(std::string_view name) {
-  const auto group = findGroup([&](const GroupRecord& record) { return record.name == name; });
-  if (!group) return std::nullopt;
-  return group->gid;
-}
-
-std::optional<std::string> groupNameWithId(std::uint32_t gid) {
-  const auto group = findGroup([&](const GroupRecord& record) { return record.gid == gid; });
-  if (!group) return std::nullopt;
-  return group->name;
-}
-
-std::uint32_t currentUserId() { return static_cast<std::uint32_t>(getuid()); }
-
-}  // namespace platform
+}  // namespace platform::hosted

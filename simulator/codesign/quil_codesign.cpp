@@ -15,6 +15,8 @@
 #include <vector>
 
 #include "platform/code_signing.h"
+#include "platform/hosted/hosted_services.h"
+#include "platform/hosted/machine_root.h"
 #include "platform/hosted/sha256.h"
 #include "platform/hosted/signature_block.h"
 #include "simulator/codesign/code_signer.h"
@@ -73,7 +75,9 @@ int verify(const std::string& file, const std::vector<std::string>& arguments) {
     requirement = std::move(*parsed);
   }
 
-  const auto identity = platform::codeIdentityOfFile(file);
+  auto root = platform::hosted::MachineRoot::openFromEnvironment();
+  if (!root) return fail(root.error());
+  const auto identity = platform::hosted::makeHostedCodeSigning(**root)->identityOfFile(file);
   if (!identity) return fail(identity.error());
   std::printf("Executable: %s\n", identity->executablePath.c_str());
   if (identity->bundlePath) std::printf("Bundle: %s\n", identity->bundlePath->c_str());

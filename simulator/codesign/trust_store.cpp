@@ -6,7 +6,8 @@
 
 namespace quilsim {
 
-platform::Status trustAnchor(std::string_view anchorName, std::string_view keyBytes) {
+platform::Status trustAnchor(platform::FileSystem& files, std::string_view anchorName,
+                             std::string_view keyBytes) {
   using namespace platform::hosted;
   if (!isValidAnchorName(anchorName)) {
     return platform::Error(platform::ErrorCode::InvalidArgument, "trustAnchor", "",
@@ -18,10 +19,9 @@ platform::Status trustAnchor(std::string_view anchorName, std::string_view keyBy
         platform::format("The key of anchor “%@” must hold %d to %d bytes.", anchorName,
                          kMinimumAnchorKeySize, kMaximumAnchorKeySize));
   }
-  if (auto created = platform::files::createDirectories(kCodeSigningAnchorsFolder, 0755);
-      !created)
+  if (auto created = files.createDirectories(kCodeSigningAnchorsFolder, 0755); !created)
     return created;
-  return platform::files::writeAtomically(anchorKeyPath(anchorName), keyBytes, 0600);
+  return files.writeAtomically(anchorKeyPath(anchorName), keyBytes, 0600);
 }
 
 }  // namespace quilsim

@@ -3,13 +3,15 @@
 
 #include <string_view>
 
+#include "platform/files.h"
 #include "platform/result.h"
 
 namespace quilsim {
 
-// Makes the current machine root (QUIL_SYSROOT) trust code signed with
+// Makes the machine whose files these are trust code signed with
 // `keyBytes` under `anchorName`, replacing an anchor of that name. The key
 // file is readable by its owner only (root on a real machine).
-platform::Status trustAnchor(std::string_view anchorName, std::string_view keyBytes);
+platform::Status trustAnchor(platform::FileSystem& files, std::string_view anchorName,
+                             std::string_view keyBytes);
 
 }  // namespace quilsim

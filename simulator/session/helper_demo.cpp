@@ -11,6 +11,8 @@
 #include <string>
 
 #include "cleaner-helper/protocol/CleanerRequest.h"
+#include "platform/hosted/hosted_platform.h"
+#include "platform/run_loop.h"
 #include "simulator/machine/machine_builder.h"
 #include "simulator/session/helper_session.h"
 
@@ -66,12 +68,15 @@ int main(int argc, char** argv) {
   if (!editor) return fail(editor.error());
   const auto viewer = machine.installPerusa({.track = "KX", .version = "21.001.20145"});
   if (!viewer) return fail(viewer.error());
-  setenv("QUIL_SYSROOT", root.c_str(), 1);
+  platform::RunLoop::install(platform::makePollRunLoop());
+  auto hosted = platform::hosted::HostedPlatform::open(root, platform::RunLoop::current());
+  if (!hosted) return fail(hosted.error());
 
   std::printf("Simulated Mac at %s\n", root.c_str());
   std::printf("Loading %s; the tool sends its request 2 s later.\n", simulator::kHelperLabel);
   const std::string executable = std::string(kToolBundle) + "/Contents/MacOS/QuilCleanerTool";
   const auto session = simulator::runHelperSession(
+      **hosted,
       std::string(kToolBundle) + "/Contents/Library/LaunchServices/" + simulator::kHelperLabel,
       {{executable,
         {"--delay", "2", "--quillar", *editor, "--perusa", *viewer, "--cleaner", kToolBundle}}},

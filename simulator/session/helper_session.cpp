@@ -1,5 +1,6 @@
 #include "simulator/session/helper_session.h"
 
+#include "platform/hosted/machine_root.h"
 #include "platform/hosted/service_manager.h"
 #include "platform/process.h"
 #include "platform/run_loop.h"
@@ -18,15 +19,17 @@ int exitStatusOf(platform::ChildProcess& child) {
 }  // namespace
 
 platform::Result<HelperSessionResult> runHelperSession(
-    std::string_view helperSource, const std::vector<ProgramLaunch>& launches,
+    const platform::hosted::HostedPlatform& machine, std::string_view helperSource,
+    const std::vector<ProgramLaunch>& launches,
     const std::function<void(const platform::Notification&)>& onNotification,
     std::chrono::seconds timeout) {
-  auto& loop = platform::RunLoop::current();
+  const platform::Services& services = machine.services();
+  platform::RunLoop& loop = services.runLoop;
   HelperSessionResult result;
   bool done = false;
 
   // Observing before the helper starts, so that nothing it posts is missed.
-  auto observer = platform::NotificationObserver::create(loop);
+  auto observer = services.notifications.makeObserver(loop);
   if (!observer) return observer.error();
   for (const char* name : {kProgressNotification, kDoneNotification}) {
     (*observer)->observe(name, std::nullopt, [&](const platform::Notification& notification) {
@@ -39,21 +42,22 @@ platform::Result<HelperSessionResult> runHelperSession(
     });
   }
 
-  if (auto installed = platform::hosted::installPrivilegedHelper(kHelperLabel, helperSource);
+  if (auto installed = platform::hosted::installPrivilegedHelper(machine.root(), services,
+                                                                 kHelperLabel, helperSource);
       !installed) {
     return installed.error();
   }
-  auto daemon = platform::hosted::loadDaemon(kHelperLabel);
+  auto daemon = platform::hosted::loadDaemon(services, kHelperLabel);
   if (!daemon) return daemon.error();
-  if (!daemon->has_value()) {
+  if (!*daemon) {
     return platform::Error(platform::ErrorCode::InvalidFormat, "load daemon", kHelperLabel,
                            "The helper is not marked to run at load.");
   }
 
   result.helperProcessId = (*daemon)->processId();
-  std::vector<platform::ChildProcess> children;
+  std::vector<std::unique_ptr<platform::ChildProcess>> children;
   for (const auto& launch : launches) {
-    auto child = platform::launchProcess(launch.executable, launch.arguments);
+    auto child = services.processes.launch(launch.executable, launch.arguments);
     if (!child) return child.error();
     children.push_back(std::move(child.value()));
   }
@@ -64,7 +68,7 @@ platform::Result<HelperSessionResult> runHelperSession(
   loop.runUntil(platform::RunLoop::Clock::now() + std::chrono::milliseconds(300));
 
   result.helperExitStatus = exitStatusOf(**daemon);
-  for (auto& child : children) result.launchExitStatuses.push_back(exitStatusOf(child));
+  for (auto& child : children) result.launchExitStatuses.push_back(exitStatusOf(*child));
   return result;
 }
 

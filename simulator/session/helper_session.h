@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/hosted/hosted_platform.h"
 #include "platform/notifications.h"
 #include "platform/process.h"
 #include "platform/result.h"
@@ -32,7 +33,8 @@ struct HelperSessionResult {
 // `helperSource` is the helper executable's macOS path (inside a tool bundle).
 // `onNotification` sees each notification as it arrives.
 platform::Result<HelperSessionResult> runHelperSession(
-    std::string_view helperSource, const std::vector<ProgramLaunch>& launches,
+    const platform::hosted::HostedPlatform& machine, std::string_view helperSource,
+    const std::vector<ProgramLaunch>& launches,
     const std::function<void(const platform::Notification&)>& onNotification = {},
     std::chrono::seconds timeout = std::chrono::seconds(60));
 

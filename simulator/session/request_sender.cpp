@@ -13,7 +13,9 @@
 #include <thread>
 
 #include "Viewer/Mac/Installer/QuilCleanerTool/Source/CleanerRequestSender.h"
+#include "platform/hosted/hosted_platform.h"
 #include "platform/message_port.h"
+#include "platform/run_loop.h"
 
 int main(int argc, char** argv) {
   double delaySeconds = 0;
@@ -44,11 +46,19 @@ int main(int argc, char** argv) {
   }
   std::this_thread::sleep_for(std::chrono::duration<double>(delaySeconds));
 
+  platform::RunLoop::install(platform::makePollRunLoop());
+  auto hosted = platform::hosted::HostedPlatform::openFromEnvironment(platform::RunLoop::current());
+  if (!hosted) {
+    std::fprintf(stderr, "request-sender: %s\n", hosted.error().localizedDescription().c_str());
+    return 1;
+  }
+  platform::MessagePorts& ports = (*hosted)->services().messagePorts;
+
   using Seconds = std::chrono::duration<double>;
-  const auto sent = raw ? platform::sendMessage(cleaner::kRequestPortName, messageId, *raw,
-                                                {Seconds(cleaner::kRequestSendTimeout),
-                                                 Seconds(cleaner::kRequestReceiveTimeout)})
-                        : SendCleanerRequest(request);
+  const auto sent = raw ? ports.send(cleaner::kRequestPortName, messageId, *raw,
+                                     {Seconds(cleaner::kRequestSendTimeout),
+                                      Seconds(cleaner::kRequestReceiveTimeout)})
+                        : SendCleanerRequest(ports, request);
   if (!sent) {
     std::fprintf(stderr, "request-sender: %s\n", sent.error().localizedDescription().c_str());
     return 1;

@@ -13,6 +13,8 @@
 #include <filesystem>
 #include <stdexcept>
 
+#include "platform/hosted/machine_root.h"
+#include "platform/run_loop.h"
 #include "simulator/machine/host_files.h"
 
 namespace quiltest {
@@ -75,22 +77,23 @@ std::vector<char*> pointersTo(std::vector<std::string>& strings) {
 }  // namespace
 
 TestMachine::TestMachine(const MachineOptions& options) : builder_(makeTemporaryRoot()) {
-  if (const char* current = ::getenv("QUIL_SYSROOT")) previousRoot_ = current;
-  ::setenv("QUIL_SYSROOT", hostRoot().c_str(), 1);
   auto status = builder_.init(options);
   if (!status) {
     tearDown();
     check(status, "init");
   }
+  auto opened = platform::hosted::HostedPlatform::open(hostRoot(), platform::RunLoop::current());
+  if (!opened) {
+    tearDown();
+    check(platform::Status(opened.error()), "open the machine's platform");
+  }
+  platform_ = std::move(opened).value();
 }
 
 TestMachine::~TestMachine() { tearDown(); }
 
 void TestMachine::tearDown() {
-  if (previousRoot_)
-    ::setenv("QUIL_SYSROOT", previousRoot_->c_str(), 1);
-  else
-    ::unsetenv("QUIL_SYSROOT");
+  platform_.reset();
   std::error_code ignored;
   std::filesystem::remove_all(hostRoot(), ignored);
 }
@@ -211,7 +214,7 @@ ToolRun TestMachine::run(std::string_view macPath, const std::vector<std::string
     run.environment["USER"] = run.environment["LOGNAME"] = runAs.name;
   }
   for (const auto& [name, value] : options.environment) run.environment[name] = value;
-  run.environment["QUIL_SYSROOT"] = hostRoot();
+  run.environment[std::string(platform::hosted::kMachineRootVariable)] = hostRoot();
   return runHostProgram(run);
 }
 

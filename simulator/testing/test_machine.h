@@ -1,9 +1,9 @@
 // A laid-out simulated Mac for one test: a throw-away machine root under the
-// host's temporary folder, built by the same code as `quil-machine init`.
-// QUIL_SYSROOT names it while the object lives, so the code under test sees
-// it as "/". Every TestMachine has a root of its own, which lets tests run in
-// parallel. Helpers work from outside, on host paths, and throw
-// std::runtime_error when the setup itself fails.
+// host's temporary folder, built by the same code as `quil-machine init`,
+// and the hosted platform on it, whose services() the code under test gets.
+// Every TestMachine has a root of its own, which lets tests run in parallel.
+// Helpers work from outside, on host paths, and throw std::runtime_error
+// when the setup itself fails.
 #pragma once
 
 #include <cstdint>
@@ -13,7 +13,9 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/hosted/hosted_platform.h"
 #include "platform/plist.h"
+#include "platform/services.h"
 #include "simulator/machine/machine_builder.h"
 
 namespace quiltest {
@@ -55,6 +57,11 @@ class TestMachine {
   TestMachine& operator=(const TestMachine&) = delete;
 
   const std::string& hostRoot() const { return builder_.hostRoot(); }
+  // The platform's services on this machine, as a program running on it
+  // builds them.
+  const platform::Services& services() const { return platform_->services(); }
+  platform::FileSystem& files() const { return services().files; }
+  const platform::hosted::HostedPlatform& platform() const { return *platform_; }
   // The host path of a macOS path, for setting up and checking from outside.
   std::string host(std::string_view macPath) const { return builder_.host(macPath); }
 
@@ -106,7 +113,7 @@ class TestMachine {
   void tearDown();
 
   simulator::MachineBuilder builder_;
-  std::optional<std::string> previousRoot_;
+  std::unique_ptr<platform::hosted::HostedPlatform> platform_;
 };
 
 }  // namespace quiltest

@@ -38,10 +38,10 @@ int usage() {
   return 1;
 }
 
-std::string homeFolder() {
-  const auto environment = platform::processEnvironment();
+std::string homeFolder(const platform::Services& services) {
+  const auto environment = services.processes.environment();
   if (const auto home = environment.find("HOME"); home != environment.end()) return home->second;
-  const auto user = platform::userWithId(platform::currentUserId());
+  const auto user = services.users.userWithId(services.processes.currentUserId());
   return user ? user->home : "/var/root";
 }
 
@@ -51,12 +51,12 @@ struct Domain {
   bool isNamed;  // a name rather than a path
 };
 
-Domain domainFor(const std::string& name) {
+Domain domainFor(const platform::Services& services, const std::string& name) {
   if (path::isAbsolute(name)) {
     return {name, path::extension(name) == "plist" ? name : path::appendingExtension(name, "plist"),
             false};
   }
-  return {name, homeFolder() + "/Library/Preferences/" + name + ".plist", true};
+  return {name, homeFolder(services) + "/Library/Preferences/" + name + ".plist", true};
 }
 
 struct Contents {
@@ -65,9 +65,10 @@ struct Contents {
 };
 
 // None with the reason printed; `missing` set when the domain does not exist.
-std::optional<Contents> load(const Domain& domain, bool& missing) {
+std::optional<Contents> load(const platform::Services& services, const Domain& domain,
+                             bool& missing) {
   missing = false;
-  auto parsed = plist::readFile(domain.file);
+  auto parsed = plist::readFile(services.files, domain.file);
   if (!parsed) {
     missing = parsed.error().code() == platform::ErrorCode::NotFound;
     if (!missing)
@@ -85,7 +86,7 @@ std::optional<Contents> load(const Domain& domain, bool& missing) {
 
 // Written atomically. A file that was there keeps its permissions and, when
 // root writes it for someone else, its owner.
-bool store(const Domain& domain, const Contents& contents) {
+bool store(const platform::Services& services, const Domain& domain, const Contents& contents) {
   const auto fail = [&](const platform::Error& error) {
     std::fprintf(stderr, "Could not write domain %s; exiting (%s)\n", domain.name.c_str(),
                  error.localizedDescription().c_str());
@@ -93,18 +94,21 @@ bool store(const Domain& domain, const Contents& contents) {
   };
   auto bytes = plist::serialize(plist::Value(contents.dictionary), contents.format);
   if (!bytes) return fail(bytes.error());
-  auto previous = files::attributes(domain.file);
+  auto previous = services.files.attributes(domain.file);
   const bool replacesFile = previous && previous->type == files::FileType::Regular;
   if (!replacesFile && domain.isNamed)
-    if (auto made = files::createDirectories(path::deletingLastComponent(domain.file), 0700); !made)
+    if (auto made =
+            services.files.createDirectories(path::deletingLastComponent(domain.file), 0700);
+        !made)
       return fail(made.error());
-  if (auto written =
-          files::writeAtomically(domain.file, *bytes, replacesFile ? previous->permissions : 0600);
+  if (auto written = services.files.writeAtomically(domain.file, *bytes,
+                                                    replacesFile ? previous->permissions : 0600);
       !written)
     return fail(written.error());
-  if (replacesFile && platform::currentUserId() == 0 &&
+  if (replacesFile && services.processes.currentUserId() == 0 &&
       (previous->ownerId != 0 || previous->groupId != 0))
-    if (auto owned = files::setOwnerIds(domain.file, previous->ownerId, previous->groupId); !owned)
+    if (auto owned = services.files.setOwnerIds(domain.file, previous->ownerId, previous->groupId);
+        !owned)
       return fail(owned.error());
   return true;
 }
@@ -148,9 +152,9 @@ std::optional<plist::Value> valueToWrite(const Arguments& arguments, std::size_t
   return std::nullopt;
 }
 
-int read(const Domain& domain, const Arguments& arguments) {
+int read(const platform::Services& services, const Domain& domain, const Arguments& arguments) {
   bool missing = false;
-  const auto contents = load(domain, missing);
+  const auto contents = load(services, domain, missing);
   if (!contents) {
     if (missing) std::fprintf(stderr, "Domain %s does not exist\n", domain.name.c_str());
     return 1;
@@ -168,21 +172,21 @@ int read(const Domain& domain, const Arguments& arguments) {
   return 0;
 }
 
-int write(const Domain& domain, const Arguments& arguments) {
+int write(const platform::Services& services, const Domain& domain, const Arguments& arguments) {
   if (arguments.size() < 4) return usage();
   auto value = valueToWrite(arguments, 3);
   if (!value) return usage();
   bool missing = false;
-  auto contents = load(domain, missing);
+  auto contents = load(services, domain, missing);
   if (!contents && !missing) return 1;
   if (!contents) contents = Contents{{}, plist::Format::Binary};
   contents->dictionary[arguments[2]] = std::move(*value);
-  return store(domain, *contents) ? 0 : 1;
+  return store(services, domain, *contents) ? 0 : 1;
 }
 
-int remove(const Domain& domain, const Arguments& arguments) {
+int remove(const platform::Services& services, const Domain& domain, const Arguments& arguments) {
   bool missing = false;
-  auto contents = load(domain, missing);
+  auto contents = load(services, domain, missing);
   if (!contents) {
     if (missing)
       std::fprintf(stderr, "Domain (%s) not found.\nDefaults have not been changed.\n",
@@ -190,7 +194,7 @@ int remove(const Domain& domain, const Arguments& arguments) {
     return 1;
   }
   if (arguments.size() == 2) {
-    if (auto removed = files::removeItem(domain.file); !removed) {
+    if (auto removed = services.files.removeItem(domain.file); !removed) {
       std::fprintf(stderr, "Could not delete domain %s: %s\n", domain.name.c_str(),
                    removed.error().localizedDescription().c_str());
       return 1;
@@ -201,18 +205,18 @@ int remove(const Domain& domain, const Arguments& arguments) {
     reportMissingPair(domain, arguments[2]);
     return 1;
   }
-  return store(domain, *contents) ? 0 : 1;
+  return store(services, domain, *contents) ? 0 : 1;
 }
 
 }  // namespace
 
-int defaults(const Arguments& arguments) {
+int defaults(const platform::Services& services, const Arguments& arguments) {
   if (arguments.size() < 2) return usage();
   const std::string& verb = arguments[0];
-  const Domain domain = domainFor(arguments[1]);
-  if (verb == "read" && arguments.size() <= 3) return read(domain, arguments);
-  if (verb == "write") return write(domain, arguments);
-  if (verb == "delete" && arguments.size() <= 3) return remove(domain, arguments);
+  const Domain domain = domainFor(services, arguments[1]);
+  if (verb == "read" && arguments.size() <= 3) return read(services, domain, arguments);
+  if (verb == "write") return write(services, domain, arguments);
+  if (verb == "delete" && arguments.size() <= 3) return remove(services, domain, arguments);
   return usage();
 }
 

@@ -5,12 +5,15 @@
 #include <map>
 #include <string>
 
+#include "platform/hosted/hosted_platform.h"
 #include "platform/path.h"
+#include "platform/run_loop.h"
 #include "simulator/tools/tools.h"
 
 int main(int argc, char** argv) {
   using simulator::tools::Arguments;
-  static const std::map<std::string, int (*)(const Arguments&)> kTools{
+  using Tool = int (*)(const platform::Services&, const Arguments&);
+  static const std::map<std::string, Tool> kTools{
       {"pkgutil", simulator::tools::pkgutil},
       {"defaults", simulator::tools::defaults},
       {"sudo", simulator::tools::sudo},
@@ -26,5 +29,11 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "quil-macos-tools: no tool named \"%s\"\n", name.c_str());
     return 127;
   }
-  return tool->second(Arguments(argv + first, argv + argc));
+  platform::RunLoop::install(platform::makePollRunLoop());
+  auto hosted = platform::hosted::HostedPlatform::openFromEnvironment(platform::RunLoop::current());
+  if (!hosted) {
+    std::fprintf(stderr, "%s: %s\n", name.c_str(), hosted.error().localizedDescription().c_str());
+    return 1;
+  }
+  return tool->second((*hosted)->services(), Arguments(argv + first, argv + argc));
 }

@@ -75,8 +75,9 @@ std::string receiptsFolder(const std::string& volume) {
 
 // The identifiers of the volume's receipts, sorted; none when it has no
 // receipts folder.
-std::vector<std::string> receiptIdentifiers(const std::string& folder) {
-  auto names = files::listDirectory(folder);
+std::vector<std::string> receiptIdentifiers(const platform::Services& services,
+                                            const std::string& folder) {
+  auto names = services.files.listDirectory(folder);
   if (!names) return {};
   std::vector<std::string> identifiers;
   for (const auto& name : *names)
@@ -87,8 +88,10 @@ std::vector<std::string> receiptIdentifiers(const std::string& folder) {
 
 // The receipts the request names. A plain identifier is compared, never
 // joined to a path, so it cannot reach outside the receipts folder.
-std::optional<std::vector<std::string>> matchingIdentifiers(const Request& request) {
-  std::vector<std::string> identifiers = receiptIdentifiers(receiptsFolder(request.volume));
+std::optional<std::vector<std::string>> matchingIdentifiers(const platform::Services& services,
+                                                            const Request& request) {
+  std::vector<std::string> identifiers =
+      receiptIdentifiers(services, receiptsFolder(request.volume));
   if (request.command == Command::ListPackages) return identifiers;
   if (!request.regexp) {
     std::erase_if(identifiers, [&](const std::string& id) { return id != request.pattern; });
@@ -108,21 +111,24 @@ std::optional<std::vector<std::string>> matchingIdentifiers(const Request& reque
   return identifiers;
 }
 
-bool forget(const Request& request, const std::string& identifier) {
+bool forget(const platform::Services& services, const Request& request,
+            const std::string& identifier) {
   const std::string base = path::appendingComponent(receiptsFolder(request.volume), identifier);
-  if (auto removed = files::removeItem(base + ".plist"); !removed) {
+  if (auto removed = services.files.removeItem(base + ".plist"); !removed) {
     std::fprintf(stderr, "Unable to forget package '%s' on '%s': %s\n", identifier.c_str(),
                  request.volume.c_str(), removed.error().localizedDescription().c_str());
     return false;
   }
   // The bill of materials may have gone already; the receipt is what counts.
-  static_cast<void>(files::removeItem(base + ".bom"));
+  static_cast<void>(services.files.removeItem(base + ".bom"));
   std::printf("Forgot package '%s' on '%s'.\n", identifier.c_str(), request.volume.c_str());
   return true;
 }
 
-void printInfo(const Request& request, const std::string& identifier) {
+void printInfo(const platform::Services& services, const Request& request,
+               const std::string& identifier) {
   auto receipt = plist::readFile(
+      services.files,
       path::appendingComponent(receiptsFolder(request.volume), identifier + ".plist"));
   const plist::Value empty;
   const plist::Value& record = receipt ? receipt->value : empty;
@@ -136,10 +142,10 @@ void printInfo(const Request& request, const std::string& identifier) {
 
 }  // namespace
 
-int pkgutil(const Arguments& arguments) {
+int pkgutil(const platform::Services& services, const Arguments& arguments) {
   const auto request = parseRequest(arguments);
   if (!request) return usage();
-  const auto identifiers = matchingIdentifiers(*request);
+  const auto identifiers = matchingIdentifiers(services, *request);
   if (!identifiers) return 1;
   if (request->command != Command::ListPackages && identifiers->empty()) {
     std::fprintf(stderr, "No receipt for '%s' found at '%s'.\n", request->pattern.c_str(),
@@ -150,10 +156,10 @@ int pkgutil(const Arguments& arguments) {
   for (const auto& identifier : *identifiers) {
     switch (request->command) {
       case Command::Forget:
-        succeeded = forget(*request, identifier) && succeeded;
+        succeeded = forget(services, *request, identifier) && succeeded;
         break;
       case Command::PackageInfo:
-        printInfo(*request, identifier);
+        printInfo(services, *request, identifier);
         break;
       case Command::ListPackages:
         std::printf("%s\n", identifier.c_str());

@@ -52,12 +52,13 @@ std::optional<Request> parseRequest(const Arguments& arguments) {
 }
 
 // A bare name is looked for in the secure path, inside the machine root.
-std::optional<std::string> executableFor(const std::string& command) {
+std::optional<std::string> executableFor(const platform::Services& services,
+                                         const std::string& command) {
   if (platform::path::isAbsolute(command)) return command;
   if (command.find('/') != std::string::npos) return std::nullopt;
   for (const char* folder : kSecurePathFolders) {
     const std::string candidate = platform::path::appendingComponent(folder, command);
-    if (platform::files::exists(candidate) && !platform::files::isDirectory(candidate))
+    if (services.files.exists(candidate) && !services.files.isDirectory(candidate))
       return candidate;
   }
   return std::nullopt;
@@ -65,20 +66,20 @@ std::optional<std::string> executableFor(const std::string& command) {
 
 }  // namespace
 
-int sudo(const Arguments& arguments) {
+int sudo(const platform::Services& services, const Arguments& arguments) {
   const auto request = parseRequest(arguments);
   if (!request) return usage();
-  const auto user = platform::userNamed(request->userName);
+  const auto user = services.users.userNamed(request->userName);
   if (!user) {
     std::fprintf(stderr, "sudo: unknown user %s\n", request->userName.c_str());
     return 1;
   }
-  const std::uint32_t caller = platform::currentUserId();
+  const std::uint32_t caller = services.processes.currentUserId();
   if (caller != 0 && caller != user->uid) {
     std::fputs("sudo: a password is required\n", stderr);
     return 1;
   }
-  const auto executable = executableFor(request->command);
+  const auto executable = executableFor(services, request->command);
   if (!executable) {
     std::fprintf(stderr, "sudo: %s: command not found\n", request->command.c_str());
     return 1;
@@ -95,7 +96,7 @@ int sudo(const Arguments& arguments) {
     options.userId = user->uid;
     options.groupId = user->gid;
   }
-  const auto termination = platform::runProcess(*executable, request->arguments, options);
+  const auto termination = services.processes.run(*executable, request->arguments, options);
   if (!termination) {
     std::fprintf(stderr, "sudo: %s: %s\n", request->command.c_str(),
                  termination.error().localizedDescription().c_str());

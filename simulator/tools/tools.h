@@ -6,12 +6,14 @@
 #include <string>
 #include <vector>
 
+#include "platform/services.h"
+
 namespace simulator::tools {
 
 using Arguments = std::vector<std::string>;
 
-int pkgutil(const Arguments& arguments);
-int defaults(const Arguments& arguments);
-int sudo(const Arguments& arguments);
+int pkgutil(const platform::Services& services, const Arguments& arguments);
+int defaults(const platform::Services& services, const Arguments& arguments);
+int sudo(const platform::Services& services, const Arguments& arguments);
 
 }  // namespace simulator::tools

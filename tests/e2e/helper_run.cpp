@@ -37,11 +37,12 @@ void installToolBundle(TestMachine& machine, SenderKind sender) {
                             bundle + "/Contents/Library/LaunchServices/" + kLabel);
 }
 
-HelperRun runHelper(TestMachine&, const std::vector<std::vector<std::string>>& senders) {
+HelperRun runHelper(TestMachine& machine, const std::vector<std::vector<std::string>>& senders) {
   std::vector<simulator::ProgramLaunch> launches;
   for (const auto& arguments : senders) launches.push_back({kToolExecutable, arguments});
   auto session = simulator::runHelperSession(
-      std::string(kToolBundle) + "/Contents/Library/LaunchServices/" + kLabel, launches);
+      machine.platform(), std::string(kToolBundle) + "/Contents/Library/LaunchServices/" + kLabel,
+      launches);
   if (!session) throw std::runtime_error(session.error().localizedDescription());
   return std::move(session.value());
 }
@@ -65,8 +66,8 @@ SharedLog readSharedLog(const TestMachine& machine) {
   return log;
 }
 
-std::string todayInLogPattern() {
-  const auto& clock = platform::Clock::system();
+std::string todayInLogPattern(const TestMachine& machine) {
+  const platform::Clock& clock = machine.services().clock;
   return FormatSharedLogDate(clock.localDate(clock.now()));
 }
 

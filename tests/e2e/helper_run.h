@@ -42,6 +42,6 @@ struct SharedLog {
 SharedLog readSharedLog(const TestMachine& machine);
 
 // Today's date in the log's pattern, for the checks.
-std::string todayInLogPattern();
+std::string todayInLogPattern(const TestMachine& machine);
 
 }  // namespace quiltest

@@ -80,7 +80,7 @@ TEST_F(HelperServiceTest, TwoEditorPathsGiveTwoProgressNotificationsInOrder) {
   const auto log = readSharedLog(machine_);
   EXPECT_THAT(log.messages, ElementsAre(kServedLine));
   EXPECT_EQ(log.raw.front(), '\n') << "a fresh log begins with an empty line";
-  EXPECT_THAT(log.dates, Each(todayInLogPattern()));
+  EXPECT_THAT(log.dates, Each(todayInLogPattern(machine_)));
 }
 
 TEST_F(HelperServiceTest, ViewerPathAndEmptyItemsAreAnnouncedOnceEach) {

@@ -109,10 +109,10 @@ TEST_P(HomeNamesAUserTest, HomeNameWinsAndTheConsoleIsNeverAsked) {
   home_.set(homePath);
   machine_.setConsoleUser("bob");
 
-  EXPECT_THAT(GetCurrentUserName(), Optional(std::string(expectedName)));
+  EXPECT_THAT(GetCurrentUserName(machine_.services()), Optional(std::string(expectedName)));
   home_.set("/var/root");
   machine_.setConsoleUser("alice");
-  EXPECT_THAT(GetCurrentUserName(), Optional(std::string(expectedName)));
+  EXPECT_THAT(GetCurrentUserName(machine_.services()), Optional(std::string(expectedName)));
 
   EXPECT_THAT(loggedMessages(),
               ElementsAre(std::string("Got User name from HOME as : ") + expectedName,
@@ -129,9 +129,9 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(CurrentUserNameTest, RootHomeTakesTheConsoleUserAndKeepsIt) {
   home_.set("/var/root");
 
-  EXPECT_THAT(GetCurrentUserName(), Optional(std::string("alice")));
+  EXPECT_THAT(GetCurrentUserName(machine_.services()), Optional(std::string("alice")));
   machine_.setConsoleUser("bob");
-  EXPECT_THAT(GetCurrentUserName(), Optional(std::string("alice")));
+  EXPECT_THAT(GetCurrentUserName(machine_.services()), Optional(std::string("alice")));
 
   EXPECT_THAT(loggedMessages(), ElementsAre("Trying to get User name from CF APIs",
                                             "Got User name from CF APIs as : alice",
@@ -142,9 +142,9 @@ TEST_F(CurrentUserNameTest, RootHomeWithoutAStoreStaysRoot) {
   home_.set("/var/root");
   machine_.removeDynamicStore();
 
-  EXPECT_THAT(GetCurrentUserName(), Optional(std::string("root")));
+  EXPECT_THAT(GetCurrentUserName(machine_.services()), Optional(std::string("root")));
   machine_.setConsoleUser("alice");
-  EXPECT_THAT(GetCurrentUserName(), Optional(std::string("root")));
+  EXPECT_THAT(GetCurrentUserName(machine_.services()), Optional(std::string("root")));
 
   EXPECT_THAT(loggedMessages(), ElementsAre("Trying to get User name from CF APIs",
                                             "plist path is already instantiated =  root"));
@@ -154,16 +154,16 @@ TEST_F(CurrentUserNameTest, RootHomeWithNobodyAtTheConsoleStaysRoot) {
   home_.set("/var/root");
   machine_.clearConsoleUser();
 
-  EXPECT_THAT(GetCurrentUserName(), Optional(std::string("root")));
+  EXPECT_THAT(GetCurrentUserName(machine_.services()), Optional(std::string("root")));
   machine_.setConsoleUser("alice");
-  EXPECT_THAT(GetCurrentUserName(), Optional(std::string("root")));
+  EXPECT_THAT(GetCurrentUserName(machine_.services()), Optional(std::string("root")));
 }
 
 TEST_F(CurrentUserNameTest, RootAtTheConsoleIsTakenWithoutALogLine) {
   home_.unset();
   setConsoleName("root");
 
-  EXPECT_THAT(GetCurrentUserName(), Optional(std::string("root")));
+  EXPECT_THAT(GetCurrentUserName(machine_.services()), Optional(std::string("root")));
   EXPECT_THAT(loggedMessages(), ElementsAre("Trying to get User name from CF APIs"));
 }
 
@@ -171,9 +171,9 @@ TEST_F(CurrentUserNameTest, NoHomeAndNobodyAtTheConsoleIsAskedAgainNextTime) {
   home_.unset();
   machine_.clearConsoleUser();
 
-  EXPECT_EQ(GetCurrentUserName(), std::nullopt);
+  EXPECT_EQ(GetCurrentUserName(machine_.services()), std::nullopt);
   home_.set("/Users/bob");
-  EXPECT_THAT(GetCurrentUserName(), Optional(std::string("bob")));
+  EXPECT_THAT(GetCurrentUserName(machine_.services()), Optional(std::string("bob")));
 
   EXPECT_THAT(loggedMessages(), ElementsAre("Trying to get User name from CF APIs",
                                             "Got User name from HOME as : bob"));
@@ -183,9 +183,9 @@ TEST_F(CurrentUserNameTest, NoHomeAndNoStoreIsAskedAgainFromTheConsoleNextTime) 
   home_.unset();
   machine_.removeDynamicStore();
 
-  EXPECT_EQ(GetCurrentUserName(), std::nullopt);
+  EXPECT_EQ(GetCurrentUserName(machine_.services()), std::nullopt);
   machine_.setConsoleUser("bob");
-  EXPECT_THAT(GetCurrentUserName(), Optional(std::string("bob")));
+  EXPECT_THAT(GetCurrentUserName(machine_.services()), Optional(std::string("bob")));
 
   EXPECT_THAT(loggedMessages(), ElementsAre("Trying to get User name from CF APIs",
                                             "Trying to get User name from CF APIs",
@@ -195,7 +195,7 @@ TEST_F(CurrentUserNameTest, NoHomeAndNoStoreIsAskedAgainFromTheConsoleNextTime) 
 TEST_F(CurrentUserNameTest, NoHomeTakesTheConsoleUser) {
   home_.unset();
 
-  EXPECT_THAT(GetCurrentUserName(), Optional(std::string("alice")));
+  EXPECT_THAT(GetCurrentUserName(machine_.services()), Optional(std::string("alice")));
 }
 
 // An empty home name is a value too: it is kept, never worked out again.
@@ -203,10 +203,10 @@ TEST_F(CurrentUserNameTest, EmptyHomeWithNobodyAtTheConsoleStaysEmpty) {
   home_.set("");
   machine_.clearConsoleUser();
 
-  EXPECT_THAT(GetCurrentUserName(), Optional(std::string()));
+  EXPECT_THAT(GetCurrentUserName(machine_.services()), Optional(std::string()));
   home_.set("/Users/bob");
   machine_.setConsoleUser("bob");
-  EXPECT_THAT(GetCurrentUserName(), Optional(std::string()));
+  EXPECT_THAT(GetCurrentUserName(machine_.services()), Optional(std::string()));
 
   EXPECT_THAT(loggedMessages(), ElementsAre("Trying to get User name from CF APIs",
                                             "plist path is already instantiated =  "));
@@ -215,7 +215,7 @@ TEST_F(CurrentUserNameTest, EmptyHomeWithNobodyAtTheConsoleStaysEmpty) {
 TEST_F(CurrentUserNameTest, EmptyHomeTakesTheConsoleUser) {
   home_.set("");
 
-  EXPECT_THAT(GetCurrentUserName(), Optional(std::string("alice")));
+  EXPECT_THAT(GetCurrentUserName(machine_.services()), Optional(std::string("alice")));
 }
 
 struct ConsoleNameCase {
@@ -241,9 +241,9 @@ TEST_P(ConsoleNameLengthTest, NameFitsTheBufferOrCountsAsNoName) {
   setConsoleName(GetParam().consoleName);
 
   if (GetParam().fits)
-    EXPECT_THAT(GetCurrentUserName(), Optional(GetParam().consoleName));
+    EXPECT_THAT(GetCurrentUserName(machine_.services()), Optional(GetParam().consoleName));
   else
-    EXPECT_EQ(GetCurrentUserName(), std::nullopt);
+    EXPECT_EQ(GetCurrentUserName(machine_.services()), std::nullopt);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -279,7 +279,7 @@ class DropRootPrivilegesTest : public ::testing::Test {
       ::close(report[0]);
       const gid_t startGroups[] = {0, 1, 2};
       if (::setgroups(3, startGroups) != 0) ::_exit(2);
-      PrsCleanerHelper helper({});
+      PrsCleanerHelper helper(machine_->services(), {});
       helper.dropRootPrivileges();
       uid_t ru, eu, su;
       gid_t rg, eg, sg;

@@ -5,6 +5,7 @@
 #include "platform/workspace.h"
 #include "tests/helper/remover_fixture.h"
 #include "tests/support/scoped_mount.h"
+#include "tests/support/scratch_root.h"
 
 namespace {
 
@@ -170,18 +171,19 @@ TEST(Workspace, ClearingAFolderIconRemovesItsIconFile) {
   quiltest::TestMachine machine;
   machine.writeFile("/Applications/Tools/Icon\r", "icon");
   machine.writeFile("/Applications/Tools/Icon", "not the icon");
-  EXPECT_TRUE(platform::clearFolderIcon("/Applications/Tools"));
+  EXPECT_TRUE(machine.services().workspace.clearFolderIcon("/Applications/Tools"));
   EXPECT_FALSE(machine.exists("/Applications/Tools/Icon\r"));
   EXPECT_TRUE(machine.exists("/Applications/Tools/Icon"));
-  EXPECT_TRUE(platform::clearFolderIcon("/Applications/Tools")) << "no icon is no failure";
+  EXPECT_TRUE(machine.services().workspace.clearFolderIcon("/Applications/Tools"))
+      << "no icon is no failure";
 }
 
 TEST(Workspace, DestroyRemovesTheItemAndSaysWhetherItCould) {
   quiltest::TestMachine machine;
   machine.writeFile("/Library/PDF Services/Save.app/Contents/Info.plist", "x");
-  EXPECT_TRUE(platform::destroyFile("/Library/PDF Services/Save.app"));
+  EXPECT_TRUE(machine.services().workspace.destroyFile("/Library/PDF Services/Save.app"));
   EXPECT_FALSE(machine.exists("/Library/PDF Services/Save.app"));
-  EXPECT_FALSE(platform::destroyFile("/Library/PDF Services/Save.app"));
+  EXPECT_FALSE(machine.services().workspace.destroyFile("/Library/PDF Services/Save.app"));
 }
 
 // ---- obtainVolume
@@ -195,7 +197,8 @@ struct VolumeCase {
 class ObtainVolume : public testing::TestWithParam<VolumeCase> {};
 
 TEST_P(ObtainVolume, IsTheStartUpVolumeOrTheMountPointUnderVolumes) {
-  TFRemoverTool remover;
+  const quiltest::ScratchRoot root;
+  TFRemoverTool remover(root.services());
   remover.setAppPath(GetParam().appPath);
   EXPECT_EQ(remover.obtainVolume(), GetParam().volume);
 }

@@ -80,7 +80,8 @@ class PlantedPreferences : public PreferencesRemovalTest,
                            public testing::WithParamInterface<PlantedCase> {};
 
 TEST_P(PlantedPreferences, AreNotEdited) {
-  ASSERT_TRUE(platform::plist::writeFile("/Library/Preferences/com.korvath.Quillar.Pro.plist",
+  ASSERT_TRUE(platform::plist::writeFile(machine.files(),
+                                         "/Library/Preferences/com.korvath.Quillar.Pro.plist",
                                          Value(Dictionary{{"KX", "root's"}}), Format::Xml));
   std::filesystem::remove_all(machine.host(GetParam().link));
   plantLink(GetParam().link, GetParam().target, "alice");

@@ -1,15 +1,14 @@
-#include "cleaner-helper/PrsCleanerHelper.h"
-
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
 
-#include <gmock/gmock.h>
-#include <gtest/gtest.h>
-
+#include "cleaner-helper/PrsCleanerHelper.h"
 #include "tests/support/scoped_mount.h"
 #include "tests/support/scratch_root.h"
+#include "tests/support/services_with.h"
 
 namespace {
 
@@ -28,7 +27,7 @@ class FixedClock : public platform::Clock {
 
 class PrsCleanerHelperTest : public ::testing::Test {
  protected:
-  PrsCleanerHelperTest() : helper_({}, clock_) { root_.makeFolder("/private/tmp"); }
+  PrsCleanerHelperTest() : helper_(services_, {}) { root_.makeFolder("/private/tmp"); }
 
   std::string sharedLog() const { return root_.readFile("/private/tmp/QuilCleanerTool.log"); }
 
@@ -40,6 +39,7 @@ class PrsCleanerHelperTest : public ::testing::Test {
 
   quiltest::ScratchRoot root_;
   FixedClock clock_;
+  platform::Services services_ = quiltest::withClock(root_.services(), clock_);
   PrsCleanerHelper helper_;
 };
 

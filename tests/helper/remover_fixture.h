@@ -20,7 +20,9 @@ namespace quiltest {
 
 class RemoverTest : public testing::Test {
  protected:
-  RemoverTest() : machine(MachineOptions{.users = {{"alice", {}}, {"bob", {}}}}) {
+  RemoverTest()
+      : machine(MachineOptions{.users = {{"alice", {}}, {"bob", {}}}}),
+        remover(machine.services()) {
     currentTrackName = "KX";
     remover.createTemporaryLogFile();
   }

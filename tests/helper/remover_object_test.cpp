@@ -1,18 +1,21 @@
-#include "cleaner-helper/TFRemoverTool.h"
-
 #include <gtest/gtest.h>
+
+#include "cleaner-helper/TFRemoverTool.h"
+#include "tests/support/scratch_root.h"
 
 namespace {
 
 TEST(RemoverObject, StartsEmptyWithoutALogStream) {
-  const TFRemoverTool remover;
+  const quiltest::ScratchRoot root;
+  const TFRemoverTool remover(root.services());
   EXPECT_EQ(remover.theAppPath, "");
   EXPECT_EQ(remover.theAppParentPath, "");
   EXPECT_EQ(remover.logFD, nullptr);
 }
 
 TEST(RemoverObject, SetAppPathKeepsTheParentFolderInStep) {
-  TFRemoverTool remover;
+  const quiltest::ScratchRoot root;
+  TFRemoverTool remover(root.services());
   remover.setAppPath("/Applications/Korvath Quillar KX/Quillar.app");
   EXPECT_EQ(remover.theAppParentPath, "/Applications/Korvath Quillar KX");
 

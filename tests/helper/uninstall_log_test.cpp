@@ -121,7 +121,7 @@ TEST_F(UninstallLogTest, ALogThatCannotBeMadeReadOnlyIsReportedAndRemoved) {
 }
 
 TEST_F(UninstallLogTest, ClosingWithoutAnOpenLogDoesNothing) {
-  TFRemoverTool fresh;
+  TFRemoverTool fresh(machine.services());
   fresh.tempLogPath = remover.tempLogPath;
   fresh.closeTemporaryLogFile();
   EXPECT_TRUE(machine.exists(remover.tempLogPath));

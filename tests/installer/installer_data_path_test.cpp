@@ -27,7 +27,7 @@ TEST(InstallerDataPath, NamesTheTracksFileWhetherOrNotItExists) {
       {std::nullopt, std::nullopt},
   };
   for (const Case& c : cases)
-    EXPECT_EQ(GetPlistPathForNonPersistentInstallerData(c.track), c.expected)
+    EXPECT_EQ(GetPlistPathForNonPersistentInstallerData(machine.services(), c.track), c.expected)
         << c.track.value_or("(no track)");
   EXPECT_FALSE(machine.exists("/Library/Application Support/Korvath"));
 }

@@ -49,7 +49,10 @@ struct Answers {
 
 int bits(Answers answers) { return (answers.atLeastSierra ? 1 : 0) | (answers.atLeastCatalina ? 2 : 0); }
 Answers fromBits(int bits) { return {(bits & 1) != 0, (bits & 2) != 0}; }
-Answers ask() { return {InstallerUils::IsAppleOSX15orHigher(), IsAppleOSXCatalinaOrHigher()}; }
+Answers ask(const quiltest::TestMachine& machine) {
+  return {InstallerUils::IsAppleOSX15orHigher(machine.services()),
+          IsAppleOSXCatalinaOrHigher(machine.services())};
+}
 
 TEST(OperatingSystemChecks, CompareWithTenTwelveAndTenFifteen) {
   struct Case {
@@ -67,7 +70,7 @@ TEST(OperatingSystemChecks, CompareWithTenTwelveAndTenFifteen) {
   for (const Case& c : cases) {
     quiltest::TestMachine machine;
     setSystemVersion(machine, c.version);
-    const Answers answers = fromBits(askInFreshProcess([] { return bits(ask()); }));
+    const Answers answers = fromBits(askInFreshProcess([&] { return bits(ask(machine)); }));
     EXPECT_EQ(answers.atLeastSierra, c.expected.atLeastSierra) << c.version;
     EXPECT_EQ(answers.atLeastCatalina, c.expected.atLeastCatalina) << c.version;
   }
@@ -76,7 +79,8 @@ TEST(OperatingSystemChecks, CompareWithTenTwelveAndTenFifteen) {
 TEST(OperatingSystemChecks, WithoutAVersionBothAnswerFalse) {
   quiltest::TestMachine machine;
   ASSERT_EQ(::unlink(machine.host(kSystemVersion).c_str()), 0);
-  EXPECT_EQ(fromBits(askInFreshProcess([] { return bits(ask()); })), (Answers{false, false}));
+  EXPECT_EQ(fromBits(askInFreshProcess([&] { return bits(ask(machine)); })),
+            (Answers{false, false}));
 }
 
 TEST(OperatingSystemChecks, KeepTheirFirstAnswer) {
@@ -90,9 +94,9 @@ TEST(OperatingSystemChecks, KeepTheirFirstAnswer) {
     quiltest::TestMachine machine;
     setSystemVersion(machine, c.first);
     const int answers = askInFreshProcess([&] {
-      const Answers first = ask();
+      const Answers first = ask(machine);
       setSystemVersion(machine, c.then);
-      const Answers then = ask();
+      const Answers then = ask(machine);
       return bits(first) | bits(then) << 2;
     });
     EXPECT_EQ(fromBits(answers & 3), c.expected) << "first asked on " << c.first;

@@ -28,7 +28,7 @@ class ProductSourceTest : public ::testing::Test {
 TEST_F(ProductSourceTest, CreatesTheMissingFoldersAndAFileWithOnlyTheSource) {
   ASSERT_FALSE(machine_.exists(kSupport));
 
-  EXPECT_TRUE(updateProductSource(kSourceFile, "DMG"));
+  EXPECT_TRUE(updateProductSource(machine_.services(), kSourceFile, "DMG"));
 
   const plist::Parsed written = machine_.readPlist(kSourceFile);
   EXPECT_EQ(written.value, plist::Value(plist::Dictionary{{"ProductSource", plist::Value("DMG")}}));
@@ -42,7 +42,7 @@ TEST_F(ProductSourceTest, ReplacesTheSourceAndKeepsEveryOtherEntry) {
                                {"Nested", plist::Dictionary{{"a", plist::Value(true)}}}},
              plist::Format::Binary);
 
-  EXPECT_TRUE(updateProductSource(kSourceFile, "ETLA"));
+  EXPECT_TRUE(updateProductSource(machine_.services(), kSourceFile, "ETLA"));
 
   EXPECT_EQ(machine_.readPlist(kSourceFile).value,
             plist::Value(plist::Dictionary{{"ProductSource", plist::Value("ETLA")},
@@ -54,7 +54,7 @@ TEST_F(ProductSourceTest, ReplacesTheSourceAndKeepsEveryOtherEntry) {
 TEST_F(ProductSourceTest, RefusesAFileInPlaceOfTheFolder) {
   machine_.writeFile(std::string(kSupport) + "/Preferences", "a file");
 
-  EXPECT_FALSE(updateProductSource(kSourceFile, "DMG"));
+  EXPECT_FALSE(updateProductSource(machine_.services(), kSourceFile, "DMG"));
 
   EXPECT_EQ(machine_.readFile(std::string(kSupport) + "/Preferences"), "a file");
   EXPECT_THAT(systemLogMessages(machine_),
@@ -65,7 +65,7 @@ TEST_F(ProductSourceTest, RefusesAFileInPlaceOfTheFolder) {
 TEST_F(ProductSourceTest, LogsAFolderThatCannotBeCreated) {
   machine_.writeFile(kSupport, "a file above the folder");
 
-  EXPECT_FALSE(updateProductSource(kSourceFile, "DMG"));
+  EXPECT_FALSE(updateProductSource(machine_.services(), kSourceFile, "DMG"));
 
   const auto messages = systemLogMessages(machine_);
   ASSERT_EQ(messages.size(), 1u);
@@ -77,15 +77,15 @@ TEST_F(ProductSourceTest, LogsAFolderThatCannotBeCreated) {
 
 TEST_F(ProductSourceTest, RefusesContentsThatAreNoDictionaryAndAMissingSource) {
   writePlist(machine_, kSourceFile, plist::Array{plist::Value("DMG")});
-  EXPECT_FALSE(updateProductSource(kSourceFile, "ETLA")) << "an array";
+  EXPECT_FALSE(updateProductSource(machine_.services(), kSourceFile, "ETLA")) << "an array";
   EXPECT_EQ(machine_.readPlist(kSourceFile).value, plist::Value(plist::Array{plist::Value("DMG")}));
 
   machine_.writeFile(kSourceFile, "not a property list");
-  EXPECT_FALSE(updateProductSource(kSourceFile, "ETLA")) << "unreadable";
+  EXPECT_FALSE(updateProductSource(machine_.services(), kSourceFile, "ETLA")) << "unreadable";
   EXPECT_EQ(machine_.readFile(kSourceFile), "not a property list");
 
   const std::string fresh = std::string(kSupport) + "/Other/ProductSource.plist";
-  EXPECT_FALSE(updateProductSource(fresh, std::nullopt)) << "no source";
+  EXPECT_FALSE(updateProductSource(machine_.services(), fresh, std::nullopt)) << "no source";
   EXPECT_FALSE(machine_.exists(fresh));
 }
 
@@ -93,7 +93,7 @@ TEST_F(ProductSourceTest, LogsAFailedWrite) {
   // Longer than any file name may be, so the write itself fails.
   const std::string file = std::string(kSupport) + "/" + std::string(300, 'p') + ".plist";
 
-  EXPECT_FALSE(updateProductSource(file, "DMG"));
+  EXPECT_FALSE(updateProductSource(machine_.services(), file, "DMG"));
 
   const auto messages = systemLogMessages(machine_);
   ASSERT_EQ(messages.size(), 1u);

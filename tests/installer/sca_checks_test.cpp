@@ -46,18 +46,20 @@ TEST_F(UnifiedBundleTest, OnlyATrueNumberMarksABundleUnified) {
   for (const Case& c : cases) {
     writeInfo({{"CFBundleIdentifier", plist::Value("com.korvath.Quillar.Pro")},
                {"QuilSCA", c.marker}});
-    EXPECT_EQ(InstallerUils::IsBundleSCABundle(kAppPath), c.unified) << c.name;
+    EXPECT_EQ(InstallerUils::IsBundleSCABundle(machine_.services(), kAppPath), c.unified) << c.name;
   }
 }
 
 TEST_F(UnifiedBundleTest, BundlesWithoutAMarkerAreNotUnified) {
-  EXPECT_FALSE(InstallerUils::IsBundleSCABundle(kAppPath)) << "no bundle at the path";
+  EXPECT_FALSE(InstallerUils::IsBundleSCABundle(machine_.services(), kAppPath))
+      << "no bundle at the path";
 
   machine_.makeFolder("/Applications/Quillar.app");
-  EXPECT_FALSE(InstallerUils::IsBundleSCABundle(kAppPath)) << "no Info.plist";
+  EXPECT_FALSE(InstallerUils::IsBundleSCABundle(machine_.services(), kAppPath)) << "no Info.plist";
 
   writeInfo({{"CFBundleIdentifier", plist::Value("com.korvath.Quillar.Pro")}});
-  EXPECT_FALSE(InstallerUils::IsBundleSCABundle(kAppPath)) << "no QuilSCA entry";
+  EXPECT_FALSE(InstallerUils::IsBundleSCABundle(machine_.services(), kAppPath))
+      << "no QuilSCA entry";
 }
 
 class UnifiedConfigTest : public ::testing::Test {
@@ -71,12 +73,16 @@ class UnifiedConfigTest : public ::testing::Test {
 };
 
 TEST_F(UnifiedConfigTest, FindsTheTracksConfigurationFile) {
-  EXPECT_EQ(InstallerUils::GetSCAConfigPlist("KX"), std::nullopt) << "no file yet";
+  EXPECT_EQ(InstallerUils::GetSCAConfigPlist(machine_.services(), "KX"), std::nullopt)
+      << "no file yet";
 
   writeConfig(plist::Dictionary{});
-  EXPECT_EQ(InstallerUils::GetSCAConfigPlist("KX"), std::optional<std::string>(kKXConfig));
-  EXPECT_EQ(InstallerUils::GetSCAConfigPlist("Beta"), std::nullopt) << "another track";
-  EXPECT_EQ(InstallerUils::GetSCAConfigPlist(std::nullopt), std::nullopt) << "no track";
+  EXPECT_EQ(InstallerUils::GetSCAConfigPlist(machine_.services(), "KX"),
+            std::optional<std::string>(kKXConfig));
+  EXPECT_EQ(InstallerUils::GetSCAConfigPlist(machine_.services(), "Beta"), std::nullopt)
+      << "another track";
+  EXPECT_EQ(InstallerUils::GetSCAConfigPlist(machine_.services(), std::nullopt), std::nullopt)
+      << "no track";
 }
 
 TEST_F(UnifiedConfigTest, AFolderAtTheConfigurationPathIsNoConfiguration) {
@@ -87,9 +93,9 @@ TEST_F(UnifiedConfigTest, AFolderAtTheConfigurationPathIsNoConfiguration) {
   machine_.makeFolder("/Library/Application Support/Korvath/Quillar/KX/SupportFiles/Preferences");
   machine_.makeFolder(kKXConfig);
 
-  EXPECT_EQ(InstallerUils::GetSCAConfigPlist("KX"), std::nullopt);
-  EXPECT_FALSE(InstallerUils::IsSCAClientApp("KX"));
-  EXPECT_FALSE(InstallerUils::IsSCAClientQuilMode("KX"));
+  EXPECT_EQ(InstallerUils::GetSCAConfigPlist(machine_.services(), "KX"), std::nullopt);
+  EXPECT_FALSE(InstallerUils::IsSCAClientApp(machine_.services(), "KX"));
+  EXPECT_FALSE(InstallerUils::IsSCAClientQuilMode(machine_.services(), "KX"));
 }
 
 TEST_F(UnifiedConfigTest, AnEmptyTrackLeavesItsComponentOut) {
@@ -99,9 +105,10 @@ TEST_F(UnifiedConfigTest, AnEmptyTrackLeavesItsComponentOut) {
   writePlist(machine_, kTracklessConfig,
              plist::Dictionary{{"bIsSingleClientApp", plist::Value(true)}});
 
-  EXPECT_EQ(InstallerUils::GetSCAConfigPlist(""), std::optional<std::string>(kTracklessConfig));
-  EXPECT_TRUE(InstallerUils::IsSCAClientApp(""));
-  EXPECT_FALSE(InstallerUils::IsSCAClientQuilMode(""));
+  EXPECT_EQ(InstallerUils::GetSCAConfigPlist(machine_.services(), ""),
+            std::optional<std::string>(kTracklessConfig));
+  EXPECT_TRUE(InstallerUils::IsSCAClientApp(machine_.services(), ""));
+  EXPECT_FALSE(InstallerUils::IsSCAClientQuilMode(machine_.services(), ""));
 }
 
 TEST_F(UnifiedConfigTest, FlagsCountOnlyWhenTheyAreNumbers) {
@@ -120,12 +127,16 @@ TEST_F(UnifiedConfigTest, FlagsCountOnlyWhenTheyAreNumbers) {
   };
   for (const Case& c : cases) {
     writeConfig(plist::Dictionary{{"bIsSingleClientApp", c.value}});
-    EXPECT_EQ(InstallerUils::IsSCAClientApp("KX"), c.expected) << "client, " << c.name;
-    EXPECT_FALSE(InstallerUils::IsSCAClientQuilMode("KX")) << "editor mode unset, " << c.name;
+    EXPECT_EQ(InstallerUils::IsSCAClientApp(machine_.services(), "KX"), c.expected)
+        << "client, " << c.name;
+    EXPECT_FALSE(InstallerUils::IsSCAClientQuilMode(machine_.services(), "KX"))
+        << "editor mode unset, " << c.name;
 
     writeConfig(plist::Dictionary{{"bIsSCQuilAppInstalled", c.value}});
-    EXPECT_EQ(InstallerUils::IsSCAClientQuilMode("KX"), c.expected) << "editor mode, " << c.name;
-    EXPECT_FALSE(InstallerUils::IsSCAClientApp("KX")) << "client unset, " << c.name;
+    EXPECT_EQ(InstallerUils::IsSCAClientQuilMode(machine_.services(), "KX"), c.expected)
+        << "editor mode, " << c.name;
+    EXPECT_FALSE(InstallerUils::IsSCAClientApp(machine_.services(), "KX"))
+        << "client unset, " << c.name;
   }
 }
 
@@ -133,17 +144,17 @@ TEST_F(UnifiedConfigTest, ReadsBinaryConfigurationsAndRefusesOtherContents) {
   writeConfig(plist::Dictionary{{"bIsSingleClientApp", plist::Value(true)},
                                 {"bIsSCQuilAppInstalled", plist::Value(true)}},
               plist::Format::Binary);
-  EXPECT_TRUE(InstallerUils::IsSCAClientApp("KX"));
-  EXPECT_TRUE(InstallerUils::IsSCAClientQuilMode("KX"));
+  EXPECT_TRUE(InstallerUils::IsSCAClientApp(machine_.services(), "KX"));
+  EXPECT_TRUE(InstallerUils::IsSCAClientQuilMode(machine_.services(), "KX"));
 
   writeConfig(plist::Array{plist::Value(true)});
-  EXPECT_FALSE(InstallerUils::IsSCAClientApp("KX")) << "not a dictionary";
+  EXPECT_FALSE(InstallerUils::IsSCAClientApp(machine_.services(), "KX")) << "not a dictionary";
 
   machine_.writeFile(kKXConfig, "not a property list");
-  EXPECT_FALSE(InstallerUils::IsSCAClientApp("KX")) << "unreadable";
-  EXPECT_FALSE(InstallerUils::IsSCAClientQuilMode("KX")) << "unreadable";
+  EXPECT_FALSE(InstallerUils::IsSCAClientApp(machine_.services(), "KX")) << "unreadable";
+  EXPECT_FALSE(InstallerUils::IsSCAClientQuilMode(machine_.services(), "KX")) << "unreadable";
 
-  EXPECT_FALSE(InstallerUils::IsSCAClientApp(std::nullopt)) << "no track";
+  EXPECT_FALSE(InstallerUils::IsSCAClientApp(machine_.services(), std::nullopt)) << "no track";
 }
 
 }  // namespace

@@ -65,7 +65,8 @@ TEST_F(UserPrefsMigrationTest, CopiesMissingSubKeysAndKeepsTheDestinationsValues
           plist::Format::Binary);
   machine_.setUserPref("alice", kQuillar, "OtherKey", plist::Value("kept"));
 
-  EXPECT_TRUE(MigrateUserPrefs(kPerusa, kQuillar, kKey, {"Zoom", "Theme", "NotInSource"}));
+  EXPECT_TRUE(MigrateUserPrefs(machine_.services(), kPerusa, kQuillar, kKey,
+                               {"Zoom", "Theme", "NotInSource"}));
 
   const plist::Parsed result = prefs(kQuillar);
   EXPECT_EQ(result.format, plist::Format::Binary);
@@ -84,7 +85,7 @@ TEST_F(UserPrefsMigrationTest, StartsTheDestinationWhenItHasNothing) {
   machine_.setUserPref("alice", kPerusa, "OtherKey", plist::Value("kept"));
   ASSERT_EQ(prefs(kPerusa).format, plist::Format::Xml);
 
-  EXPECT_TRUE(MigrateUserPrefs(kQuillar, kPerusa, kKey, {"Zoom"}));
+  EXPECT_TRUE(MigrateUserPrefs(machine_.services(), kQuillar, kPerusa, kKey, {"Zoom"}));
 
   EXPECT_EQ(prefs(kPerusa).format, plist::Format::Xml);
   EXPECT_EQ(prefs(kPerusa).value,
@@ -96,7 +97,7 @@ TEST_F(UserPrefsMigrationTest, CreatesAMissingDestinationDomain) {
   setPref(kPerusa, plist::Dictionary{{"Zoom", plist::Value(150)}});
   ASSERT_FALSE(machine_.exists(preferenceFile(kHome, kQuillar)));
 
-  EXPECT_TRUE(MigrateUserPrefs(kPerusa, kQuillar, kKey, {"Zoom"}));
+  EXPECT_TRUE(MigrateUserPrefs(machine_.services(), kPerusa, kQuillar, kKey, {"Zoom"}));
 
   EXPECT_EQ(prefs(kQuillar).value,
             plist::Value(plist::Dictionary{{kKey, plist::Dictionary{{"Zoom", plist::Value(150)}}}}));
@@ -107,7 +108,7 @@ TEST_F(UserPrefsMigrationTest, AcceptsTheSameDomainOnBothSides) {
   const plist::Dictionary settings{{"Zoom", plist::Value(150)}};
   setPref(kQuillar, settings);
 
-  EXPECT_TRUE(MigrateUserPrefs(kQuillar, kQuillar, kKey, {"Zoom"}));
+  EXPECT_TRUE(MigrateUserPrefs(machine_.services(), kQuillar, kQuillar, kKey, {"Zoom"}));
   EXPECT_EQ(prefs(kQuillar).value, plist::Value(plist::Dictionary{{kKey, settings}}));
 }
 
@@ -124,7 +125,7 @@ TEST_F(UserPrefsMigrationTest, RefusesOtherDomains) {
       {"com.korvath.perusa", kQuillar},
   };
   for (const Case& c : cases)
-    EXPECT_FALSE(MigrateUserPrefs(c.source, c.destination, kKey, {"Zoom"}))
+    EXPECT_FALSE(MigrateUserPrefs(machine_.services(), c.source, c.destination, kKey, {"Zoom"}))
         << c.source << " -> " << c.destination;
 
   EXPECT_THAT(systemLogMessages(machine_),
@@ -137,13 +138,17 @@ TEST_F(UserPrefsMigrationTest, NeedsADictionaryInTheSource) {
   setPref(kQuillar, plist::Dictionary{{"Zoom", plist::Value(75)}});
   const plist::Parsed before = prefs(kQuillar);
 
-  EXPECT_FALSE(MigrateUserPrefs(kPerusa, kQuillar, kKey, {"Zoom"})) << "no source domain";
+  EXPECT_FALSE(MigrateUserPrefs(machine_.services(), kPerusa, kQuillar, kKey, {"Zoom"}))
+      << "no source domain";
   machine_.setUserPref("alice", kPerusa, "OtherKey", plist::Value(1));
-  EXPECT_FALSE(MigrateUserPrefs(kPerusa, kQuillar, kKey, {"Zoom"})) << "no key in the source";
+  EXPECT_FALSE(MigrateUserPrefs(machine_.services(), kPerusa, kQuillar, kKey, {"Zoom"}))
+      << "no key in the source";
   setPref(kPerusa, plist::Value("Zoom"));
-  EXPECT_FALSE(MigrateUserPrefs(kPerusa, kQuillar, kKey, {"Zoom"})) << "a text under the key";
+  EXPECT_FALSE(MigrateUserPrefs(machine_.services(), kPerusa, kQuillar, kKey, {"Zoom"}))
+      << "a text under the key";
   machine_.writeFile(preferenceFile(kHome, kPerusa), "not a property list");
-  EXPECT_FALSE(MigrateUserPrefs(kPerusa, kQuillar, kKey, {"Zoom"})) << "unreadable source";
+  EXPECT_FALSE(MigrateUserPrefs(machine_.services(), kPerusa, kQuillar, kKey, {"Zoom"}))
+      << "unreadable source";
 
   EXPECT_THAT(systemLogMessages(machine_),
               ElementsAre(kNoSourceMessage, kNoSourceMessage, kNoSourceMessage, kNoSourceMessage));
@@ -154,7 +159,7 @@ TEST_F(UserPrefsMigrationTest, LeavesAnUnreadableDestinationAlone) {
   setPref(kPerusa, plist::Dictionary{{"Zoom", plist::Value(150)}});
   machine_.writeFile(preferenceFile(kHome, kQuillar), "not a property list");
 
-  EXPECT_FALSE(MigrateUserPrefs(kPerusa, kQuillar, kKey, {"Zoom"}));
+  EXPECT_FALSE(MigrateUserPrefs(machine_.services(), kPerusa, kQuillar, kKey, {"Zoom"}));
 
   EXPECT_EQ(machine_.readFile(preferenceFile(kHome, kQuillar)), "not a property list");
   const auto messages = systemLogMessages(machine_);
@@ -170,7 +175,7 @@ TEST_F(UserPrefsMigrationTest, KeepsTheOwnerAndModeOfAReplacedFile) {
   ASSERT_EQ(machine_.ownerName(preferenceFile(kHome, kQuillar)), "alice");
   const std::uint32_t mode = machine_.fileMode(preferenceFile(kHome, kQuillar));
 
-  EXPECT_TRUE(MigrateUserPrefs(kPerusa, kQuillar, kKey, {"Zoom"}));
+  EXPECT_TRUE(MigrateUserPrefs(machine_.services(), kPerusa, kQuillar, kKey, {"Zoom"}));
 
   EXPECT_EQ(machine_.ownerName(preferenceFile(kHome, kQuillar)), "alice");
   EXPECT_EQ(machine_.fileMode(preferenceFile(kHome, kQuillar)), mode);
@@ -184,7 +189,7 @@ TEST_F(UserPrefsMigrationTest, WithoutHomeUsesTheUserDatabase) {
   writePlist(machine_, preferenceFile("/var/root", kPerusa),
              plist::Dictionary{{kKey, plist::Dictionary{{"Zoom", plist::Value(150)}}}});
 
-  EXPECT_TRUE(MigrateUserPrefs(kPerusa, kQuillar, kKey, {"Zoom"}));
+  EXPECT_TRUE(MigrateUserPrefs(machine_.services(), kPerusa, kQuillar, kKey, {"Zoom"}));
 
   EXPECT_EQ(machine_.readPlist(preferenceFile("/var/root", kQuillar)).value,
             plist::Value(plist::Dictionary{{kKey, plist::Dictionary{{"Zoom", plist::Value(150)}}}}));

@@ -27,10 +27,10 @@ class BundleTest : public ::testing::Test {
 
 TEST_F(BundleTest, OpensOnlyAtAFolder) {
   root_.writeFile("/Applications/file.app", "not a folder");
-  EXPECT_FALSE(Bundle::open("/Applications/missing.app"));
-  EXPECT_FALSE(Bundle::open("/Applications/file.app"));
+  EXPECT_FALSE(Bundle::open(root_.files(), "/Applications/missing.app"));
+  EXPECT_FALSE(Bundle::open(root_.files(), "/Applications/file.app"));
   root_.makeFolder("/Applications/Empty.app");
-  std::optional<Bundle> empty = Bundle::open("/Applications/Empty.app");
+  std::optional<Bundle> empty = Bundle::open(root_.files(), "/Applications/Empty.app");
   ASSERT_TRUE(empty);
   EXPECT_TRUE(empty->infoDictionary().empty());
   EXPECT_EQ(empty->bundleIdentifier(), std::nullopt);
@@ -41,7 +41,7 @@ TEST_F(BundleTest, InfoDictionaryInEitherFormat) {
       {"CFBundleIdentifier", "com.example.quil"}, {"CFBundleVersion", "11.0.3"}, {"QuilSCA", true}};
   for (plist::Format format : {plist::Format::Xml, plist::Format::Binary}) {
     writeInfo(info, format);
-    std::optional<Bundle> bundle = Bundle::open(kApp);
+    std::optional<Bundle> bundle = Bundle::open(root_.files(), kApp);
     ASSERT_TRUE(bundle);
     EXPECT_EQ(bundle->infoDictionary(), *info.asDictionary());
     EXPECT_EQ(bundle->bundleIdentifier(), "com.example.quil");
@@ -58,7 +58,7 @@ TEST_F(BundleTest, UnusableInfoGivesAnEmptyDictionary) {
   };
   for (const auto& [name, bytes] : cases) {
     root_.writeFile(std::string(kApp) + "/Contents/Info.plist", bytes);
-    std::optional<Bundle> bundle = Bundle::open(kApp);
+    std::optional<Bundle> bundle = Bundle::open(root_.files(), kApp);
     ASSERT_TRUE(bundle) << name;
     EXPECT_TRUE(bundle->infoDictionary().empty()) << name;
   }
@@ -66,7 +66,7 @@ TEST_F(BundleTest, UnusableInfoGivesAnEmptyDictionary) {
 
 TEST_F(BundleTest, Paths) {
   root_.makeFolder(kApp);
-  std::optional<Bundle> bundle = Bundle::open(std::string(kApp) + "/");
+  std::optional<Bundle> bundle = Bundle::open(root_.files(), std::string(kApp) + "/");
   ASSERT_TRUE(bundle);
   EXPECT_EQ(bundle->bundlePath(), kApp);
   EXPECT_EQ(bundle->resourcePath(), "/Applications/Quil.app/Contents/Resources");
@@ -77,7 +77,7 @@ TEST_F(BundleTest, LocalizedStringsPreferEnglishThenBaseThenOthers) {
   writeStrings("en", "\"both\" = \"English\"; \"english\" = \"en only\";");
   writeStrings("Base", "\"both\" = \"Base\"; \"base\" = \"Base only\";");
   writeStrings("de", "\"both\" = \"Deutsch\"; \"base\" = \"Deutsch\"; \"german\" = \"de only\";");
-  std::optional<Bundle> bundle = Bundle::open(kApp);
+  std::optional<Bundle> bundle = Bundle::open(root_.files(), kApp);
   ASSERT_TRUE(bundle);
   EXPECT_EQ(bundle->localizedString("both"), "English");
   EXPECT_EQ(bundle->localizedString("english"), "en only");
@@ -89,7 +89,7 @@ TEST_F(BundleTest, LocalizedStringsPreferEnglishThenBaseThenOthers) {
 TEST_F(BundleTest, UnreadableTableIsPassedOver) {
   writeStrings("en", "\"broken\" = ");
   writeStrings("Base", "\"Deleted\" = \"Removed\";");
-  std::optional<Bundle> bundle = Bundle::open(kApp);
+  std::optional<Bundle> bundle = Bundle::open(root_.files(), kApp);
   ASSERT_TRUE(bundle);
   EXPECT_EQ(bundle->localizedString("Deleted"), "Removed");
   EXPECT_EQ(bundle->localizedString("broken"), "broken");
@@ -97,19 +97,19 @@ TEST_F(BundleTest, UnreadableTableIsPassedOver) {
 
 TEST_F(BundleTest, WithoutTablesTheKeyIsItsOwnTranslation) {
   root_.makeFolder(kApp);
-  std::optional<Bundle> bundle = Bundle::open(kApp);
+  std::optional<Bundle> bundle = Bundle::open(root_.files(), kApp);
   ASSERT_TRUE(bundle);
   EXPECT_EQ(bundle->localizedString("Deleted"), "Deleted");
 }
 
 TEST_F(BundleTest, TableIsReadOncePerBundle) {
   writeStrings("en", "\"Deleted\" = \"Removed\";");
-  std::optional<Bundle> bundle = Bundle::open(kApp);
+  std::optional<Bundle> bundle = Bundle::open(root_.files(), kApp);
   ASSERT_TRUE(bundle);
   EXPECT_EQ(bundle->localizedString("Deleted"), "Removed");
   writeStrings("en", "\"Deleted\" = \"Changed\";");
   EXPECT_EQ(bundle->localizedString("Deleted"), "Removed");
-  EXPECT_EQ(Bundle::open(kApp)->localizedString("Deleted"), "Changed");
+  EXPECT_EQ(Bundle::open(root_.files(), kApp)->localizedString("Deleted"), "Changed");
 }
 
 }  // namespace

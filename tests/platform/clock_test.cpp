@@ -1,11 +1,12 @@
 #include "platform/clock.h"
 
+#include <gtest/gtest.h>
 #include <stdlib.h>
 #include <time.h>
 
-#include <gtest/gtest.h>
-
 #include <tuple>
+
+#include "platform/hosted/hosted_services.h"
 
 namespace platform {
 namespace {
@@ -31,7 +32,7 @@ TEST(SystemClock, LocalDateFollowsTheTimeZone) {
   };
   for (const Case& c : cases) {
     useTimeZone(c.zone);
-    const CalendarDate date = Clock::system().localDate(kInstant);
+    const CalendarDate date = hosted::makeSystemClock()->localDate(kInstant);
     const CalendarDate& e = c.expected;
     EXPECT_EQ(std::tie(date.year, date.month, date.day, date.hour, date.minute, date.second,
                        date.weekday),
@@ -42,7 +43,7 @@ TEST(SystemClock, LocalDateFollowsTheTimeZone) {
 
 TEST(SystemClock, NowIsTheSystemTime) {
   const auto before = std::chrono::system_clock::now();
-  const auto now = Clock::system().now();
+  const auto now = hosted::makeSystemClock()->now();
   const auto after = std::chrono::system_clock::now();
   EXPECT_LE(before, now);
   EXPECT_LE(now, after);

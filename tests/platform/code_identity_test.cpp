@@ -60,7 +60,7 @@ class CodeIdentityTest : public ::testing::Test {
   }
 
   void trustTestAnchor() {
-    const auto trusted = quilsim::trustAnchor(QUIL_TEST_ANCHOR_NAME, testKey());
+    const auto trusted = quilsim::trustAnchor(root_.files(), QUIL_TEST_ANCHOR_NAME, testKey());
     ASSERT_TRUE(trusted.ok()) << trusted.error().localizedDescription();
   }
 
@@ -79,7 +79,7 @@ class CodeIdentityTest : public ::testing::Test {
   }
 
   CodeIdentity identityOf(std::string_view macPath) {
-    auto identity = platform::codeIdentityOfFile(macPath);
+    auto identity = root_.services().codeSigning.identityOfFile(macPath);
     EXPECT_TRUE(identity.ok()) << identity.error().localizedDescription();
     return identity.ok() ? *identity : CodeIdentity{};
   }
@@ -319,12 +319,13 @@ TEST_F(CodeIdentityTest, BundlePathOnlyForTheBundleExecutableFolder) {
 }
 
 TEST_F(CodeIdentityTest, UnreadableExecutableIsAnError) {
-  EXPECT_EQ(platform::codeIdentityOfFile("/Applications/Missing.app/Contents/MacOS/Missing")
+  EXPECT_EQ(root_.services()
+                .codeSigning.identityOfFile("/Applications/Missing.app/Contents/MacOS/Missing")
                 .error()
                 .code(),
             platform::ErrorCode::NotFound);
   root_.makeFolder("/usr/local/bin/folder");
-  EXPECT_FALSE(platform::codeIdentityOfFile("/usr/local/bin/folder").ok());
+  EXPECT_FALSE(root_.services().codeSigning.identityOfFile("/usr/local/bin/folder").ok());
 }
 
 TEST_F(CodeIdentityTest, DescriptorJudgesTheOpenedImageNotTheFileNowAtThePath) {
@@ -339,8 +340,8 @@ TEST_F(CodeIdentityTest, DescriptorJudgesTheOpenedImageNotTheFileNowAtThePath) {
   std::ofstream(replacement, std::ios::binary) << unsignedProgram();
   ASSERT_EQ(::rename(replacement.c_str(), root_.host(kToolExecutable).c_str()), 0);
 
-  auto identity =
-      platform::hosted::codeIdentityOfDescriptor(running.get(), std::string(kToolExecutable));
+  auto identity = platform::hosted::codeIdentityOfDescriptor(root_.platform().root(), running.get(),
+                                                             std::string(kToolExecutable));
   ASSERT_TRUE(identity.ok()) << identity.error().localizedDescription();
   EXPECT_TRUE(identity->anchorTrusted);
   EXPECT_EQ(identity->bundlePath, std::string(kToolBundle));

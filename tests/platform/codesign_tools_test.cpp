@@ -1,9 +1,9 @@
 // The build side of signing: the trust store of a machine being built and
 // the signer that quil-codesign runs.
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include <gtest/gtest.h>
-
+#include "platform/hosted/machine_root.h"
 #include "platform/hosted/signing_anchor.h"
 #include "simulator/codesign/code_signer.h"
 #include "simulator/codesign/trust_store.h"
@@ -15,7 +15,7 @@ const std::string kKey(64, 'k');
 
 TEST(TrustStoreTest, AnchorIsASecretFileOfTheMachine) {
   quiltest::ScratchRoot root;
-  ASSERT_TRUE(quilsim::trustAnchor("Korvath Developer ID", kKey).ok());
+  ASSERT_TRUE(quilsim::trustAnchor(root.files(), "Korvath Developer ID", kKey).ok());
 
   const std::string keyPath =
       "/System/Library/Security/CodeSigningAnchors/Korvath Developer ID.key";
@@ -24,27 +24,29 @@ TEST(TrustStoreTest, AnchorIsASecretFileOfTheMachine) {
   struct stat status;
   ASSERT_EQ(::stat(root.host(keyPath).c_str(), &status), 0);
   EXPECT_EQ(status.st_mode & 07777, 0600u);
-  EXPECT_EQ(platform::hosted::readTrustedAnchorKey("Korvath Developer ID"), kKey);
+  EXPECT_EQ(platform::hosted::readTrustedAnchorKey(root.platform().root(), "Korvath Developer ID"),
+            kKey);
 }
 
 TEST(TrustStoreTest, TrustingAgainReplacesTheKey) {
   quiltest::ScratchRoot root;
-  ASSERT_TRUE(quilsim::trustAnchor("Korvath Developer ID", kKey).ok());
+  ASSERT_TRUE(quilsim::trustAnchor(root.files(), "Korvath Developer ID", kKey).ok());
   const std::string newKey(40, 'n');
-  ASSERT_TRUE(quilsim::trustAnchor("Korvath Developer ID", newKey).ok());
-  EXPECT_EQ(platform::hosted::readTrustedAnchorKey("Korvath Developer ID"), newKey);
+  ASSERT_TRUE(quilsim::trustAnchor(root.files(), "Korvath Developer ID", newKey).ok());
+  EXPECT_EQ(platform::hosted::readTrustedAnchorKey(root.platform().root(), "Korvath Developer ID"),
+            newKey);
 }
 
 TEST(TrustStoreTest, RejectsNamesThatAreNoPlainFileNameAndWeakKeys) {
   quiltest::ScratchRoot root;
   for (const char* name : {"", "../../../private/tmp/evil", "a/b", ".hidden", " leading space",
                            "new\nline", "quote\""}) {
-    const auto trusted = quilsim::trustAnchor(name, kKey);
+    const auto trusted = quilsim::trustAnchor(root.files(), name, kKey);
     ASSERT_FALSE(trusted.ok()) << name;
     EXPECT_EQ(trusted.error().code(), platform::ErrorCode::InvalidArgument);
   }
-  EXPECT_FALSE(quilsim::trustAnchor("Short Key", std::string(31, 'k')).ok());
-  EXPECT_FALSE(quilsim::trustAnchor("Huge Key", std::string(4097, 'k')).ok());
+  EXPECT_FALSE(quilsim::trustAnchor(root.files(), "Short Key", std::string(31, 'k')).ok());
+  EXPECT_FALSE(quilsim::trustAnchor(root.files(), "Huge Key", std::string(4097, 'k')).ok());
   EXPECT_FALSE(std::filesystem::exists(root.host("/System/Library/Security")));
 }
 

@@ -19,14 +19,15 @@ class ConsoleUserTest : public ::testing::Test {
 };
 
 TEST_F(ConsoleUserTest, WithoutTheStoreNoSessionOpens) {
-  EXPECT_FALSE(DynamicStoreSession::open("CleanerHelper"));
+  EXPECT_FALSE(root_.services().dynamicStore.openSession("CleanerHelper"));
   root_.writeFile(kStore, "a file, not the store folder");
-  EXPECT_FALSE(DynamicStoreSession::open("CleanerHelper"));
+  EXPECT_FALSE(root_.services().dynamicStore.openSession("CleanerHelper"));
 }
 
 TEST_F(ConsoleUserTest, WithoutTheKeyNobodyIsAtTheConsole) {
   root_.makeFolder(kStore);
-  std::optional<DynamicStoreSession> session = DynamicStoreSession::open("CleanerHelper");
+  std::unique_ptr<DynamicStoreSession> session =
+      root_.services().dynamicStore.openSession("CleanerHelper");
   ASSERT_TRUE(session);
   EXPECT_FALSE(session->copyConsoleUser());
 }
@@ -35,8 +36,9 @@ TEST_F(ConsoleUserTest, ReadsTheUserInEitherFormat) {
   root_.makeFolder(kStore);
   const plist::Value record = plist::Dictionary{{"Name", "alice"}, {"UID", 501}, {"GID", 20}};
   for (plist::Format format : {plist::Format::Xml, plist::Format::Binary}) {
-    ASSERT_TRUE(plist::writeFile(kKeyFile, record, format));
-    std::optional<DynamicStoreSession> session = DynamicStoreSession::open("CleanerHelper");
+    ASSERT_TRUE(plist::writeFile(root_.files(), kKeyFile, record, format));
+    std::unique_ptr<DynamicStoreSession> session =
+        root_.services().dynamicStore.openSession("CleanerHelper");
     ASSERT_TRUE(session);
     std::optional<ConsoleUser> user = session->copyConsoleUser();
     ASSERT_TRUE(user);
@@ -61,10 +63,11 @@ TEST_F(ConsoleUserTest, MalformedRecordsMeanNobody) {
       {"gid too large", plist::Dictionary{{"Name", "alice"}, {"UID", 501}, {"GID", tooLarge}}},
       {"gid as boolean", plist::Dictionary{{"Name", "alice"}, {"UID", 501}, {"GID", true}}},
   };
-  std::optional<DynamicStoreSession> session = DynamicStoreSession::open("CleanerHelper");
+  std::unique_ptr<DynamicStoreSession> session =
+      root_.services().dynamicStore.openSession("CleanerHelper");
   ASSERT_TRUE(session);
   for (const auto& [name, record] : records) {
-    ASSERT_TRUE(plist::writeFile(kKeyFile, record, plist::Format::Xml));
+    ASSERT_TRUE(plist::writeFile(root_.files(), kKeyFile, record, plist::Format::Xml));
     EXPECT_FALSE(session->copyConsoleUser()) << name;
   }
   root_.writeFile(kKeyFile, "not a property list");

@@ -1,9 +1,8 @@
-#include "platform/embedded_plist.h"
+#include "platform/hosted/embedded_plist.h"
 
 #include <elf.h>
-#include <stdio.h>
-
 #include <gtest/gtest.h>
+#include <stdio.h>
 
 #include <cstring>
 #include <fstream>
@@ -11,7 +10,7 @@
 
 #include "tests/support/scratch_root.h"
 
-namespace platform {
+namespace platform::hosted {
 namespace {
 
 constexpr const char* kHelper = "/Library/PrivilegedHelperTools/com.example.EmbeddedFixture";
@@ -49,12 +48,14 @@ class EmbeddedPlistTest : public ::testing::Test {
 TEST_F(EmbeddedPlistTest, ReadsBothLists) {
   ASSERT_FALSE(fixture_.empty());
   install(fixture_);
-  Result<plist::Value> info = embeddedPlistOfExecutable(kHelper, EmbeddedPlist::Info);
+  Result<plist::Value> info =
+      embeddedPlistOfExecutable(root_.platform().root(), kHelper, EmbeddedPlist::Info);
   ASSERT_TRUE(info) << info.error().localizedDescription();
   EXPECT_EQ(*info, parsedFixture(QUIL_EMBED_INFO_PLIST));
   EXPECT_EQ(info->stringForKey("CFBundleIdentifier"), "com.example.EmbeddedFixture");
 
-  Result<plist::Value> launchd = embeddedPlistOfExecutable(kHelper, EmbeddedPlist::Launchd);
+  Result<plist::Value> launchd =
+      embeddedPlistOfExecutable(root_.platform().root(), kHelper, EmbeddedPlist::Launchd);
   ASSERT_TRUE(launchd) << launchd.error().localizedDescription();
   EXPECT_EQ(*launchd, parsedFixture(QUIL_EMBED_LAUNCHD_PLIST));
 }
@@ -76,7 +77,7 @@ TEST_F(EmbeddedPlistTest, ProgramReadsItsOwnListsByteForByte) {
 TEST_F(EmbeddedPlistTest, ExecutableWithoutTheSectionsIsNotFound) {
   install(hostFile("/proc/self/exe"));
   for (EmbeddedPlist which : {EmbeddedPlist::Info, EmbeddedPlist::Launchd}) {
-    Result<plist::Value> list = embeddedPlistOfExecutable(kHelper, which);
+    Result<plist::Value> list = embeddedPlistOfExecutable(root_.platform().root(), kHelper, which);
     ASSERT_FALSE(list);
     EXPECT_EQ(list.error().code(), ErrorCode::NotFound);
     EXPECT_EQ(list.error().path(), kHelper);
@@ -84,7 +85,8 @@ TEST_F(EmbeddedPlistTest, ExecutableWithoutTheSectionsIsNotFound) {
 }
 
 TEST_F(EmbeddedPlistTest, MissingExecutableIsNotFound) {
-  Result<plist::Value> list = embeddedPlistOfExecutable(kHelper, EmbeddedPlist::Info);
+  Result<plist::Value> list =
+      embeddedPlistOfExecutable(root_.platform().root(), kHelper, EmbeddedPlist::Info);
   ASSERT_FALSE(list);
   EXPECT_EQ(list.error().code(), ErrorCode::NotFound);
 }
@@ -131,7 +133,8 @@ TEST_F(EmbeddedPlistTest, DamagedExecutablesAreInvalid) {
   };
   for (const auto& [name, image] : cases) {
     install(image);
-    Result<plist::Value> list = embeddedPlistOfExecutable(kHelper, EmbeddedPlist::Info);
+    Result<plist::Value> list =
+        embeddedPlistOfExecutable(root_.platform().root(), kHelper, EmbeddedPlist::Info);
     ASSERT_FALSE(list) << name;
     EXPECT_EQ(list.error().code(), name == std::string_view("section name past the names")
                                        ? ErrorCode::NotFound
@@ -141,4 +144,4 @@ TEST_F(EmbeddedPlistTest, DamagedExecutablesAreInvalid) {
 }
 
 }  // namespace
-}  // namespace platform
+}  // namespace platform::hosted

@@ -21,6 +21,8 @@
 namespace platform::files {
 namespace {
 
+using platform::FileSystem;
+
 namespace fs = std::filesystem;
 using quiltest::OutsideFolder;
 
@@ -61,6 +63,8 @@ class FilesTest : public ::testing::Test {
                    "alice:x:501:20:Alice:/Users/alice:/bin/zsh\n");
     root.writeFile("/private/etc/group", "wheel:*:0:root\nstaff:*:20:root,alice\n");
   }
+
+  FileSystem& files() const { return root.files(); }
 
   quiltest::ScratchRoot root;
   OutsideFolder outside;
@@ -108,9 +112,9 @@ TEST_F(FilesTest, ExistenceFollowsLinksInsideTheRoot) {
       {"", false, false, false},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(exists(c.path), c.exists) << c.path;
-    EXPECT_EQ(isDirectory(c.path), c.isDirectory) << c.path;
-    EXPECT_EQ(existsNoFollow(c.path), c.existsNoFollow) << c.path;
+    EXPECT_EQ(files().exists(c.path), c.exists) << c.path;
+    EXPECT_EQ(files().isDirectory(c.path), c.isDirectory) << c.path;
+    EXPECT_EQ(files().existsNoFollow(c.path), c.existsNoFollow) << c.path;
   }
 }
 
@@ -122,21 +126,21 @@ TEST_F(FilesTest, AttributesDescribeTheItemItself) {
   link("/Library/link", "/Library/file");
   mkfifo(root.host("/Library/pipe").c_str(), 0600);
 
-  auto file = attributes("/Library/file");
+  auto file = files().attributes("/Library/file");
   ASSERT_TRUE(file) << file.error().localizedDescription();
   EXPECT_EQ(file->type, FileType::Regular);
   EXPECT_EQ(file->size, 5u);
   EXPECT_EQ(file->permissions, 04750u);
   EXPECT_EQ(file->ownerId, geteuid());
 
-  auto link = attributes("/Library/link");
+  auto link = files().attributes("/Library/link");
   ASSERT_TRUE(link);
   EXPECT_EQ(link->type, FileType::SymbolicLink);
   EXPECT_EQ(link->size, std::string("/Library/file").size());
 
-  EXPECT_EQ(attributes("/Library")->type, FileType::Directory);
-  EXPECT_EQ(attributes("/Library/pipe")->type, FileType::Other);
-  EXPECT_EQ(errorCodeOf(attributes("/Library/missing")), ErrorCode::NotFound);
+  EXPECT_EQ(files().attributes("/Library")->type, FileType::Directory);
+  EXPECT_EQ(files().attributes("/Library/pipe")->type, FileType::Other);
+  EXPECT_EQ(errorCodeOf(files().attributes("/Library/missing")), ErrorCode::NotFound);
 }
 
 TEST_F(FilesTest, OwnerNamesComeFromTheMachineDatabaseFirst) {
@@ -144,7 +148,7 @@ TEST_F(FilesTest, OwnerNamesComeFromTheMachineDatabaseFirst) {
                                             std::to_string(getegid()) + "::/Users/s:/bin/zsh\n");
   root.writeFile("/private/etc/group", "simgroup:x:" + std::to_string(getegid()) + ":\n");
   root.writeFile("/Library/file", "x");
-  auto file = attributes("/Library/file");
+  auto file = files().attributes("/Library/file");
   ASSERT_TRUE(file);
   EXPECT_EQ(file->ownerName, "simuser");
   EXPECT_EQ(file->groupName, "simgroup");
@@ -152,7 +156,7 @@ TEST_F(FilesTest, OwnerNamesComeFromTheMachineDatabaseFirst) {
 
 TEST_F(FilesTest, OwnerNamesFallBackToTheHostThenTheNumber) {
   root.writeFile("/Library/file", "x");
-  auto file = attributes("/Library/file");
+  auto file = files().attributes("/Library/file");
   ASSERT_TRUE(file);
   const passwd* hostUser = getpwuid(geteuid());
   ASSERT_NE(hostUser, nullptr);
@@ -163,7 +167,7 @@ TEST_F(FilesTest, OwnerNamesFallBackToTheHostThenTheNumber) {
   ASSERT_EQ(getpwuid(kUnknown), nullptr);
   ASSERT_EQ(getgrgid(kUnknown), nullptr);
   ASSERT_EQ(chown(root.host("/Library/file").c_str(), kUnknown, kUnknown), 0);
-  file = attributes("/Library/file");
+  file = files().attributes("/Library/file");
   ASSERT_TRUE(file);
   EXPECT_EQ(file->ownerName, "54321");
   EXPECT_EQ(file->groupName, "54321");
@@ -184,24 +188,24 @@ TEST_F(FilesTest, RemovesFilesLinksAndWholeTrees) {
 
   for (const char* path :
        {"/Library/file", "/Library/tree", "/Library/link", "/Library/dangling"}) {
-    Status removed = removeItem(path);
+    Status removed = files().removeItem(path);
     EXPECT_TRUE(removed) << path << ": " << removed.error().localizedDescription();
-    EXPECT_FALSE(existsNoFollow(path)) << path;
+    EXPECT_FALSE(files().existsNoFollow(path)) << path;
   }
   EXPECT_EQ(root.readFile("/Library/target"), "x");
-  expectError(removeItem("/Library/missing"), ErrorCode::NotFound, "missing");
-  expectError(removeItem("/"), ErrorCode::InvalidArgument, "the root");
-  expectError(removeItem("Library"), ErrorCode::InvalidArgument, "relative");
+  expectError(files().removeItem("/Library/missing"), ErrorCode::NotFound, "missing");
+  expectError(files().removeItem("/"), ErrorCode::InvalidArgument, "the root");
+  expectError(files().removeItem("Library"), ErrorCode::InvalidArgument, "relative");
 }
 
 TEST_F(FilesTest, RemovingALinkNeverTouchesItsTarget) {
   for (const auto& path : hostileLinks("/Library", outside.sentinel())) {
-    EXPECT_TRUE(removeItem(path)) << path;
-    EXPECT_FALSE(existsNoFollow(path)) << path;
+    EXPECT_TRUE(files().removeItem(path)) << path;
+    EXPECT_FALSE(files().existsNoFollow(path)) << path;
   }
   for (const auto& path : hostileLinks("/Library", outside.tree())) {
-    EXPECT_TRUE(removeItem(path)) << path;
-    EXPECT_FALSE(existsNoFollow(path)) << path;
+    EXPECT_TRUE(files().removeItem(path)) << path;
+    EXPECT_FALSE(files().existsNoFollow(path)) << path;
   }
   outside.expectUntouched();
 }
@@ -210,9 +214,9 @@ TEST_F(FilesTest, RemovingATreeLeavesFoldersItLinksToAlone) {
   root.writeFile("/Users/alice/Library/Caches/cache", "x");
   hostileLinks("/Users/alice/Library/Caches", outside.tree());
   link("/Users/alice/Library/Caches/sentinel", outside.sentinel());
-  ASSERT_TRUE(removeItem("/Users/alice/Library"));
-  EXPECT_FALSE(existsNoFollow("/Users/alice/Library"));
-  EXPECT_TRUE(isDirectory("/Users/alice"));
+  ASSERT_TRUE(files().removeItem("/Users/alice/Library"));
+  EXPECT_FALSE(files().existsNoFollow("/Users/alice/Library"));
+  EXPECT_TRUE(files().isDirectory("/Users/alice"));
   outside.expectUntouched();
 }
 
@@ -226,15 +230,16 @@ TEST_F(FilesTest, PlantedLinkInAParentFolderStaysInsideTheRoot) {
       climbingLink("/Users/alice/Library", outside.folder());
     else
       link("/Users/alice/Library", outside.folder());
-    expectError(removeItem("/Users/alice/Library/sentinel"), ErrorCode::NotFound, "remove");
-    expectError(removeItem("/Users/alice/Library/tree"), ErrorCode::NotFound, "remove tree");
-    expectError(setPermissions("/Users/alice/Library/sentinel", 0777), ErrorCode::NotFound,
+    expectError(files().removeItem("/Users/alice/Library/sentinel"), ErrorCode::NotFound, "remove");
+    expectError(files().removeItem("/Users/alice/Library/tree"), ErrorCode::NotFound,
+                "remove tree");
+    expectError(files().setPermissions("/Users/alice/Library/sentinel", 0777), ErrorCode::NotFound,
                 "set permissions");
-    expectError(setOwnerIds("/Users/alice/Library/sentinel", 501, 20), ErrorCode::NotFound,
+    expectError(files().setOwnerIds("/Users/alice/Library/sentinel", 501, 20), ErrorCode::NotFound,
                 "set owner");
-    expectError(writeAtomically("/Users/alice/Library/sentinel", "changed"), ErrorCode::NotFound,
-                "write");
-    EXPECT_FALSE(readText("/Users/alice/Library/sentinel"));
+    expectError(files().writeAtomically("/Users/alice/Library/sentinel", "changed"),
+                ErrorCode::NotFound, "write");
+    EXPECT_FALSE(files().readText("/Users/alice/Library/sentinel"));
     outside.expectUntouched();
   }
 }
@@ -246,7 +251,7 @@ TEST_F(FilesTest, PlantedLinkNeverLetsSetOwnerActOutside) {
   climbingLink("/Users/bob/Library", outside.folder());
   for (const char* path : {"/Users/alice/Library/sentinel", "/Users/bob/Library/sentinel",
                            "/Users/alice/Library/tree/keep"}) {
-    expectError(setOwner(path, "alice", "staff"), ErrorCode::NotFound, path);
+    expectError(files().setOwner(path, "alice", "staff"), ErrorCode::NotFound, path);
   }
   outside.expectUntouched();
 }
@@ -275,8 +280,9 @@ class AnotherUsersLinkTest : public FilesTest {
     EXPECT_EQ(root.readFile("/Library/Caches/x"), "root's");
     EXPECT_EQ(lstatOf("/Library/Caches/x").st_uid, 0u);
     EXPECT_EQ(modeOf("/Library/Caches/x"), 0644u);
-    EXPECT_EQ(listDirectory("/Library/Caches").value(), (std::vector<std::string>{"folder", "x"}));
-    EXPECT_EQ(listDirectory("/Library/Caches/folder")->size(), 0u);
+    EXPECT_EQ(files().listDirectory("/Library/Caches").value(),
+              (std::vector<std::string>{"folder", "x"}));
+    EXPECT_EQ(files().listDirectory("/Library/Caches/folder")->size(), 0u);
   }
   static std::string below(const char* name) { return std::string(kPlanted) + "/" + name; }
 };
@@ -294,23 +300,30 @@ TEST_F(AnotherUsersLinkTest, RootIsRefusedTheWayThroughIt) {
     std::string path;  // the one through the link
     std::function<Status(const std::string&)> act;
   } cases[] = {
-      {"removeItem", below("x"), [](auto& p) { return removeItem(p); }},
-      {"removeItem of a folder", below("folder"), [](auto& p) { return removeItem(p); }},
-      {"writeAtomically", below("x"), [](auto& p) { return writeAtomically(p, "changed"); }},
-      {"writeNewFile", below("new"), [](auto& p) { return writeNewFile(p, "new"); }},
-      {"createDirectories", below("folder/new"), [](auto& p) { return createDirectories(p); }},
-      {"setOwner", below("x"), [](auto& p) { return setOwner(p, "alice", "staff"); }},
-      {"setPermissions", below("x"), [](auto& p) { return setPermissions(p, 0666); }},
-      {"readText", below("x"), [](auto& p) { return statusOf(readText(p)); }},
-      {"readBytes", below("x"), [](auto& p) { return statusOf(readBytes(p)); }},
-      {"listDirectory", below("folder"), [](auto& p) { return statusOf(listDirectory(p)); }},
-      {"walk", below("folder"), [](auto& p) { return statusOf(walk(p)); }},
-      {"attributes", below("x"), [](auto& p) { return statusOf(attributes(p)); }},
-      {"copyItem from", below("x"), [](auto& p) { return copyItem(p, "/Library/Elsewhere/copy"); }},
-      {"copyItem to", below("copy"), [](auto& p) { return copyItem("/Library/Caches/x", p); }},
-      {"moveItem", below("x"), [](auto& p) { return moveItem(p, "/Library/Elsewhere/moved"); }},
+      {"removeItem", below("x"), [this](auto& p) { return files().removeItem(p); }},
+      {"removeItem of a folder", below("folder"),
+       [this](auto& p) { return files().removeItem(p); }},
+      {"writeAtomically", below("x"),
+       [this](auto& p) { return files().writeAtomically(p, "changed"); }},
+      {"writeNewFile", below("new"), [this](auto& p) { return files().writeNewFile(p, "new"); }},
+      {"createDirectories", below("folder/new"),
+       [this](auto& p) { return files().createDirectories(p); }},
+      {"setOwner", below("x"), [this](auto& p) { return files().setOwner(p, "alice", "staff"); }},
+      {"setPermissions", below("x"), [this](auto& p) { return files().setPermissions(p, 0666); }},
+      {"readText", below("x"), [this](auto& p) { return statusOf(files().readText(p)); }},
+      {"readBytes", below("x"), [this](auto& p) { return statusOf(files().readBytes(p)); }},
+      {"listDirectory", below("folder"),
+       [this](auto& p) { return statusOf(files().listDirectory(p)); }},
+      {"walk", below("folder"), [this](auto& p) { return statusOf(files().walk(p)); }},
+      {"attributes", below("x"), [this](auto& p) { return statusOf(files().attributes(p)); }},
+      {"copyItem from", below("x"),
+       [this](auto& p) { return files().copyItem(p, "/Library/Elsewhere/copy"); }},
+      {"copyItem to", below("copy"),
+       [this](auto& p) { return files().copyItem("/Library/Caches/x", p); }},
+      {"moveItem", below("x"),
+       [this](auto& p) { return files().moveItem(p, "/Library/Elsewhere/moved"); }},
       {"createUniqueFile", below("Uninst-XXXXXX.log"),
-       [](auto& p) { return statusOf(createUniqueFile(p, 4)); }},
+       [this](auto& p) { return statusOf(files().createUniqueFile(p, 4)); }},
   };
   for (const auto& c : cases) {
     Status acted = c.act(c.path);
@@ -324,40 +337,40 @@ TEST_F(AnotherUsersLinkTest, RootIsRefusedTheWayThroughIt) {
         << c.call;
   }
   expectRootsCachesUntouched();
-  EXPECT_EQ(listDirectory("/Library/Elsewhere")->size(), 0u);
+  EXPECT_EQ(files().listDirectory("/Library/Elsewhere")->size(), 0u);
 }
 
 TEST_F(AnotherUsersLinkTest, ThePathCountsAsThereButNotAsAFolder) {
   // So that the call acting on it reports the refusal rather than nothing.
-  EXPECT_TRUE(exists(below("x")));
-  EXPECT_TRUE(existsNoFollow(below("x")));
-  EXPECT_TRUE(exists(below("missing")));
-  EXPECT_FALSE(isDirectory(below("folder")));
-  EXPECT_TRUE(exists(kPlanted));
-  EXPECT_FALSE(isDirectory(kPlanted));
+  EXPECT_TRUE(files().exists(below("x")));
+  EXPECT_TRUE(files().existsNoFollow(below("x")));
+  EXPECT_TRUE(files().exists(below("missing")));
+  EXPECT_FALSE(files().isDirectory(below("folder")));
+  EXPECT_TRUE(files().exists(kPlanted));
+  EXPECT_FALSE(files().isDirectory(kPlanted));
 }
 
 TEST_F(AnotherUsersLinkTest, AsTheLastComponentItIsActedOnAsALink) {
   plant("/Users/alice/notes", "/Library/Caches/x");
   for (const char* path : {kPlanted, "/Users/alice/notes"}) {
-    auto text = readText(path);
+    auto text = files().readText(path);
     ASSERT_FALSE(text) << path;
     EXPECT_EQ(text.error().code(), ErrorCode::Refused) << path;
     EXPECT_EQ(text.error().localizedDescription(),
               "“" + std::string(path) + "” is a symbolic link that another user made.");
   }
-  expectError(statusOf(listDirectory(kPlanted)), ErrorCode::Refused, "listing through it");
+  expectError(statusOf(files().listDirectory(kPlanted)), ErrorCode::Refused, "listing through it");
 
-  auto itself = attributes(kPlanted);
+  auto itself = files().attributes(kPlanted);
   ASSERT_TRUE(itself) << itself.error().localizedDescription();
   EXPECT_EQ(itself->type, FileType::SymbolicLink);
   EXPECT_EQ(itself->ownerName, "alice");
 
-  ASSERT_TRUE(writeAtomically("/Users/alice/notes", "replaced"));
+  ASSERT_TRUE(files().writeAtomically("/Users/alice/notes", "replaced"));
   EXPECT_FALSE(isLink("/Users/alice/notes"));
-  Status removed = removeItem(kPlanted);
+  Status removed = files().removeItem(kPlanted);
   ASSERT_TRUE(removed) << removed.error().localizedDescription();
-  EXPECT_FALSE(existsNoFollow(kPlanted));
+  EXPECT_FALSE(files().existsNoFollow(kPlanted));
   expectRootsCachesUntouched();
 }
 
@@ -366,15 +379,15 @@ TEST_F(AnotherUsersLinkTest, RootsOwnSystemLinksAreFollowed) {
   root.makeFolder("/private/var");
   link("/tmp", "private/tmp");
   link("/var", "private/var");
-  ASSERT_TRUE(createDirectories("/var/folders/a/T", 0700));
+  ASSERT_TRUE(files().createDirectories("/var/folders/a/T", 0700));
   EXPECT_TRUE(fs::is_directory(root.host("/private/var/folders/a/T")));
-  EXPECT_EQ(listDirectory("/var").value(), std::vector<std::string>{"folders"});
-  ASSERT_TRUE(writeAtomically("/tmp/file", "written"));
+  EXPECT_EQ(files().listDirectory("/var").value(), std::vector<std::string>{"folders"});
+  ASSERT_TRUE(files().writeAtomically("/tmp/file", "written"));
   EXPECT_EQ(root.readFile("/private/tmp/file"), "written");
-  EXPECT_EQ(readText("/tmp/file").value(), "written");
-  ASSERT_TRUE(setOwner("/tmp/file", "alice", "staff"));
+  EXPECT_EQ(files().readText("/tmp/file").value(), "written");
+  ASSERT_TRUE(files().setOwner("/tmp/file", "alice", "staff"));
   EXPECT_EQ(lstatOf("/private/tmp/file").st_uid, kAlice);
-  ASSERT_TRUE(removeItem("/tmp/file"));
+  ASSERT_TRUE(files().removeItem("/tmp/file"));
   EXPECT_FALSE(fs::exists(root.host("/private/tmp/file")));
   EXPECT_TRUE(isLink("/tmp"));
 }
@@ -387,11 +400,11 @@ TEST_F(AnotherUsersLinkTest, AnyoneElseFollowsItAsBefore) {
   fs::remove(root.host(kPlanted));
   plant(kPlanted, "/Users/alice/Stash", 502);
   ASSERT_EQ(chmod(root.hostRoot().c_str(), 0755), 0);
-  const auto followed = quiltest::checkAsUser(kAlice, kStaff, [] {
-    return exists(below("x")) && readText(below("x")).value() == "alice's" &&
-           listDirectory(kPlanted).value() == std::vector<std::string>{"x"} &&
-           writeAtomically(below("new"), "through bob's link").ok() &&
-           createDirectories(below("folder/sub")).ok();
+  const auto followed = quiltest::checkAsUser(kAlice, kStaff, [this] {
+    return files().exists(below("x")) && files().readText(below("x")).value() == "alice's" &&
+           files().listDirectory(kPlanted).value() == std::vector<std::string>{"x"} &&
+           files().writeAtomically(below("new"), "through bob's link").ok() &&
+           files().createDirectories(below("folder/sub")).ok();
   });
   if (!followed) GTEST_SKIP() << "could not become another user";
   EXPECT_TRUE(*followed) << "as alice, bob's link was not followed";
@@ -414,11 +427,11 @@ TEST_F(FilesTest, SetPermissionsSetsTheModeExactly) {
       {"/Library/pipe", 0666},
   };
   for (const auto& c : cases) {
-    Status set = setPermissions(c.path, c.mode);
+    Status set = files().setPermissions(c.path, c.mode);
     ASSERT_TRUE(set) << c.path << ": " << set.error().localizedDescription();
     EXPECT_EQ(modeOf(c.path), c.mode) << c.path;
   }
-  expectError(setPermissions("/Library/missing", 0644), ErrorCode::NotFound, "missing");
+  expectError(files().setPermissions("/Library/missing", 0644), ErrorCode::NotFound, "missing");
 }
 
 TEST_F(FilesTest, SetPermissionsOnALinkFailsAndLeavesTheTarget) {
@@ -428,7 +441,7 @@ TEST_F(FilesTest, SetPermissionsOnALinkFailsAndLeavesTheTarget) {
   std::vector<std::string> links = hostileLinks("/Library", outside.sentinel());
   links.push_back("/Library/toInside");
   for (const auto& path : links) {
-    expectError(setPermissions(path, 0777), ErrorCode::Refused, path);
+    expectError(files().setPermissions(path, 0777), ErrorCode::Refused, path);
     EXPECT_TRUE(isLink(path)) << path;
   }
   EXPECT_EQ(modeOf("/Library/inside"), 0644u);
@@ -441,18 +454,21 @@ TEST_F(FilesTest, SetOwnerUsesTheMachineDatabase) {
   root.writeFile("/Users/alice/file", "x");
   root.makeFolder("/Users/alice/folder");
   for (const char* path : {"/Users/alice/file", "/Users/alice/folder"}) {
-    ASSERT_TRUE(setOwner(path, "alice", "staff")) << path;
+    ASSERT_TRUE(files().setOwner(path, "alice", "staff")) << path;
     EXPECT_EQ(lstatOf(path).st_uid, 501u) << path;
     EXPECT_EQ(lstatOf(path).st_gid, 20u) << path;
   }
-  ASSERT_TRUE(setOwnerIds("/Users/alice/file", 0, 0));
+  ASSERT_TRUE(files().setOwnerIds("/Users/alice/file", 0, 0));
   EXPECT_EQ(lstatOf("/Users/alice/file").st_uid, 0u);
 
   // Names the host knows but the machine does not are unknown.
-  expectError(setOwner("/Users/alice/file", "daemon", "staff"), ErrorCode::NotFound, "user");
-  expectError(setOwner("/Users/alice/file", "alice", "daemon"), ErrorCode::NotFound, "group");
+  expectError(files().setOwner("/Users/alice/file", "daemon", "staff"), ErrorCode::NotFound,
+              "user");
+  expectError(files().setOwner("/Users/alice/file", "alice", "daemon"), ErrorCode::NotFound,
+              "group");
   EXPECT_EQ(lstatOf("/Users/alice/file").st_uid, 0u);
-  expectError(setOwner("/Users/alice/missing", "alice", "staff"), ErrorCode::NotFound, "missing");
+  expectError(files().setOwner("/Users/alice/missing", "alice", "staff"), ErrorCode::NotFound,
+              "missing");
 }
 
 TEST_F(FilesTest, SetOwnerOnALinkChangesOnlyTheLink) {
@@ -463,7 +479,7 @@ TEST_F(FilesTest, SetOwnerOnALinkChangesOnlyTheLink) {
   std::vector<std::string> links = hostileLinks("/Users/alice", outside.sentinel());
   links.push_back("/Users/alice/toInside");
   for (const auto& path : links) {
-    ASSERT_TRUE(setOwner(path, "alice", "staff")) << path;
+    ASSERT_TRUE(files().setOwner(path, "alice", "staff")) << path;
     EXPECT_EQ(lstatOf(path).st_uid, 501u) << path;
     EXPECT_TRUE(isLink(path));
   }
@@ -489,8 +505,8 @@ class CopyTest : public FilesTest {
     hostileLinks("/Library/tree/sub", outside.tree());
   }
   void expectSameTree(const std::string& copy) {
-    auto original = walk("/Library/tree");
-    auto copied = walk(copy);
+    auto original = files().walk("/Library/tree");
+    auto copied = files().walk(copy);
     ASSERT_TRUE(original);
     ASSERT_TRUE(copied) << copied.error().localizedDescription();
     ASSERT_EQ(copied->size(), original->size());
@@ -513,24 +529,24 @@ class CopyTest : public FilesTest {
 };
 
 TEST_F(CopyTest, CopiesTreesKeepingModesAndLinksAsLinks) {
-  Status copied = copyItem("/Library/tree", "/Library/copy");
+  Status copied = files().copyItem("/Library/tree", "/Library/copy");
   ASSERT_TRUE(copied) << copied.error().localizedDescription();
   expectSameTree("/Library/copy");
   outside.expectUntouched();
 }
 
 TEST_F(CopyTest, CopiesASingleFileOrLink) {
-  ASSERT_TRUE(copyItem("/Library/tree/file", "/Library/file"));
+  ASSERT_TRUE(files().copyItem("/Library/tree/file", "/Library/file"));
   EXPECT_EQ(root.readFile("/Library/file"), "contents");
   EXPECT_EQ(modeOf("/Library/file"), 0640u);
-  ASSERT_TRUE(copyItem("/Library/tree/sub/climbing", "/Library/climbing"));
+  ASSERT_TRUE(files().copyItem("/Library/tree/sub/climbing", "/Library/climbing"));
   EXPECT_TRUE(isLink("/Library/climbing"));
   EXPECT_EQ(linkTarget("/Library/climbing"), linkTarget("/Library/tree/sub/climbing"));
 }
 
 TEST_F(CopyTest, CopyingAFolderIntoItselfEnds) {
-  ASSERT_TRUE(copyItem("/Library/tree", "/Library/tree/copy"));
-  auto copied = listDirectory("/Library/tree/copy");
+  ASSERT_TRUE(files().copyItem("/Library/tree", "/Library/tree/copy"));
+  auto copied = files().listDirectory("/Library/tree/copy");
   ASSERT_TRUE(copied);
   EXPECT_EQ(*copied, (std::vector<std::string>{".hidden", "file", "inner", "sub"}));
 }
@@ -543,12 +559,14 @@ TEST_F(CopyTest, NeverOverwrites) {
   destinations.insert(destinations.end(),
                       {"/Library/existing", "/Library/folder", "/Library/dangling"});
   for (const auto& destination : destinations) {
-    expectError(copyItem("/Library/tree/file", destination), ErrorCode::AlreadyExists, destination);
-    expectError(copyItem("/Library/tree", destination), ErrorCode::AlreadyExists, destination);
+    expectError(files().copyItem("/Library/tree/file", destination), ErrorCode::AlreadyExists,
+                destination);
+    expectError(files().copyItem("/Library/tree", destination), ErrorCode::AlreadyExists,
+                destination);
   }
   EXPECT_EQ(root.readFile("/Library/existing"), "mine");
   EXPECT_TRUE(fs::is_empty(root.host("/Library/folder")));
-  EXPECT_FALSE(existsNoFollow("/Library/nowhere"));
+  EXPECT_FALSE(files().existsNoFollow("/Library/nowhere"));
   outside.expectUntouched();
 }
 
@@ -556,48 +574,52 @@ TEST_F(CopyTest, FailedCopyLeavesNothingBehind) {
   root.makeFolder("/Library/tree/sub/socketHolder");
   // Neither file, folder nor link: the copy fails part-way.
   mkfifo(root.host("/Library/tree/sub/socketHolder/pipe").c_str(), 0600);
-  expectError(copyItem("/Library/tree", "/Library/copy"), ErrorCode::Unsupported, "pipe");
-  EXPECT_FALSE(existsNoFollow("/Library/copy"));
-  expectError(copyItem("/Library/missing", "/Library/copy"), ErrorCode::NotFound, "source");
-  expectError(copyItem("/Library/tree", "/Missing/copy"), ErrorCode::NotFound, "destination");
+  expectError(files().copyItem("/Library/tree", "/Library/copy"), ErrorCode::Unsupported, "pipe");
+  EXPECT_FALSE(files().existsNoFollow("/Library/copy"));
+  expectError(files().copyItem("/Library/missing", "/Library/copy"), ErrorCode::NotFound, "source");
+  expectError(files().copyItem("/Library/tree", "/Missing/copy"), ErrorCode::NotFound,
+              "destination");
 }
 
 TEST_F(CopyTest, MoveRenamesAndNeverReplaces) {
-  ASSERT_TRUE(moveItem("/Library/tree/file", "/Library/moved"));
+  ASSERT_TRUE(files().moveItem("/Library/tree/file", "/Library/moved"));
   EXPECT_EQ(root.readFile("/Library/moved"), "contents");
-  EXPECT_FALSE(existsNoFollow("/Library/tree/file"));
+  EXPECT_FALSE(files().existsNoFollow("/Library/tree/file"));
 
-  ASSERT_TRUE(moveItem("/Library/tree/sub/absolute", "/Library/movedLink"));
+  ASSERT_TRUE(files().moveItem("/Library/tree/sub/absolute", "/Library/movedLink"));
   EXPECT_TRUE(isLink("/Library/movedLink"));
 
   root.writeFile("/Library/existing", "mine");
   std::vector<std::string> destinations = hostileLinks("/Library/links", outside.sentinel());
   destinations.push_back("/Library/existing");
   for (const auto& destination : destinations) {
-    expectError(moveItem("/Library/moved", destination), ErrorCode::AlreadyExists, destination);
-    expectError(moveItem("/Library/tree", destination), ErrorCode::AlreadyExists, destination);
+    expectError(files().moveItem("/Library/moved", destination), ErrorCode::AlreadyExists,
+                destination);
+    expectError(files().moveItem("/Library/tree", destination), ErrorCode::AlreadyExists,
+                destination);
   }
   EXPECT_EQ(root.readFile("/Library/moved"), "contents");
   EXPECT_EQ(root.readFile("/Library/existing"), "mine");
-  EXPECT_TRUE(isDirectory("/Library/tree"));
-  expectError(moveItem("/Library/missing", "/Library/other"), ErrorCode::NotFound, "missing");
+  EXPECT_TRUE(files().isDirectory("/Library/tree"));
+  expectError(files().moveItem("/Library/missing", "/Library/other"), ErrorCode::NotFound,
+              "missing");
   outside.expectUntouched();
 }
 
 TEST_F(CopyTest, MoveAcrossVolumesCopiesThenRemoves) {
   quiltest::ScopedMount volume("tmpfs", root.host("/Volumes/Other"));
   if (!volume.mounted()) GTEST_SKIP() << volume.failure();
-  ASSERT_TRUE(copyItem("/Library/tree", "/Library/reference"));
-  Status moved = moveItem("/Library/reference", "/Volumes/Other/tree");
+  ASSERT_TRUE(files().copyItem("/Library/tree", "/Library/reference"));
+  Status moved = files().moveItem("/Library/reference", "/Volumes/Other/tree");
   ASSERT_TRUE(moved) << moved.error().localizedDescription();
-  EXPECT_FALSE(existsNoFollow("/Library/reference"));
+  EXPECT_FALSE(files().existsNoFollow("/Library/reference"));
   expectSameTree("/Volumes/Other/tree");
 
   root.writeFile("/Volumes/Other/existing", "mine");
-  expectError(moveItem("/Library/tree/file", "/Volumes/Other/existing"), ErrorCode::AlreadyExists,
-              "existing");
+  expectError(files().moveItem("/Library/tree/file", "/Volumes/Other/existing"),
+              ErrorCode::AlreadyExists, "existing");
   EXPECT_EQ(root.readFile("/Volumes/Other/existing"), "mine");
-  EXPECT_TRUE(exists("/Library/tree/file"));
+  EXPECT_TRUE(files().exists("/Library/tree/file"));
   outside.expectUntouched();
 }
 
@@ -607,28 +629,28 @@ TEST_F(FilesTest, CreateDirectoriesMakesMissingParentsWithTheMode) {
   root.makeFolder("/Library");
   chmod(root.host("/Library").c_str(), 0755);
   const mode_t previous = umask(022);
-  Status made = createDirectories("/Library/a/b/c", 0777);
+  Status made = files().createDirectories("/Library/a/b/c", 0777);
   umask(previous);
   ASSERT_TRUE(made) << made.error().localizedDescription();
   for (const char* path : {"/Library/a", "/Library/a/b", "/Library/a/b/c"})
     EXPECT_EQ(modeOf(path), 0777u) << path;
   EXPECT_EQ(modeOf("/Library"), 0755u) << "an existing folder keeps its mode";
 
-  EXPECT_TRUE(createDirectories("/Library/a/b/c", 0700));
+  EXPECT_TRUE(files().createDirectories("/Library/a/b/c", 0700));
   EXPECT_EQ(modeOf("/Library/a/b/c"), 0777u);
-  EXPECT_TRUE(createDirectories("/Library/d/", 0750));
+  EXPECT_TRUE(files().createDirectories("/Library/d/", 0750));
   EXPECT_EQ(modeOf("/Library/d"), 0750u);
-  EXPECT_TRUE(createDirectories("/"));
+  EXPECT_TRUE(files().createDirectories("/"));
 }
 
 TEST_F(FilesTest, CreateDirectoriesFollowsLinksOnlyInsideTheRoot) {
   root.makeFolder("/private/tmp");
   link("/tmp", "private/tmp");
-  ASSERT_TRUE(createDirectories("/tmp/x/y"));
+  ASSERT_TRUE(files().createDirectories("/tmp/x/y"));
   EXPECT_TRUE(fs::is_directory(root.host("/private/tmp/x/y")));
 
   for (const auto& path : hostileLinks("/Library", outside.tree())) {
-    expectError(createDirectories(path + "/planted"), ErrorCode::NotFound, path);
+    expectError(files().createDirectories(path + "/planted"), ErrorCode::NotFound, path);
     EXPECT_TRUE(isLink(path));
   }
   outside.expectUntouched();
@@ -636,9 +658,10 @@ TEST_F(FilesTest, CreateDirectoriesFollowsLinksOnlyInsideTheRoot) {
 
 TEST_F(FilesTest, CreateDirectoriesFailsOnAFileInTheWay) {
   root.writeFile("/Library/file", "x");
-  expectError(createDirectories("/Library/file"), ErrorCode::NotADirectory, "file");
-  expectError(createDirectories("/Library/file/sub"), ErrorCode::NotADirectory, "below file");
-  expectError(createDirectories("Library/new"), ErrorCode::InvalidArgument, "relative");
+  expectError(files().createDirectories("/Library/file"), ErrorCode::NotADirectory, "file");
+  expectError(files().createDirectories("/Library/file/sub"), ErrorCode::NotADirectory,
+              "below file");
+  expectError(files().createDirectories("Library/new"), ErrorCode::InvalidArgument, "relative");
 }
 
 TEST_F(FilesTest, ListDirectorySortsAndIncludesHiddenEntries) {
@@ -647,13 +670,13 @@ TEST_F(FilesTest, ListDirectorySortsAndIncludesHiddenEntries) {
   root.makeFolder("/Library/folder");
   link("/Library/link", "/nowhere");
   link("/Shortcut", "/Library");
-  auto names = listDirectory("/Shortcut");
+  auto names = files().listDirectory("/Shortcut");
   ASSERT_TRUE(names);
   EXPECT_EQ(*names,
             (std::vector<std::string>{".hidden", "C", "Icon\r", "a", "b", "folder", "link"}));
-  EXPECT_EQ(listDirectory("/Library/folder")->size(), 0u);
-  EXPECT_EQ(errorCodeOf(listDirectory("/Library/missing")), ErrorCode::NotFound);
-  EXPECT_EQ(errorCodeOf(listDirectory("/Library/a")), ErrorCode::NotADirectory);
+  EXPECT_EQ(files().listDirectory("/Library/folder")->size(), 0u);
+  EXPECT_EQ(errorCodeOf(files().listDirectory("/Library/missing")), ErrorCode::NotFound);
+  EXPECT_EQ(errorCodeOf(files().listDirectory("/Library/a")), ErrorCode::NotADirectory);
 }
 
 TEST_F(FilesTest, WalkListsParentsBeforeChildrenAndNeverEntersLinks) {
@@ -663,7 +686,7 @@ TEST_F(FilesTest, WalkListsParentsBeforeChildrenAndNeverEntersLinks) {
   root.makeFolder("/Library/top/c");
   hostileLinks("/Library/top/c", outside.tree());
   link("/Library/top/a/loop", "/Library/top");
-  auto entries = walk("/Library/top");
+  auto entries = files().walk("/Library/top");
   ASSERT_TRUE(entries) << entries.error().localizedDescription();
   const std::vector<std::pair<std::string, FileType>> expected = {
       {".dot", FileType::Regular},
@@ -682,7 +705,7 @@ TEST_F(FilesTest, WalkListsParentsBeforeChildrenAndNeverEntersLinks) {
     EXPECT_EQ((*entries)[i].relativePath, expected[i].first);
     EXPECT_EQ((*entries)[i].type, expected[i].second) << expected[i].first;
   }
-  EXPECT_EQ(errorCodeOf(walk("/Library/missing")), ErrorCode::NotFound);
+  EXPECT_EQ(errorCodeOf(files().walk("/Library/missing")), ErrorCode::NotFound);
 }
 
 // --- reading ---------------------------------------------------------------------
@@ -692,15 +715,15 @@ TEST_F(FilesTest, ReadsBytesAndText) {
   root.writeFile("/Library/binary", binary);
   root.writeFile("/Library/text", "naïve € 𝄞\n");
   root.writeFile("/Library/empty", "");
-  auto bytes = readBytes("/Library/binary");
+  auto bytes = files().readBytes("/Library/binary");
   ASSERT_TRUE(bytes);
   EXPECT_EQ(std::string(bytes->begin(), bytes->end()), binary);
-  EXPECT_EQ(readText("/Library/text").value(), "naïve € 𝄞\n");
-  EXPECT_EQ(readRegularFileText("/Library/text").value(), "naïve € 𝄞\n");
-  EXPECT_EQ(readText("/Library/empty").value(), "");
-  EXPECT_EQ(errorCodeOf(readText("/Library/missing")), ErrorCode::NotFound);
-  EXPECT_EQ(errorCodeOf(readText("/Library")), ErrorCode::IsADirectory);
-  EXPECT_EQ(errorCodeOf(readBytes("/Library")), ErrorCode::IsADirectory);
+  EXPECT_EQ(files().readText("/Library/text").value(), "naïve € 𝄞\n");
+  EXPECT_EQ(files().readRegularFileText("/Library/text").value(), "naïve € 𝄞\n");
+  EXPECT_EQ(files().readText("/Library/empty").value(), "");
+  EXPECT_EQ(errorCodeOf(files().readText("/Library/missing")), ErrorCode::NotFound);
+  EXPECT_EQ(errorCodeOf(files().readText("/Library")), ErrorCode::IsADirectory);
+  EXPECT_EQ(errorCodeOf(files().readBytes("/Library")), ErrorCode::IsADirectory);
 }
 
 TEST_F(FilesTest, InvalidUtf8IsAFormatError) {
@@ -718,20 +741,21 @@ TEST_F(FilesTest, InvalidUtf8IsAFormatError) {
   };
   for (const auto& c : cases) {
     root.writeFile("/Library/bad", c.bytes);
-    auto text = readText("/Library/bad");
+    auto text = files().readText("/Library/bad");
     ASSERT_FALSE(text) << c.what;
     EXPECT_EQ(text.error().code(), ErrorCode::InvalidFormat) << c.what;
-    EXPECT_EQ(errorCodeOf(readRegularFileText("/Library/bad")), ErrorCode::InvalidFormat) << c.what;
-    EXPECT_TRUE(readBytes("/Library/bad")) << c.what;
+    EXPECT_EQ(errorCodeOf(files().readRegularFileText("/Library/bad")), ErrorCode::InvalidFormat)
+        << c.what;
+    EXPECT_TRUE(files().readBytes("/Library/bad")) << c.what;
   }
 }
 
 TEST_F(FilesTest, ReadTextFollowsLinksInsideTheRoot) {
   root.writeFile("/etc/passwd", "inside");
   link("/Library/passwd", "/etc/passwd");
-  EXPECT_EQ(readText("/Library/passwd").value(), "inside");
+  EXPECT_EQ(files().readText("/Library/passwd").value(), "inside");
   for (const auto& path : hostileLinks("/Library/links", outside.sentinel()))
-    EXPECT_EQ(errorCodeOf(readText(path)), ErrorCode::NotFound) << path;
+    EXPECT_EQ(errorCodeOf(files().readText(path)), ErrorCode::NotFound) << path;
 }
 
 TEST_F(FilesTest, ReadRegularFileTextReadsNothingButARegularFile) {
@@ -740,31 +764,31 @@ TEST_F(FilesTest, ReadRegularFileTextReadsNothingButARegularFile) {
   std::vector<std::string> links = hostileLinks("/Library/links", outside.sentinel());
   links.push_back("/Library/toInside");
   for (const auto& path : links) {
-    auto text = readRegularFileText(path);
+    auto text = files().readRegularFileText(path);
     ASSERT_FALSE(text) << path;
     EXPECT_EQ(text.error().code(), ErrorCode::Refused) << path;
   }
   // A pipe with no writer would block a plain read.
   mkfifo(root.host("/Library/pipe").c_str(), 0600);
-  EXPECT_EQ(errorCodeOf(readRegularFileText("/Library/pipe")), ErrorCode::InvalidArgument);
-  EXPECT_EQ(errorCodeOf(readText("/Library/pipe")), ErrorCode::InvalidArgument);
-  EXPECT_EQ(errorCodeOf(readRegularFileText("/Library")), ErrorCode::IsADirectory);
+  EXPECT_EQ(errorCodeOf(files().readRegularFileText("/Library/pipe")), ErrorCode::InvalidArgument);
+  EXPECT_EQ(errorCodeOf(files().readText("/Library/pipe")), ErrorCode::InvalidArgument);
+  EXPECT_EQ(errorCodeOf(files().readRegularFileText("/Library")), ErrorCode::IsADirectory);
 }
 
 // --- writing ---------------------------------------------------------------------
 
 TEST_F(FilesTest, WriteAtomicallyCreatesAndReplaces) {
   root.makeFolder("/Library");
-  ASSERT_TRUE(writeAtomically("/Library/file", "first", 0640));
+  ASSERT_TRUE(files().writeAtomically("/Library/file", "first", 0640));
   EXPECT_EQ(root.readFile("/Library/file"), "first");
   EXPECT_EQ(modeOf("/Library/file"), 0640u);
-  ASSERT_TRUE(writeAtomically("/Library/file", "second", 0600));
+  ASSERT_TRUE(files().writeAtomically("/Library/file", "second", 0600));
   EXPECT_EQ(root.readFile("/Library/file"), "second");
   EXPECT_EQ(modeOf("/Library/file"), 0600u);
-  ASSERT_TRUE(writeAtomically("/Library/file", ""));
+  ASSERT_TRUE(files().writeAtomically("/Library/file", ""));
   EXPECT_EQ(root.readFile("/Library/file"), "");
   EXPECT_EQ(modeOf("/Library/file"), 0644u);
-  EXPECT_EQ(listDirectory("/Library").value(), std::vector<std::string>{"file"});
+  EXPECT_EQ(files().listDirectory("/Library").value(), std::vector<std::string>{"file"});
 }
 
 TEST_F(FilesTest, WriteAtomicallyReplacesALinkInsteadOfFollowingIt) {
@@ -773,7 +797,7 @@ TEST_F(FilesTest, WriteAtomicallyReplacesALinkInsteadOfFollowingIt) {
   std::vector<std::string> links = hostileLinks("/Library", outside.sentinel());
   links.push_back("/Library/toInside");
   for (const auto& path : links) {
-    ASSERT_TRUE(writeAtomically(path, "replaced")) << path;
+    ASSERT_TRUE(files().writeAtomically(path, "replaced")) << path;
     EXPECT_FALSE(isLink(path)) << path;
     EXPECT_EQ(root.readFile(path), "replaced");
   }
@@ -783,16 +807,17 @@ TEST_F(FilesTest, WriteAtomicallyReplacesALinkInsteadOfFollowingIt) {
 
 TEST_F(FilesTest, WriteAtomicallyFailsCleanly) {
   root.writeFile("/Library/folder/keep", "x");
-  expectError(writeAtomically("/Library/folder", "x"), ErrorCode::IsADirectory, "folder");
-  EXPECT_EQ(listDirectory("/Library").value(), std::vector<std::string>{"folder"});
+  expectError(files().writeAtomically("/Library/folder", "x"), ErrorCode::IsADirectory, "folder");
+  EXPECT_EQ(files().listDirectory("/Library").value(), std::vector<std::string>{"folder"});
   EXPECT_EQ(root.readFile("/Library/folder/keep"), "x");
-  expectError(writeAtomically("/Library/missing/file", "x"), ErrorCode::NotFound, "missing");
-  expectError(writeAtomically("/", "x"), ErrorCode::InvalidArgument, "root");
+  expectError(files().writeAtomically("/Library/missing/file", "x"), ErrorCode::NotFound,
+              "missing");
+  expectError(files().writeAtomically("/", "x"), ErrorCode::InvalidArgument, "root");
 }
 
 TEST_F(FilesTest, WriteNewFileNeverReplacesAnything) {
   root.makeFolder("/Library");
-  ASSERT_TRUE(writeNewFile("/Library/new", "fresh", 0604));
+  ASSERT_TRUE(files().writeNewFile("/Library/new", "fresh", 0604));
   EXPECT_EQ(root.readFile("/Library/new"), "fresh");
   EXPECT_EQ(modeOf("/Library/new"), 0604u);
 
@@ -801,10 +826,10 @@ TEST_F(FilesTest, WriteNewFileNeverReplacesAnything) {
   std::vector<std::string> taken = hostileLinks("/Library/links", outside.sentinel());
   taken.insert(taken.end(), {"/Library/existing", "/Library/dangling", "/Library/new"});
   for (const auto& path : taken)
-    expectError(writeNewFile(path, "overwritten"), ErrorCode::AlreadyExists, path);
+    expectError(files().writeNewFile(path, "overwritten"), ErrorCode::AlreadyExists, path);
   EXPECT_EQ(root.readFile("/Library/existing"), "mine");
   EXPECT_EQ(root.readFile("/Library/new"), "fresh");
-  EXPECT_FALSE(existsNoFollow("/Library/nowhere"));
+  EXPECT_FALSE(files().existsNoFollow("/Library/nowhere"));
   outside.expectUntouched();
 }
 
@@ -813,8 +838,8 @@ TEST_F(FilesTest, WriteNewFileNeverReplacesAnything) {
 TEST_F(FilesTest, CreateUniqueFileFillsTheLastRunOfX) {
   root.makeFolder("/private/tmp");
   const std::string pattern = "/private/tmp/Uninst-" + std::string(32, 'X') + ".log";
-  auto first = createUniqueFile(pattern, 4);
-  auto second = createUniqueFile(pattern, 4);
+  auto first = files().createUniqueFile(pattern, 4);
+  auto second = files().createUniqueFile(pattern, 4);
   ASSERT_TRUE(first) << first.error().localizedDescription();
   ASSERT_TRUE(second);
   const std::regex expected(R"(/private/tmp/Uninst-[A-Za-z0-9]{32}\.log)");
@@ -829,7 +854,7 @@ TEST_F(FilesTest, CreateUniqueFileFillsTheLastRunOfX) {
   EXPECT_EQ(root.readFile(first->path), "line one\nline two\n");
   EXPECT_FALSE(first->stream->write("after close"));
 
-  auto inner = createUniqueFile("/private/tmp/aXXbXXXXXX.txt", 4);
+  auto inner = files().createUniqueFile("/private/tmp/aXXbXXXXXX.txt", 4);
   ASSERT_TRUE(inner);
   EXPECT_TRUE(std::regex_match(inner->path, std::regex(R"(/private/tmp/aXXb[A-Za-z0-9]{6}\.txt)")))
       << inner->path;
@@ -851,17 +876,18 @@ TEST_F(FilesTest, CreateUniqueFileRejectsBadTemplates) {
       {"/private/missing/XXXXXX", 0, ErrorCode::NotFound},
   };
   for (const auto& c : cases) {
-    auto file = createUniqueFile(c.pattern, c.suffixLength);
+    auto file = files().createUniqueFile(c.pattern, c.suffixLength);
     ASSERT_FALSE(file) << c.pattern;
     EXPECT_EQ(file.error().code(), c.code) << c.pattern;
   }
-  EXPECT_EQ(listDirectory("/private/tmp")->size(), 0u);
+  EXPECT_EQ(files().listDirectory("/private/tmp")->size(), 0u);
 }
 
 TEST(StandardOutputTest, IsTheProcessStandardOutput) {
-  OutputStream& out = standardOutput();
+  const quiltest::ScratchRoot root;
+  OutputStream& out = root.files().standardOutput();
   EXPECT_TRUE(out.isStandardOutput());
-  EXPECT_EQ(&out, &standardOutput());
+  EXPECT_EQ(&out, &root.files().standardOutput());
   EXPECT_TRUE(out.write(""));
   EXPECT_TRUE(out.close());
   EXPECT_TRUE(out.write("")) << "closing standard output only flushes it";
@@ -870,27 +896,27 @@ TEST(StandardOutputTest, IsTheProcessStandardOutput) {
 // --- well-known folders ----------------------------------------------------------
 
 TEST_F(FilesTest, TemporaryDirectoryIsPerUserAndPrivate) {
-  const std::string folder = temporaryDirectory();
+  const std::string folder = files().temporaryDirectory();
   EXPECT_EQ(folder, "/private/var/folders/" + std::to_string(getuid()) + "/T/");
-  EXPECT_TRUE(isDirectory(folder));
+  EXPECT_TRUE(files().isDirectory(folder));
   EXPECT_EQ(modeOf(folder.substr(0, folder.size() - 1)), 0700u);
   EXPECT_EQ(modeOf("/private/var/folders"), 0755u);
-  EXPECT_EQ(temporaryDirectory(), folder);
+  EXPECT_EQ(files().temporaryDirectory(), folder);
 }
 
 TEST_F(FilesTest, LocalApplicationSupportIsMadeOnlyWhenAsked) {
-  auto answered = localApplicationSupportDirectory(false);
+  auto answered = files().localApplicationSupportDirectory(false);
   ASSERT_TRUE(answered);
   EXPECT_EQ(*answered, "/Library/Application Support");
-  EXPECT_FALSE(existsNoFollow("/Library/Application Support"));
-  auto made = localApplicationSupportDirectory(true);
+  EXPECT_FALSE(files().existsNoFollow("/Library/Application Support"));
+  auto made = files().localApplicationSupportDirectory(true);
   ASSERT_TRUE(made);
   EXPECT_EQ(*made, "/Library/Application Support");
-  EXPECT_TRUE(isDirectory("/Library/Application Support"));
+  EXPECT_TRUE(files().isDirectory("/Library/Application Support"));
 
   fs::remove_all(root.host("/Library"));
   root.writeFile("/Library", "not a folder");
-  auto blocked = localApplicationSupportDirectory(true);
+  auto blocked = files().localApplicationSupportDirectory(true);
   ASSERT_FALSE(blocked);
   EXPECT_EQ(blocked.error().code(), ErrorCode::NotADirectory);
 }

@@ -49,34 +49,43 @@ class MachineRootTest : public ::testing::Test {
     ASSERT_EQ(symlink(target.c_str(), root.host(macPath).c_str()), 0) << macPath;
   }
 
+  const MachineRoot& machine() const { return root.platform().root(); }
+
   quiltest::ScratchRoot root;
   quiltest::OutsideFolder outside;
   std::string canonicalRoot;
 };
 
 TEST_F(MachineRootTest, MachineRootIsTheCanonicalRootOrEmptyForTheRealOne) {
-  EXPECT_EQ(machineRoot(), canonicalRoot);
-  setenv("QUIL_SYSROOT", (root.hostRoot() + "//").c_str(), 1);
-  EXPECT_EQ(machineRoot(), canonicalRoot);
-  setenv("QUIL_SYSROOT", "/", 1);
-  EXPECT_EQ(machineRoot(), "");
-  unsetenv("QUIL_SYSROOT");
-  EXPECT_EQ(machineRoot(), "");
+  EXPECT_EQ(machine().hostPath(), canonicalRoot);
+  const auto hostPathOfRoot = [](const std::optional<std::string>& variable) {
+    if (variable)
+      setenv(std::string(kMachineRootVariable).c_str(), variable->c_str(), 1);
+    else
+      unsetenv(std::string(kMachineRootVariable).c_str());
+    auto opened = MachineRoot::openFromEnvironment();
+    unsetenv(std::string(kMachineRootVariable).c_str());
+    return opened ? (*opened)->hostPath() : "(failed)";
+  };
+  EXPECT_EQ(hostPathOfRoot(root.hostRoot() + "//"), canonicalRoot);
+  EXPECT_EQ(hostPathOfRoot("/"), "");
+  EXPECT_EQ(hostPathOfRoot(std::nullopt), "");
+  EXPECT_FALSE(MachineRoot::open(root.host("/missing"))) << "a root that is not there";
 }
 
 TEST_F(MachineRootTest, AbsoluteLinkResolvesInsideTheRoot) {
   link("/Library/x", "/etc");
-  auto marker = openInRoot("/Library/x/marker", O_RDONLY, 0, "test");
+  auto marker = machine().open("/Library/x/marker", O_RDONLY, 0, "test");
   ASSERT_TRUE(marker) << marker.error().localizedDescription();
   EXPECT_EQ(readFd(marker->get()), "inside");
 
-  auto folder = hostPathOf("/Library/x", "test");
+  auto folder = machine().hostPathOf("/Library/x", "test");
   ASSERT_TRUE(folder);
   EXPECT_EQ(*folder, canonicalRoot + "/etc");
 
   // The host's /etc/passwd exists; the root's does not.
   ASSERT_EQ(access("/etc/passwd", F_OK), 0);
-  auto passwd = openInRoot("/Library/x/passwd", O_RDONLY, 0, "test");
+  auto passwd = machine().open("/Library/x/passwd", O_RDONLY, 0, "test");
   ASSERT_FALSE(passwd);
   EXPECT_EQ(passwd.error().code(), ErrorCode::NotFound);
 }
@@ -84,7 +93,7 @@ TEST_F(MachineRootTest, AbsoluteLinkResolvesInsideTheRoot) {
 TEST_F(MachineRootTest, CreatingThroughALinkCreatesInsideTheRoot) {
   link("/Library/x", "/etc");
   const std::string name = "quil-created-" + std::to_string(getpid());
-  auto created = openInRoot("/Library/x/" + name, O_WRONLY | O_CREAT | O_EXCL, 0600, "test");
+  auto created = machine().open("/Library/x/" + name, O_WRONLY | O_CREAT | O_EXCL, 0600, "test");
   ASSERT_TRUE(created) << created.error().localizedDescription();
   EXPECT_TRUE(std::filesystem::exists(root.host("/etc/" + name)));
   EXPECT_FALSE(std::filesystem::exists("/etc/" + name));
@@ -109,7 +118,7 @@ TEST_F(MachineRootTest, DotDotNeverClimbsAboveTheRoot) {
       {"/Library/outside", nullptr},
   };
   for (const auto& c : cases) {
-    auto resolved = openInRoot(c.macPath, O_PATH, 0, "test");
+    auto resolved = machine().open(c.macPath, O_PATH, 0, "test");
     if (!c.expectedInRoot) {
       EXPECT_FALSE(resolved) << c.macPath << " resolved to " << hostPathOfFd(resolved->get());
       continue;
@@ -124,10 +133,10 @@ TEST_F(MachineRootTest, LinkToAnOutsideFileIsNeverOpened) {
   link("/Library/relative",
        outside.relativeTarget(root.host("/Library/relative"), outside.sentinel()));
   for (const char* macPath : {"/Library/absolute", "/Library/relative"}) {
-    auto opened = openInRoot(macPath, O_RDWR, 0, "test");
+    auto opened = machine().open(macPath, O_RDWR, 0, "test");
     ASSERT_FALSE(opened) << macPath;
     EXPECT_EQ(opened.error().code(), ErrorCode::NotFound) << macPath;
-    EXPECT_FALSE(hostPathOf(macPath, "test")) << macPath;
+    EXPECT_FALSE(machine().hostPathOf(macPath, "test")) << macPath;
   }
   outside.expectUntouched();
 }
@@ -137,24 +146,24 @@ TEST_F(MachineRootTest, MagicLinksAreRefused) {
   if (!proc.mounted()) GTEST_SKIP() << proc.failure();
   // With a /proc inside the root, /proc/self/root would lead to the host's /.
   link("/Library/host", "/proc/self/root/etc");
-  auto opened = openInRoot("/Library/host/passwd", O_RDONLY, 0, "test");
+  auto opened = machine().open("/Library/host/passwd", O_RDONLY, 0, "test");
   ASSERT_FALSE(opened) << "reached " << hostPathOfFd(opened->get());
   EXPECT_EQ(opened.error().systemCode(), ELOOP);
 }
 
 TEST_F(MachineRootTest, RelativeMacPathsAreInvalid) {
   for (const char* macPath : {"", "Library", "Library/x", "./Library", "~/Library"}) {
-    auto opened = openInRoot(macPath, O_PATH, 0, "open");
+    auto opened = machine().open(macPath, O_PATH, 0, "open");
     ASSERT_FALSE(opened) << macPath;
     EXPECT_EQ(opened.error().code(), ErrorCode::InvalidArgument) << macPath;
     EXPECT_EQ(opened.error().operation(), "open");
     EXPECT_EQ(opened.error().path(), macPath);
 
-    auto parent = openParent(macPath, "open");
+    auto parent = machine().openParent(macPath, "open");
     ASSERT_FALSE(parent) << macPath;
     EXPECT_EQ(parent.error().code(), ErrorCode::InvalidArgument) << macPath;
 
-    auto host = hostPathOf(macPath, "open");
+    auto host = machine().hostPathOf(macPath, "open");
     ASSERT_FALSE(host) << macPath;
     EXPECT_EQ(host.error().code(), ErrorCode::InvalidArgument) << macPath;
   }
@@ -175,13 +184,13 @@ TEST_F(MachineRootTest, OpenParentResolvesAllButTheLastComponent) {
       {"/../Library/x", "/Library", "x"},
   };
   for (const auto& c : cases) {
-    auto parent = openParent(c.macPath, "test");
+    auto parent = machine().openParent(c.macPath, "test");
     ASSERT_TRUE(parent) << c.macPath << ": " << parent.error().localizedDescription();
     EXPECT_EQ(hostPathOfFd(parent->directory.get()), canonicalRoot + c.folderInRoot) << c.macPath;
     EXPECT_EQ(parent->name, c.name) << c.macPath;
   }
   // The last component is left as it is: the link itself.
-  auto parent = openParent("/Library/x", "test");
+  auto parent = machine().openParent("/Library/x", "test");
   ASSERT_TRUE(parent);
   struct stat status;
   ASSERT_EQ(fstatat(parent->directory.get(), parent->name.c_str(), &status, AT_SYMLINK_NOFOLLOW),
@@ -192,7 +201,7 @@ TEST_F(MachineRootTest, OpenParentResolvesAllButTheLastComponent) {
 TEST_F(MachineRootTest, OpenParentRejectsPathsWithoutALastName) {
   for (const char* macPath :
        {"/", "//", "/.", "/..", "/Library/.", "/Library/..", "/Library/../"}) {
-    auto parent = openParent(macPath, "remove");
+    auto parent = machine().openParent(macPath, "remove");
     ASSERT_FALSE(parent) << macPath;
     EXPECT_EQ(parent.error().code(), ErrorCode::InvalidArgument) << macPath;
     EXPECT_EQ(parent.error().path(), macPath);
@@ -200,7 +209,7 @@ TEST_F(MachineRootTest, OpenParentRejectsPathsWithoutALastName) {
 }
 
 TEST_F(MachineRootTest, OpenParentReportsTheRequestedPath) {
-  auto parent = openParent("/Missing/folder/item", "remove");
+  auto parent = machine().openParent("/Missing/folder/item", "remove");
   ASSERT_FALSE(parent);
   EXPECT_EQ(parent.error().code(), ErrorCode::NotFound);
   EXPECT_EQ(parent.error().path(), "/Missing/folder/item");
@@ -208,19 +217,19 @@ TEST_F(MachineRootTest, OpenParentReportsTheRequestedPath) {
 
 TEST_F(MachineRootTest, NoFollowAppliesToTheLastComponent) {
   link("/Library/x", "/etc");
-  auto followed = openInRoot("/Library/x", O_RDONLY | O_NOFOLLOW, 0, "test");
+  auto followed = machine().open("/Library/x", O_RDONLY | O_NOFOLLOW, 0, "test");
   ASSERT_FALSE(followed);
   EXPECT_EQ(followed.error().systemCode(), ELOOP);
-  EXPECT_FALSE(openInRoot("/Library/x", O_RDONLY | O_DIRECTORY | O_NOFOLLOW, 0, "test"));
+  EXPECT_FALSE(machine().open("/Library/x", O_RDONLY | O_DIRECTORY | O_NOFOLLOW, 0, "test"));
 
-  auto itself = openInRoot("/Library/x", O_PATH | O_NOFOLLOW, 0, "test");
+  auto itself = machine().open("/Library/x", O_PATH | O_NOFOLLOW, 0, "test");
   ASSERT_TRUE(itself);
   struct stat status;
   ASSERT_EQ(fstatat(itself->get(), "", &status, AT_EMPTY_PATH | AT_SYMLINK_NOFOLLOW), 0);
   EXPECT_TRUE(S_ISLNK(status.st_mode));
 
   // Links before the last component are still followed, inside the root.
-  auto through = openInRoot("/Library/x/marker", O_RDONLY | O_NOFOLLOW, 0, "test");
+  auto through = machine().open("/Library/x/marker", O_RDONLY | O_NOFOLLOW, 0, "test");
   EXPECT_TRUE(through);
 }
 
@@ -242,7 +251,7 @@ TEST_F(MachineRootTest, TrailingSlashesAndDotsResolveAsTheKernelDoes) {
       {"/Library/toFileAsFolder", nullptr},
   };
   for (const auto& c : cases) {
-    auto resolved = openInRoot(c.macPath, O_PATH, 0, "test");
+    auto resolved = machine().open(c.macPath, O_PATH, 0, "test");
     if (!c.expectedInRoot) {
       ASSERT_FALSE(resolved) << c.macPath << " resolved to " << hostPathOfFd(resolved->get());
       EXPECT_EQ(resolved.error().code(), ErrorCode::NotADirectory) << c.macPath;
@@ -261,13 +270,13 @@ TEST_F(MachineRootTest, AtMostFortyLinksAreFollowed) {
     link("/Library/" + prefix + std::to_string(count - 1), "/etc/marker");
     return "/Library/" + prefix + "0";
   };
-  auto forty = openInRoot(chain("a", 40), O_RDONLY, 0, "test");
+  auto forty = machine().open(chain("a", 40), O_RDONLY, 0, "test");
   ASSERT_TRUE(forty) << forty.error().localizedDescription();
   EXPECT_EQ(readFd(forty->get()), "inside");
 
   link("/Library/loop", "loop");
   for (const std::string& macPath : {chain("b", 41), std::string("/Library/loop/marker")}) {
-    auto tooMany = openInRoot(macPath, O_RDONLY, 0, "test");
+    auto tooMany = machine().open(macPath, O_RDONLY, 0, "test");
     ASSERT_FALSE(tooMany) << macPath;
     EXPECT_EQ(tooMany.error().systemCode(), ELOOP) << macPath;
   }
@@ -306,29 +315,34 @@ TEST_F(RootLinkTest, AnotherUsersLinkIsFollowedNowhere) {
     const char* description;
   } cases[] = {
       {"a folder on the way",
-       [] { return failureOf(openInRoot("/Library/alices/marker", O_RDONLY, 0, "read")); },
+       [this] { return failureOf(machine().open("/Library/alices/marker", O_RDONLY, 0, "read")); },
        "/Library/alices/marker",
        "The path “/Library/alices/marker” passes through “/Library/alices”, a symbolic link "
        "that another user made."},
       {"the last component, followed",
-       [] { return failureOf(openInRoot("/Library/alices", O_PATH, 0, "read")); },
+       [this] { return failureOf(machine().open("/Library/alices", O_PATH, 0, "read")); },
        "/Library/alices", "“/Library/alices” is a symbolic link that another user made."},
       {"behind root's own link",
-       [] { return failureOf(openInRoot("/Library/roots/alices/marker", O_RDONLY, 0, "read")); },
+       [this] {
+         return failureOf(machine().open("/Library/roots/alices/marker", O_RDONLY, 0, "read"));
+       },
        "/Library/roots/alices/marker",
        "The path “/Library/roots/alices/marker” passes through “/Library/alices”, a symbolic "
        "link that another user made."},
       {"where root's own link leads",
-       [] { return failureOf(openInRoot("/Library/toAlices/marker", O_RDONLY, 0, "read")); },
+       [this] {
+         return failureOf(machine().open("/Library/toAlices/marker", O_RDONLY, 0, "read"));
+       },
        "/Library/toAlices/marker",
        "The path “/Library/toAlices/marker” passes through “/Library/alices”, a symbolic link "
        "that another user made."},
       {"the folder of a new item",
-       [] { return failureOf(openParent("/Library/alices/new", "write")); }, "/Library/alices/new",
+       [this] { return failureOf(machine().openParent("/Library/alices/new", "write")); },
+       "/Library/alices/new",
        "The path “/Library/alices/new” passes through “/Library/alices”, a symbolic link that "
        "another user made."},
       {"a socket address",
-       [] { return failureOf(hostPathOf("/Library/alices/port.sock", "bind")); },
+       [this] { return failureOf(machine().hostPathOf("/Library/alices/port.sock", "bind")); },
        "/Library/alices/port.sock",
        "The path “/Library/alices/port.sock” passes through “/Library/alices”, a symbolic link "
        "that another user made."},
@@ -342,21 +356,21 @@ TEST_F(RootLinkTest, AnotherUsersLinkIsFollowedNowhere) {
     EXPECT_EQ(error->localizedDescription(), c.description) << c.what;
   }
   // Other failures are no refusal of a link.
-  EXPECT_FALSE(isRefusedLink(openInRoot("/Library/missing", O_PATH, 0, "read").error()));
+  EXPECT_FALSE(isRefusedLink(machine().open("/Library/missing", O_PATH, 0, "read").error()));
   link("/Library/loop", "loop");
-  EXPECT_FALSE(isRefusedLink(openInRoot("/Library/loop", O_PATH, 0, "read").error()));
+  EXPECT_FALSE(isRefusedLink(machine().open("/Library/loop", O_PATH, 0, "read").error()));
 }
 
 TEST_F(RootLinkTest, AnotherUsersLinkItselfCanBeActedOn) {
   linkOwnedBy("/Library/alices", "/etc", kAlice);
-  auto itself = openInRoot("/Library/alices", O_PATH | O_NOFOLLOW, 0, "remove");
+  auto itself = machine().open("/Library/alices", O_PATH | O_NOFOLLOW, 0, "remove");
   ASSERT_TRUE(itself) << itself.error().localizedDescription();
   struct stat status;
   ASSERT_EQ(fstatat(itself->get(), "", &status, AT_EMPTY_PATH | AT_SYMLINK_NOFOLLOW), 0);
   EXPECT_TRUE(S_ISLNK(status.st_mode));
   EXPECT_EQ(status.st_uid, kAlice);
 
-  auto parent = openParent("/Library/alices", "remove");
+  auto parent = machine().openParent("/Library/alices", "remove");
   ASSERT_TRUE(parent) << parent.error().localizedDescription();
   EXPECT_EQ(hostPathOfFd(parent->directory.get()), canonicalRoot + "/Library");
   EXPECT_EQ(parent->name, "alices");
@@ -375,7 +389,7 @@ TEST_F(RootLinkTest, RootsOwnLinksAreFollowed) {
       {"/var/../../Library/roots", "/etc"},  // ".." of where /var leads
   };
   for (const auto& c : cases) {
-    auto resolved = openInRoot(c.macPath, O_PATH, 0, "test");
+    auto resolved = machine().open(c.macPath, O_PATH, 0, "test");
     ASSERT_TRUE(resolved) << c.macPath << ": " << resolved.error().localizedDescription();
     EXPECT_EQ(hostPathOfFd(resolved->get()), canonicalRoot + c.expectedInRoot) << c.macPath;
   }
@@ -385,9 +399,9 @@ TEST_F(RootLinkTest, AnyoneElseFollowsEveryLinkAsBefore) {
   constexpr uid_t kBob = 502;
   linkOwnedBy("/Library/bobs", "/etc", kBob);
   ASSERT_EQ(chmod(root.hostRoot().c_str(), 0755), 0);
-  const auto followed = quiltest::checkAsUser(kAlice, kStaff, [] {
-    auto marker = openInRoot("/Library/bobs/marker", O_RDONLY, 0, "read");
-    auto folder = hostPathOf("/Library/bobs", "read");
+  const auto followed = quiltest::checkAsUser(kAlice, kStaff, [this] {
+    auto marker = machine().open("/Library/bobs/marker", O_RDONLY, 0, "read");
+    auto folder = machine().hostPathOf("/Library/bobs", "read");
     return marker && readFd(marker->get()) == "inside" && folder && folder->ends_with("/etc");
   });
   if (!followed) GTEST_SKIP() << "could not become another user";
@@ -397,16 +411,16 @@ TEST_F(RootLinkTest, AnyoneElseFollowsEveryLinkAsBefore) {
 TEST_F(MachineRootTest, HostPathOfAnItemYetToBeMade) {
   link("/Library/x", "/etc");
   link("/Library/dangling", "/nowhere");
-  auto socket = hostPathOf("/Library/x/port.sock", "bind");
+  auto socket = machine().hostPathOf("/Library/x/port.sock", "bind");
   ASSERT_TRUE(socket);
   EXPECT_EQ(*socket, canonicalRoot + "/etc/port.sock");
 
   // A dangling link would be followed by the host later: refused.
-  auto dangling = hostPathOf("/Library/dangling", "bind");
+  auto dangling = machine().hostPathOf("/Library/dangling", "bind");
   ASSERT_FALSE(dangling);
   EXPECT_EQ(dangling.error().code(), ErrorCode::NotFound);
 
-  auto missingFolder = hostPathOf("/Missing/port.sock", "bind");
+  auto missingFolder = machine().hostPathOf("/Missing/port.sock", "bind");
   ASSERT_FALSE(missingFolder);
   EXPECT_EQ(missingFolder.error().code(), ErrorCode::NotFound);
 }
@@ -426,17 +440,21 @@ TEST_F(MachineRootTest, MacPathOfHostPath) {
       {"/etc/passwd", std::nullopt},
       {"relative/path", std::nullopt},
   };
-  for (const auto& c : cases) EXPECT_EQ(macPathOfHostPath(c.hostPath), c.expected) << c.hostPath;
+  for (const auto& c : cases)
+    EXPECT_EQ(machine().macPathOfHostPath(c.hostPath), c.expected) << c.hostPath;
 }
 
-TEST_F(MachineRootTest, RealRootUsesPathsAsTheyStand) {
-  unsetenv("QUIL_SYSROOT");
-  auto etc = hostPathOf("/etc", "test");
-  ASSERT_TRUE(etc);
-  EXPECT_EQ(*etc, std::filesystem::canonical("/etc").string());
-  EXPECT_EQ(macPathOfHostPath("/etc/passwd"), "/etc/passwd");
-  setenv("QUIL_SYSROOT", "/", 1);
-  EXPECT_TRUE(openInRoot("/etc/passwd", O_RDONLY, 0, "test"));
+TEST(RealRootTest, UsesPathsAsTheyStand) {
+  for (const char* spelled : {"", "/"}) {
+    auto real = MachineRoot::open(spelled);
+    ASSERT_TRUE(real) << spelled;
+    EXPECT_TRUE((*real)->isRealRoot()) << spelled;
+    auto etc = (*real)->hostPathOf("/etc", "test");
+    ASSERT_TRUE(etc);
+    EXPECT_EQ(*etc, std::filesystem::canonical("/etc").string());
+    EXPECT_EQ((*real)->macPathOfHostPath("/etc/passwd"), "/etc/passwd");
+    EXPECT_TRUE((*real)->open("/etc/passwd", O_RDONLY, 0, "test"));
+  }
 }
 
 TEST(SystemErrorTest, MapsErrnoToCodeAndDescription) {

@@ -438,8 +438,8 @@ TEST_F(PlistFile, WritesAndReadsBothFormats) {
   const Value value = Dictionary{{"enabled", true}, {"name", "x"}};
   for (Format format : {Format::Xml, Format::Binary}) {
     const std::string path = "/Library/Preferences/com.example.plist";
-    ASSERT_TRUE(writeFile(path, value, format));
-    Result<Parsed> parsed = readFile(path);
+    ASSERT_TRUE(writeFile(root_.files(), path, value, format));
+    Result<Parsed> parsed = readFile(root_.files(), path);
     ASSERT_TRUE(parsed) << parsed.error().localizedDescription();
     EXPECT_EQ(parsed->format, format);
     EXPECT_EQ(parsed->value, value);
@@ -448,14 +448,14 @@ TEST_F(PlistFile, WritesAndReadsBothFormats) {
 }
 
 TEST_F(PlistFile, MissingFileIsNotFound) {
-  Result<Parsed> parsed = readFile("/Library/Preferences/none.plist");
+  Result<Parsed> parsed = readFile(root_.files(), "/Library/Preferences/none.plist");
   ASSERT_FALSE(parsed);
   EXPECT_EQ(parsed.error().code(), ErrorCode::NotFound);
 }
 
 TEST_F(PlistFile, MalformedFileNamesThePath) {
   root_.writeFile("/Library/Preferences/bad.plist", "<plist><dict><key>x");
-  Result<Parsed> parsed = readFile("/Library/Preferences/bad.plist");
+  Result<Parsed> parsed = readFile(root_.files(), "/Library/Preferences/bad.plist");
   ASSERT_FALSE(parsed);
   EXPECT_EQ(parsed.error().code(), ErrorCode::InvalidFormat);
   EXPECT_EQ(parsed.error().path(), "/Library/Preferences/bad.plist");
@@ -467,7 +467,7 @@ TEST_F(PlistFile, WriteReplacesALinkInsteadOfFollowingIt) {
   root_.writeFile("/private/etc/target", "untouched");
   std::filesystem::create_symlink(root_.host("/private/etc/target"),
                                   root_.host("/Library/Preferences/link.plist"));
-  ASSERT_TRUE(writeFile("/Library/Preferences/link.plist", Value(1), Format::Xml));
+  ASSERT_TRUE(writeFile(root_.files(), "/Library/Preferences/link.plist", Value(1), Format::Xml));
   EXPECT_EQ(root_.readFile("/private/etc/target"), "untouched");
   EXPECT_FALSE(std::filesystem::is_symlink(root_.host("/Library/Preferences/link.plist")));
 }

@@ -46,8 +46,8 @@ class SystemLogTest : public ::testing::Test {
 
 TEST_F(SystemLogTest, AppendsOneLinePerMessage) {
   root_.writeFile("/private/var/log/system.log", "earlier line\n");
-  systemLog("first message");
-  systemLogFormat("second %@ %d", "with", 2);
+  root_.services().systemLog.write("first message");
+  root_.services().systemLog.writeFormat("second %@ %d", "with", 2);
 
   const std::vector<std::string> lines = logLines();
   ASSERT_EQ(lines.size(), 3u);
@@ -62,7 +62,7 @@ TEST_F(SystemLogTest, AppendsOneLinePerMessage) {
 TEST_F(SystemLogTest, CreatesTheLogReadableByAll) {
   root_.makeFolder("/private/var/log");
   const mode_t previous = umask(022);
-  systemLog("created");
+  root_.services().systemLog.write("created");
   umask(previous);
   struct stat status {};
   ASSERT_EQ(stat(root_.host("/private/var/log/system.log").c_str(), &status), 0);
@@ -71,7 +71,7 @@ TEST_F(SystemLogTest, CreatesTheLogReadableByAll) {
 }
 
 TEST_F(SystemLogTest, MissingLogFolderLosesTheMessageQuietly) {
-  systemLog("nowhere to go");
+  root_.services().systemLog.write("nowhere to go");
   EXPECT_FALSE(std::filesystem::exists(root_.host("/private/var/log")));
 }
 
@@ -79,7 +79,7 @@ TEST_F(SystemLogTest, NeverWritesThroughALink) {
   root_.makeFolder("/private/var/log");
   root_.writeFile("/private/etc/sudoers", "original\n");
   std::filesystem::create_symlink("/private/etc/sudoers", root_.host("/private/var/log/system.log"));
-  systemLog("planted");
+  root_.services().systemLog.write("planted");
   EXPECT_EQ(root_.readFile("/private/etc/sudoers"), "original\n");
 }
 

@@ -16,7 +16,7 @@ class SystemVersionTest : public ::testing::Test {
     root_.makeFolder("/System/Library/CoreServices");
     const plist::Value file =
         plist::Dictionary{{"ProductName", "macOS"}, {"ProductVersion", productVersion}};
-    ASSERT_TRUE(plist::writeFile(kVersionFile, file, plist::Format::Xml));
+    ASSERT_TRUE(plist::writeFile(root_.files(), kVersionFile, file, plist::Format::Xml));
   }
 
   quiltest::ScratchRoot root_;
@@ -39,13 +39,13 @@ TEST_F(SystemVersionTest, ComparesFieldByField) {
   };
   for (const Case& c : cases) {
     installVersion(c.running);
-    EXPECT_EQ(isOperatingSystemAtLeastVersion(c.asked), c.atLeast)
+    EXPECT_EQ(root_.services().systemVersion.isOperatingSystemAtLeastVersion(c.asked), c.atLeast)
         << c.running << " >= " << c.asked.major << "." << c.asked.minor << "." << c.asked.patch;
   }
 }
 
 TEST_F(SystemVersionTest, MissingFileAnswersFalse) {
-  EXPECT_FALSE(isOperatingSystemAtLeastVersion({0, 0, 0}));
+  EXPECT_FALSE(root_.services().systemVersion.isOperatingSystemAtLeastVersion({0, 0, 0}));
 }
 
 TEST_F(SystemVersionTest, UnreadableVersionAnswersFalse) {
@@ -53,14 +53,14 @@ TEST_F(SystemVersionTest, UnreadableVersionAnswersFalse) {
                                    " 10.14", 14};
   for (const plist::Value& version : unusable) {
     installVersion(version);
-    EXPECT_FALSE(isOperatingSystemAtLeastVersion({0, 0, 0}))
+    EXPECT_FALSE(root_.services().systemVersion.isOperatingSystemAtLeastVersion({0, 0, 0}))
         << (version.isString() ? *version.asString() : "integer");
   }
   root_.writeFile(kVersionFile, "<plist><dict><key>ProductVersion</key>");
-  EXPECT_FALSE(isOperatingSystemAtLeastVersion({0, 0, 0}));
-  ASSERT_TRUE(plist::writeFile(kVersionFile, plist::Dictionary{{"ProductName", "macOS"}},
-                               plist::Format::Binary));
-  EXPECT_FALSE(isOperatingSystemAtLeastVersion({0, 0, 0}));
+  EXPECT_FALSE(root_.services().systemVersion.isOperatingSystemAtLeastVersion({0, 0, 0}));
+  ASSERT_TRUE(plist::writeFile(root_.files(), kVersionFile,
+                               plist::Dictionary{{"ProductName", "macOS"}}, plist::Format::Binary));
+  EXPECT_FALSE(root_.services().systemVersion.isOperatingSystemAtLeastVersion({0, 0, 0}));
 }
 
 }  // namespace

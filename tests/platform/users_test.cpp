@@ -39,6 +39,8 @@ class UsersTest : public ::testing::Test {
     root.writeFile("/private/etc/passwd", kPasswd);
     root.writeFile("/private/etc/group", kGroup);
   }
+  UserDatabase& users() const { return root.services().users; }
+
   quiltest::ScratchRoot root;
 };
 
@@ -54,47 +56,47 @@ TEST_F(UsersTest, FindsUsersByNameAndId) {
       {"last", 504, 80, "/Users/last"},
   };
   for (const auto& c : cases) {
-    const auto byName = userNamed(c.name);
+    const auto byName = users().userNamed(c.name);
     ASSERT_TRUE(byName) << c.name;
     EXPECT_EQ(byName->uid, c.uid) << c.name;
     EXPECT_EQ(byName->gid, c.gid) << c.name;
     EXPECT_EQ(byName->home, c.home) << c.name;
-    const auto byId = userWithId(c.uid);
+    const auto byId = users().userWithId(c.uid);
     ASSERT_TRUE(byId) << c.uid;
     EXPECT_EQ(byId->name, c.name);
   }
 }
 
 TEST_F(UsersTest, SkipsMalformedRecordsAndTakesTheFirstOfDuplicates) {
-  EXPECT_FALSE(userNamed("broken"));
-  EXPECT_FALSE(userNamed("short"));
-  EXPECT_FALSE(userNamed("# User Database"));
-  EXPECT_FALSE(userNamed(""));
-  EXPECT_EQ(userNamed("alice")->uid, 501u);
-  EXPECT_EQ(userWithId(600)->name, "alice");
-  EXPECT_FALSE(userWithId(503));
-  EXPECT_FALSE(userNamed("carol"));
+  EXPECT_FALSE(users().userNamed("broken"));
+  EXPECT_FALSE(users().userNamed("short"));
+  EXPECT_FALSE(users().userNamed("# User Database"));
+  EXPECT_FALSE(users().userNamed(""));
+  EXPECT_EQ(users().userNamed("alice")->uid, 501u);
+  EXPECT_EQ(users().userWithId(600)->name, "alice");
+  EXPECT_FALSE(users().userWithId(503));
+  EXPECT_FALSE(users().userNamed("carol"));
 }
 
 TEST_F(UsersTest, FindsGroupsByNameAndId) {
-  EXPECT_EQ(groupIdNamed("wheel"), 0u);
-  EXPECT_EQ(groupIdNamed("staff"), 20u);
-  EXPECT_EQ(groupIdNamed("admin"), 80u);
-  EXPECT_EQ(groupIdNamed("nogroup"), 4294967295u);
-  EXPECT_FALSE(groupIdNamed("bad"));
-  EXPECT_FALSE(groupIdNamed("everyone"));
-  EXPECT_EQ(groupNameWithId(20), "staff");
-  EXPECT_EQ(groupNameWithId(80), "admin");
-  EXPECT_FALSE(groupNameWithId(12));
+  EXPECT_EQ(users().groupIdNamed("wheel"), 0u);
+  EXPECT_EQ(users().groupIdNamed("staff"), 20u);
+  EXPECT_EQ(users().groupIdNamed("admin"), 80u);
+  EXPECT_EQ(users().groupIdNamed("nogroup"), 4294967295u);
+  EXPECT_FALSE(users().groupIdNamed("bad"));
+  EXPECT_FALSE(users().groupIdNamed("everyone"));
+  EXPECT_EQ(users().groupNameWithId(20), "staff");
+  EXPECT_EQ(users().groupNameWithId(80), "admin");
+  EXPECT_FALSE(users().groupNameWithId(12));
 }
 
 TEST_F(UsersTest, MissingDatabasesKnowNobody) {
   std::filesystem::remove(root.host("/private/etc/passwd"));
   std::filesystem::remove(root.host("/private/etc/group"));
-  EXPECT_FALSE(userNamed("root"));
-  EXPECT_FALSE(userWithId(0));
-  EXPECT_FALSE(groupIdNamed("wheel"));
-  EXPECT_FALSE(groupNameWithId(0));
+  EXPECT_FALSE(users().userNamed("root"));
+  EXPECT_FALSE(users().userWithId(0));
+  EXPECT_FALSE(users().groupIdNamed("wheel"));
+  EXPECT_FALSE(users().groupNameWithId(0));
 }
 
 TEST_F(UsersTest, DatabaseIsReadInsideTheRoot) {
@@ -108,15 +110,17 @@ TEST_F(UsersTest, DatabaseIsReadInsideTheRoot) {
       quiltest::OutsideFolder::relativeTarget(root.host("/private/etc/group"), "/etc/group");
   ASSERT_EQ(symlink(hostGroup.c_str(), root.host("/private/etc/group").c_str()), 0);
 
-  EXPECT_EQ(userNamed("carol")->uid, 505u);
-  EXPECT_FALSE(userNamed("root"));
+  EXPECT_EQ(users().userNamed("carol")->uid, 505u);
+  EXPECT_FALSE(users().userNamed("root"));
   ASSERT_TRUE(std::filesystem::exists(root.host("/private/etc/group")))
       << "the host follows the planted link";
-  EXPECT_FALSE(groupIdNamed("root"));
-  EXPECT_FALSE(groupNameWithId(0));
+  EXPECT_FALSE(users().groupIdNamed("root"));
+  EXPECT_FALSE(users().groupNameWithId(0));
 }
 
-TEST_F(UsersTest, CurrentUserIsTheProcessUser) { EXPECT_EQ(currentUserId(), getuid()); }
+TEST_F(UsersTest, CurrentUserIsTheProcessUser) {
+  EXPECT_EQ(root.services().processes.currentUserId(), getuid());
+}
 
 }  // namespace
 }  // namespace platform

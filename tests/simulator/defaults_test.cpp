@@ -295,7 +295,7 @@ TEST_P(DefaultsPlantedLink, IsNeverFollowedOutOfTheMachine) {
   EXPECT_EQ(outside.contents(), OutsideFile::kContents);
   if (arguments[0] == "write") {
     // The link was replaced by a file of the machine's own.
-    const auto attributes = platform::files::attributes(link);
+    const auto attributes = machine_.files().attributes(link);
     ASSERT_TRUE(attributes);
     EXPECT_EQ(attributes->type, platform::files::FileType::Regular);
     EXPECT_EQ(machine_.readPlist(link).value, Value(Dictionary{{"Key", "value"}}));

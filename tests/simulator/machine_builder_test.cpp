@@ -40,14 +40,14 @@ TEST(MachineUsers, DefaultMachineHasRootAndAlice) {
             "staff:x:20:alice\n"
             "admin:x:80:root,alice\n");
   // As the programs see it.
-  const auto alice = platform::userNamed("alice");
+  const auto alice = machine.services().users.userNamed("alice");
   ASSERT_TRUE(alice);
   EXPECT_EQ(alice->uid, 501u);
   EXPECT_EQ(alice->gid, 20u);
   EXPECT_EQ(alice->home, "/Users/alice");
-  EXPECT_EQ(platform::groupIdNamed("staff"), 20u);
-  EXPECT_EQ(platform::groupIdNamed("admin"), 80u);
-  EXPECT_EQ(platform::groupIdNamed("wheel"), 0u);
+  EXPECT_EQ(machine.services().users.groupIdNamed("staff"), 20u);
+  EXPECT_EQ(machine.services().users.groupIdNamed("admin"), 80u);
+  EXPECT_EQ(machine.services().users.groupIdNamed("wheel"), 0u);
 }
 
 TEST(MachineUsers, UsersWithoutIdsTakeTheNextFreeOne) {
@@ -101,7 +101,7 @@ TEST(MachineUsers, HomesBelongToTheirUsers) {
                                     home + "/Library/Application Support", home + "/Library/Caches",
                                     home + "/Library/Logs"}) {
       SCOPED_TRACE(path);
-      const auto attributes = platform::files::attributes(path);
+      const auto attributes = machine.files().attributes(path);
       ASSERT_TRUE(attributes);
       EXPECT_EQ(attributes->type, platform::files::FileType::Directory);
       EXPECT_EQ(attributes->ownerName, name);
@@ -125,7 +125,7 @@ class ConsoleUserAtInit : public testing::TestWithParam<ConsoleCase> {};
 
 TEST_P(ConsoleUserAtInit, IsWhatTheStoreReports) {
   TestMachine machine(GetParam().options);
-  const auto session = platform::DynamicStoreSession::open("test");
+  const auto session = machine.services().dynamicStore.openSession("test");
   ASSERT_TRUE(session) << "the store folder is always laid";
   const auto console = session->copyConsoleUser();
   if (!GetParam().expected) {
@@ -153,27 +153,27 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(ConsoleUser, ChangesAndGoesAwayWithTheVerbs) {
   TestMachine machine(MachineOptions{.users = {{"alice", {}}, {"bob", 650}}});
   machine.setConsoleUser("bob");
-  auto console = platform::DynamicStoreSession::open("test")->copyConsoleUser();
+  auto console = machine.services().dynamicStore.openSession("test")->copyConsoleUser();
   ASSERT_TRUE(console);
   EXPECT_EQ(console->name, "bob");
   EXPECT_EQ(console->uid, 650u);
   EXPECT_EQ(console->gid, 20u);
 
   machine.clearConsoleUser();
-  EXPECT_FALSE(platform::DynamicStoreSession::open("test")->copyConsoleUser());
+  EXPECT_FALSE(machine.services().dynamicStore.openSession("test")->copyConsoleUser());
 
   machine.removeDynamicStore();
-  EXPECT_FALSE(platform::DynamicStoreSession::open("test"));
+  EXPECT_FALSE(machine.services().dynamicStore.openSession("test"));
   // Setting a user again brings the store back.
   machine.setConsoleUser("alice");
-  ASSERT_TRUE(platform::DynamicStoreSession::open("test"));
-  EXPECT_EQ(platform::DynamicStoreSession::open("test")->copyConsoleUser()->name, "alice");
+  ASSERT_TRUE(machine.services().dynamicStore.openSession("test"));
+  EXPECT_EQ(machine.services().dynamicStore.openSession("test")->copyConsoleUser()->name, "alice");
 }
 
 TEST(ConsoleUser, MustBeAUserOfTheMachine) {
   TestMachine machine;
   EXPECT_THROW(machine.setConsoleUser("mallory"), std::runtime_error);
-  EXPECT_EQ(platform::DynamicStoreSession::open("test")->copyConsoleUser()->name, "alice");
+  EXPECT_EQ(machine.services().dynamicStore.openSession("test")->copyConsoleUser()->name, "alice");
 
   for (const MachineOptions& options :
        {MachineOptions{.consoleUser = "mallory"},
@@ -193,9 +193,9 @@ TEST(MachineLayout, SystemLinksAreRelative) {
     EXPECT_EQ(std::filesystem::read_symlink(machine.host(link)).string(), target);
   }
   // Paths through them resolve inside the root.
-  EXPECT_TRUE(platform::files::exists("/etc/passwd"));
-  EXPECT_TRUE(platform::files::isDirectory("/var/db/receipts"));
-  EXPECT_TRUE(platform::files::isDirectory("/tmp"));
+  EXPECT_TRUE(machine.files().exists("/etc/passwd"));
+  EXPECT_TRUE(machine.files().isDirectory("/var/db/receipts"));
+  EXPECT_TRUE(machine.files().isDirectory("/tmp"));
 }
 
 struct ModeCase {
@@ -238,7 +238,7 @@ TEST(MachineLayout, HasTheSystemFolders) {
         "/Library/Internet Plug-Ins", "/Users/Shared", "/Volumes", "/private/var/log",
         "/private/var/db/receipts", "/private/var/folders", "/private/var/root",
         "/Users/alice/Library/Caches"}) {
-    EXPECT_TRUE(platform::files::isDirectory(folder)) << folder;
+    EXPECT_TRUE(machine.files().isDirectory(folder)) << folder;
   }
 }
 
@@ -283,7 +283,8 @@ TEST_P(SystemVersion, AnswersAtLeastQueries) {
   EXPECT_EQ(machine.readPlist("/System/Library/CoreServices/SystemVersion.plist")
                 .value.stringForKey("ProductVersion"),
             GetParam().installed ? GetParam().installed : "14.5");
-  EXPECT_EQ(platform::isOperatingSystemAtLeastVersion(GetParam().asked), GetParam().atLeast);
+  EXPECT_EQ(machine.services().systemVersion.isOperatingSystemAtLeastVersion(GetParam().asked),
+            GetParam().atLeast);
 }
 
 INSTANTIATE_TEST_SUITE_P(Machine, SystemVersion,
@@ -303,13 +304,20 @@ TEST(TrustAnchors, ProductionAlwaysTestOnlyOnRequest) {
   ASSERT_NE(productionKey, testKey);
   {
     TestMachine machine;
-    EXPECT_EQ(platform::hosted::readTrustedAnchorKey(QUIL_PRODUCTION_ANCHOR_NAME), productionKey);
-    EXPECT_FALSE(platform::hosted::readTrustedAnchorKey(QUIL_TEST_ANCHOR_NAME));
+    EXPECT_EQ(platform::hosted::readTrustedAnchorKey(machine.platform().root(),
+                                                     QUIL_PRODUCTION_ANCHOR_NAME),
+              productionKey);
+    EXPECT_FALSE(
+        platform::hosted::readTrustedAnchorKey(machine.platform().root(), QUIL_TEST_ANCHOR_NAME));
   }
   {
     TestMachine machine(MachineOptions{.trustTestSigning = true});
-    EXPECT_EQ(platform::hosted::readTrustedAnchorKey(QUIL_PRODUCTION_ANCHOR_NAME), productionKey);
-    EXPECT_EQ(platform::hosted::readTrustedAnchorKey(QUIL_TEST_ANCHOR_NAME), testKey);
+    EXPECT_EQ(platform::hosted::readTrustedAnchorKey(machine.platform().root(),
+                                                     QUIL_PRODUCTION_ANCHOR_NAME),
+              productionKey);
+    EXPECT_EQ(
+        platform::hosted::readTrustedAnchorKey(machine.platform().root(), QUIL_TEST_ANCHOR_NAME),
+        testKey);
   }
 }
 
@@ -329,9 +337,9 @@ TEST(MachineInit, GivesEachMachineItsOwnRoot) {
   {
     TestMachine second;
     EXPECT_NE(second.hostRoot(), firstRoot);
-    EXPECT_STREQ(getenv("QUIL_SYSROOT"), second.hostRoot().c_str());
+    ASSERT_TRUE(second.files().writeNewFile("/private/tmp/second", "only here"));
+    EXPECT_FALSE(first.files().exists("/private/tmp/second")) << "each sees its own machine";
   }
-  EXPECT_STREQ(getenv("QUIL_SYSROOT"), firstRoot.c_str()) << "the outer machine is named again";
   EXPECT_TRUE(std::filesystem::exists(firstRoot));
 }
 
@@ -363,7 +371,7 @@ TEST(TestMachineHelpers, LinksAreSeenAsThemselves) {
   TestMachine machine;
   machine.makeLink("/Users/alice/dangling", "/nowhere");
   EXPECT_TRUE(machine.exists("/Users/alice/dangling"));
-  EXPECT_FALSE(platform::files::exists("/Users/alice/dangling"));
+  EXPECT_FALSE(machine.files().exists("/Users/alice/dangling"));
   EXPECT_EQ(std::filesystem::read_symlink(machine.host("/Users/alice/dangling")), "/nowhere");
   EXPECT_FALSE(machine.exists("/Users/alice/missing"));
 }
@@ -392,7 +400,7 @@ TEST(Receipts, LieOnTheirVolume) {
   TestMachine machine;
   const std::string volume = machine.addVolume("Mac HD 100%");
   EXPECT_EQ(volume, "/Volumes/Mac HD 100%");
-  EXPECT_TRUE(platform::files::isDirectory(volume));
+  EXPECT_TRUE(machine.files().isDirectory(volume));
   machine.addReceipt("com.korvath.perusa.pkg", volume);
   EXPECT_TRUE(machine.exists(volume + "/private/var/db/receipts/com.korvath.perusa.pkg.plist"));
   EXPECT_TRUE(machine.exists(volume + "/private/var/db/receipts/com.korvath.perusa.pkg.bom"));

@@ -182,7 +182,7 @@ TEST(CleanerTool, CarriesTheFileListsAndTheStringTable) {
   TestMachine machine;
   const std::string tool = machine.installCleanerTool();
   EXPECT_EQ(tool, "/Applications/QuilCleanerTool.app");
-  const auto bundle = platform::Bundle::open(tool);
+  const auto bundle = platform::Bundle::open(machine.files(), tool);
   ASSERT_TRUE(bundle);
   EXPECT_EQ(bundle->bundleIdentifier(), "com.korvath.Quillar.CleanerTool");
   for (const char* resource : {"FileList_QKX.txt", "FileList_Q11.txt", "FileList_Prs.txt",

@@ -1,9 +1,9 @@
-// A file system mounted for one test, inside a mount namespace of the test
-// process's own: nothing stays mounted on the host, even if the test dies.
+// A file system mounted for one test, inside the mount namespace of the test
+// process's own that the test main entered (tests/support/test_main.cpp):
+// nothing stays mounted on the host, even if the test dies.
 #pragma once
 
 #include <errno.h>
-#include <sched.h>
 #include <string.h>
 #include <sys/mount.h>
 #include <unistd.h>
@@ -20,9 +20,8 @@ class ScopedMount {
       failure_ = "mounting needs root";
       return;
     }
-    if (unshare(CLONE_NEWNS) != 0 ||
-        mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) {
-      failure_ = std::string("no private mount namespace: ") + strerror(errno);
+    if (!inPrivateNamespace()) {
+      failure_ = "the test process has no mount namespace of its own";
       return;
     }
     std::filesystem::create_directories(hostTarget);
@@ -42,6 +41,12 @@ class ScopedMount {
   const std::string& failure() const { return failure_; }
 
  private:
+  static bool inPrivateNamespace() {
+    std::error_code ignored;
+    return std::filesystem::read_symlink("/proc/self/ns/mnt", ignored) !=
+           std::filesystem::read_symlink("/proc/1/ns/mnt", ignored);
+  }
+
   std::string target_;
   std::string failure_;
 };

@@ -6,13 +6,13 @@
 
 namespace {
 
-namespace files = platform::files;
 namespace path = platform::path;
 
 // "<local application support>/Korvath/Quillar/<track>/<components>".
-std::optional<std::string> trackSupportPath(std::string_view trackName,
+std::optional<std::string> trackSupportPath(const platform::Services& services,
+                                            std::string_view trackName,
                                             std::initializer_list<std::string_view> components) {
-  platform::Result<std::string> support = files::localApplicationSupportDirectory(false);
+  platform::Result<std::string> support = services.files.localApplicationSupportDirectory(false);
   if (!support) return std::nullopt;
   std::string result = *support;
   for (std::string_view component : {std::string_view("Korvath"), std::string_view("Quillar"),
@@ -26,18 +26,22 @@ std::optional<std::string> trackSupportPath(std::string_view trackName,
 
 namespace InstallerUils {
 
-std::optional<std::string> GetSCAConfigPlist(const std::optional<std::string>& trackName) {
+std::optional<std::string> GetSCAConfigPlist(const platform::Services& services,
+                                             const std::optional<std::string>& trackName) {
   if (!trackName) return std::nullopt;
-  std::optional<std::string> config = trackSupportPath(
-      *trackName, {"SupportFiles", "Preferences", "com.korvath.quillar.scainstaller.plist"});
-  if (!config || !files::exists(*config) || files::isDirectory(*config)) return std::nullopt;
+  std::optional<std::string> config =
+      trackSupportPath(services, *trackName,
+                       {"SupportFiles", "Preferences", "com.korvath.quillar.scainstaller.plist"});
+  if (!config || !services.files.exists(*config) || services.files.isDirectory(*config))
+    return std::nullopt;
   return config;
 }
 
 }  // namespace InstallerUils
 
 std::optional<std::string> GetPlistPathForNonPersistentInstallerData(
-    const std::optional<std::string>& trackName) {
+    const platform::Services& services, const std::optional<std::string>& trackName) {
   if (!trackName) return std::nullopt;
-  return trackSupportPath(*trackName, {"Preferences", "com.korvath.quillar.installinfo.plist"});
+  return trackSupportPath(services, *trackName,
+                          {"Preferences", "com.korvath.quillar.installinfo.plist"});
 }

@@ -12,10 +12,11 @@ bool isTrueNumber(const plist::Value* value) {
   return value && value->numberBoolValue().value_or(false);
 }
 
-bool configurationFlag(const std::optional<std::string>& trackName, std::string_view key) {
-  std::optional<std::string> config = InstallerUils::GetSCAConfigPlist(trackName);
+bool configurationFlag(const platform::Services& services,
+                       const std::optional<std::string>& trackName, std::string_view key) {
+  std::optional<std::string> config = InstallerUils::GetSCAConfigPlist(services, trackName);
   if (!config) return false;
-  platform::Result<plist::Parsed> contents = plist::readFile(*config);
+  platform::Result<plist::Parsed> contents = plist::readFile(services.files, *config);
   // find() answers none for anything but a dictionary.
   return contents && isTrueNumber(contents->value.find(key));
 }
@@ -29,9 +30,10 @@ struct CachedAnswer {
 CachedAnswer gIsAtLeastSierra;
 CachedAnswer gIsAtLeastCatalina;
 
-bool answerOnce(CachedAnswer& answer, platform::OperatingSystemVersion version) {
+bool answerOnce(const platform::Services& services, CachedAnswer& answer,
+                platform::OperatingSystemVersion version) {
   if (!answer.computed) {
-    answer.value = platform::isOperatingSystemAtLeastVersion(version);
+    answer.value = services.systemVersion.isOperatingSystemAtLeastVersion(version);
     answer.computed = true;
   }
   return answer.value;
@@ -41,25 +43,31 @@ bool answerOnce(CachedAnswer& answer, platform::OperatingSystemVersion version) 
 
 namespace InstallerUils {
 
-bool IsBundleSCABundle(std::string_view appPath) {
-  std::optional<platform::Bundle> bundle = platform::Bundle::open(appPath);
+bool IsBundleSCABundle(const platform::Services& services, std::string_view appPath) {
+  std::optional<platform::Bundle> bundle = platform::Bundle::open(services.files, appPath);
   if (!bundle) return false;
   const plist::Dictionary& info = bundle->infoDictionary();
   const auto marker = info.find("QuilSCA");
   return marker != info.end() && isTrueNumber(&marker->second);
 }
 
-bool IsSCAClientApp(const std::optional<std::string>& trackName) {
-  return configurationFlag(trackName, "bIsSingleClientApp");
+bool IsSCAClientApp(const platform::Services& services,
+                    const std::optional<std::string>& trackName) {
+  return configurationFlag(services, trackName, "bIsSingleClientApp");
 }
 
-bool IsSCAClientQuilMode(const std::optional<std::string>& trackName) {
-  return configurationFlag(trackName, "bIsSCQuilAppInstalled");
+bool IsSCAClientQuilMode(const platform::Services& services,
+                         const std::optional<std::string>& trackName) {
+  return configurationFlag(services, trackName, "bIsSCQuilAppInstalled");
 }
 
 // Despite its name it has always asked for 10.12, and keeps doing so.
-bool IsAppleOSX15orHigher() { return answerOnce(gIsAtLeastSierra, {10, 12, 0}); }
+bool IsAppleOSX15orHigher(const platform::Services& services) {
+  return answerOnce(services, gIsAtLeastSierra, {10, 12, 0});
+}
 
 }  // namespace InstallerUils
 
-bool IsAppleOSXCatalinaOrHigher() { return answerOnce(gIsAtLeastCatalina, {10, 15, 0}); }
+bool IsAppleOSXCatalinaOrHigher(const platform::Services& services) {
+  return answerOnce(services, gIsAtLeastCatalina, {10, 15, 0});
+}

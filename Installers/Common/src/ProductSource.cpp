@@ -6,44 +6,44 @@
 
 namespace {
 
-namespace files = platform::files;
 namespace plist = platform::plist;
 
 constexpr std::string_view kProductSourceKey = "ProductSource";
 
-bool makeFolderFor(std::string_view filePath) {
+bool makeFolderFor(const platform::Services& services, std::string_view filePath) {
   const std::string folder = platform::path::deletingLastComponent(filePath);
-  if (files::exists(folder)) {
-    if (files::isDirectory(folder)) return true;
-    platform::systemLogFormat(
+  if (services.files.exists(folder)) {
+    if (services.files.isDirectory(folder)) return true;
+    services.systemLog.writeFormat(
         "Error creating folder at path : %@ , a file with same name exists", folder);
     return false;
   }
-  platform::Status made = files::createDirectories(folder);
+  platform::Status made = services.files.createDirectories(folder);
   if (!made)
-    platform::systemLogFormat("Error creating folder at path : %@ , error %@", folder,
-                              made.error().localizedDescription());
+    services.systemLog.writeFormat("Error creating folder at path : %@ , error %@", folder,
+                                   made.error().localizedDescription());
   return made.ok();
 }
 
 }  // namespace
 
-bool updateProductSource(std::string_view filePath, const std::optional<std::string>& source) {
-  if (!makeFolderFor(filePath)) return false;
+bool updateProductSource(const platform::Services& services, std::string_view filePath,
+                         const std::optional<std::string>& source) {
+  if (!makeFolderFor(services, filePath)) return false;
 
   plist::Dictionary contents;
-  if (files::exists(filePath)) {
-    platform::Result<plist::Parsed> existing = plist::readFile(filePath);
+  if (services.files.exists(filePath)) {
+    platform::Result<plist::Parsed> existing = plist::readFile(services.files, filePath);
     if (!existing || !existing->value.isDictionary()) return false;
     contents = std::move(*existing->value.asDictionary());
   }
   if (!source) return false;
 
   contents[std::string(kProductSourceKey)] = *source;
-  platform::Status written = plist::writeFile(filePath, plist::Value(std::move(contents)),
-                                              plist::Format::Xml);
+  platform::Status written = plist::writeFile(
+      services.files, filePath, plist::Value(std::move(contents)), plist::Format::Xml);
   if (!written)
-    platform::systemLogFormat("Unable to update %@ at %@, error : %@", kProductSourceKey,
-                              filePath, written.error().localizedDescription());
+    services.systemLog.writeFormat("Unable to update %@ at %@, error : %@", kProductSourceKey,
+                                   filePath, written.error().localizedDescription());
   return written.ok();
 }

@@ -10,35 +10,36 @@
 namespace installer {
 namespace {
 
-namespace files = platform::files;
 namespace plist = platform::plist;
 
 // HOME first, as the defaults system does; the user database otherwise.
-std::optional<std::string> homeFolder() {
-  const auto environment = platform::processEnvironment();
+std::optional<std::string> homeFolder(const platform::Services& services) {
+  const auto environment = services.processes.environment();
   if (const auto home = environment.find("HOME"); home != environment.end() && !home->second.empty())
     return home->second;
-  if (const auto user = platform::userWithId(platform::currentUserId())) return user->home;
+  if (const auto user = services.users.userWithId(services.processes.currentUserId()))
+    return user->home;
   return std::nullopt;
 }
 
 }  // namespace
 
-platform::Result<UserDefaultsDomain> UserDefaultsDomain::open(std::string_view domain) {
-  const std::optional<std::string> home = homeFolder();
+platform::Result<UserDefaultsDomain> UserDefaultsDomain::open(const platform::Services& services,
+                                                              std::string_view domain) {
+  const std::optional<std::string> home = homeFolder(services);
   if (!home)
     return platform::Error(platform::ErrorCode::NotFound, "open user defaults",
                            std::string(domain), "The current user has no home folder.");
   std::string file = *home + "/Library/Preferences/" + std::string(domain) + ".plist";
-  if (!files::existsNoFollow(file))
-    return UserDefaultsDomain(std::move(file), {}, plist::Format::Binary);
+  if (!services.files.existsNoFollow(file))
+    return UserDefaultsDomain(services, std::move(file), {}, plist::Format::Binary);
 
-  platform::Result<plist::Parsed> parsed = plist::readFile(file);
+  platform::Result<plist::Parsed> parsed = plist::readFile(services.files, file);
   if (!parsed) return parsed.error();
   if (!parsed->value.isDictionary())
     return platform::Error(platform::ErrorCode::InvalidFormat, "open user defaults", file,
                            "The preference file does not hold a dictionary.");
-  return UserDefaultsDomain(std::move(file), std::move(*parsed->value.asDictionary()),
+  return UserDefaultsDomain(services, std::move(file), std::move(*parsed->value.asDictionary()),
                             parsed->format);
 }
 
@@ -52,25 +53,26 @@ void UserDefaultsDomain::setValue(std::string_view key, plist::Value value) {
 }
 
 platform::Status UserDefaultsDomain::synchronize() const {
+  const platform::Services& services = *services_;
   platform::Result<std::string> bytes = plist::serialize(plist::Value(values_), format_);
   if (!bytes) return bytes.error();
 
-  const auto previous = files::attributes(file_);
-  const bool replacesFile = previous && previous->type == files::FileType::Regular;
+  const auto previous = services.files.attributes(file_);
+  const bool replacesFile = previous && previous->type == platform::files::FileType::Regular;
   if (!replacesFile)
     if (platform::Status made =
-            files::createDirectories(platform::path::deletingLastComponent(file_), 0700);
+            services.files.createDirectories(platform::path::deletingLastComponent(file_), 0700);
         !made)
       return made;
-  if (platform::Status written =
-          files::writeAtomically(file_, *bytes, replacesFile ? previous->permissions : 0600);
+  if (platform::Status written = services.files.writeAtomically(
+          file_, *bytes, replacesFile ? previous->permissions : 0600);
       !written)
     return written;
   // Root writing a person's preferences must not leave them a file they
   // cannot change.
-  if (replacesFile && platform::currentUserId() == 0 &&
+  if (replacesFile && services.processes.currentUserId() == 0 &&
       (previous->ownerId != 0 || previous->groupId != 0))
-    return files::setOwnerIds(file_, previous->ownerId, previous->groupId);
+    return services.files.setOwnerIds(file_, previous->ownerId, previous->groupId);
   return platform::Status::success();
 }
 

@@ -7,6 +7,7 @@
 
 #include "platform/plist.h"
 #include "platform/result.h"
+#include "platform/services.h"
 
 namespace installer {
 
@@ -14,7 +15,8 @@ class UserDefaultsDomain {
  public:
   // A missing file is an empty domain; a file that does not read as a
   // dictionary, or a user without a home, cannot be opened.
-  static platform::Result<UserDefaultsDomain> open(std::string_view domain);
+  static platform::Result<UserDefaultsDomain> open(const platform::Services& services,
+                                                   std::string_view domain);
 
   const platform::plist::Value* valueForKey(std::string_view key) const;
   void setValue(std::string_view key, platform::plist::Value value);
@@ -24,10 +26,11 @@ class UserDefaultsDomain {
   platform::Status synchronize() const;
 
  private:
-  UserDefaultsDomain(std::string file, platform::plist::Dictionary values,
-                     platform::plist::Format format)
-      : file_(std::move(file)), values_(std::move(values)), format_(format) {}
+  UserDefaultsDomain(const platform::Services& services, std::string file,
+                     platform::plist::Dictionary values, platform::plist::Format format)
+      : services_(&services), file_(std::move(file)), values_(std::move(values)), format_(format) {}
 
+  const platform::Services* services_;
   std::string file_;
   platform::plist::Dictionary values_;
   platform::plist::Format format_;

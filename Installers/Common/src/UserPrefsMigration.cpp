@@ -21,27 +21,29 @@ bool isMigratable(std::string_view domain) {
 
 }  // namespace
 
-bool MigrateUserPrefs(std::string_view sourceDomain, std::string_view destinationDomain,
-                      std::string_view prefKey, const std::vector<std::string>& subKeys) {
+bool MigrateUserPrefs(const platform::Services& services, std::string_view sourceDomain,
+                      std::string_view destinationDomain, std::string_view prefKey,
+                      const std::vector<std::string>& subKeys) {
   if (!isMigratable(sourceDomain) || !isMigratable(destinationDomain)) {
-    platform::systemLog("Invalid bundle IDs provided for pref migration");
+    services.systemLog.write("Invalid bundle IDs provided for pref migration");
     return false;
   }
 
-  platform::Result<UserDefaultsDomain> source = UserDefaultsDomain::open(sourceDomain);
+  platform::Result<UserDefaultsDomain> source = UserDefaultsDomain::open(services, sourceDomain);
   const plist::Value* sourceValue = source ? source->valueForKey(prefKey) : nullptr;
   if (!sourceValue || !sourceValue->isDictionary()) {
-    platform::systemLog(
+    services.systemLog.write(
         "WARNING: Cannot do user pref migation operation. Source preferences do not exist");
     return false;
   }
   const plist::Dictionary& sourcePrefs = *sourceValue->asDictionary();
 
-  platform::Result<UserDefaultsDomain> destination = UserDefaultsDomain::open(destinationDomain);
+  platform::Result<UserDefaultsDomain> destination =
+      UserDefaultsDomain::open(services, destinationDomain);
   if (!destination) {
     // Rewriting a file we cannot read would lose what it holds.
-    platform::systemLogFormat("Cannot open user preferences %@, error : %@", destinationDomain,
-                              destination.error().localizedDescription());
+    services.systemLog.writeFormat("Cannot open user preferences %@, error : %@", destinationDomain,
+                                   destination.error().localizedDescription());
     return false;
   }
   plist::Dictionary merged;
@@ -55,11 +57,11 @@ bool MigrateUserPrefs(std::string_view sourceDomain, std::string_view destinatio
 
   destination->setValue(prefKey, plist::Value(std::move(merged)));
   if (platform::Status saved = destination->synchronize(); !saved) {
-    platform::systemLogFormat("Unable to save user preferences %@, error : %@",
-                              destinationDomain, saved.error().localizedDescription());
+    services.systemLog.writeFormat("Unable to save user preferences %@, error : %@",
+                                   destinationDomain, saved.error().localizedDescription());
     return true;
   }
-  platform::systemLogFormat(" Copied user preferences from %@  to %@", sourceDomain,
-                            destinationDomain);
+  services.systemLog.writeFormat(" Copied user preferences from %@  to %@", sourceDomain,
+                                 destinationDomain);
   return true;
 }

@@ -22,8 +22,10 @@
 #include <cstring>
 #include <string>
 
+#include "platform/hosted/hosted_platform.h"
 #include "platform/hosted/message_port_wire.h"
 #include "platform/message_port.h"
+#include "platform/run_loop.h"
 
 namespace {
 
@@ -63,8 +65,13 @@ int main(int argc, char** argv) {
     return 0;
   }
   if (mode == "send" && argc == 5) {
-    auto sent = platform::sendMessage(argv[2], static_cast<std::int32_t>(std::atol(argv[3])),
-                                      argv[4], {std::chrono::seconds(5), std::chrono::seconds(5)});
+    platform::RunLoop::install(platform::makePollRunLoop());
+    auto hosted =
+        platform::hosted::HostedPlatform::openFromEnvironment(platform::RunLoop::current());
+    if (!hosted) return 1;
+    auto sent = (*hosted)->services().messagePorts.send(
+        argv[2], static_cast<std::int32_t>(std::atol(argv[3])), argv[4],
+        {std::chrono::seconds(5), std::chrono::seconds(5)});
     if (!sent) std::fprintf(stderr, "%s\n", sent.error().localizedDescription().c_str());
     return sent ? 0 : 1;
   }

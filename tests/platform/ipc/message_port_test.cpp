@@ -91,7 +91,7 @@ std::string bytes(std::initializer_list<int> values) {
 class MessagePortTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    auto port = platform::LocalMessagePort::create(
+    auto port = root_.services().messagePorts.createLocal(
         kPortName,
         [this](std::int32_t id, const std::optional<std::string>& data,
                const platform::MessageSender& sender) {
@@ -107,7 +107,8 @@ class MessagePortTest : public ::testing::Test {
   // it) and runs the loop until the message is in.
   platform::Status sendAndReceive(std::int32_t id, const std::string& data) {
     platform::Status sent = platform::Status::success();
-    std::thread sender([&] { sent = platform::sendMessage(kPortName, id, data, kTimeouts); });
+    std::thread sender(
+        [&] { sent = root_.services().messagePorts.send(kPortName, id, data, kTimeouts); });
     loop_->runUntil(in(10s));
     sender.join();
     return sent;
@@ -189,7 +190,7 @@ TEST_F(MessagePortTest, SenderEncodesBigEndian) {
       frame.append(buffer, static_cast<size_t>(got));
     ::close(connection);
   });
-  auto sent = platform::sendMessage(kPortName, 0x0A0B0C0D, "hi", kTimeouts);
+  auto sent = root_.services().messagePorts.send(kPortName, 0x0A0B0C0D, "hi", kTimeouts);
   reader.join();
   ::close(listener);
   ASSERT_TRUE(sent.ok()) << sent.error().localizedDescription();
@@ -205,8 +206,9 @@ TEST_F(MessagePortTest, OversizedLengthIsRefused) {
     EXPECT_TRUE(client.closedByPort()) << length;
   }
   EXPECT_TRUE(received_.empty());
-  EXPECT_EQ(platform::sendMessage(kPortName, 100, std::string(kMaximumMessagePayload + 1, 'x'),
-                                  kTimeouts)
+  EXPECT_EQ(root_.services()
+                .messagePorts
+                .send(kPortName, 100, std::string(kMaximumMessagePayload + 1, 'x'), kTimeouts)
                 .error()
                 .code(),
             ErrorCode::InvalidArgument);
@@ -260,7 +262,7 @@ TEST_F(MessagePortTest, SocketIsOpenToEveryoneAndRemovedWithThePort) {
 }
 
 TEST_F(MessagePortTest, NameOfALivePortIsTaken) {
-  auto second = platform::LocalMessagePort::create(
+  auto second = root_.services().messagePorts.createLocal(
       kPortName, [](auto, const auto&, const auto&) {}, *loop_);
   ASSERT_FALSE(second.ok());
   EXPECT_EQ(second.error().code(), ErrorCode::AlreadyExists);
@@ -270,7 +272,7 @@ TEST_F(MessagePortTest, CallbackMayDestroyThePort) {
   port_.reset();
   std::unique_ptr<platform::LocalMessagePort> port;
   int calls = 0;
-  auto created = platform::LocalMessagePort::create(
+  auto created = root_.services().messagePorts.createLocal(
       "com.example.SelfDestroying",
       [&](std::int32_t, const auto&, const auto&) {
         ++calls;
@@ -281,8 +283,9 @@ TEST_F(MessagePortTest, CallbackMayDestroyThePort) {
   ASSERT_TRUE(created.ok());
   port = std::move(created).value();
   platform::Status sent = platform::Status::success();
-  std::thread sender(
-      [&] { sent = platform::sendMessage("com.example.SelfDestroying", 1, "x", kTimeouts); });
+  std::thread sender([&] {
+    sent = root_.services().messagePorts.send("com.example.SelfDestroying", 1, "x", kTimeouts);
+  });
   loop_->runUntil(in(10s));
   sender.join();
   EXPECT_TRUE(sent.ok());
@@ -293,8 +296,8 @@ TEST_F(MessagePortTest, CallbackMayDestroyThePort) {
 TEST_F(MessagePortTest, SendTimesOutWhenThePortDoesNotRead) {
   // The loop never runs: the connection is never accepted, so a message
   // larger than the socket's buffers cannot be written.
-  auto sent = platform::sendMessage(kPortName, 100, std::string(kMaximumMessagePayload, 'x'),
-                                    {200ms, 200ms});
+  auto sent = root_.services().messagePorts.send(
+      kPortName, 100, std::string(kMaximumMessagePayload, 'x'), {200ms, 200ms});
   ASSERT_FALSE(sent.ok());
   EXPECT_EQ(sent.error().code(), ErrorCode::Timeout);
 }
@@ -313,18 +316,18 @@ class MessagePortPlaceTest : public ::testing::Test {
 
 TEST_F(MessagePortPlaceTest, MissingPortIsAnError) {
   // No folder at all, then an empty folder, then a socket nobody listens on.
-  auto noFolder = platform::sendMessage("com.example.Missing", 100, "x", kTimeouts);
+  auto noFolder = root_.services().messagePorts.send("com.example.Missing", 100, "x", kTimeouts);
   ASSERT_FALSE(noFolder.ok());
   EXPECT_EQ(noFolder.error().code(), ErrorCode::NotFound);
   EXPECT_THAT(noFolder.error().localizedDescription(), ::testing::HasSubstr("com.example.Missing"));
 
   root_.makeFolder("/private/var/run/messageports");
-  auto noSocket = platform::sendMessage("com.example.Missing", 100, "x", kTimeouts);
+  auto noSocket = root_.services().messagePorts.send("com.example.Missing", 100, "x", kTimeouts);
   ASSERT_FALSE(noSocket.ok());
   EXPECT_EQ(noSocket.error().code(), ErrorCode::NotFound);
 
   leaveStaleSocket("com.example.Missing");
-  auto refused = platform::sendMessage("com.example.Missing", 100, "x", kTimeouts);
+  auto refused = root_.services().messagePorts.send("com.example.Missing", 100, "x", kTimeouts);
   ASSERT_FALSE(refused.ok());
   EXPECT_EQ(refused.error().code(), ErrorCode::NotFound);
 }
@@ -332,7 +335,7 @@ TEST_F(MessagePortPlaceTest, MissingPortIsAnError) {
 TEST_F(MessagePortPlaceTest, StaleSocketIsReplaced) {
   leaveStaleSocket("com.example.P");
   int calls = 0;
-  auto port = platform::LocalMessagePort::create(
+  auto port = root_.services().messagePorts.createLocal(
       "com.example.P",
       [&](std::int32_t, const auto&, const auto&) {
         ++calls;
@@ -340,15 +343,17 @@ TEST_F(MessagePortPlaceTest, StaleSocketIsReplaced) {
       },
       *loop_);
   ASSERT_TRUE(port.ok()) << port.error().localizedDescription();
-  std::thread sender([] { EXPECT_TRUE(platform::sendMessage("com.example.P", 1, "x", kTimeouts).ok()); });
+  std::thread sender([this] {
+    EXPECT_TRUE(root_.services().messagePorts.send("com.example.P", 1, "x", kTimeouts).ok());
+  });
   loop_->runUntil(in(10s));
   sender.join();
   EXPECT_EQ(calls, 1);
 }
 
 TEST_F(MessagePortPlaceTest, CreatesTheFolder) {
-  auto port = platform::LocalMessagePort::create("com.example.P", [](auto, const auto&, const auto&) {},
-                                                 *loop_);
+  auto port = root_.services().messagePorts.createLocal(
+      "com.example.P", [](auto, const auto&, const auto&) {}, *loop_);
   ASSERT_TRUE(port.ok()) << port.error().localizedDescription();
   EXPECT_TRUE(std::filesystem::is_directory(root_.host("/private/var/run/messageports")));
 }
@@ -359,21 +364,22 @@ TEST_F(MessagePortPlaceTest, PlantedLinkIsNeitherFollowedNorRemoved) {
   const std::string link = root_.host("/private/var/run/messageports/com.example.P");
   std::filesystem::create_symlink(root_.host("/private/tmp/target"), link);
 
-  auto port = platform::LocalMessagePort::create("com.example.P", [](auto, const auto&, const auto&) {},
-                                                 *loop_);
+  auto port = root_.services().messagePorts.createLocal(
+      "com.example.P", [](auto, const auto&, const auto&) {}, *loop_);
   EXPECT_FALSE(port.ok());
   EXPECT_TRUE(std::filesystem::is_symlink(std::filesystem::symlink_status(link)));
   EXPECT_EQ(root_.readFile("/private/tmp/target"), "keep");
-  EXPECT_EQ(platform::sendMessage("com.example.P", 1, "x", kTimeouts).error().code(),
+  EXPECT_EQ(root_.services().messagePorts.send("com.example.P", 1, "x", kTimeouts).error().code(),
             ErrorCode::NotFound);
 }
 
 TEST_F(MessagePortPlaceTest, InvalidNamesAreRefused) {
   for (const char* name : {"", ".", "..", "a/b", "/abs"}) {
-    auto port = platform::LocalMessagePort::create(name, [](auto, const auto&, const auto&) {}, *loop_);
+    auto port = root_.services().messagePorts.createLocal(
+        name, [](auto, const auto&, const auto&) {}, *loop_);
     ASSERT_FALSE(port.ok()) << name;
     EXPECT_EQ(port.error().code(), ErrorCode::InvalidArgument) << name;
-    EXPECT_EQ(platform::sendMessage(name, 1, "x", kTimeouts).error().code(),
+    EXPECT_EQ(root_.services().messagePorts.send(name, 1, "x", kTimeouts).error().code(),
               ErrorCode::InvalidArgument)
         << name;
   }

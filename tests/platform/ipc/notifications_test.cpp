@@ -78,7 +78,7 @@ class RawSocket {
 class NotificationsTest : public ::testing::Test {
  protected:
   std::unique_ptr<platform::NotificationObserver> makeObserver() {
-    auto observer = platform::NotificationObserver::create(*loop_);
+    auto observer = root_.services().notifications.makeObserver(*loop_);
     EXPECT_TRUE(observer.ok()) << observer.error().localizedDescription();
     return observer ? std::move(observer).value() : nullptr;
   }
@@ -93,7 +93,7 @@ class NotificationsTest : public ::testing::Test {
   }
 
   void post(const Notification& notification) {
-    auto posted = platform::postDistributedNotification(notification);
+    auto posted = root_.services().notifications.post(notification);
     ASSERT_TRUE(posted.ok()) << posted.error().localizedDescription();
   }
 
@@ -163,9 +163,9 @@ TEST_F(NotificationsTest, BurstArrivesCompleteAndInOrder) {
   auto observer = makeObserver();
   std::vector<Notification> got;
   observer->observe("ProgressNotification", std::nullopt, recorder(got, kCount));
-  std::thread poster([] {
+  std::thread poster([this] {
     for (int i = 0; i < kCount; ++i) {
-      EXPECT_TRUE(platform::postDistributedNotification(progress("1", std::to_string(i))).ok());
+      EXPECT_TRUE(root_.services().notifications.post(progress("1", std::to_string(i))).ok());
     }
   });
   loop_->runUntil(in(20s));

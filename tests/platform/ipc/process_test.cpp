@@ -1,6 +1,8 @@
 #include "platform/process.h"
 
 #include <fcntl.h>
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -12,9 +14,8 @@
 #include <thread>
 #include <vector>
 
-#include <gmock/gmock.h>
-#include <gtest/gtest.h>
-
+#include "platform/hosted/hosted_services.h"
+#include "platform/hosted/machine_root.h"
 #include "tests/support/scratch_root.h"
 
 namespace {
@@ -63,20 +64,21 @@ class ProcessTest : public ::testing::Test {
                                  LaunchOptions options = {}) {
     options.outputPath = kOutput;
     std::filesystem::remove(root_.host(kOutput));
-    auto termination = platform::runProcess(kProbe, arguments, options);
+    auto termination = processes().run(kProbe, arguments, options);
     EXPECT_TRUE(termination.ok()) << termination.error().localizedDescription();
     if (termination) {
       EXPECT_EQ(termination->status, 0);
     }
     return linesOf(root_.readFile(kOutput));
   }
+  platform::Processes& processes() const { return root_.services().processes; }
 
   quiltest::ScratchRoot root_;
 };
 
 TEST_F(ProcessTest, ExitStatusIsReported) {
   for (int status : {0, 1, 42, 255}) {
-    auto termination = platform::runProcess(kProbe, {"exit", std::to_string(status)});
+    auto termination = processes().run(kProbe, {"exit", std::to_string(status)});
     ASSERT_TRUE(termination.ok()) << termination.error().localizedDescription();
     EXPECT_EQ(termination->reason, TerminationReason::Exit);
     EXPECT_EQ(static_cast<int>(termination->reason), 1);
@@ -86,10 +88,10 @@ TEST_F(ProcessTest, ExitStatusIsReported) {
 
 TEST_F(ProcessTest, KilledChildReportsItsSignal) {
   for (int signalNumber : {SIGKILL, SIGTERM}) {
-    auto child = platform::launchProcess(kProbe, {"sleep"});
+    auto child = processes().launch(kProbe, {"sleep"});
     ASSERT_TRUE(child.ok()) << child.error().localizedDescription();
-    ASSERT_EQ(::kill(child->processId(), signalNumber), 0);
-    auto termination = child->wait();
+    ASSERT_EQ(::kill((*child)->processId(), signalNumber), 0);
+    auto termination = (*child)->wait();
     ASSERT_TRUE(termination.ok());
     EXPECT_EQ(static_cast<int>(termination->reason), 2);
     EXPECT_EQ(termination->status, signalNumber);
@@ -106,7 +108,7 @@ TEST_F(ProcessTest, ArgumentsArePassedVerbatimWithoutAShell) {
 }
 
 TEST_F(ProcessTest, EnvironmentIsExactlyTheGivenOnePlusTheMachineRoot) {
-  const std::string root = "QUIL_SYSROOT=" + root_.hostRoot();
+  const std::string root = "QUIL_SYSROOT=" + std::filesystem::canonical(root_.hostRoot()).string();
   LaunchOptions options;
   options.environment = {{"A", "1"}, {"B", "two words"}, {"QUIL_SYSROOT", "/elsewhere"}};
   EXPECT_THAT(probe({"env"}, options), ElementsAre("A=1", "B=two words", root));
@@ -126,7 +128,7 @@ TEST_F(ProcessTest, LaunchFailuresAreErrors) {
       {"usr/bin/probe", ErrorCode::InvalidArgument},
   };
   for (const auto& testCase : cases) {
-    auto child = platform::launchProcess(testCase.executable, {"exit", "0"});
+    auto child = processes().launch(testCase.executable, {"exit", "0"});
     ASSERT_FALSE(child.ok()) << testCase.executable;
     EXPECT_EQ(child.error().code(), testCase.code) << testCase.executable;
     EXPECT_FALSE(child.error().localizedDescription().empty());
@@ -138,7 +140,7 @@ TEST_F(ProcessTest, ExecutableIsResolvedInsideTheRoot) {
   root_.makeFolder("/usr/local/bin");
   // An absolute link means the root's /usr/bin, not the host's.
   std::filesystem::create_symlink("/usr/bin/probe", root_.host("/usr/local/bin/linked"));
-  auto termination = platform::runProcess("/usr/local/bin/linked", {"exit", "7"});
+  auto termination = processes().run("/usr/local/bin/linked", {"exit", "7"});
   ASSERT_TRUE(termination.ok()) << termination.error().localizedDescription();
   EXPECT_EQ(termination->status, 7);
 }
@@ -146,8 +148,8 @@ TEST_F(ProcessTest, ExecutableIsResolvedInsideTheRoot) {
 TEST_F(ProcessTest, OutputIsAppendedToTheFileInTheRoot) {
   LaunchOptions options;
   options.outputPath = kOutput;
-  ASSERT_TRUE(platform::runProcess(kProbe, {"args", "first"}, options).ok());
-  ASSERT_TRUE(platform::runProcess(kProbe, {"args", "second"}, options).ok());
+  ASSERT_TRUE(processes().run(kProbe, {"args", "first"}, options).ok());
+  ASSERT_TRUE(processes().run(kProbe, {"args", "second"}, options).ok());
   EXPECT_THAT(linesOf(root_.readFile(kOutput)),
               ElementsAre("14:/usr/bin/probe", "4:args", "5:first", "14:/usr/bin/probe",
                           "4:args", "6:second"));
@@ -158,7 +160,7 @@ TEST_F(ProcessTest, OutputPathThatIsALinkIsRefused) {
   std::filesystem::create_symlink("/private/etc/keep", root_.host(kOutput));
   LaunchOptions options;
   options.outputPath = kOutput;
-  auto child = platform::launchProcess(kProbe, {"args", "x"}, options);
+  auto child = processes().launch(kProbe, {"args", "x"}, options);
   EXPECT_FALSE(child.ok());
   EXPECT_EQ(root_.readFile("/private/etc/keep"), "intact");
 }
@@ -200,44 +202,52 @@ TEST_F(ProcessTest, ChildRunsAsTheGivenUserWithoutSupplementaryGroups) {
 TEST_F(ProcessTest, ChildThatIsNotWaitedForIsReaped) {
   platform::ProcessId finished = 0;
   {
-    auto child = platform::launchProcess(kProbe, {"exit", "0"});
+    auto child = processes().launch(kProbe, {"exit", "0"});
     ASSERT_TRUE(child.ok());
-    finished = child->processId();
+    finished = (*child)->processId();
   }
   EXPECT_TRUE(becomesReaped(finished));
 
   // One that ends only after it was let go.
   platform::ProcessId running = 0;
   {
-    auto child = platform::launchProcess(kProbe, {"sleep"});
+    auto child = processes().launch(kProbe, {"sleep"});
     ASSERT_TRUE(child.ok());
-    running = child->processId();
+    running = (*child)->processId();
   }
   ASSERT_EQ(::kill(running, SIGKILL), 0);
   EXPECT_TRUE(becomesReaped(running));
 }
 
 TEST_F(ProcessTest, ChildCanBeWaitedForOnlyOnce) {
-  auto child = platform::launchProcess(kProbe, {"exit", "3"});
+  auto child = processes().launch(kProbe, {"exit", "3"});
   ASSERT_TRUE(child.ok());
   auto moved = std::move(child).value();
-  ASSERT_TRUE(moved.wait().ok());
-  auto again = moved.wait();
+  ASSERT_TRUE(moved->wait().ok());
+  auto again = moved->wait();
   ASSERT_FALSE(again.ok());
   EXPECT_EQ(again.error().code(), ErrorCode::InvalidArgument);
 }
 
 TEST(ProcessFactsTest, EnvironmentAndProcessId) {
+  const quiltest::ScratchRoot root;
+  platform::Processes& processes = root.services().processes;
   ::setenv("QUIL_PROCESS_TEST", "a=b", 1);
-  auto environment = platform::processEnvironment();
+  auto environment = processes.environment();
   ::unsetenv("QUIL_PROCESS_TEST");
   EXPECT_EQ(environment["QUIL_PROCESS_TEST"], "a=b");
-  EXPECT_EQ(platform::currentProcessId(), ::getpid());
+  EXPECT_EQ(processes.currentProcessId(), ::getpid());
+}
+
+platform::Processes& realMachineProcesses() {
+  static const auto root = std::move(platform::hosted::MachineRoot::open("")).value();
+  static const auto processes = platform::hosted::makeHostedProcesses(*root);
+  return *processes;
 }
 
 // Both run in a forked child: the test process keeps its rights.
 [[noreturn]] void dropAndCheckEveryId() {
-  bool dropped = platform::dropPrivileges(65534, 65533).ok();
+  bool dropped = realMachineProcesses().dropPrivileges(65534, 65533).ok();
   uid_t real, effective, saved;
   ::getresuid(&real, &effective, &saved);
   bool changed = dropped && real == 65534 && effective == 65534 && saved == 65534 &&
@@ -246,9 +256,9 @@ TEST(ProcessFactsTest, EnvironmentAndProcessId) {
 }
 
 [[noreturn]] void dropTwice() {
-  if (::geteuid() == 0 && !platform::dropPrivileges(65534, 65534).ok()) ::_exit(2);
+  if (::geteuid() == 0 && !realMachineProcesses().dropPrivileges(65534, 65534).ok()) ::_exit(2);
   // Now unprivileged: regaining root must fail and say so.
-  auto status = platform::dropPrivileges(0, 0);
+  auto status = realMachineProcesses().dropPrivileges(0, 0);
   ::_exit(!status.ok() && !status.error().localizedDescription().empty() ? 0 : 1);
 }
 

@@ -40,10 +40,12 @@ std::string readHostFile(const std::string& path) {
 class SenderIdentityTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(quilsim::trustAnchor(QUIL_TEST_ANCHOR_NAME, readHostFile(QUIL_TEST_SIGNING_KEY)).ok());
+    ASSERT_TRUE(quilsim::trustAnchor(root_.files(), QUIL_TEST_ANCHOR_NAME,
+                                     readHostFile(QUIL_TEST_SIGNING_KEY))
+                    .ok());
     install(IPC_SIGNED_SENDER, kSigned);
     install(IPC_SENDER, kUnsigned);
-    auto port = platform::LocalMessagePort::create(
+    auto port = root_.services().messagePorts.createLocal(
         kPortName,
         [this](std::int32_t, const std::optional<std::string>& data,
                const platform::MessageSender& sender) {
@@ -66,14 +68,14 @@ class SenderIdentityTest : public ::testing::Test {
   // in, and answers who the port says sent it.
   std::optional<platform::MessageSender> senderOf(const char* executable,
                                                   std::vector<std::string> arguments) {
-    auto child = platform::launchProcess(executable, arguments);
+    auto child = root_.services().processes.launch(executable, arguments);
     EXPECT_TRUE(child.ok()) << child.error().localizedDescription();
     if (!child) return std::nullopt;
     loop_->runUntil(RunLoop::Clock::now() + 10s);
-    auto termination = child->wait();
+    auto termination = (*child)->wait();
     EXPECT_TRUE(termination.ok() && termination->status == 0);
     if (senders_.size() != 1) return std::nullopt;
-    EXPECT_EQ(senders_[0].processId, child->processId());
+    EXPECT_EQ(senders_[0].processId, (*child)->processId());
     return senders_[0];
   }
 
@@ -81,11 +83,11 @@ class SenderIdentityTest : public ::testing::Test {
   // served only once the exec has happened, so it judges the signed image.
   std::optional<platform::MessageSender> senderThatExecs(const char* mode) {
     const std::string signedHost = std::filesystem::canonical(root_.host(kSigned));
-    auto child = platform::launchProcess(
+    auto child = root_.services().processes.launch(
         kUnsigned, {mode, root_.host(kPortPath), "100", "request", signedHost, "sleep"});
     EXPECT_TRUE(child.ok());
     if (!child) return std::nullopt;
-    const std::string exe = "/proc/" + std::to_string(child->processId()) + "/exe";
+    const std::string exe = "/proc/" + std::to_string((*child)->processId()) + "/exe";
     bool execed = false;
     for (int attempt = 0; attempt < 500 && !execed; ++attempt) {
       std::error_code error;
@@ -94,10 +96,10 @@ class SenderIdentityTest : public ::testing::Test {
     }
     EXPECT_TRUE(execed) << "the sender never became the signed program";
     loop_->runUntil(RunLoop::Clock::now() + 10s);
-    ::kill(child->processId(), SIGKILL);
-    (void)child->wait();
+    ::kill((*child)->processId(), SIGKILL);
+    (void)(*child)->wait();
     if (senders_.size() != 1) return std::nullopt;
-    EXPECT_EQ(senders_[0].processId, child->processId());
+    EXPECT_EQ(senders_[0].processId, (*child)->processId());
     return senders_[0];
   }
 

@@ -7,11 +7,14 @@
 #include "platform/plist.h"
 #include "platform/result.h"
 
-namespace platform {
+namespace platform::hosted {
+
+class MachineRoot;
 
 enum class EmbeddedPlist { Info, Launchd };
 
-Result<plist::Value> embeddedPlistOfExecutable(std::string_view executablePath,
+Result<plist::Value> embeddedPlistOfExecutable(const MachineRoot& root,
+                                               std::string_view executablePath,
                                                EmbeddedPlist which);
 
-}  // namespace platform
+}  // namespace platform::hosted

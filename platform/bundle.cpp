@@ -18,9 +18,9 @@ std::string withoutTrailingSlashes(std::string_view path) {
 }
 
 // English first, then the base localization, then the rest by name.
-std::vector<std::string> localizationFolders(const std::string& resources) {
+std::vector<std::string> localizationFolders(FileSystem& files, const std::string& resources) {
   std::vector<std::string> ordered = {"en.lproj", "English.lproj", "Base.lproj"};
-  Result<std::vector<std::string>> entries = files::listDirectory(resources);
+  Result<std::vector<std::string>> entries = files.listDirectory(resources);
   if (!entries) return ordered;
   for (const std::string& name : *entries) {
     if (path::extension(name) == "lproj" &&
@@ -32,12 +32,13 @@ std::vector<std::string> localizationFolders(const std::string& resources) {
 
 // One table for every key: a key takes its translation from the first
 // localization that has one. Unreadable tables are passed over.
-std::map<std::string, std::string> loadLocalizedStrings(const std::string& resources) {
+std::map<std::string, std::string> loadLocalizedStrings(FileSystem& files,
+                                                        const std::string& resources) {
   std::map<std::string, std::string> merged;
-  for (const std::string& folder : localizationFolders(resources)) {
+  for (const std::string& folder : localizationFolders(files, resources)) {
     const std::string file =
         path::appendingComponent(path::appendingComponent(resources, folder), kStringsFileName);
-    Result<std::vector<std::uint8_t>> bytes = files::readBytes(file);
+    Result<std::vector<std::uint8_t>> bytes = files.readBytes(file);
     if (!bytes) continue;
     auto table = parseStringsTable(
         std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size()));
@@ -49,14 +50,14 @@ std::map<std::string, std::string> loadLocalizedStrings(const std::string& resou
 
 }  // namespace
 
-std::optional<Bundle> Bundle::open(std::string_view path) {
-  if (!files::isDirectory(path)) return std::nullopt;
+std::optional<Bundle> Bundle::open(FileSystem& files, std::string_view path) {
+  if (!files.isDirectory(path)) return std::nullopt;
   std::string bundlePath = withoutTrailingSlashes(path);
   plist::Dictionary info;
   Result<plist::Parsed> parsed =
-      plist::readFile(path::appendingComponent(bundlePath, "Contents/Info.plist"));
+      plist::readFile(files, path::appendingComponent(bundlePath, "Contents/Info.plist"));
   if (parsed && parsed->value.isDictionary()) info = std::move(*parsed->value.asDictionary());
-  return Bundle(std::move(bundlePath), std::move(info));
+  return Bundle(files, std::move(bundlePath), std::move(info));
 }
 
 std::optional<std::string> Bundle::infoString(std::string_view key) const {
@@ -78,7 +79,7 @@ std::string Bundle::privateFrameworksPath() const {
 }
 
 std::string Bundle::localizedString(std::string_view key) const {
-  if (!localizedStrings_) localizedStrings_ = loadLocalizedStrings(resourcePath());
+  if (!localizedStrings_) localizedStrings_ = loadLocalizedStrings(*files_, resourcePath());
   auto it = localizedStrings_->find(std::string(key));
   return it == localizedStrings_->end() ? std::string(key) : it->second;
 }

@@ -1,0 +1,14 @@
+// The benchmarks' entry: the run loop that the platform's services are
+// built on, installed once, then the benchmarks.
+#include <benchmark/benchmark.h>
+
+#include "platform/run_loop.h"
+
+int main(int argc, char** argv) {
+  platform::RunLoop::install(platform::makePollRunLoop());
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

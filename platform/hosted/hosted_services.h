@@ -1,0 +1,25 @@
+// The hosted implementation of each service, for HostedPlatform to wire.
+#pragma once
+
+#include <memory>
+
+#include "platform/services.h"
+
+namespace platform::hosted {
+
+class MachineRoot;
+
+std::unique_ptr<Clock> makeSystemClock();
+std::unique_ptr<UserDatabase> makeHostedUserDatabase(const MachineRoot& root);
+std::unique_ptr<FileSystem> makeHostedFileSystem(const MachineRoot& root, UserDatabase& users);
+std::unique_ptr<Processes> makeHostedProcesses(const MachineRoot& root);
+std::unique_ptr<SystemLog> makeHostedSystemLog(const MachineRoot& root, const Clock& clock);
+std::unique_ptr<DynamicStore> makeHostedDynamicStore(FileSystem& files);
+std::unique_ptr<CodeSigning> makeHostedCodeSigning(const MachineRoot& root);
+std::unique_ptr<MessagePorts> makeHostedMessagePorts(const MachineRoot& root, FileSystem& files);
+std::unique_ptr<NotificationCenter> makeHostedNotificationCenter(const MachineRoot& root,
+                                                                 FileSystem& files);
+std::unique_ptr<Workspace> makeHostedWorkspace(FileSystem& files);
+std::unique_ptr<SystemVersion> makeHostedSystemVersion(FileSystem& files);
+
+}  // namespace platform::hosted

@@ -1,0 +1,37 @@
+// The operating system's services, as one program uses them: built once
+// where the program starts (or a test sets up its machine) and passed by
+// reference to everything that needs them. Nothing below the wiring opens
+// a service of its own.
+#pragma once
+
+#include "platform/clock.h"
+#include "platform/code_signing.h"
+#include "platform/console_user.h"
+#include "platform/files.h"
+#include "platform/message_port.h"
+#include "platform/notifications.h"
+#include "platform/process.h"
+#include "platform/run_loop.h"
+#include "platform/system_log.h"
+#include "platform/system_version.h"
+#include "platform/users.h"
+#include "platform/workspace.h"
+
+namespace platform {
+
+struct Services {
+  FileSystem& files;
+  Processes& processes;
+  SystemLog& systemLog;
+  const Clock& clock;
+  RunLoop& runLoop;
+  UserDatabase& users;
+  DynamicStore& dynamicStore;
+  CodeSigning& codeSigning;
+  MessagePorts& messagePorts;
+  NotificationCenter& notifications;
+  Workspace& workspace;
+  SystemVersion& systemVersion;
+};
+
+}  // namespace platform
