@@ -5,9 +5,13 @@
 #include "platform/embedded_plist_symbols.h"
 #include "platform/plist.h"
 #include "platform/run_loop.h"
+#include "platform/system_log.h"
 
 int main() {
-  platform::RunLoop::install(platform::makePollRunLoop());
+  if (auto installed = platform::RunLoop::install(platform::makePollRunLoop()); !installed) {
+    platform::systemLogFormat("CleanerHelper: %@", installed.error().localizedDescription());
+    return 1;
+  }
   const auto info = platform::plist::parse(platform::embeddedInfoPlistBytes());
   PrsCleanerHelper helper(info ? AuthorizedClientRequirements(info->value)
                                : std::vector<platform::CodeRequirement>());

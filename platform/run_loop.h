@@ -14,6 +14,8 @@
 #include <functional>
 #include <memory>
 
+#include "platform/result.h"
+
 namespace platform {
 
 class RunLoop {
@@ -39,9 +41,12 @@ class RunLoop {
                                        std::function<void()> onReadable) = 0;
   virtual void removeSource(SourceId id) = 0;
 
-  // The installed loop; a poll-based one is installed on first use.
+  // The installed loop. Calling it before install() is a programming error
+  // that ends the program with a message, in every build type.
   static RunLoop& current();
-  static void install(std::unique_ptr<RunLoop> loop);
+  // Once, at program start; refused (AlreadyExists) when a loop is
+  // installed already.
+  static Status install(std::unique_ptr<RunLoop> loop);
 };
 
 std::unique_ptr<RunLoop> makePollRunLoop();

@@ -8,6 +8,8 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
+#include <cstdlib>
 #include <limits>
 #include <map>
 #include <memory>
@@ -18,6 +20,11 @@
 
 namespace platform {
 namespace {
+
+[[noreturn]] void failLoudly(const char* message) {
+  std::fprintf(stderr, "%s\n", message);
+  std::abort();
+}
 
 class PollRunLoop final : public RunLoop {
  public:
@@ -172,14 +179,14 @@ class PollRunLoop final : public RunLoop {
   std::vector<bool*> runLevels_;
 };
 
-std::mutex& installedLoopMutex() {
-  static std::mutex mutex;
-  return mutex;
-}
+struct InstalledLoop {
+  std::mutex mutex;
+  std::unique_ptr<RunLoop> loop;
+};
 
-std::unique_ptr<RunLoop>& installedLoop() {
-  static std::unique_ptr<RunLoop> loop;
-  return loop;
+InstalledLoop& installedLoop() {
+  static InstalledLoop installed;
+  return installed;
 }
 
 }  // namespace
@@ -187,15 +194,29 @@ std::unique_ptr<RunLoop>& installedLoop() {
 std::unique_ptr<RunLoop> makePollRunLoop() { return std::make_unique<PollRunLoop>(); }
 
 RunLoop& RunLoop::current() {
-  std::lock_guard<std::mutex> lock(installedLoopMutex());
-  auto& loop = installedLoop();
-  if (!loop) loop = makePollRunLoop();
-  return *loop;
+  InstalledLoop& installed = installedLoop();
+  std::lock_guard<std::mutex> lock(installed.mutex);
+  if (!installed.loop) {
+    failLoudly("RunLoop::current() was called before RunLoop::install(); "
+               "a program installs its run loop at start.");
+  }
+  return *installed.loop;
 }
 
-void RunLoop::install(std::unique_ptr<RunLoop> loop) {
-  std::lock_guard<std::mutex> lock(installedLoopMutex());
-  installedLoop() = std::move(loop);
+Status RunLoop::install(std::unique_ptr<RunLoop> loop) {
+  constexpr const char* kOperation = "install run loop";
+  if (!loop) {
+    return Error(ErrorCode::InvalidArgument, kOperation, "", "There is no run loop to install.");
+  }
+  InstalledLoop& installed = installedLoop();
+  std::lock_guard<std::mutex> lock(installed.mutex);
+  if (installed.loop) {
+    return Error(ErrorCode::AlreadyExists, kOperation, "",
+                 "A run loop is installed already; a program installs its run loop once, "
+                 "at start.");
+  }
+  installed.loop = std::move(loop);
+  return Status::success();
 }
 
 }  // namespace platform

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "cleaner-helper/protocol/CleanerRequest.h"
+#include "platform/run_loop.h"
 #include "simulator/machine/machine_builder.h"
 #include "simulator/session/helper_session.h"
 
@@ -47,6 +48,13 @@ std::string freshRoot() {
 }  // namespace
 
 int main(int argc, char** argv) {
+  const auto fail = [](const platform::Error& error) {
+    std::fprintf(stderr, "quil-helper-demo: %s\n", error.localizedDescription().c_str());
+    return 1;
+  };
+  if (auto installed = platform::RunLoop::install(platform::makePollRunLoop()); !installed) {
+    return fail(installed.error());
+  }
   const std::string root = argc > 1 ? fs::absolute(argv[1]).string() : freshRoot();
   if (root.empty()) {
     std::perror("quil-helper-demo: mkdtemp");
@@ -57,10 +65,6 @@ int main(int argc, char** argv) {
   options.trustTestSigning = true;
   platform::Status laid = machine.init(options);
   if (laid) laid = layStandInTool(machine);
-  const auto fail = [](const platform::Error& error) {
-    std::fprintf(stderr, "quil-helper-demo: %s\n", error.localizedDescription().c_str());
-    return 1;
-  };
   if (!laid) return fail(laid.error());
   const auto editor = machine.installQuillar({.track = "KX", .version = "21.001.20145"});
   if (!editor) return fail(editor.error());

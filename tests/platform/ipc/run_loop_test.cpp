@@ -1,6 +1,7 @@
 #include "platform/run_loop.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <string>
@@ -12,6 +13,7 @@
 namespace {
 
 using namespace std::chrono_literals;
+using platform::ErrorCode;
 using platform::RunLoop;
 using ::testing::ElementsAre;
 
@@ -194,13 +196,25 @@ TEST_F(RunLoopTest, DescriptorClosedUnderItsSourceDoesNotSpin) {
   EXPECT_EQ(calls, 0);
 }
 
-TEST(InstalledRunLoopTest, CurrentIsCreatedOnceAndReplacedByInstall) {
-  RunLoop& first = RunLoop::current();
-  EXPECT_EQ(&first, &RunLoop::current());
-  auto replacement = platform::makePollRunLoop();
-  RunLoop* installed = replacement.get();
-  RunLoop::install(std::move(replacement));
-  EXPECT_EQ(&RunLoop::current(), installed);
+TEST(InstalledRunLoopTest, InstallIsRefusedOnceALoopIsInstalled) {
+  RunLoop& installed = RunLoop::current();  // by the tests' main
+
+  const platform::Status again = RunLoop::install(platform::makePollRunLoop());
+  ASSERT_FALSE(again.ok());
+  EXPECT_EQ(again.error().code(), ErrorCode::AlreadyExists);
+  EXPECT_FALSE(again.error().localizedDescription().empty());
+
+  const platform::Status none = RunLoop::install(nullptr);
+  ASSERT_FALSE(none.ok());
+  EXPECT_EQ(none.error().code(), ErrorCode::InvalidArgument);
+
+  EXPECT_EQ(&RunLoop::current(), &installed);
+}
+
+// In a program of its own: this one has its loop installed by its main.
+TEST(InstalledRunLoopDeathTest, CurrentBeforeInstallEndsTheProgramWithAMessage) {
+  EXPECT_EXIT(::execl(RUN_LOOP_PROBE, RUN_LOOP_PROBE, static_cast<char*>(nullptr)),
+              ::testing::KilledBySignal(SIGABRT), "before RunLoop::install");
 }
 
 }  // namespace
