@@ -5,7 +5,7 @@
 #include "platform/run_loop.h"
 
 int main(int argc, char** argv) {
-  platform::RunLoop::install(platform::makePollRunLoop());
+  if (!platform::RunLoop::install(platform::makePollRunLoop())) return 1;
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   benchmark::RunSpecifiedBenchmarks();

@@ -7,11 +7,9 @@
 #include "platform/embedded_plist_symbols.h"
 #include "platform/hosted/hosted_platform.h"
 #include "platform/plist.h"
-#include "platform/run_loop.h"
 
 int main() {
-  platform::RunLoop::install(platform::makePollRunLoop());
-  auto hosted = platform::hosted::HostedPlatform::openFromEnvironment(platform::RunLoop::current());
+  auto hosted = platform::hosted::HostedPlatform::openWithPollLoop();
   if (!hosted) {
     std::fprintf(stderr, "CleanerHelper: %s\n", hosted.error().localizedDescription().c_str());
     return 1;

@@ -1,18 +1,46 @@
-// The run loop: timers and descriptor sources served on one thread.
+// The run loop: timers, descriptor sources and posted calls served on one
+// thread.
 //
 // One interface, pluggable backends: a poll() loop for the helper and the
 // command line, the window toolkit's event loop for the wizard. A program
 // installs its backend once at start; everything else uses current().
 //
-// Every backend guarantees what callers rely on: a callback may add and
-// remove sources, its own included, and a source is not re-entered while its
-// callback runs (a nested run started from it leaves that source out).
+// What every backend guarantees, and callers rely on:
+//
+// Threads. The loop belongs to the thread that runs it. post() and wakeUp()
+// may be called from any thread; everything else only from the loop's
+// thread. The loop outlives every thread that may post to it or wake it.
+//
+// Sources and timers. A callback may add and remove sources, its own
+// included; a removed source is not served again, even later in the same
+// turn. A source is not re-entered while its callback runs: a nested run
+// started from it leaves that source out. Timers fire on or after their
+// date, earliest first, those of one date in the order added; a repeating
+// timer skips the fires it missed; one without an interval fires once. A
+// descriptor source is served while its descriptor is readable or hung up.
+//
+// Posted calls. They run on the loop's thread, in the order they were
+// posted, each exactly once, at the next turn of the loop; a pending one
+// counts as ready, so runOnce() does not wait. A call posted while posted
+// calls run (by one of them or by another thread) waits for a later turn,
+// so a call that keeps posting itself cannot starve sources and timers.
+// Like a source, posted calls are not re-entered: a nested run started from
+// one serves sources and timers but holds further posted calls until it
+// returns. Calls still pending when the loop is destroyed never run.
+//
+// Waking. A post from another thread, or wakeUp(), ends the loop's wait at
+// once; one that comes while the loop is not waiting ends its next wait.
+//
+// Nested runs. runUntil() and runOnce() may be called from any callback;
+// stop() ends only the innermost runUntil().
 #pragma once
 
 #include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
+
+#include "platform/result.h"
 
 namespace platform {
 
@@ -25,11 +53,12 @@ class RunLoop {
 
   virtual ~RunLoop() = default;
 
-  // Serves sources and timers until `deadline` or until stop() is called.
+  // Serves sources, timers and posted calls until `deadline` or until
+  // stop() is called.
   virtual void runUntil(TimePoint deadline) = 0;
   // Serves what is ready, waiting at most until `deadline` for something.
   virtual void runOnce(TimePoint deadline) = 0;
-  // Makes the innermost runUntil() return.
+  // Makes the innermost runUntil() return. From another thread, post it.
   virtual void stop() = 0;
 
   virtual SourceId addTimer(Duration interval, bool repeats,
@@ -39,9 +68,18 @@ class RunLoop {
                                        std::function<void()> onReadable) = 0;
   virtual void removeSource(SourceId id) = 0;
 
-  // The installed loop; a poll-based one is installed on first use.
+  // Queues `call` for the loop's thread. Thread-safe.
+  virtual void post(std::function<void()> call) = 0;
+  // Makes a waiting runOnce() return and a waiting runUntil() look at its
+  // deadline and stop request again. Thread-safe.
+  virtual void wakeUp() = 0;
+
+  // The installed loop. Calling it before install() is a programming error
+  // that ends the program with a message, in every build type.
   static RunLoop& current();
-  static void install(std::unique_ptr<RunLoop> loop);
+  // Once, at program start; refused (AlreadyExists) when a loop is
+  // installed already.
+  static Status install(std::unique_ptr<RunLoop> loop);
 };
 
 std::unique_ptr<RunLoop> makePollRunLoop();

@@ -69,4 +69,9 @@ Result<std::unique_ptr<HostedPlatform>> HostedPlatform::openFromEnvironment(RunL
       new HostedPlatform(std::move(root).value(), std::move(parts), loop));
 }
 
+Result<std::unique_ptr<HostedPlatform>> HostedPlatform::openWithPollLoop() {
+  if (Status installed = RunLoop::install(makePollRunLoop()); !installed) return installed.error();
+  return openFromEnvironment(RunLoop::current());
+}
+
 }  // namespace platform::hosted

@@ -20,6 +20,10 @@ class HostedPlatform {
   static Result<std::unique_ptr<HostedPlatform>> openFromEnvironment(RunLoop& loop);
   // The machine whose "/" is the host folder `hostRoot`.
   static Result<std::unique_ptr<HostedPlatform>> open(std::string_view hostRoot, RunLoop& loop);
+  // For a program served by a poll() loop (the helper, the command line,
+  // the stand-in tools): installs that loop, then opens the machine the
+  // environment names.
+  static Result<std::unique_ptr<HostedPlatform>> openWithPollLoop();
 
   ~HostedPlatform();
   HostedPlatform(const HostedPlatform&) = delete;

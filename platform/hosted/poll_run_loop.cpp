@@ -3,24 +3,42 @@
 // Like CFRunLoop, a source is not re-entered: while its callback runs (and
 // perhaps spins a nested run), the source is left out of the nested runs.
 // Callbacks may add and remove any source, the running one included.
+//
+// Other threads reach the loop through an eventfd that every wait polls
+// beside the sources: posting to an empty queue, or wakeUp(), counts it up.
 #include <poll.h>
+#include <sys/eventfd.h>
 #include <time.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <limits>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <vector>
 
+#include "platform/hosted/unique_fd.h"
 #include "platform/run_loop.h"
 
 namespace platform {
 namespace {
 
+[[noreturn]] void failLoudly(const std::string& message) {
+  std::fprintf(stderr, "%s\n", message.c_str());
+  std::abort();
+}
+
 class PollRunLoop final : public RunLoop {
  public:
+  explicit PollRunLoop(hosted::UniqueFd wakeDescriptor)
+      : wakeDescriptor_(std::move(wakeDescriptor)) {}
+
   void runUntil(TimePoint deadline) override {
     bool stopped = false;
     runLevels_.push_back(&stopped);
@@ -59,6 +77,24 @@ class PollRunLoop final : public RunLoop {
 
   void removeSource(SourceId id) override { sources_.erase(id); }
 
+  void post(std::function<void()> call) override {
+    bool wasEmpty = false;
+    {
+      std::lock_guard<std::mutex> lock(postedMutex_);
+      wasEmpty = posted_.empty();
+      posted_.push_back(std::move(call));
+    }
+    // A queue that holds calls has woken the loop already, and the loop
+    // looks at the queue before every wait.
+    if (wasEmpty) wakeUp();
+  }
+
+  void wakeUp() override {
+    const std::uint64_t one = 1;
+    // Fails only when the counter is full, so the loop is awake anyway.
+    [[maybe_unused]] ssize_t written = ::write(wakeDescriptor_.get(), &one, sizeof one);
+  }
+
  private:
   struct Source {
     bool isTimer = false;
@@ -78,12 +114,14 @@ class PollRunLoop final : public RunLoop {
     return id;
   }
 
-  // Waits until a source is ready or the deadline passes, then serves every
-  // ready descriptor and every due timer once.
+  // Waits until something is ready, the loop is woken or the deadline
+  // passes, then serves every ready descriptor, every due timer and the
+  // calls posted so far once.
   void serveOnce(TimePoint deadline) {
-    std::vector<pollfd> descriptors;
+    // The wake-up descriptor first; descriptorIds[i] names descriptors[i + 1].
+    std::vector<pollfd> descriptors = {{wakeDescriptor_.get(), POLLIN, 0}};
     std::vector<SourceId> descriptorIds;
-    TimePoint wakeDate = deadline;
+    TimePoint wakeDate = hasPostedCallsToRun() ? Clock::now() : deadline;
     for (const auto& [id, source] : sources_) {
       if (source.serving) continue;
       if (source.isTimer) {
@@ -96,18 +134,42 @@ class PollRunLoop final : public RunLoop {
 
     if (!waitForDescriptors(descriptors, wakeDate)) return;
 
-    for (size_t i = 0; i < descriptors.size(); ++i) {
+    if (descriptors[0].revents != 0) {
+      std::uint64_t count;
+      [[maybe_unused]] ssize_t drained = ::read(wakeDescriptor_.get(), &count, sizeof count);
+    }
+    for (size_t i = 1; i < descriptors.size(); ++i) {
       short events = descriptors[i].revents;
       if (events == 0) continue;
       if (events & POLLNVAL) {
         // The descriptor was closed under its source; serving it is
         // meaningless and would keep the loop from sleeping.
-        sources_.erase(descriptorIds[i]);
+        sources_.erase(descriptorIds[i - 1]);
         continue;
       }
-      serve(descriptorIds[i]);
+      serve(descriptorIds[i - 1]);
     }
     fireDueTimers();
+    runPostedCalls();
+  }
+
+  bool hasPostedCallsToRun() {
+    if (runningPostedCalls_) return false;
+    std::lock_guard<std::mutex> lock(postedMutex_);
+    return !posted_.empty();
+  }
+
+  // Only the calls queued so far: those they post wait for the next turn.
+  void runPostedCalls() {
+    if (runningPostedCalls_) return;
+    std::vector<std::function<void()>> calls;
+    {
+      std::lock_guard<std::mutex> lock(postedMutex_);
+      calls.swap(posted_);
+    }
+    runningPostedCalls_ = true;
+    for (auto& call : calls) call();
+    runningPostedCalls_ = false;
   }
 
   // False when interrupted by a signal: the caller just comes round again.
@@ -170,32 +232,62 @@ class PollRunLoop final : public RunLoop {
   SourceId nextId_ = 1;
   // One stop flag per active runUntil(), innermost last.
   std::vector<bool*> runLevels_;
+
+  hosted::UniqueFd wakeDescriptor_;
+  std::mutex postedMutex_;
+  std::vector<std::function<void()>> posted_;  // guarded by postedMutex_
+  // Set while posted calls run, so that nested runs hold back the others.
+  bool runningPostedCalls_ = false;
 };
 
-std::mutex& installedLoopMutex() {
-  static std::mutex mutex;
-  return mutex;
-}
+struct InstalledLoop {
+  std::mutex mutex;
+  std::unique_ptr<RunLoop> loop;
+};
 
-std::unique_ptr<RunLoop>& installedLoop() {
-  static std::unique_ptr<RunLoop> loop;
-  return loop;
+InstalledLoop& installedLoop() {
+  static InstalledLoop installed;
+  return installed;
 }
 
 }  // namespace
 
-std::unique_ptr<RunLoop> makePollRunLoop() { return std::make_unique<PollRunLoop>(); }
-
-RunLoop& RunLoop::current() {
-  std::lock_guard<std::mutex> lock(installedLoopMutex());
-  auto& loop = installedLoop();
-  if (!loop) loop = makePollRunLoop();
-  return *loop;
+std::unique_ptr<RunLoop> makePollRunLoop() {
+  hosted::UniqueFd wakeDescriptor(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
+  // A loop that no other thread could reach would break its promises
+  // silently; a process that cannot get one descriptor has worse trouble.
+  if (!wakeDescriptor.valid()) {
+    failLoudly(std::string("makePollRunLoop: no descriptor for waking the run loop: ") +
+               std::strerror(errno));
+  }
+  return std::make_unique<PollRunLoop>(std::move(wakeDescriptor));
 }
 
-void RunLoop::install(std::unique_ptr<RunLoop> loop) {
-  std::lock_guard<std::mutex> lock(installedLoopMutex());
-  installedLoop() = std::move(loop);
+RunLoop& RunLoop::current() {
+  InstalledLoop& installed = installedLoop();
+  std::lock_guard<std::mutex> lock(installed.mutex);
+  if (!installed.loop) {
+    failLoudly(
+        "RunLoop::current() was called before RunLoop::install(); "
+        "a program installs its run loop at start.");
+  }
+  return *installed.loop;
+}
+
+Status RunLoop::install(std::unique_ptr<RunLoop> loop) {
+  constexpr const char* kOperation = "install run loop";
+  if (!loop) {
+    return Error(ErrorCode::InvalidArgument, kOperation, "", "There is no run loop to install.");
+  }
+  InstalledLoop& installed = installedLoop();
+  std::lock_guard<std::mutex> lock(installed.mutex);
+  if (installed.loop) {
+    return Error(ErrorCode::AlreadyExists, kOperation, "",
+                 "A run loop is installed already; a program installs its run loop once, "
+                 "at start.");
+  }
+  installed.loop = std::move(loop);
+  return Status::success();
 }
 
 }  // namespace platform

@@ -49,6 +49,13 @@ std::string freshRoot() {
 }  // namespace
 
 int main(int argc, char** argv) {
+  const auto fail = [](const platform::Error& error) {
+    std::fprintf(stderr, "quil-helper-demo: %s\n", error.localizedDescription().c_str());
+    return 1;
+  };
+  if (auto installed = platform::RunLoop::install(platform::makePollRunLoop()); !installed) {
+    return fail(installed.error());
+  }
   const std::string root = argc > 1 ? fs::absolute(argv[1]).string() : freshRoot();
   if (root.empty()) {
     std::perror("quil-helper-demo: mkdtemp");
@@ -59,16 +66,11 @@ int main(int argc, char** argv) {
   options.trustTestSigning = true;
   platform::Status laid = machine.init(options);
   if (laid) laid = layStandInTool(machine);
-  const auto fail = [](const platform::Error& error) {
-    std::fprintf(stderr, "quil-helper-demo: %s\n", error.localizedDescription().c_str());
-    return 1;
-  };
   if (!laid) return fail(laid.error());
   const auto editor = machine.installQuillar({.track = "KX", .version = "21.001.20145"});
   if (!editor) return fail(editor.error());
   const auto viewer = machine.installPerusa({.track = "KX", .version = "21.001.20145"});
   if (!viewer) return fail(viewer.error());
-  platform::RunLoop::install(platform::makePollRunLoop());
   auto hosted = platform::hosted::HostedPlatform::open(root, platform::RunLoop::current());
   if (!hosted) return fail(hosted.error());
 

@@ -1,7 +1,8 @@
 // One run of the privileged helper on a simulated Mac, as the service manager
 // and the cleaner tool bring it about: the helper is installed and loaded,
 // senders start, and every progress and done notification is observed until
-// the done notification and the helper's exit.
+// the done notification and the helper's exit. It runs on the installed run
+// loop.
 #pragma once
 
 #include <chrono>

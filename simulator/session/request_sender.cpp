@@ -15,7 +15,6 @@
 #include "Viewer/Mac/Installer/QuilCleanerTool/Source/CleanerRequestSender.h"
 #include "platform/hosted/hosted_platform.h"
 #include "platform/message_port.h"
-#include "platform/run_loop.h"
 
 int main(int argc, char** argv) {
   double delaySeconds = 0;
@@ -46,8 +45,7 @@ int main(int argc, char** argv) {
   }
   std::this_thread::sleep_for(std::chrono::duration<double>(delaySeconds));
 
-  platform::RunLoop::install(platform::makePollRunLoop());
-  auto hosted = platform::hosted::HostedPlatform::openFromEnvironment(platform::RunLoop::current());
+  auto hosted = platform::hosted::HostedPlatform::openWithPollLoop();
   if (!hosted) {
     std::fprintf(stderr, "request-sender: %s\n", hosted.error().localizedDescription().c_str());
     return 1;

@@ -7,7 +7,6 @@
 
 #include "platform/hosted/hosted_platform.h"
 #include "platform/path.h"
-#include "platform/run_loop.h"
 #include "simulator/tools/tools.h"
 
 int main(int argc, char** argv) {
@@ -29,8 +28,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "quil-macos-tools: no tool named \"%s\"\n", name.c_str());
     return 127;
   }
-  platform::RunLoop::install(platform::makePollRunLoop());
-  auto hosted = platform::hosted::HostedPlatform::openFromEnvironment(platform::RunLoop::current());
+  auto hosted = platform::hosted::HostedPlatform::openWithPollLoop();
   if (!hosted) {
     std::fprintf(stderr, "%s: %s\n", name.c_str(), hosted.error().localizedDescription().c_str());
     return 1;

@@ -1,7 +1,11 @@
 # Run loop, child processes, message ports and distributed notifications.
+add_executable(run_loop_probe platform/ipc/run_loop_probe.cpp)
+target_link_libraries(run_loop_probe PRIVATE quil_platform)
 quil_test(platform_run_loop_test
   SOURCES platform/ipc/run_loop_test.cpp
   LIBS quil_platform)
+target_compile_definitions(platform_run_loop_test PRIVATE RUN_LOOP_PROBE="$<TARGET_FILE:run_loop_probe>")
+add_dependencies(platform_run_loop_test run_loop_probe)
 
 add_executable(ipc_probe platform/ipc/ipc_probe.cpp)
 quil_test(platform_process_test

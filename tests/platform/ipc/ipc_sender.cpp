@@ -25,7 +25,6 @@
 #include "platform/hosted/hosted_platform.h"
 #include "platform/hosted/message_port_wire.h"
 #include "platform/message_port.h"
-#include "platform/run_loop.h"
 
 namespace {
 
@@ -65,9 +64,7 @@ int main(int argc, char** argv) {
     return 0;
   }
   if (mode == "send" && argc == 5) {
-    platform::RunLoop::install(platform::makePollRunLoop());
-    auto hosted =
-        platform::hosted::HostedPlatform::openFromEnvironment(platform::RunLoop::current());
+    auto hosted = platform::hosted::HostedPlatform::openWithPollLoop();
     if (!hosted) return 1;
     auto sent = (*hosted)->services().messagePorts.send(
         argv[2], static_cast<std::int32_t>(std::atol(argv[3])), argv[4],

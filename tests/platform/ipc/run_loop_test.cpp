@@ -1,21 +1,47 @@
 #include "platform/run_loop.h"
 
 #include <fcntl.h>
-#include <unistd.h>
-
-#include <string>
-#include <vector>
-
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <numeric>
+#include <string>
+#include <thread>
+#include <vector>
 
 namespace {
 
 using namespace std::chrono_literals;
+using platform::ErrorCode;
 using platform::RunLoop;
+using ::testing::Each;
 using ::testing::ElementsAre;
 
+// Far enough that a loop which sleeps until then fails the test plainly,
+// and a prompt return is told apart with room to spare on a loaded machine.
+constexpr RunLoop::Duration kFar = 30s;
+constexpr RunLoop::Duration kPrompt = 10s;
+
 RunLoop::TimePoint in(RunLoop::Duration duration) { return RunLoop::Clock::now() + duration; }
+
+// Returns once `thread` sleeps in the kernel, as a loop does while it waits
+// (or after a while, so that a loop which never waits cannot hang the test).
+void awaitSleeping(pid_t thread) {
+  const std::string path = "/proc/self/task/" + std::to_string(thread) + "/stat";
+  for (const auto giveUp = in(5s); RunLoop::Clock::now() < giveUp; std::this_thread::yield()) {
+    std::ifstream stat(path);
+    const std::string fields{std::istreambuf_iterator<char>(stat), {}};
+    // The state follows the command name, which is in parentheses.
+    const auto nameEnd = fields.rfind(')');
+    if (nameEnd != std::string::npos && nameEnd + 2 < fields.size() && fields[nameEnd + 2] == 'S')
+      return;
+  }
+}
 
 struct Pipe {
   Pipe() { EXPECT_EQ(::pipe2(ends, O_CLOEXEC | O_NONBLOCK), 0); }
@@ -37,6 +63,24 @@ struct Pipe {
   }
   int ends[2] = {-1, -1};
 };
+
+RunLoop::Duration timeToRun(const std::function<void()>& run) {
+  const auto start = RunLoop::Clock::now();
+  run();
+  return RunLoop::Clock::now() - start;
+}
+
+// How long `run` takes when another thread does `wake` once the loop waits.
+RunLoop::Duration timeToWake(const std::function<void()>& run, const std::function<void()>& wake) {
+  const pid_t loopThread = ::gettid();
+  std::thread waker([&] {
+    awaitSleeping(loopThread);
+    wake();
+  });
+  const auto taken = timeToRun(run);
+  waker.join();
+  return taken;
+}
 
 class RunLoopTest : public ::testing::Test {
  protected:
@@ -194,13 +238,131 @@ TEST_F(RunLoopTest, DescriptorClosedUnderItsSourceDoesNotSpin) {
   EXPECT_EQ(calls, 0);
 }
 
-TEST(InstalledRunLoopTest, CurrentIsCreatedOnceAndReplacedByInstall) {
-  RunLoop& first = RunLoop::current();
-  EXPECT_EQ(&first, &RunLoop::current());
-  auto replacement = platform::makePollRunLoop();
-  RunLoop* installed = replacement.get();
-  RunLoop::install(std::move(replacement));
-  EXPECT_EQ(&RunLoop::current(), installed);
+TEST_F(RunLoopTest, PostedCallsRunOnTheLoopThreadInTheOrderPosted) {
+  std::vector<std::thread::id> threads;
+  std::thread poster([&] {
+    for (const char* name : {"a", "b", "c"}) {
+      loop_->post([&, name] {
+        events_.push_back(name);
+        threads.push_back(std::this_thread::get_id());
+      });
+    }
+  });
+  poster.join();
+  loop_->runOnce(in(kFar));
+  EXPECT_THAT(events_, ElementsAre("a", "b", "c"));
+  EXPECT_THAT(threads, Each(std::this_thread::get_id()));
+}
+
+TEST_F(RunLoopTest, CallPostedByAPostedCallRunsAtALaterTurn) {
+  loop_->post([&] {
+    events_.push_back("a");
+    loop_->post([&] { events_.push_back("posted by a"); });
+  });
+  loop_->post([&] { events_.push_back("b"); });
+  loop_->runOnce(in(kFar));
+  EXPECT_THAT(events_, ElementsAre("a", "b"));
+
+  // Pending, it is ready: the next turn does not wait for the deadline.
+  EXPECT_LT(timeToRun([&] { loop_->runOnce(in(kFar)); }), kPrompt);
+  EXPECT_THAT(events_, ElementsAre("a", "b", "posted by a"));
+}
+
+TEST_F(RunLoopTest, CallThatKeepsPostingItselfDoesNotStarveTimers) {
+  int turns = 0;
+  std::function<void()> postAgain = [&] {
+    ++turns;
+    loop_->post(postAgain);
+  };
+  loop_->post(postAgain);
+  loop_->addTimer(5ms, false, [&] {
+    events_.push_back("timer");
+    loop_->stop();
+  });
+  loop_->runUntil(in(kPrompt));
+  EXPECT_THAT(events_, ElementsAre("timer"));
+  EXPECT_GT(turns, 1);
+}
+
+TEST_F(RunLoopTest, NestedRunInAPostedCallServesTimersButHoldsLaterPostedCalls) {
+  loop_->post([&] {
+    events_.push_back("a");
+    loop_->post([&] { events_.push_back("posted by a"); });
+    loop_->addTimer(1ms, false, [&] { events_.push_back("timer"); });
+    loop_->runUntil(in(30ms));
+    events_.push_back("a returned");
+  });
+  loop_->post([&] { events_.push_back("b"); });
+  loop_->runOnce(in(kFar));
+  EXPECT_THAT(events_, ElementsAre("a", "timer", "a returned", "b"));
+  // Held, not dropped, and still ready though the nested run took its wake.
+  EXPECT_LT(timeToRun([&] { loop_->runOnce(in(kFar)); }), kPrompt);
+  EXPECT_THAT(events_, ElementsAre("a", "timer", "a returned", "b", "posted by a"));
+}
+
+TEST_F(RunLoopTest, StopPostedFromAnotherThreadEndsABlockedRun) {
+  const auto taken =
+      timeToWake([&] { loop_->runUntil(in(kFar)); }, [&] { loop_->post([&] { loop_->stop(); }); });
+  EXPECT_LT(taken, kPrompt);
+}
+
+TEST_F(RunLoopTest, WakeUpFromAnotherThreadEndsABlockedRunOnce) {
+  const auto taken = timeToWake([&] { loop_->runOnce(in(kFar)); }, [&] { loop_->wakeUp(); });
+  EXPECT_LT(taken, kPrompt);
+}
+
+TEST_F(RunLoopTest, WakeUpBeforeTheWaitEndsTheNextWait) {
+  std::thread([&] { loop_->wakeUp(); }).join();
+  EXPECT_LT(timeToRun([&] { loop_->runOnce(in(kFar)); }), kPrompt);
+}
+
+TEST_F(RunLoopTest, PostsFromManyThreadsRunOnceEachInEachThreadsOrder) {
+  constexpr int kThreads = 4;
+  constexpr int kPostsEach = 250;
+  // Touched only by the posted calls, on the loop's thread.
+  std::vector<std::vector<int>> ran(kThreads);
+  int total = 0;
+  std::vector<std::thread> posters;
+  for (int thread = 0; thread < kThreads; ++thread) {
+    posters.emplace_back([&, thread] {
+      for (int i = 0; i < kPostsEach; ++i) {
+        loop_->post([&, thread, i] {
+          ran[thread].push_back(i);
+          ++total;
+        });
+      }
+    });
+  }
+  const auto deadline = in(kFar);
+  while (total < kThreads * kPostsEach && RunLoop::Clock::now() < deadline)
+    loop_->runOnce(deadline);
+  for (auto& poster : posters) poster.join();
+  loop_->runOnce(in(20ms));  // a call run twice would show now
+
+  std::vector<int> inOrder(kPostsEach);
+  std::iota(inOrder.begin(), inOrder.end(), 0);
+  EXPECT_THAT(ran, Each(inOrder));
+}
+
+TEST(InstalledRunLoopTest, InstallIsRefusedOnceALoopIsInstalled) {
+  RunLoop& installed = RunLoop::current();  // by the tests' main
+
+  const platform::Status again = RunLoop::install(platform::makePollRunLoop());
+  ASSERT_FALSE(again.ok());
+  EXPECT_EQ(again.error().code(), ErrorCode::AlreadyExists);
+  EXPECT_FALSE(again.error().localizedDescription().empty());
+
+  const platform::Status none = RunLoop::install(nullptr);
+  ASSERT_FALSE(none.ok());
+  EXPECT_EQ(none.error().code(), ErrorCode::InvalidArgument);
+
+  EXPECT_EQ(&RunLoop::current(), &installed);
+}
+
+// In a program of its own: this one has its loop installed by its main.
+TEST(InstalledRunLoopDeathTest, CurrentBeforeInstallEndsTheProgramWithAMessage) {
+  EXPECT_EXIT(::execl(RUN_LOOP_PROBE, RUN_LOOP_PROBE, static_cast<char*>(nullptr)),
+              ::testing::KilledBySignal(SIGABRT), "before RunLoop::install");
 }
 
 }  // namespace
