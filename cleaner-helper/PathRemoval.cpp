@@ -3,8 +3,10 @@
 // remover service. Each logs its outcome and returns normally.
 #include <exception>
 
-#include "cleaner-helper/FileList.h"
+#include "cleaner-helper/PrivilegedService.h"
+#include "cleaner-helper/RemovePath.h"
 #include "cleaner-helper/TFRemoverTool.h"
+#include "cleaner-helper/protocol/FileList.h"
 #include "platform/files.h"
 #include "platform/path.h"
 #include "platform/process.h"
@@ -18,10 +20,7 @@ namespace path = platform::path;
 using namespace uninstall_log;
 
 constexpr std::string_view kTrackedListName = "FileList_QKX.txt";
-constexpr std::string_view kTrackPlaceholder = "<TrackName>";
 constexpr std::string_view kRemoverServiceLabel = "com.korvath.Quillar.RemoverTool";
-constexpr std::string_view kLaunchDaemonsFolder = "/Library/LaunchDaemons";
-constexpr std::string_view kPrivilegedHelperToolsFolder = "/Library/PrivilegedHelperTools";
 
 std::optional<std::string> knownTrack() {
   if (!currentTrackName || currentTrackName->empty()) return std::nullopt;
@@ -36,16 +35,15 @@ void logLaunchFailure(platform::SystemLog& systemLog, std::string_view tool,
 }  // namespace
 
 void TFRemoverTool::deleteAtPath(const std::string& path) {
-  if (!services_.files.exists(path)) {
-    logStatus(kFileMissing, path);
-    return;
-  }
-  const auto removed = services_.files.removeItem(path);
-  if (removed) {
-    logStatus(kRemoved, path);
-  } else {
-    logFormat(kRemovalErrorLine, localizedStatus(kErrorRemovingFile), path, localizedStatus(kError),
-              removed.error().localizedDescription());
+  const PathRemovalOutcome outcome = RemovePath(services_.files, path);
+  switch (outcome.kind) {
+    case PathRemovalOutcome::Kind::Missing:
+      return logStatus(kFileMissing, path);
+    case PathRemovalOutcome::Kind::Removed:
+      return logStatus(kRemoved, path);
+    case PathRemovalOutcome::Kind::Failed:
+      return logFormat(kRemovalErrorLine, localizedStatus(kErrorRemovingFile), path,
+                       localizedStatus(kError), outcome.error->localizedDescription());
   }
 }
 
@@ -57,7 +55,7 @@ void TFRemoverTool::listToDelete(const std::string& listPath) {
   }
   const bool tracked = path::lastComponent(listPath) == kTrackedListName;
   for (std::string entry : FileListEntries(*text)) {
-    if (tracked && entry.find(kTrackPlaceholder) != std::string::npos) {
+    if (tracked && entry.find(kTrackNamePlaceholder) != std::string::npos) {
       const auto track = knownTrack();
       if (!track) {
         logFormat(kNoTrackLine, entry);
@@ -149,17 +147,9 @@ void TFRemoverTool::forgetPkgId(const std::string& pattern) {
   if (!finished) logLaunchFailure(services_.systemLog, "/usr/sbin/pkgutil", finished.error());
 }
 
-std::string TFRemoverTool::obtainVolume() const {
-  const auto pieces = path::splitAtSlashes(theAppPath);
-  if (pieces.size() < 3 || pieces[1] != "Volumes") return "/";
-  return "/Volumes/" + pieces[2];
-}
-
 void TFRemoverTool::removePrivilegedHelperFromLaunchd() {
-  const std::string launchdPlist = path::appendingExtension(
-      path::appendingComponent(kLaunchDaemonsFolder, kRemoverServiceLabel), "plist");
-  if (!services_.files.removeItem(launchdPlist)) writeToLog(kLaunchdPlistNotRemovedLine);
-  const std::string executable =
-      path::appendingComponent(kPrivilegedHelperToolsFolder, kRemoverServiceLabel);
-  if (!services_.files.removeItem(executable)) writeToLog(kHelperNotRemovedLine);
+  const PrivilegedServiceRemoval removal =
+      RemovePrivilegedService(services_.files, kRemoverServiceLabel);
+  if (!removal.launchdPlist) writeToLog(kLaunchdPlistNotRemovedLine);
+  if (!removal.executable) writeToLog(kHelperNotRemovedLine);
 }

@@ -4,7 +4,10 @@
 #include <chrono>
 #include <limits>
 
+#include "cleaner-helper/PrivilegedService.h"
+#include "cleaner-helper/RemovePath.h"
 #include "cleaner-helper/SharedLogDate.h"
+#include "cleaner-helper/UninstallLog.h"
 #include "cleaner-helper/protocol/CleanerRequest.h"
 #include "platform/bundle.h"
 #include "platform/files.h"
@@ -18,16 +21,13 @@
 
 namespace {
 
-constexpr std::string_view kLaunchDaemonsFolder = "/Library/LaunchDaemons";
-constexpr std::string_view kPrivilegedHelperToolsFolder = "/Library/PrivilegedHelperTools";
-constexpr std::string_view kLocalApplicationSupport = "/Library/Application Support";
 constexpr double kRunLoopSliceSeconds = 0.2;
 
 }  // namespace
 
 PrsCleanerHelper::PrsCleanerHelper(const platform::Services& services,
                                    std::vector<platform::CodeRequirement> authorizedClients)
-    : services_(services), authorizedClients_(std::move(authorizedClients)) {}
+    : services_(services), authorizedClients_(std::move(authorizedClients)), sharedLog_(services) {}
 
 PrsCleanerHelper::~PrsCleanerHelper() = default;
 
@@ -110,15 +110,14 @@ void PrsCleanerHelper::serveRequest(const cleaner::CleanerRequest& request) {
 }
 
 void PrsCleanerHelper::sweepUninstallLogsIntoSharedLog() {
-  const auto entries = services_.files.walk(kLocalApplicationSupport);
+  const auto applicationSupport = services_.files.localApplicationSupportDirectory(false);
+  if (!applicationSupport) return;
+  const auto entries = services_.files.walk(*applicationSupport);
   if (!entries) return;
   for (const auto& entry : *entries) {
-    if (platform::path::extension(entry.relativePath) != "log" ||
-        entry.relativePath.find("Uninst-") == std::string::npos) {
-      continue;
-    }
-    const std::string fullPath = platform::path::appendingComponent(kLocalApplicationSupport,
-                                                                    entry.relativePath);
+    if (!IsUninstallLogPath(entry.relativePath)) continue;
+    const std::string fullPath =
+        platform::path::appendingComponent(*applicationSupport, entry.relativePath);
     // Gone with a folder removed earlier in this sweep.
     if (!services_.files.existsNoFollow(fullPath)) continue;
     // Never through a link: the shared log is handed to the console user.
@@ -160,10 +159,7 @@ void PrsCleanerHelper::post(std::string_view name,
 
 void PrsCleanerHelper::writeLog(std::string_view message) {
   const std::string date = FormatSharedLogDate(services_.clock.localDate(services_.clock.now()));
-  const auto existing = services_.files.readRegularFileText(kSharedLogPath);
-  const std::string text = platform::format("%@\n%@ - %@", existing ? *existing : std::string(),
-                                            date, message);
-  (void)services_.files.writeAtomically(kSharedLogPath, text);
+  sharedLog_.append(platform::format("\n%@ - %@", date, message));
 }
 
 void PrsCleanerHelper::waitTillTimeout(double seconds) {
@@ -193,28 +189,21 @@ int PrsCleanerHelper::getBundleMajorVersion(const std::string& appPath) const {
 }
 
 void PrsCleanerHelper::deleteAtPath(const std::string& path) {
-  if (!services_.files.exists(path)) {
-    writeLog(platform::format("CleanerHelper: FileMissing: Could not remove [%@]", path));
-    return;
-  }
-  const auto removed = services_.files.removeItem(path);
-  if (removed) {
-    writeLog(platform::format("CleanerHelper: Removed [%@]", path));
-  } else {
-    writeLog(platform::format("CleanerHelper: Error removing file [%@]. Error=[%@]", path,
-                              removed.error().localizedDescription()));
+  const PathRemovalOutcome outcome = RemovePath(services_.files, path);
+  switch (outcome.kind) {
+    case PathRemovalOutcome::Kind::Missing:
+      return writeLog(platform::format("CleanerHelper: FileMissing: Could not remove [%@]", path));
+    case PathRemovalOutcome::Kind::Removed:
+      return writeLog(platform::format("CleanerHelper: Removed [%@]", path));
+    case PathRemovalOutcome::Kind::Failed:
+      return writeLog(platform::format("CleanerHelper: Error removing file [%@]. Error=[%@]", path,
+                                       outcome.error->localizedDescription()));
   }
 }
 
 void PrsCleanerHelper::removePrivilegedHelperFromLaunchd() {
-  const std::string launchdPlist = platform::path::appendingExtension(
-      platform::path::appendingComponent(kLaunchDaemonsFolder, kHelperLabel), "plist");
-  if (!services_.files.removeItem(launchdPlist)) {
-    writeLog("CleanerHelper: Unable to remove launchd plist");
-  }
-  const std::string executable =
-      platform::path::appendingComponent(kPrivilegedHelperToolsFolder, kHelperLabel);
-  if (!services_.files.removeItem(executable)) {
-    writeLog("CleanerHelper: Unable to remove the privileged helper");
-  }
+  const PrivilegedServiceRemoval removal =
+      RemovePrivilegedService(services_.files, cleaner::kHelperLabel);
+  if (!removal.launchdPlist) writeLog("CleanerHelper: Unable to remove launchd plist");
+  if (!removal.executable) writeLog("CleanerHelper: Unable to remove the privileged helper");
 }

@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "cleaner-helper/SharedLog.h"
 #include "cleaner-helper/TFRemoverTool.h"
 #include "cleaner-helper/protocol/CleanerRequest.h"
 #include "platform/code_signing.h"
@@ -17,8 +18,6 @@
 #include "platform/plist.h"
 #include "platform/services.h"
 
-inline constexpr std::string_view kHelperLabel = "com.korvath.Perusa.CleanerHelper";
-inline constexpr std::string_view kSharedLogPath = "/private/tmp/QuilCleanerTool.log";
 inline constexpr double kRequestWindowSeconds = 3.0;
 
 class PrsCleanerHelper {
@@ -60,6 +59,7 @@ class PrsCleanerHelper {
 
   const platform::Services& services_;
   std::vector<platform::CodeRequirement> authorizedClients_;
+  SharedLog sharedLog_;
   std::unique_ptr<platform::LocalMessagePort> requestPort_;
   bool acceptingRequests_ = false;
   std::optional<std::string> pendingRequest_;

@@ -11,9 +11,9 @@ std::optional<std::string> QuillarProductFolderName(const std::optional<std::str
 }
 
 void TFRemoverTool::setAppPath(const std::string& path) {
-  if (path == theAppPath) return;
-  theAppPath = path;
-  theAppParentPath = platform::path::deletingLastComponent(path);
+  if (path == target_.appPath) return;
+  target_.appPath = path;
+  target_.parentPath = platform::path::deletingLastComponent(path);
 }
 
 void TFRemoverTool::setUninstallerAppBundle(const std::string& cleanerPath) {

@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 
+#include "cleaner-helper/RemovalTarget.h"
+#include "cleaner-helper/UninstallLog.h"
 #include "cleaner-helper/UninstallLogLines.h"
 #include "platform/bundle.h"
 #include "platform/files.h"
@@ -26,7 +28,8 @@ std::optional<std::string> QuillarProductFolderName(const std::optional<std::str
 
 class TFRemoverTool {
  public:
-  explicit TFRemoverTool(const platform::Services& services) : services_(services) {}
+  explicit TFRemoverTool(const platform::Services& services)
+      : services_(services), uninstallLog_(services, _theUninstallerAppBundle) {}
   TFRemoverTool(const TFRemoverTool&) = delete;
   TFRemoverTool& operator=(const TFRemoverTool&) = delete;
 
@@ -39,30 +42,22 @@ class TFRemoverTool {
     return _theUninstallerAppBundle;
   }
 
-  // --- The uninstall log (UninstallLog.cpp)
+  // --- The uninstall log (UninstallLog.h)
 
-  // Removes older uninstall logs, then opens a new one in the temporary
-  // folder; without a file the lines go to standard output.
-  void createTemporaryLogFile();
-  // Closes the log and moves it, read-only, into "/Library/Application
-  // Support"; after a failure the log is deleted instead.
-  void closeTemporaryLogFile();
-  // True when the file at `tempLogPath` was made read-only; otherwise the
-  // file is deleted.
-  bool changeAttributesOfTempLogFile();
-
-  // The cleaner tool's word for a status key; the key itself when the tool
-  // has no translation or there is no tool bundle.
-  std::string localizedStatus(std::string_view key) const;
-  // Every uninstall-log line goes through here, unchanged: a format that
-  // ends without a line break leaves the next line on the same text line.
-  void writeToLog(std::string_view text);
+  void createTemporaryLogFile() { uninstallLog_.create(); }
+  void closeTemporaryLogFile() { uninstallLog_.close(); }
+  bool changeAttributesOfTempLogFile() { return uninstallLog_.makeReadOnly(); }
+  std::string localizedStatus(std::string_view key) const {
+    return uninstallLog_.localizedStatus(key);
+  }
+  void writeToLog(std::string_view text) { uninstallLog_.write(text); }
   template <typename... Args>
   void logFormat(std::string_view fmt, const Args&... args) {
-    writeToLog(platform::format(fmt, args...));
+    uninstallLog_.writeFormat(fmt, args...);
   }
-  // "<status word> <path>.\n"
-  void logStatus(std::string_view key, std::string_view path);
+  void logStatus(std::string_view key, std::string_view path) {
+    uninstallLog_.writeStatus(key, path);
+  }
 
   // --- Removal of paths and file lists (PathRemoval.cpp)
 
@@ -79,22 +74,23 @@ class TFRemoverTool {
   // Forgets the receipts on the start-up volume that match `pattern`.
   void forgetPkgId(const std::string& pattern);
   // "/" for the start-up volume, else "/Volumes/<name>" of `theAppPath`.
-  std::string obtainVolume() const;
+  std::string obtainVolume() const { return target_.volume(); }
   // The editor product's own remover service: its launchd property list and
   // executable. Nothing is unloaded.
   void removePrivilegedHelperFromLaunchd();
 
-  std::string theAppParentPath;
-  std::string theAppPath;
-  std::string tempLogPath;
-  // Where every uninstall-log line goes; not owned (standard output or the
-  // stream of the open log file). None before the first log is created.
-  platform::files::OutputStream* logFD = nullptr;
-
  private:
   const platform::Services& services_;
   std::optional<platform::Bundle> _theUninstallerAppBundle;
-  // The open log file's stream, kept after closing so that `logFD` stays
-  // valid until the next log is created.
-  std::unique_ptr<platform::files::OutputStream> logFile_;
+  RemovalTarget target_;
+  UninstallLog uninstallLog_;
+
+ public:
+  // The remover's fields, by their names; they live in the target and the
+  // log, which the remover's parts share.
+  std::string& theAppParentPath = target_.parentPath;
+  std::string& theAppPath = target_.appPath;
+  std::string& tempLogPath = uninstallLog_.filePath;
+  // Not owned: standard output or the open log file's stream.
+  platform::files::OutputStream*& logFD = uninstallLog_.stream;
 };

@@ -1,7 +1,6 @@
-// The per-removal uninstall log: made in the temporary folder, written by
-// every removal step, then moved read-only into "/Library/Application
-// Support", where the helper service folds it into the shared log.
-#include "cleaner-helper/TFRemoverTool.h"
+#include "cleaner-helper/UninstallLog.h"
+
+#include "cleaner-helper/UninstallLogLines.h"
 #include "platform/files.h"
 #include "platform/path.h"
 #include "platform/system_log.h"
@@ -11,31 +10,29 @@ namespace {
 namespace files = platform::files;
 namespace path = platform::path;
 
-constexpr std::string_view kLogNameTemplate = "Uninst-XXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXX";
+constexpr std::string_view kLogNameRandomPart = "XXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXX";
 constexpr std::string_view kLogExtension = "log";
 // The extension and its dot.
 constexpr int kLogSuffixLength = 4;
 constexpr std::uint32_t kReadOnlyForEveryone = 0444;
 
-// An uninstall log left by an earlier removal: "Uninst-" anywhere on its way
-// below `folder`, "log" as its extension.
-bool isUninstallLog(const std::string& relativePath) {
-  return path::extension(relativePath) == kLogExtension &&
-         relativePath.find("Uninst-") != std::string::npos;
-}
-
 void removeUninstallLogsBelow(platform::FileSystem& files, const std::string& folder) {
   const auto entries = files.walk(folder);
   if (!entries) return;
   for (const auto& entry : *entries) {
-    if (!isUninstallLog(entry.relativePath)) continue;
+    if (!IsUninstallLogPath(entry.relativePath)) continue;
     static_cast<void>(files.removeItem(path::appendingComponent(folder, entry.relativePath)));
   }
 }
 
 }  // namespace
 
-void TFRemoverTool::createTemporaryLogFile() {
+bool IsUninstallLogPath(std::string_view relativePath) {
+  return path::extension(relativePath) == kLogExtension &&
+         relativePath.find(kUninstallLogPrefix) != std::string_view::npos;
+}
+
+void UninstallLog::create() {
   const auto applicationSupport = services_.files.localApplicationSupportDirectory(false);
   if (!applicationSupport) {
     services_.systemLog.writeFormat(
@@ -49,24 +46,26 @@ void TFRemoverTool::createTemporaryLogFile() {
   removeUninstallLogsBelow(services_.files, temporaryFolder);
 
   const std::string logTemplate = path::appendingExtension(
-      path::appendingComponent(temporaryFolder, kLogNameTemplate), kLogExtension);
-  logFD = &services_.files.standardOutput();
+      path::appendingComponent(temporaryFolder,
+                               std::string(kUninstallLogPrefix) + std::string(kLogNameRandomPart)),
+      kLogExtension);
+  stream = &services_.files.standardOutput();
   auto created = services_.files.createUniqueFile(logTemplate, kLogSuffixLength);
   if (!created) {
     services_.systemLog.writeFormat("Issue in getting file fd, err: {%d, %s}",
                                     created.error().systemCode(),
                                     created.error().localizedDescription());
-    tempLogPath = logTemplate;
+    filePath = logTemplate;
     return;
   }
-  logFile_ = std::move(created->stream);
-  logFD = logFile_.get();
-  tempLogPath = created->path;
+  file_ = std::move(created->stream);
+  stream = file_.get();
+  filePath = created->path;
 }
 
-void TFRemoverTool::closeTemporaryLogFile() {
-  if (!logFD || logFD->isStandardOutput()) return;
-  static_cast<void>(logFD->close());
+void UninstallLog::close() {
+  if (!stream || stream->isStandardOutput()) return;
+  static_cast<void>(stream->close());
 
   const auto applicationSupport = services_.files.localApplicationSupportDirectory(true);
   if (!applicationSupport) {
@@ -74,42 +73,42 @@ void TFRemoverTool::closeTemporaryLogFile() {
                                     applicationSupport.error().localizedDescription());
   } else {
     const std::string destination =
-        path::appendingComponent(*applicationSupport, path::lastComponent(tempLogPath));
-    const auto moved = services_.files.moveItem(tempLogPath, destination);
+        path::appendingComponent(*applicationSupport, path::lastComponent(filePath));
+    const auto moved = services_.files.moveItem(filePath, destination);
     if (moved) {
-      tempLogPath = destination;
-      static_cast<void>(changeAttributesOfTempLogFile());
+      filePath = destination;
+      static_cast<void>(makeReadOnly());
       return;
     }
     services_.systemLog.writeFormat("Error while trying to move log file to %@ from %@, err: %@",
-                                    destination, tempLogPath, moved.error().localizedDescription());
+                                    destination, filePath, moved.error().localizedDescription());
   }
-  services_.systemLog.writeFormat("Removing file %@ due to preceding error", tempLogPath);
-  static_cast<void>(services_.files.removeItem(tempLogPath));
+  services_.systemLog.writeFormat("Removing file %@ due to preceding error", filePath);
+  static_cast<void>(services_.files.removeItem(filePath));
 }
 
-bool TFRemoverTool::changeAttributesOfTempLogFile() {
-  if (services_.files.setPermissions(tempLogPath, kReadOnlyForEveryone)) return true;
+bool UninstallLog::makeReadOnly() {
+  if (services_.files.setPermissions(filePath, kReadOnlyForEveryone)) return true;
   services_.systemLog.write("Error in trying to set attributes of log file to read-only");
-  const auto removed = services_.files.removeItem(tempLogPath);
+  const auto removed = services_.files.removeItem(filePath);
   if (!removed) {
-    services_.systemLog.writeFormat("Error in trying to remove log file at %@, error: %@",
-                                    tempLogPath, removed.error().localizedDescription());
+    services_.systemLog.writeFormat("Error in trying to remove log file at %@, error: %@", filePath,
+                                    removed.error().localizedDescription());
   }
   return false;
 }
 
-std::string TFRemoverTool::localizedStatus(std::string_view key) const {
-  if (!_theUninstallerAppBundle) return std::string(key);
-  return _theUninstallerAppBundle->localizedString(key);
+std::string UninstallLog::localizedStatus(std::string_view key) const {
+  if (!statusWords_) return std::string(key);
+  return statusWords_->localizedString(key);
 }
 
-void TFRemoverTool::writeToLog(std::string_view text) {
-  files::OutputStream& stream = logFD ? *logFD : services_.files.standardOutput();
+void UninstallLog::write(std::string_view text) {
+  files::OutputStream& out = stream ? *stream : services_.files.standardOutput();
   // A failed write has nowhere better to be reported than the log itself.
-  static_cast<void>(stream.write(text));
+  static_cast<void>(out.write(text));
 }
 
-void TFRemoverTool::logStatus(std::string_view key, std::string_view path) {
-  logFormat(uninstall_log::kStatusLine, localizedStatus(key), path);
+void UninstallLog::writeStatus(std::string_view key, std::string_view item) {
+  writeFormat(uninstall_log::kStatusLine, localizedStatus(key), item);
 }

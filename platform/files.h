@@ -29,6 +29,7 @@ struct FileAttributes {
   std::string groupName;
   std::uint32_t permissions;  // the low twelve mode bits
   std::uint64_t size;
+  std::uint64_t linkCount;  // hard links to the item
 };
 
 struct WalkEntry {
@@ -43,6 +44,13 @@ class OutputStream {
   virtual Status write(std::string_view text) = 0;
   virtual Status close() = 0;
   virtual bool isStandardOutput() const = 0;
+};
+
+// A file opened for appending, and what it was when it was opened: the
+// attributes are those of the very file the stream writes to.
+struct AppendedFile {
+  std::unique_ptr<OutputStream> stream;  // each write goes out at once
+  FileAttributes attributes;
 };
 
 struct UniqueFile {
@@ -110,6 +118,12 @@ class FileSystem {
   Status writeNewFile(std::string_view path, std::string_view bytes) {
     return writeNewFile(path, bytes, 0644);
   }
+
+  // Opens the regular file at the path itself for appending, creating it
+  // with `mode` when nothing is there; a link, a folder or anything else at
+  // the path is refused.
+  virtual Result<files::AppendedFile> openForAppending(std::string_view path,
+                                                       std::uint32_t mode) = 0;
 
   virtual files::OutputStream& standardOutput() = 0;
   // mkstemps: the last run of "X" before a suffix of `suffixLength` bytes is

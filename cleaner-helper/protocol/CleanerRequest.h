@@ -10,6 +10,8 @@
 
 namespace cleaner {
 
+// The privileged helper's label, as the service manager installs it.
+inline constexpr std::string_view kHelperLabel = "com.korvath.Perusa.CleanerHelper";
 inline constexpr std::string_view kRequestPortName = "com.korvath.Quillar.CleanerHelper";
 inline constexpr std::int32_t kRequestMessageId = 100;
 inline constexpr double kRequestSendTimeout = 5.0;

@@ -105,7 +105,53 @@ class FileOutputStream final : public OutputStream {
   bool standard_;
 };
 
+// Unbuffered: every write is one append, whole, for as long as the file
+// is open, so that lines of a log never wait in a buffer.
+class AppendStream final : public OutputStream {
+ public:
+  AppendStream(UniqueFd fd, std::string path) : fd_(std::move(fd)), path_(std::move(path)) {}
+
+  Status write(std::string_view text) override {
+    if (!fd_.valid()) return systemError(EBADF, "write", path_);
+    if (const int failure = writeAll(fd_.get(), text)) return systemError(failure, "write", path_);
+    return Status::success();
+  }
+
+  Status close() override {
+    fd_.reset();
+    return Status::success();
+  }
+
+  bool isStandardOutput() const override { return false; }
+
+ private:
+  UniqueFd fd_;
+  std::string path_;
+};
+
 }  // namespace
+
+Result<files::AppendedFile> HostedFileSystem::openForAppending(std::string_view path,
+                                                               std::uint32_t mode) {
+  constexpr std::string_view kOperation = "append";
+  auto parent = root_.openParent(path, kOperation);
+  if (!parent) return parent.error();
+  const int flags = O_WRONLY | O_APPEND | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+  UniqueFd file(openat(parent->directory.get(), parent->name.c_str(), flags));
+  if (!file.valid() && errno == ENOENT) {
+    file.reset(openat(parent->directory.get(), parent->name.c_str(), flags | O_CREAT | O_EXCL,
+                      mode & 07777));
+  }
+  if (!file.valid()) return systemError(errno, kOperation, path);
+  struct stat status;
+  if (fstat(file.get(), &status) != 0) return systemError(errno, kOperation, path);
+  if (!S_ISREG(status.st_mode)) {
+    return Error(ErrorCode::InvalidArgument, std::string(kOperation), std::string(path),
+                 format("“%@” isn’t a regular file.", path::lastComponent(path)));
+  }
+  return files::AppendedFile{std::make_unique<AppendStream>(std::move(file), std::string(path)),
+                             attributesOf(status)};
+}
 
 Result<std::vector<std::uint8_t>> HostedFileSystem::readBytes(std::string_view path) {
   auto contents = readRegular(root_.open(path, kReadFlags, 0, "read"), path);

@@ -265,13 +265,18 @@ Result<files::FileAttributes> HostedFileSystem::attributes(std::string_view path
   struct stat status;
   if (fstatat(item->get(), "", &status, AT_EMPTY_PATH | AT_SYMLINK_NOFOLLOW) != 0)
     return systemError(errno, "get attributes", path);
+  return attributesOf(status);
+}
+
+files::FileAttributes HostedFileSystem::attributesOf(const struct stat& status) {
   return files::FileAttributes{typeOf(status.st_mode),
                                status.st_uid,
                                status.st_gid,
                                ownerNameOf(users_, status.st_uid),
                                groupNameOf(users_, status.st_gid),
                                static_cast<std::uint32_t>(status.st_mode & 07777),
-                               static_cast<std::uint64_t>(status.st_size)};
+                               static_cast<std::uint64_t>(status.st_size),
+                               static_cast<std::uint64_t>(status.st_nlink)};
 }
 
 Status HostedFileSystem::removeItem(std::string_view path) {

@@ -2,6 +2,8 @@
 // files_hosted.cpp, contents in file_contents_hosted.cpp.
 #pragma once
 
+#include <sys/stat.h>
+
 #include "platform/files.h"
 #include "platform/hosted/machine_root.h"
 #include "platform/users.h"
@@ -37,6 +39,7 @@ class HostedFileSystem final : public FileSystem {
   Status writeAtomically(std::string_view path, std::string_view bytes,
                          std::uint32_t mode) override;
   Status writeNewFile(std::string_view path, std::string_view bytes, std::uint32_t mode) override;
+  Result<files::AppendedFile> openForAppending(std::string_view path, std::uint32_t mode) override;
   files::OutputStream& standardOutput() override;
   Result<files::UniqueFile> createUniqueFile(std::string_view pathTemplate,
                                              int suffixLength) override;
@@ -44,6 +47,9 @@ class HostedFileSystem final : public FileSystem {
   Result<std::string> localApplicationSupportDirectory(bool create) override;
 
  private:
+  // What the platform reports of a stat, owners named from the machine.
+  files::FileAttributes attributesOf(const struct stat& status);
+
   const MachineRoot& root_;
   UserDatabase& users_;
 };

@@ -8,6 +8,9 @@
 #include <string_view>
 #include <vector>
 
+// What entries and other templates hold where the track of the copy goes.
+inline constexpr std::string_view kTrackNamePlaceholder = "<TrackName>";
+
 std::vector<std::string> FileListEntries(std::string_view text);
 
 // Every "<TrackName>" in `entry` replaced by `track`.

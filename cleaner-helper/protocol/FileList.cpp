@@ -1,4 +1,4 @@
-#include "cleaner-helper/FileList.h"
+#include "cleaner-helper/protocol/FileList.h"
 
 #include <algorithm>
 
@@ -7,7 +7,6 @@
 namespace {
 
 constexpr std::string_view kSkippedBeforeEntry = " \t\n\r\v\f";
-constexpr std::string_view kTrackPlaceholder = "<TrackName>";
 
 }  // namespace
 
@@ -25,5 +24,5 @@ std::vector<std::string> FileListEntries(std::string_view text) {
 }
 
 std::string ReplacingTrackName(std::string_view entry, std::string_view track) {
-  return platform::replacingOccurrences(entry, kTrackPlaceholder, track);
+  return platform::replacingOccurrences(entry, kTrackNamePlaceholder, track);
 }
