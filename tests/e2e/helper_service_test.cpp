@@ -1,6 +1,8 @@
 // The real helper, loaded as the service manager loads it, serving (or not)
 // the request of a stand-in tool; checked through the notifications a real
 // observer receives, the shared log and the machine afterwards.
+#include <unistd.h>
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -191,6 +193,35 @@ INSTANTIATE_TEST_SUITE_P(
                  {.environment = {{"LD_PRELOAD", QUIL_HARMLESS_LIBRARY},
                                   {"ASAN_OPTIONS", "verify_asan_link_order=0"}}}}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// The request carries the authority of whoever runs the tool: served for
+// the person at the console, who authorized the clean-up, not for any other
+// user of the machine.
+class HelperSenderUserTest : public HelperServiceTest {
+ protected:
+  void SetUp() override {
+    if (::geteuid() != 0) GTEST_SKIP() << "starting the tool as another user needs root";
+  }
+};
+
+TEST_F(HelperSenderUserTest, TheToolRunByTheConsoleUserIsServed) {
+  const auto alice = machine_.user("alice");
+  const auto run = runWith(SenderKind::SignedTool, {{"--delay", "2", "--cleaner", kCleaner}},
+                           {.runAs = HostRun::Ids{alice.uid, alice.gid}});
+  EXPECT_THAT(run.launchExitStatuses, ElementsAre(0));
+  EXPECT_THAT(readSharedLog(machine_).messages, ElementsAre(kServedLine));
+}
+
+TEST_F(HelperSenderUserTest, TheToolRunByAUserNotAtTheConsoleIsNotServed) {
+  constexpr std::uint32_t kSomeoneElse = 4321;  // not even one of the machine's users
+  const auto run = runWith(SenderKind::SignedTool, {{"--delay", "2", "--cleaner", kCleaner}},
+                           {.runAs = HostRun::Ids{kSomeoneElse, kSomeoneElse}});
+  EXPECT_THAT(run.launchExitStatuses, ElementsAre(0)) << "the port took the message";
+  EXPECT_THAT(readSharedLog(machine_).messages, ElementsAre(kNoRequestLine));
+  // Refused for its user, not for its code.
+  EXPECT_THAT(machine_.readFile("/private/var/log/system.log"),
+              ::testing::HasSubstr("of user 4321, who is neither root nor at the console"));
+}
 
 TEST_F(HelperServiceTest, UninstallLogsLeftInApplicationSupportAreFoldedIntoTheSharedLog) {
   machine_.writeFile("/Library/Application Support/Uninst-abcdef.log", "Removed /Library/x.\n");
