@@ -21,6 +21,10 @@ add_executable(ipc_signed_sender platform/ipc/ipc_sender.cpp)
 target_link_libraries(ipc_signed_sender PRIVATE quil_platform ${CMAKE_DL_LIBS})
 # Code that is neither signed nor the system's, for the signed sender to load.
 add_library(ipc_harmless_library SHARED platform/ipc/harmless_library.cpp)
+# Loaded as an auditor it lives in a namespace of its own, where a second
+# sanitizer runtime could not start.
+target_compile_options(ipc_harmless_library PRIVATE -fno-sanitize=all)
+target_link_options(ipc_harmless_library PRIVATE -fno-sanitize=all)
 quil_sign_executable(TARGET ipc_signed_sender
   IDENTIFIER com.example.SignedSender
   SUBJECT "QuilCleaner Test Sender"
