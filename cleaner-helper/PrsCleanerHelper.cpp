@@ -4,12 +4,14 @@
 #include <chrono>
 #include <limits>
 
+#include "cleaner-helper/ConsoleUser.h"
 #include "cleaner-helper/PrivilegedService.h"
 #include "cleaner-helper/RemovePath.h"
 #include "cleaner-helper/SharedLogDate.h"
 #include "cleaner-helper/UninstallLog.h"
 #include "cleaner-helper/protocol/CleanerRequest.h"
 #include "platform/bundle.h"
+#include "platform/console_user.h"
 #include "platform/files.h"
 #include "platform/notifications.h"
 #include "platform/path.h"
@@ -17,6 +19,7 @@
 #include "platform/run_loop.h"
 #include "platform/string_format.h"
 #include "platform/system_log.h"
+#include "platform/users.h"
 #include "platform/utf8.h"
 
 namespace {
@@ -65,6 +68,16 @@ void PrsCleanerHelper::openRequestPort() {
   acceptingRequests_ = true;
 }
 
+// A request carries the authority of whoever runs the tool: the person at the
+// console, who authorized the clean-up, or root. (A helper that does not run
+// as root also takes its own user, who can do all it can anyway.)
+bool PrsCleanerHelper::isAuthorizedUser(std::uint32_t userId) const {
+  if (userId == 0 || userId == services_.processes.currentUserId()) return true;
+  const auto session = services_.dynamicStore.openSession(kConsoleUserSessionName);
+  const auto consoleUser = session ? session->copyConsoleUser() : std::nullopt;
+  return consoleUser && consoleUser->uid == userId;
+}
+
 bool PrsCleanerHelper::isAuthorizedSender(const platform::MessageSender& sender) const {
   if (!sender.code) return false;
   return std::any_of(authorizedClients_.begin(), authorizedClients_.end(),
@@ -79,6 +92,13 @@ void PrsCleanerHelper::receiveMessage(std::int32_t messageId,
     services_.systemLog.writeFormat(
         "CleanerHelper: Ignored a request from process %@, which is not the cleaner tool",
         sender.processId);
+    return;
+  }
+  if (!isAuthorizedUser(sender.userId)) {
+    services_.systemLog.writeFormat(
+        "CleanerHelper: Ignored a request from process %@ of user %@, who is neither root nor at "
+        "the console",
+        sender.processId, sender.userId);
     return;
   }
   if (platform::isValidUtf8(*data)) {

@@ -22,7 +22,8 @@ inline constexpr double kRequestWindowSeconds = 3.0;
 
 class PrsCleanerHelper {
  public:
-  // Only a sender whose code satisfies one of `authorizedClients` is served.
+  // Only a sender whose code satisfies one of `authorizedClients`, run by
+  // root or the console user, is served.
   PrsCleanerHelper(const platform::Services& services,
                    std::vector<platform::CodeRequirement> authorizedClients);
   PrsCleanerHelper(const PrsCleanerHelper&) = delete;
@@ -50,6 +51,7 @@ class PrsCleanerHelper {
   void receiveMessage(std::int32_t messageId, const std::optional<std::string>& data,
                       const platform::MessageSender& sender);
   bool isAuthorizedSender(const platform::MessageSender& sender) const;
+  bool isAuthorizedUser(std::uint32_t userId) const;
   void openRequestPort();
   void serveRequest(const cleaner::CleanerRequest& request);
   void sweepUninstallLogsIntoSharedLog();

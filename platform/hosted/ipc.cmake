@@ -7,5 +7,9 @@ target_sources(quil_platform PRIVATE
   hosted/process_hosted.cpp
   hosted/local_socket.cpp
   hosted/peer_identity.cpp
+  hosted/process_code.cpp
+  hosted/executable_mappings.cpp
+  hosted/loader_environment.cpp
+  hosted/system_libraries.cpp
   hosted/message_port_hosted.cpp
   hosted/notifications_hosted.cpp)

@@ -3,24 +3,37 @@
 // The race: a process connects, sends its message and then execve()s a
 // legitimately signed program. Looking at /proc/<pid>/exe after the message
 // arrived would then show the signed program, not the image that wrote the
-// message. What closes it is the order of two checks:
+// message. What closes it is the order of the checks:
 //
 //   (a) open /proc/<pid>/exe and establish the identity of that image;
-//   (b) then verify that the process still holds its end of this very
+//   (b) make sure the process runs no code beside that image and the
+//       system's libraries: no other executable mapping, no loader variable
+//       in the environment it started with, no tracer (process_code.h);
+//   (c) then verify that the process still holds its end of this very
 //       connection, and only through close-on-exec descriptors.
 //
 // An execve() closes close-on-exec descriptors. So if the peer exec'd before
-// (b), its end of the connection is gone (or survives only without
-// close-on-exec, which is refused); if it exec'd only after (b), the image
-// seen at (a) was still the one that had been running since the message was
-// written. Reversing the order would let the peer pass (b) and exec before (a).
-// (c) The pidfd taken at accept() must still refer to a live process, so the
-// pid cannot have been recycled during (a) and (b).
+// (c), its end of the connection is gone (or survives only without
+// close-on-exec, which is refused); if it exec'd only after (c), the image
+// seen at (a) and the address space seen at (b) were still those that had
+// been running since the message was written. Doing (a) or (b) after (c)
+// would let the peer pass (c) and then exec a clean signed program.
+// (d) The pidfd taken at accept() must still refer to a live process, so the
+// pid cannot have been recycled during (a) to (c).
+//
+// (b) sees the process as it is once the whole message is in, while the
+// sender still waits connected: code loaded later cannot have written the
+// message, and code loaded earlier that is still there is refused. It cannot
+// see code that wrote the message and then removed itself (a library that
+// unmapped itself, an overwritten environment block, a tracer that
+// detached), nor another process of the same user that wrote the sender's
+// memory or took a copy of its descriptor (/proc/<pid>/mem,
+// process_vm_writev, pidfd_getfd), which needs no tracer at all.
 //
 // What this relies on: senders connect with SOCK_CLOEXEC (sendMessage does),
 // and the signed program does not itself mark descriptors it inherited
 // close-on-exec. A sender whose descriptor lives in another process (fork,
-// descriptor passing) or in a thread with its own descriptor table fails (b)
+// descriptor passing) or in a thread with its own descriptor table fails (c)
 // and simply has no identity.
 #include "platform/hosted/peer_identity.h"
 
@@ -44,7 +57,9 @@
 
 #include "platform/hosted/code_identity.h"
 #include "platform/hosted/descriptor_io.h"
+#include "platform/hosted/file_key.h"
 #include "platform/hosted/machine_root.h"
+#include "platform/hosted/process_code.h"
 
 #ifndef SO_PEERPIDFD
 #define SO_PEERPIDFD 77
@@ -64,8 +79,13 @@ std::string procPath(ProcessId pid, std::string_view rest) {
   return "/proc/" + std::to_string(pid) + "/" + std::string(rest);
 }
 
+struct RunningImage {
+  CodeIdentity identity;
+  FileKey file;
+};
+
 // (a) The image the process runs now, judged from an open descriptor of it.
-std::optional<CodeIdentity> identityOfRunningImage(const MachineRoot& root, ProcessId pid) {
+std::optional<RunningImage> identityOfRunningImage(const MachineRoot& root, ProcessId pid) {
   UniqueFd image(::open(procPath(pid, "exe").c_str(), O_RDONLY | O_CLOEXEC));
   if (!image.valid()) return std::nullopt;
   struct stat status;
@@ -79,7 +99,7 @@ std::optional<CodeIdentity> identityOfRunningImage(const MachineRoot& root, Proc
   if (!macPath) return std::nullopt;  // outside the machine root
   auto identity = codeIdentityOfDescriptor(root, image.get(), *macPath);
   if (!identity) return std::nullopt;
-  return std::move(identity).value();
+  return RunningImage{std::move(identity).value(), fileKeyOf(status)};
 }
 
 // The inode of the socket at the other end of `connection`, from the
@@ -144,7 +164,7 @@ bool isCloseOnExec(ProcessId pid, const char* descriptorName) {
   return (value & O_CLOEXEC) != 0;
 }
 
-// (b) The process holds the socket `peerInode`, and every descriptor it
+// (c) The process holds the socket `peerInode`, and every descriptor it
 // holds it by is close-on-exec.
 bool holdsOnlyCloseOnExec(ProcessId pid, std::uint32_t peerInode) {
   DIR* folder = ::opendir(procPath(pid, "fd").c_str());
@@ -163,7 +183,7 @@ bool holdsOnlyCloseOnExec(ProcessId pid, std::uint32_t peerInode) {
   return found && allCloseOnExec;
 }
 
-// (c) Signal 0 reaches only a process that has not been reaped.
+// (d) Signal 0 reaches only a process that has not been reaped.
 bool isAlive(int pidfd) {
   return ::syscall(SYS_pidfd_send_signal, pidfd, 0, nullptr, 0) == 0;
 }
@@ -190,12 +210,13 @@ std::optional<PeerCredentials> peerCredentialsOf(int connection) {
 std::optional<CodeIdentity> codeIdentityOfPeer(const MachineRoot& root, int connection,
                                                const PeerCredentials& peer) {
   if (!peer.pidfd.valid()) return std::nullopt;
-  auto identity = identityOfRunningImage(root, peer.processId);  // (a) first
-  if (!identity) return std::nullopt;
+  auto image = identityOfRunningImage(root, peer.processId);  // (a) first
+  if (!image) return std::nullopt;
+  if (!runsOnlyImageAndSystemCode(peer.processId, image->file)) return std::nullopt;  // (b)
   auto peerInode = peerSocketInode(connection);
-  if (!peerInode || !holdsOnlyCloseOnExec(peer.processId, *peerInode)) return std::nullopt;  // (b)
-  if (!isAlive(peer.pidfd.get())) return std::nullopt;  // (c)
-  return identity;
+  if (!peerInode || !holdsOnlyCloseOnExec(peer.processId, *peerInode)) return std::nullopt;  // (c)
+  if (!isAlive(peer.pidfd.get())) return std::nullopt;                                       // (d)
+  return std::move(image->identity);
 }
 
 }  // namespace platform::hosted

@@ -26,8 +26,9 @@ struct PeerCredentials {
 std::optional<PeerCredentials> peerCredentialsOf(int connection);
 
 // The code identity of the image that sent what has been read from
-// `connection` so far; none when it cannot be established. The peer must
-// still be connected, so call this before closing the connection.
+// `connection` so far; none when it cannot be established, or when the
+// process runs code beside that image and the system's libraries. The peer
+// must still be connected, so call this before closing the connection.
 std::optional<CodeIdentity> codeIdentityOfPeer(const MachineRoot& root, int connection,
                                                const PeerCredentials& peer);
 

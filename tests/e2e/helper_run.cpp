@@ -11,6 +11,7 @@ namespace quiltest {
 namespace {
 
 constexpr const char* kLabel = simulator::kHelperLabel;
+constexpr const char* kToolLauncher = "/usr/local/bin/tool-launcher";
 
 const char* senderProgram(SenderKind kind) {
   return kind == SenderKind::UnsignedTool ? QUIL_UNSIGNED_SENDER : QUIL_SIGNED_SENDER;
@@ -27,6 +28,24 @@ void editOneByte(const std::string& hostFile) {
   file.put('g');
 }
 
+// The tool's launch, through the launcher when it is started otherwise than
+// this process is.
+simulator::ProgramLaunch toolLaunch(TestMachine& machine, const std::vector<std::string>& arguments,
+                                    const ToolStart& start) {
+  if (start.environment.empty() && !start.runAs) return {kToolExecutable, arguments};
+  if (!machine.exists(kToolLauncher)) machine.installExecutable(QUIL_TOOL_LAUNCHER, kToolLauncher);
+  std::vector<std::string> launcherArguments;
+  if (start.runAs) {
+    launcherArguments = {"--ids",
+                         std::to_string(start.runAs->uid) + ":" + std::to_string(start.runAs->gid)};
+  }
+  for (const auto& [name, value] : start.environment)
+    launcherArguments.insert(launcherArguments.end(), {"--set", name + "=" + value});
+  launcherArguments.push_back(machine.host(kToolExecutable));
+  launcherArguments.insert(launcherArguments.end(), arguments.begin(), arguments.end());
+  return {kToolLauncher, launcherArguments};
+}
+
 }  // namespace
 
 void installToolBundle(TestMachine& machine, SenderKind sender) {
@@ -37,9 +56,10 @@ void installToolBundle(TestMachine& machine, SenderKind sender) {
                             bundle + "/Contents/Library/LaunchServices/" + kLabel);
 }
 
-HelperRun runHelper(TestMachine& machine, const std::vector<std::vector<std::string>>& senders) {
+HelperRun runHelper(TestMachine& machine, const std::vector<std::vector<std::string>>& senders,
+                    const ToolStart& start) {
   std::vector<simulator::ProgramLaunch> launches;
-  for (const auto& arguments : senders) launches.push_back({kToolExecutable, arguments});
+  for (const auto& arguments : senders) launches.push_back(toolLaunch(machine, arguments, start));
   auto session = simulator::runHelperSession(
       machine.platform(), std::string(kToolBundle) + "/Contents/Library/LaunchServices/" + kLabel,
       launches);

@@ -3,6 +3,7 @@
 // notifications a real observer receives.
 #pragma once
 
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -28,10 +29,18 @@ void installToolBundle(TestMachine& machine, SenderKind sender);
 
 using HelperRun = simulator::HelperSessionResult;
 
+// How a person started the tool: with variables of their choice, or with
+// their own ids (which needs root); by default as this process.
+struct ToolStart {
+  std::map<std::string, std::string> environment;
+  std::optional<HostRun::Ids> runAs;
+};
+
 // Runs the helper from the tool bundle with each sender (a request-sender
 // argument list, run as the tool) and waits for the done notification and
 // the helper's exit.
-HelperRun runHelper(TestMachine& machine, const std::vector<std::vector<std::string>>& senders);
+HelperRun runHelper(TestMachine& machine, const std::vector<std::vector<std::string>>& senders,
+                    const ToolStart& start = {});
 
 // The shared log's entries without their dates, and the dates seen.
 struct SharedLog {

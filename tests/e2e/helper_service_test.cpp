@@ -3,6 +3,7 @@
 // observer receives, the shared log and the machine afterwards.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include "platform/process.h"
 #include "tests/e2e/helper_run.h"
@@ -22,9 +23,10 @@ class HelperServiceTest : public ::testing::Test {
  protected:
   HelperServiceTest() : machine_(MachineOptions{.trustTestSigning = true}) {}
 
-  HelperRun runWith(SenderKind kind, const std::vector<std::vector<std::string>>& senders) {
+  HelperRun runWith(SenderKind kind, const std::vector<std::vector<std::string>>& senders,
+                    const ToolStart& start = {}) {
     installToolBundle(machine_, kind);
-    return runHelper(machine_, senders);
+    return runHelper(machine_, senders, start);
   }
 
   static std::vector<std::string> progressPaths(const HelperRun& run) {
@@ -152,15 +154,26 @@ TEST_F(HelperServiceTest, ATextOfFewerThanThreeFieldsIsNoRequest) {
   EXPECT_THAT(readSharedLog(machine_).messages, ElementsAre(kNoRequestLine));
 }
 
-// The sender check: only the signed tool is served; the same bytes from
-// anything else are ignored like a message with another id.
+// The sender check: only the signed tool, running nothing but its own and
+// the system's code, is served; the same bytes from anything else are
+// ignored like a message with another id.
+struct Impostor {
+  const char* name;
+  SenderKind kind;
+  ToolStart start;
+};
+
+void PrintTo(const Impostor& impostor, std::ostream* out) { *out << impostor.name; }
+
 class HelperSenderCheckTest : public HelperServiceTest,
-                              public ::testing::WithParamInterface<SenderKind> {};
+                              public ::testing::WithParamInterface<Impostor> {};
 
 TEST_P(HelperSenderCheckTest, AnotherProgramSendingAWellFormedRequestIsNotServed) {
   machine_.writeFile("/Applications/Quillar.app/Contents/Info.plist", "<plist><dict/></plist>");
-  const auto run = runWith(GetParam(), {{"--delay", "2", "--quillar", "/Applications/Quillar.app",
-                                         "--cleaner", kCleaner}});
+  const auto run =
+      runWith(GetParam().kind,
+              {{"--delay", "2", "--quillar", "/Applications/Quillar.app", "--cleaner", kCleaner}},
+              GetParam().start);
   EXPECT_THAT(run.launchExitStatuses, ElementsAre(0)) << "the port took the message";
   EXPECT_THAT(names(run), ElementsAre("DoneNotification"));
   EXPECT_THAT(readSharedLog(machine_).messages, ElementsAre(kNoRequestLine));
@@ -168,12 +181,46 @@ TEST_P(HelperSenderCheckTest, AnotherProgramSendingAWellFormedRequestIsNotServed
   expectHelperUninstalled();
 }
 
-INSTANTIATE_TEST_SUITE_P(Impostors, HelperSenderCheckTest,
-                         ::testing::Values(SenderKind::UnsignedTool, SenderKind::EditedTool),
-                         [](const auto& info) {
-                           return info.param == SenderKind::UnsignedTool ? "BundleOnlyClaimsTheIdentifier"
-                                                                         : "EditedCopyOfTheTool";
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Impostors, HelperSenderCheckTest,
+    ::testing::Values(Impostor{"BundleOnlyClaimsTheIdentifier", SenderKind::UnsignedTool, {}},
+                      Impostor{"EditedCopyOfTheTool", SenderKind::EditedTool, {}},
+                      // ASAN_OPTIONS: an address-sanitized tool would otherwise refuse to
+                      // start with a library ahead of its runtime.
+                      Impostor{"SignedToolWithAPreloadedLibrary",
+                               SenderKind::SignedTool,
+                               {.environment = {{"LD_PRELOAD", QUIL_HARMLESS_LIBRARY},
+                                                {"ASAN_OPTIONS", "verify_asan_link_order=0"}}}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// The request carries the authority of whoever runs the tool: served for
+// the person at the console, who authorized the clean-up, not for any other
+// user of the machine.
+class HelperSenderUserTest : public HelperServiceTest {
+ protected:
+  void SetUp() override {
+    if (::geteuid() != 0) GTEST_SKIP() << "starting the tool as another user needs root";
+  }
+};
+
+TEST_F(HelperSenderUserTest, TheToolRunByTheConsoleUserIsServed) {
+  const auto alice = machine_.user("alice");
+  const auto run = runWith(SenderKind::SignedTool, {{"--delay", "2", "--cleaner", kCleaner}},
+                           {.runAs = HostRun::Ids{alice.uid, alice.gid}});
+  EXPECT_THAT(run.launchExitStatuses, ElementsAre(0));
+  EXPECT_THAT(readSharedLog(machine_).messages, ElementsAre(kServedLine));
+}
+
+TEST_F(HelperSenderUserTest, TheToolRunByAUserNotAtTheConsoleIsNotServed) {
+  constexpr std::uint32_t kSomeoneElse = 4321;  // not even one of the machine's users
+  const auto run = runWith(SenderKind::SignedTool, {{"--delay", "2", "--cleaner", kCleaner}},
+                           {.runAs = HostRun::Ids{kSomeoneElse, kSomeoneElse}});
+  EXPECT_THAT(run.launchExitStatuses, ElementsAre(0)) << "the port took the message";
+  EXPECT_THAT(readSharedLog(machine_).messages, ElementsAre(kNoRequestLine));
+  // Refused for its user, not for its code.
+  EXPECT_THAT(machine_.readFile("/private/var/log/system.log"),
+              ::testing::HasSubstr("of user 4321, who is neither root nor at the console"));
+}
 
 TEST_F(HelperServiceTest, UninstallLogsLeftInApplicationSupportAreFoldedIntoTheSharedLog) {
   machine_.writeFile("/Library/Application Support/Uninst-abcdef.log", "Removed /Library/x.\n");

@@ -20,9 +20,15 @@ quil_test(platform_message_port_test
 
 # One message-port client, built unsigned and signed with the test anchor.
 add_executable(ipc_sender platform/ipc/ipc_sender.cpp)
-target_link_libraries(ipc_sender PRIVATE quil_platform)
+target_link_libraries(ipc_sender PRIVATE quil_platform ${CMAKE_DL_LIBS})
 add_executable(ipc_signed_sender platform/ipc/ipc_sender.cpp)
-target_link_libraries(ipc_signed_sender PRIVATE quil_platform)
+target_link_libraries(ipc_signed_sender PRIVATE quil_platform ${CMAKE_DL_LIBS})
+# Code that is neither signed nor the system's, for the signed sender to load.
+add_library(ipc_harmless_library SHARED platform/ipc/harmless_library.cpp)
+# Loaded as an auditor it lives in a namespace of its own, where a second
+# sanitizer runtime could not start.
+target_compile_options(ipc_harmless_library PRIVATE -fno-sanitize=all)
+target_link_options(ipc_harmless_library PRIVATE -fno-sanitize=all)
 quil_sign_executable(TARGET ipc_signed_sender
   IDENTIFIER com.example.SignedSender
   SUBJECT "QuilCleaner Test Sender"
@@ -35,9 +41,15 @@ quil_test(platform_sender_identity_test
 target_compile_definitions(platform_sender_identity_test PRIVATE
   IPC_SENDER="$<TARGET_FILE:ipc_sender>"
   IPC_SIGNED_SENDER="$<TARGET_FILE:ipc_signed_sender>"
+  IPC_HARMLESS_LIBRARY="$<TARGET_FILE:ipc_harmless_library>"
   QUIL_TEST_SIGNING_KEY="${QUIL_TEST_SIGNING_KEY}"
   QUIL_TEST_ANCHOR_NAME="${QUIL_TEST_ANCHOR_NAME}")
-add_dependencies(platform_sender_identity_test ipc_sender ipc_signed_sender)
+add_dependencies(platform_sender_identity_test ipc_sender ipc_signed_sender ipc_harmless_library)
+
+# The pieces of that check that judge what a process may run.
+quil_test(platform_process_code_test
+  SOURCES platform/ipc/process_code_test.cpp
+  LIBS quil_platform)
 
 quil_test(platform_notifications_test
   SOURCES platform/ipc/notifications_test.cpp

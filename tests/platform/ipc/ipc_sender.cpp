@@ -1,7 +1,8 @@
 // A message-port client for the sender-identity tests, built unsigned and
 // signed from this one source.
 //
-//   send PORT ID PAYLOAD                  through platform::sendMessage
+//   send PORT ID PAYLOAD                  through the platform's message ports
+//   dlopen-send LIBRARY PORT ID PAYLOAD   the same, after dlopen(LIBRARY)
 //   send-leaky SOCKET ID PAYLOAD          raw, without close-on-exec
 //   send-then-exec SOCKET ID PAYLOAD PROGRAM ARGS...
 //   send-dup-then-exec SOCKET ID PAYLOAD PROGRAM ARGS...
@@ -12,6 +13,7 @@
 //
 // SOCKET is the socket's host path; the raw forms stay connected until the
 // port closes the connection.
+#include <dlfcn.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <sys/un.h>
@@ -55,6 +57,16 @@ void awaitClose(int fd) {
   ::poll(&closed, 1, 10000);
 }
 
+int sendThroughPort(const char* port, const char* id, const char* payload) {
+  auto hosted = platform::hosted::HostedPlatform::openWithPollLoop();
+  if (!hosted) return 1;
+  auto sent = (*hosted)->services().messagePorts.send(
+      port, static_cast<std::int32_t>(std::atol(id)), payload,
+      {std::chrono::seconds(5), std::chrono::seconds(5)});
+  if (!sent) std::fprintf(stderr, "%s\n", sent.error().localizedDescription().c_str());
+  return sent ? 0 : 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -63,14 +75,13 @@ int main(int argc, char** argv) {
     ::sleep(30);
     return 0;
   }
-  if (mode == "send" && argc == 5) {
-    auto hosted = platform::hosted::HostedPlatform::openWithPollLoop();
-    if (!hosted) return 1;
-    auto sent = (*hosted)->services().messagePorts.send(
-        argv[2], static_cast<std::int32_t>(std::atol(argv[3])), argv[4],
-        {std::chrono::seconds(5), std::chrono::seconds(5)});
-    if (!sent) std::fprintf(stderr, "%s\n", sent.error().localizedDescription().c_str());
-    return sent ? 0 : 1;
+  if (mode == "send" && argc == 5) return sendThroughPort(argv[2], argv[3], argv[4]);
+  if (mode == "dlopen-send" && argc == 6) {
+    if (!::dlopen(argv[2], RTLD_NOW)) {
+      std::fprintf(stderr, "%s\n", ::dlerror());
+      return 1;
+    }
+    return sendThroughPort(argv[3], argv[4], argv[5]);
   }
   if (mode == "send-leaky" && argc == 5) {
     int fd = connectRaw(argv[2], false);

@@ -1,7 +1,11 @@
 // Who sent a message, as the port establishes it: real programs, signed and
-// unsigned, started inside the machine root, and senders that try to pass
-// for a signed program by exec'ing it after they sent.
+// unsigned, started inside the machine root, senders that try to pass for a
+// signed program by exec'ing it after they sent, and the signed program made
+// to run other code.
+#include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/ptrace.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -9,8 +13,6 @@
 #include <optional>
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "platform/code_signing.h"
 #include "platform/message_port.h"
@@ -64,19 +66,26 @@ class SenderIdentityTest : public ::testing::Test {
     std::filesystem::permissions(root_.host(macPath), std::filesystem::perms(0755));
   }
 
+  // The sender's one message, once it is in.
+  std::optional<platform::MessageSender> awaitSender(pid_t child) {
+    loop_->runUntil(RunLoop::Clock::now() + 10s);
+    if (senders_.size() != 1) return std::nullopt;
+    EXPECT_EQ(senders_[0].processId, child);
+    return senders_[0];
+  }
+
   // Starts a sender inside the root, serves the port until its message is
   // in, and answers who the port says sent it.
   std::optional<platform::MessageSender> senderOf(const char* executable,
-                                                  std::vector<std::string> arguments) {
-    auto child = root_.services().processes.launch(executable, arguments);
+                                                  std::vector<std::string> arguments,
+                                                  const platform::LaunchOptions& options = {}) {
+    auto child = root_.services().processes.launch(executable, arguments, options);
     EXPECT_TRUE(child.ok()) << child.error().localizedDescription();
     if (!child) return std::nullopt;
-    loop_->runUntil(RunLoop::Clock::now() + 10s);
+    auto sender = awaitSender((*child)->processId());
     auto termination = (*child)->wait();
     EXPECT_TRUE(termination.ok() && termination->status == 0);
-    if (senders_.size() != 1) return std::nullopt;
-    EXPECT_EQ(senders_[0].processId, (*child)->processId());
-    return senders_[0];
+    return sender;
   }
 
   // The racing sender: sends, then becomes the signed program. The port is
@@ -95,12 +104,10 @@ class SenderIdentityTest : public ::testing::Test {
       if (!execed) usleep(10000);
     }
     EXPECT_TRUE(execed) << "the sender never became the signed program";
-    loop_->runUntil(RunLoop::Clock::now() + 10s);
+    auto sender = awaitSender((*child)->processId());
     ::kill((*child)->processId(), SIGKILL);
     (void)(*child)->wait();
-    if (senders_.size() != 1) return std::nullopt;
-    EXPECT_EQ(senders_[0].processId, (*child)->processId());
-    return senders_[0];
+    return sender;
   }
 
   static bool satisfiesSignedRequirement(const platform::MessageSender& sender) {
@@ -156,6 +163,116 @@ TEST_F(SenderIdentityTest, ConnectionWithoutCloseOnExecIsNoIdentity) {
   // Even from the signed program itself: such a descriptor could have been
   // inherited from whoever wrote the message.
   auto sender = senderOf(kSigned, {"send-leaky", root_.host(kPortPath), "100", "request"});
+  ASSERT_TRUE(sender.has_value());
+  EXPECT_FALSE(sender->code.has_value());
+}
+
+// The signed sender, made to carry code that is neither its own nor the
+// system's, or given a loader variable, next to the same sender given
+// harmless ones.
+enum class Given { BuiltLibrary, LibraryCopyInUserFolder, EmptyUserFolder, SystemLibrary, One };
+
+struct LoadedCodeCase {
+  const char* name;
+  // Set to what is `given`; null: what is given is dlopen()ed before sending.
+  const char* variable;
+  Given given;
+  bool identified;
+};
+
+void PrintTo(const LoadedCodeCase& loaded, std::ostream* out) { *out << loaded.name; }
+
+class LoadedCodeTest : public SenderIdentityTest,
+                       public ::testing::WithParamInterface<LoadedCodeCase> {
+ protected:
+  std::string hostPathOf(Given given) {
+    constexpr const char* kUserFolder = "/Users/Shared";
+    root_.makeFolder(kUserFolder);
+    std::filesystem::permissions(root_.host(kUserFolder), std::filesystem::perms(01777));
+    switch (given) {
+      case Given::BuiltLibrary:
+        return IPC_HARMLESS_LIBRARY;
+      case Given::LibraryCopyInUserFolder: {
+        const std::string copy = root_.host("/Users/Shared/harmless.so");
+        std::filesystem::copy_file(IPC_HARMLESS_LIBRARY, copy);
+        return copy;
+      }
+      case Given::EmptyUserFolder:
+        return root_.host(kUserFolder);
+      case Given::SystemLibrary:
+        return "libresolv.so.2";  // found by the loader's own search
+      case Given::One:
+        return "1";
+    }
+    return {};
+  }
+};
+
+TEST_P(LoadedCodeTest, OnlyTheSignedImageAndSystemLibrariesGiveAnIdentity) {
+  const LoadedCodeCase& loaded = GetParam();
+  const std::string given = hostPathOf(loaded.given);
+  std::vector<std::string> arguments = {kPortName, "100", "request"};
+  platform::LaunchOptions options;
+  if (loaded.variable) {
+    arguments.insert(arguments.begin(), "send");
+    // An address-sanitized sender would otherwise refuse to start with
+    // another library ahead of its runtime.
+    options.environment = {{loaded.variable, given}, {"ASAN_OPTIONS", "verify_asan_link_order=0"}};
+  } else {
+    arguments.insert(arguments.begin(), {"dlopen-send", given});
+  }
+  auto sender = senderOf(kSigned, arguments, options);
+  ASSERT_TRUE(sender.has_value());
+  EXPECT_EQ(sender->code.has_value(), loaded.identified);
+  if (loaded.identified) {
+    EXPECT_TRUE(satisfiesSignedRequirement(*sender));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Loads, LoadedCodeTest,
+    ::testing::Values(
+        LoadedCodeCase{"Preloaded", "LD_PRELOAD", Given::BuiltLibrary, false},
+        LoadedCodeCase{"Audited", "LD_AUDIT", Given::BuiltLibrary, false},
+        LoadedCodeCase{"LibrarySearchRedirected", "LD_LIBRARY_PATH", Given::EmptyUserFolder, false},
+        LoadedCodeCase{"ConverterSearchRedirected", "GCONV_PATH", Given::EmptyUserFolder, false},
+        LoadedCodeCase{"UnsignedLibraryFromAUserFolder", nullptr, Given::LibraryCopyInUserFolder,
+                       false},
+        LoadedCodeCase{"BindingEagerly", "LD_BIND_NOW", Given::One, true},
+        LoadedCodeCase{"SystemLibrary", nullptr, Given::SystemLibrary, true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Started as its tracer's child: PTRACE_TRACEME, then the signed program.
+TEST_F(SenderIdentityTest, TracedSignedSenderHasNoIdentity) {
+  constexpr int kTracingRefused = 126;
+  std::string program = root_.host(kSigned);
+  std::vector<std::string> argumentText = {program, "send", kPortName, "100", "request"};
+  std::vector<std::string> environmentText = {"QUIL_SYSROOT=" + root_.hostRoot(),
+                                              "PATH=/usr/bin:/bin"};
+  std::vector<char*> arguments, environment;
+  for (auto& text : argumentText) arguments.push_back(text.data());
+  for (auto& text : environmentText) environment.push_back(text.data());
+  arguments.push_back(nullptr);
+  environment.push_back(nullptr);
+
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    if (::ptrace(PTRACE_TRACEME, 0, nullptr, nullptr) != 0) ::_exit(kTracingRefused);
+    ::execve(program.c_str(), arguments.data(), environment.data());
+    ::_exit(127);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  if (WIFEXITED(status) && WEXITSTATUS(status) == kTracingRefused)
+    GTEST_SKIP() << "ptrace is not permitted here";
+  ASSERT_TRUE(WIFSTOPPED(status) && WSTOPSIG(status) == SIGTRAP) << "no stop at the exec";
+  ASSERT_EQ(::ptrace(PTRACE_CONT, child, nullptr, nullptr), 0);
+
+  auto sender = awaitSender(child);
+  ::kill(child, SIGKILL);
+  while (::waitpid(child, &status, 0) == child && !WIFEXITED(status) && !WIFSIGNALED(status)) {
+  }
   ASSERT_TRUE(sender.has_value());
   EXPECT_FALSE(sender->code.has_value());
 }
