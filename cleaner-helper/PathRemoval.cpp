@@ -4,6 +4,7 @@
 #include <exception>
 
 #include "cleaner-helper/PrivilegedService.h"
+#include "cleaner-helper/ProtectedPaths.h"
 #include "cleaner-helper/RemovePath.h"
 #include "cleaner-helper/TFRemoverTool.h"
 #include "cleaner-helper/protocol/FileList.h"
@@ -41,9 +42,10 @@ void TFRemoverTool::deleteAtPath(const std::string& path) {
       return logStatus(kFileMissing, path);
     case PathRemovalOutcome::Kind::Removed:
       return logStatus(kRemoved, path);
+    case PathRemovalOutcome::Kind::Protected:
     case PathRemovalOutcome::Kind::Failed:
       return logFormat(kRemovalErrorLine, localizedStatus(kErrorRemovingFile), path,
-                       localizedStatus(kError), outcome.error->localizedDescription());
+                       localizedStatus(kError), outcome.description());
   }
 }
 
@@ -69,6 +71,11 @@ void TFRemoverTool::listToDelete(const std::string& listPath) {
 }
 
 void TFRemoverTool::deleteParentFolder(const std::string& folder) {
+  if (IsProtectedPath(folder)) {
+    logFormat(kRemovalErrorLine, localizedStatus(kErrorRemovingFile), folder,
+              localizedStatus(kError), kProtectedPathDescription);
+    return;
+  }
   if (!services_.files.exists(folder)) {
     logStatus(kFileMissing, folder);
     return;

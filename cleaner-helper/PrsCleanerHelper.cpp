@@ -7,6 +7,7 @@
 #include "cleaner-helper/ConsoleUser.h"
 #include "cleaner-helper/PrivilegedService.h"
 #include "cleaner-helper/RemovePath.h"
+#include "cleaner-helper/RequestedCopies.h"
 #include "cleaner-helper/SharedLogDate.h"
 #include "cleaner-helper/UninstallLog.h"
 #include "cleaner-helper/protocol/CleanerRequest.h"
@@ -101,11 +102,27 @@ void PrsCleanerHelper::receiveMessage(std::int32_t messageId,
         sender.processId, sender.userId);
     return;
   }
-  if (platform::isValidUtf8(*data)) {
-    pendingRequest_ = *data;
-  } else {
+  if (!platform::isValidUtf8(*data)) {
     pendingRequest_.reset();
+    return;
   }
+  // The tool names its own bundle, whose file lists, string table and
+  // library the helper then trusts: it must be the bundle that sent.
+  const auto request = cleaner::splitRequestText(*data);
+  if (request && !isSendersBundle(request->cleanerAppPath, sender)) {
+    services_.systemLog.writeFormat(
+        "CleanerHelper: Ignored a request from process %@ naming [%@] as the cleaner tool, which "
+        "is not the bundle it runs from",
+        sender.processId, request->cleanerAppPath);
+    return;
+  }
+  pendingRequest_ = *data;
+}
+
+bool PrsCleanerHelper::isSendersBundle(std::string_view cleanerPath,
+                                       const platform::MessageSender& sender) {
+  while (cleanerPath.size() > 1 && cleanerPath.ends_with('/')) cleanerPath.remove_suffix(1);
+  return sender.code && sender.code->bundlePath == std::string(cleanerPath);
 }
 
 void PrsCleanerHelper::serveRequest(const cleaner::CleanerRequest& request) {
@@ -113,20 +130,33 @@ void PrsCleanerHelper::serveRequest(const cleaner::CleanerRequest& request) {
   rTool = std::make_unique<TFRemoverTool>(services_);
   writeLog(platform::format("CleanerHelper: Cleaner AppPath = %@", cleanerAppPath_));
 
-  for (const auto& appPath : request.quillarPaths) {
+  for (const auto& appPath : takenCopies(request.quillarPaths, cleaner::kEditorBundleIdentifier)) {
     userInfo_[std::string(cleaner::kAppPathKey)] = appPath;
     post(cleaner::kProgressNotification, userInfo_);
     removeQuillarApp(appPath);
     sweepUninstallLogsIntoSharedLog();
     userInfo_.clear();
   }
-  for (const auto& appPath : request.perusaPaths) {
+  for (const auto& appPath : takenCopies(request.perusaPaths, cleaner::kViewerBundleIdentifier)) {
     userInfo_[std::string(cleaner::kAppPathKey)] = appPath;
     post(cleaner::kProgressNotification, userInfo_);
     removePerusaApp(appPath);
     userInfo_.clear();
   }
   finishServedRun();
+}
+
+std::vector<std::string> PrsCleanerHelper::takenCopies(const std::vector<std::string>& appPaths,
+                                                       std::string_view bundleIdentifier) {
+  std::vector<std::string> taken;
+  for (const std::string& appPath : appPaths) {
+    if (auto reason = ReasonToSkipRequestedCopy(services_.files, appPath, bundleIdentifier)) {
+      writeLog(platform::format("CleanerHelper: Skipped [%@]: %@", appPath, *reason));
+      continue;
+    }
+    taken.push_back(appPath);
+  }
+  return taken;
 }
 
 void PrsCleanerHelper::sweepUninstallLogsIntoSharedLog() {
@@ -142,7 +172,8 @@ void PrsCleanerHelper::sweepUninstallLogsIntoSharedLog() {
     if (!services_.files.existsNoFollow(fullPath)) continue;
     // Never through a link: the shared log is handed to the console user.
     const auto text = services_.files.readRegularFileText(fullPath);
-    writeLog(text ? *text : std::string());
+    // The remover's own lines, as they are.
+    writeLogEntry(text ? *text : std::string());
     (void)services_.files.removeItem(fullPath);
   }
 }
@@ -178,6 +209,11 @@ void PrsCleanerHelper::post(std::string_view name,
 }
 
 void PrsCleanerHelper::writeLog(std::string_view message) {
+  // Every message is one entry on one line, whatever paths it names.
+  writeLogEntry(platform::escapingControlCharacters(message));
+}
+
+void PrsCleanerHelper::writeLogEntry(std::string_view message) {
   const std::string date = FormatSharedLogDate(services_.clock.localDate(services_.clock.now()));
   sharedLog_.append(platform::format("\n%@ - %@", date, message));
 }
@@ -215,9 +251,10 @@ void PrsCleanerHelper::deleteAtPath(const std::string& path) {
       return writeLog(platform::format("CleanerHelper: FileMissing: Could not remove [%@]", path));
     case PathRemovalOutcome::Kind::Removed:
       return writeLog(platform::format("CleanerHelper: Removed [%@]", path));
+    case PathRemovalOutcome::Kind::Protected:
     case PathRemovalOutcome::Kind::Failed:
       return writeLog(platform::format("CleanerHelper: Error removing file [%@]. Error=[%@]", path,
-                                       outcome.error->localizedDescription()));
+                                       outcome.description()));
   }
 }
 

@@ -53,8 +53,14 @@ class PrsCleanerHelper {
   bool isAuthorizedSender(const platform::MessageSender& sender) const;
   bool isAuthorizedUser(std::uint32_t userId) const;
   void openRequestPort();
+  static bool isSendersBundle(std::string_view cleanerPath, const platform::MessageSender& sender);
   void serveRequest(const cleaner::CleanerRequest& request);
+  // The paths of a list that the helper takes; the others are logged.
+  std::vector<std::string> takenCopies(const std::vector<std::string>& appPaths,
+                                       std::string_view bundleIdentifier);
   void sweepUninstallLogsIntoSharedLog();
+  // One entry, the message as it is.
+  void writeLogEntry(std::string_view message);
   // Hand-over of the shared components, clean-up and the drop of root rights.
   void finishServedRun();
   void post(std::string_view name, const std::optional<platform::plist::Dictionary>& userInfo);

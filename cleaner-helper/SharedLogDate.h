@@ -1,6 +1,6 @@
-// The date of a shared-log entry, in the pattern "YYYY-dd-MM": week-based
-// year, day of month, month, as an en_US formatter writes it (weeks start on
-// Sunday and the week holding 1 January is the new year's first week).
+// The date of a shared-log entry: year, day of month, month ("2026-18-12").
+// The year is the calendar year: the week-based year that the pattern
+// "YYYY" gives would date 27 December 2026 in 2027.
 #pragma once
 
 #include <string>

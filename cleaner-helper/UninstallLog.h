@@ -46,9 +46,10 @@ class UninstallLog {
   // Every line goes through here, unchanged: a format that ends without a
   // line break leaves the next line on the same text line.
   void write(std::string_view text);
+  // The arguments (paths, descriptions) cannot start lines of their own.
   template <typename... Args>
   void writeFormat(std::string_view fmt, const Args&... args) {
-    write(platform::format(fmt, args...));
+    write(platform::formatEscapingArguments(fmt, args...));
   }
   // "<status word> <path>.\n"
   void writeStatus(std::string_view key, std::string_view path);

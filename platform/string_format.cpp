@@ -34,6 +34,36 @@ std::string formatString(std::string_view format,
   return result;
 }
 
+std::string escapingControlCharacters(std::string_view text) {
+  std::string escaped;
+  escaped.reserve(text.size());
+  for (const char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte >= 0x20 && byte != 0x7f) {
+      escaped += c;
+      continue;
+    }
+    switch (c) {
+      case '\n':
+        escaped += "\\n";
+        break;
+      case '\r':
+        escaped += "\\r";
+        break;
+      case '\t':
+        escaped += "\\t";
+        break;
+      default: {
+        static constexpr char kHex[] = "0123456789abcdef";
+        escaped += "\\x";
+        escaped += kHex[byte >> 4];
+        escaped += kHex[byte & 0xf];
+      }
+    }
+  }
+  return escaped;
+}
+
 std::string replacingOccurrences(std::string_view text, std::string_view target,
                                  std::string_view replacement) {
   if (target.empty()) return std::string(text);

@@ -40,4 +40,17 @@ std::string format(std::string_view fmt, const Args&... args) {
   return formatString(fmt, {FormatArgument(args)...});
 }
 
+// Control characters written as escapes ("\n", "\r", "\t", "\x1b", ...), so
+// that text from outside (a path, a request) cannot start a line of a log
+// or forge an entry; a backslash stays as it is.
+std::string escapingControlCharacters(std::string_view text);
+
+// As format(), with every argument's text escaped: for lines whose format
+// is the program's own and whose arguments are not.
+template <typename... Args>
+std::string formatEscapingArguments(std::string_view fmt, const Args&... args) {
+  return formatString(fmt,
+                      {FormatArgument(escapingControlCharacters(FormatArgument(args).text()))...});
+}
+
 }  // namespace platform

@@ -10,6 +10,10 @@
 
 namespace cleaner {
 
+// The bundle identifiers of the two products' copies.
+inline constexpr std::string_view kEditorBundleIdentifier = "com.korvath.Quillar.Pro";
+inline constexpr std::string_view kViewerBundleIdentifier = "com.korvath.Perusa";
+
 // The privileged helper's label, as the service manager installs it.
 inline constexpr std::string_view kHelperLabel = "com.korvath.Perusa.CleanerHelper";
 inline constexpr std::string_view kRequestPortName = "com.korvath.Quillar.CleanerHelper";

@@ -31,6 +31,17 @@ Error notAbsolute(std::string_view operation, std::string_view macPath) {
                format("“%@” isn’t an absolute path.", macPath), EINVAL);
 }
 
+// The kernel would read such a path only up to the NUL: "/System\0.app"
+// would name "/System".
+std::optional<Error> unusablePath(std::string_view operation, std::string_view macPath) {
+  if (macPath.find('\0') != std::string_view::npos) {
+    return Error(ErrorCode::InvalidArgument, std::string(operation), std::string(macPath),
+                 "The path contains a NUL character.", EINVAL);
+  }
+  if (!path::isAbsolute(macPath)) return notAbsolute(operation, macPath);
+  return std::nullopt;
+}
+
 Result<std::string> hostPathOfDescriptor(int fd, std::string_view operation,
                                          std::string_view macPath) {
   const std::string link = "/proc/self/fd/" + std::to_string(fd);
@@ -141,7 +152,7 @@ Result<std::unique_ptr<MachineRoot>> MachineRoot::openFromEnvironment() {
 Result<UniqueFd> MachineRoot::openBelowRoot(std::string_view macPath, int flags, int mode,
                                             std::string_view operation,
                                             std::string_view askedPath) const {
-  if (!path::isAbsolute(macPath)) return notAbsolute(operation, macPath);
+  if (auto unusable = unusablePath(operation, macPath)) return *unusable;
   UniqueFd root(::fcntl(root_.get(), F_DUPFD_CLOEXEC, 0));
   if (!root.valid()) return systemError(errno, operation, "/");
   return openByWalk(std::move(root), {macPath, flags, mode, operation, askedPath});
@@ -149,7 +160,7 @@ Result<UniqueFd> MachineRoot::openBelowRoot(std::string_view macPath, int flags,
 
 Result<ParentHandle> MachineRoot::openParent(std::string_view macPath,
                                              std::string_view operation) const {
-  if (!path::isAbsolute(macPath)) return notAbsolute(operation, macPath);
+  if (auto unusable = unusablePath(operation, macPath)) return *unusable;
   const std::string name = path::lastComponent(macPath);
   if (name == "/" || name == "." || name == "..") {
     return Error(ErrorCode::InvalidArgument, std::string(operation), std::string(macPath),

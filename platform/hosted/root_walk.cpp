@@ -44,8 +44,7 @@ class Walk {
  public:
   Walk(UniqueFd root, const WalkRequest& request) : request_(request) {
     folders_.push_back({std::move(root), "/"});
-    // The kernel would have read the path only up to a NUL.
-    prependComponents(request.macPath.substr(0, request.macPath.find('\0')), pending_);
+    prependComponents(request.macPath, pending_);
   }
 
   Result<UniqueFd> run() {

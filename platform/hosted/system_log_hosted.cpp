@@ -38,7 +38,7 @@ class HostedSystemLog final : public SystemLog {
   void write(std::string_view message) override {
     const std::string line =
         systemLogLine(clock_.localDate(clock_.now()), program_invocation_short_name,
-                      static_cast<long>(getpid()), message);
+                      static_cast<long>(getpid()), escapingControlCharacters(message));
     Result<UniqueFd> log = root_.open("/private/var/log/system.log",
                                       O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0644,
                                       "write system log");

@@ -4,6 +4,7 @@
 //
 //   request-sender [--delay SECONDS] --quillar PATH... --perusa PATH... --cleaner PATH
 //   request-sender [--delay SECONDS] --raw TEXT [--id N]
+//   request-sender [--delay SECONDS] --raw-hex HEX [--id N]    (bytes no argument can hold)
 //   request-sender [--delay SECONDS] --no-data [--id N]
 #include <chrono>
 #include <cstdio>
@@ -15,6 +16,17 @@
 #include "Viewer/Mac/Installer/QuilCleanerTool/Source/CleanerRequestSender.h"
 #include "platform/hosted/hosted_platform.h"
 #include "platform/message_port.h"
+
+namespace {
+
+std::string fromHex(const std::string& hex) {
+  std::string bytes;
+  for (std::size_t i = 0; i + 1 < hex.size(); i += 2)
+    bytes += static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16));
+  return bytes;
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
   double delaySeconds = 0;
@@ -35,6 +47,8 @@ int main(int argc, char** argv) {
     if (option == "--delay") delaySeconds = std::atof(value.c_str());
     else if (option == "--id") messageId = std::atoi(value.c_str());
     else if (option == "--raw") raw = value;
+    else if (option == "--raw-hex")
+      raw = fromHex(value);
     else if (option == "--quillar") request.quillarPaths.push_back(value);
     else if (option == "--perusa") request.perusaPaths.push_back(value);
     else if (option == "--cleaner") request.cleanerAppPath = value;

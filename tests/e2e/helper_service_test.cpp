@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include "platform/process.h"
+#include "platform/string_format.h"
 #include "tests/e2e/helper_run.h"
 
 namespace quiltest {
@@ -101,10 +102,14 @@ TEST_F(HelperServiceTest, BothListsEmptyIsServedWithoutProgress) {
   expectHelperUninstalled();
 }
 
-TEST_F(HelperServiceTest, APathWithACommaCountsAsTwoCopies) {
+TEST_F(HelperServiceTest, APathWithACommaFallsApartIntoTwoPathsThatAreNotTaken) {
   const auto run = runWith(SenderKind::SignedTool,
                            {{"--delay", "2", "--quillar", "/Applications/Odd,Name.app", "--cleaner", kCleaner}});
-  EXPECT_THAT(progressPaths(run), ElementsAre("/Applications/Odd", "Name.app"));
+  EXPECT_THAT(progressPaths(run), IsEmpty());
+  EXPECT_THAT(
+      readSharedLog(machine_).messages,
+      ElementsAre(kServedLine, "CleanerHelper: Skipped [/Applications/Odd]: not an application",
+                  "CleanerHelper: Skipped [Name.app]: not an absolute path"));
 }
 
 TEST_F(HelperServiceTest, OtherMessageIdsLeaveThePendingRequestAlone) {
@@ -238,5 +243,70 @@ TEST_F(HelperServiceTest, UninstallLogsLeftInApplicationSupportAreFoldedIntoTheS
   EXPECT_TRUE(machine_.exists("/Library/Application Support/other.log"));
 }
 
+std::string hex(std::string_view bytes) {
+  static constexpr char kDigits[] = "0123456789abcdef";
+  std::string text;
+  for (const unsigned char byte : bytes) {
+    text += kDigits[byte >> 4];
+    text += kDigits[byte & 0xf];
+  }
+  return text;
+}
+
+struct NamedPathCase {
+  const char* label;
+  std::string path;
+  const char* reason;
+  friend void PrintTo(const NamedPathCase& c, std::ostream* out) { *out << c.label; }
+};
+
+class RequestedPathTest : public HelperServiceTest,
+                          public ::testing::WithParamInterface<NamedPathCase> {};
+
+// Whatever the signed tool is made to name, root removes none of it.
+TEST_P(RequestedPathTest, IsNeitherAnnouncedNorRemoved) {
+  machine_.writeFile(
+      "/Applications/Other.app/Contents/Info.plist",
+      "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><dict>"
+      "<key>CFBundleIdentifier</key><string>com.example.Other</string></dict></plist>\n");
+  const std::string request = GetParam().path + ";;" + kCleaner;
+  const auto run = runWith(SenderKind::SignedTool, {{"--delay", "2", "--raw-hex", hex(request)}});
+  EXPECT_THAT(progressPaths(run), IsEmpty());
+  EXPECT_THAT(readSharedLog(machine_).messages,
+              ElementsAre(kServedLine, "CleanerHelper: Skipped [" +
+                                           platform::escapingControlCharacters(GetParam().path) +
+                                           "]: " + GetParam().reason));
+  for (const char* kept :
+       {"/System", "/Users/alice", "/Applications/Other.app/Contents/Info.plist"})
+    EXPECT_TRUE(machine_.exists(kept)) << kept;
+  expectDoneOnceFromTheHelper(run);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Attacks, RequestedPathTest,
+    ::testing::Values(
+        NamedPathCase{"System", "/System", "not an application"},
+        NamedPathCase{"Users", "/Users", "not an application"},
+        NamedPathCase{"Root", "/", "not an application"},
+        NamedPathCase{"Climb", "/Applications/../System", "the path holds \".\" or \"..\""},
+        NamedPathCase{"Nul", std::string("/System\0.app", 12), "the path holds control characters"},
+        NamedPathCase{"ForgedEntry",
+                      "/Applications/A.app\n2026-01-01 - CleanerHelper: Removed [/System]",
+                      "the path holds control characters"},
+        NamedPathCase{"AnotherIdentifier", "/Applications/Other.app",
+                      "not a copy of com.korvath.Quillar.Pro"}),
+    [](const auto& info) { return std::string(info.param.label); });
+
+TEST_F(HelperServiceTest, ARequestNamingAnotherBundleAsTheToolIsNotServed) {
+  const auto run =
+      runWith(SenderKind::SignedTool, {{"--delay", "2", "--quillar", "/Applications/Quillar.app",
+                                        "--cleaner", "/Users/alice/Fake.app"}});
+  EXPECT_THAT(progressPaths(run), IsEmpty());
+  EXPECT_THAT(readSharedLog(machine_).messages, ElementsAre(kNoRequestLine));
+  EXPECT_THAT(
+      machine_.readFile("/private/var/log/system.log"),
+      ::testing::HasSubstr("naming [/Users/alice/Fake.app] as the cleaner tool, which is not "
+                           "the bundle it runs from"));
+}
 }  // namespace
 }  // namespace quiltest

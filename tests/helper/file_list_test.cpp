@@ -122,12 +122,12 @@ TEST_F(ListToDeleteTest, WithoutATrackItsEntriesAreSkippedAndTheOthersRemoved) {
 TEST_F(ListToDeleteTest, AnUnreadableListRemovesNothingAndRunsIntoTheNextLine) {
   const std::string list = "/Applications/QuilCleanerTool.app/Contents/Resources/FileList_QKX.txt";
   remover.listToDelete(list);
-  remover.deleteAtPath("/Library/nothing");
+  remover.deleteAtPath("/Library/Caches/nothing");
   const std::string log = uninstallLog();
   const std::string head = "ERROR Could not get list of files from {" + list + "}, error: ";
   ASSERT_THAT(log, testing::StartsWith(head));
   EXPECT_THAT(log.substr(head.size()),
-              testing::MatchesRegex("[^\n]+FileMissing /Library/nothing\\.\n"));
+              testing::MatchesRegex("[^\n]+FileMissing /Library/Caches/nothing\\.\n"));
 }
 
 // ---- the shipped lists against the installed copies

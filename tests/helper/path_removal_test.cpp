@@ -280,11 +280,11 @@ TEST_F(PathRemovalTest, TheProductsRemoverServiceGoesWithoutALogLine) {
 
 TEST_F(PathRemovalTest, AMissingRemoverServiceRunsIntoTheNextLine) {
   remover.removePrivilegedHelperFromLaunchd();
-  remover.deleteAtPath("/Library/nothing");
+  remover.deleteAtPath("/Library/Caches/nothing");
   EXPECT_EQ(uninstallLog(),
             "RemoverTool::Quit - Unable to remove launchd plist"
             "RemoverTool::Quit - Unable to remove the privileged helper"
-            "FileMissing /Library/nothing.\n");
+            "FileMissing /Library/Caches/nothing.\n");
 }
 
 }  // namespace

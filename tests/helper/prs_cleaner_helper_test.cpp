@@ -81,18 +81,19 @@ TEST_F(PrsCleanerHelperTest, BundleMajorVersion) {
 
 TEST_F(PrsCleanerHelperTest, DeleteAtPathLogsEachOutcome) {
   root_.writeFile("/Library/Caches/Quillar/a/b.txt", "x");
-  std::filesystem::create_symlink("/nowhere", root_.host("/Library/dangling"));
+  std::filesystem::create_symlink("/nowhere", root_.host("/Library/Caches/dangling"));
 
   helper_.deleteAtPath("/Library/Caches/Quillar");
   helper_.deleteAtPath("/Library/Caches/Quillar");
-  helper_.deleteAtPath("/Library/dangling");
+  helper_.deleteAtPath("/Library/Caches/dangling");
 
   EXPECT_FALSE(std::filesystem::exists(root_.host("/Library/Caches/Quillar")));
-  EXPECT_TRUE(std::filesystem::is_symlink(root_.host("/Library/dangling")));
-  EXPECT_EQ(sharedLog(),
-            "\n2026-18-12 - CleanerHelper: Removed [/Library/Caches/Quillar]"
-            "\n2026-18-12 - CleanerHelper: FileMissing: Could not remove [/Library/Caches/Quillar]"
-            "\n2026-18-12 - CleanerHelper: FileMissing: Could not remove [/Library/dangling]");
+  EXPECT_TRUE(std::filesystem::is_symlink(root_.host("/Library/Caches/dangling")));
+  EXPECT_EQ(
+      sharedLog(),
+      "\n2026-18-12 - CleanerHelper: Removed [/Library/Caches/Quillar]"
+      "\n2026-18-12 - CleanerHelper: FileMissing: Could not remove [/Library/Caches/Quillar]"
+      "\n2026-18-12 - CleanerHelper: FileMissing: Could not remove [/Library/Caches/dangling]");
 }
 
 TEST_F(PrsCleanerHelperTest, DeleteAtPathReportsTheErrorDescription) {

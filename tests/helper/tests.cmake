@@ -3,6 +3,7 @@ quil_test(helper_unit_tests
     helper/cleaner_request_test.cpp
     helper/shared_log_date_test.cpp
     helper/prs_cleaner_helper_test.cpp
+    helper/protected_paths_test.cpp
     helper/remover_object_test.cpp
   LIBS quil_helper_core)
 quil_test(console_user_tests
@@ -18,4 +19,5 @@ quil_test(remover_tests
     helper/file_list_test.cpp
     helper/preferences_removal_test.cpp
     helper/planted_links_test.cpp
+    helper/requested_copies_test.cpp
   LIBS quil_helper_core quil_test_machine)

@@ -152,8 +152,8 @@ TEST_F(UninstallLogTest, StatusWordsComeFromTheCleanerToolsTable) {
   }
   EXPECT_EQ(remover.localizedStatus("NotAStatusKey"), "NotAStatusKey");
 
-  remover.deleteAtPath("/Library/nothing");
-  EXPECT_EQ(uninstallLog(), table->at("FileMissing") + " /Library/nothing.\n");
+  remover.deleteAtPath("/Library/Caches/nothing");
+  EXPECT_EQ(uninstallLog(), table->at("FileMissing") + " /Library/Caches/nothing.\n");
 }
 
 TEST_F(UninstallLogTest, WithoutTheCleanerToolStatusWordsAreTheirKeys) {

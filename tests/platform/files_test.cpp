@@ -883,6 +883,15 @@ TEST_F(FilesTest, CreateUniqueFileRejectsBadTemplates) {
   EXPECT_EQ(files().listDirectory("/private/tmp")->size(), 0u);
 }
 
+TEST_F(FilesTest, APathWithANulIsAnErrorNeverATruncation) {
+  root.writeFile("/Library/System/kept", "kept");
+  const std::string path("/Library/System\0.app", 20);
+  expectError(files().removeItem(path), ErrorCode::InvalidArgument, "remove");
+  expectError(files().writeAtomically(path, "x"), ErrorCode::InvalidArgument, "write");
+  EXPECT_FALSE(files().exists(path));
+  EXPECT_EQ(root.readFile("/Library/System/kept"), "kept");
+}
+
 TEST(StandardOutputTest, IsTheProcessStandardOutput) {
   const quiltest::ScratchRoot root;
   OutputStream& out = root.files().standardOutput();

@@ -59,6 +59,16 @@ TEST_F(SystemLogTest, AppendsOneLinePerMessage) {
   EXPECT_TRUE(std::regex_match(lines[2], std::regex(stamp + prefix + "second with 2"))) << lines[2];
 }
 
+TEST_F(SystemLogTest, TextFromOutsideCannotStartALineOfItsOwn) {
+  root_.writeFile("/private/var/log/system.log", "");
+  root_.services().systemLog.writeFormat("Skipped %@",
+                                         "/A.app\nJan  1 00:00:00 forged[1]: x\x1b[2J");
+  const std::vector<std::string> lines = logLines();
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_TRUE(lines[0].ends_with("Skipped /A.app\\nJan  1 00:00:00 forged[1]: x\\x1b[2J"))
+      << lines[0];
+}
+
 TEST_F(SystemLogTest, CreatesTheLogReadableByAll) {
   root_.makeFolder("/private/var/log");
   const mode_t previous = umask(022);
