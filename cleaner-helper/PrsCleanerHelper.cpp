@@ -171,7 +171,7 @@ void PrsCleanerHelper::sweepUninstallLogsIntoSharedLog() {
     // Gone with a folder removed earlier in this sweep.
     if (!services_.files.existsNoFollow(fullPath)) continue;
     // Never through a link: the shared log is handed to the console user.
-    const auto text = services_.files.readRegularFileText(fullPath);
+    const auto text = services_.files.readRegularFileText(fullPath, kMaximumUninstallLogSize);
     // The remover's own lines, as they are.
     writeLogEntry(text ? *text : std::string());
     (void)services_.files.removeItem(fullPath);

@@ -16,6 +16,9 @@
 
 // An uninstall log's name: "Uninst-" and 32 random characters, ".log".
 inline constexpr std::string_view kUninstallLogPrefix = "Uninst-";
+// An uninstall log lists a copy's items; one larger than this was not
+// written by a remover and is not folded into the shared log.
+inline constexpr std::uint64_t kMaximumUninstallLogSize = 16 * 1024 * 1024;
 // Whether the entry at `relativePath` below a swept folder is an uninstall
 // log: "Uninst-" anywhere on its way, "log" as its extension.
 bool IsUninstallLogPath(std::string_view relativePath);

@@ -38,7 +38,7 @@ std::map<std::string, std::string> loadLocalizedStrings(FileSystem& files,
   for (const std::string& folder : localizationFolders(files, resources)) {
     const std::string file =
         path::appendingComponent(path::appendingComponent(resources, folder), kStringsFileName);
-    Result<std::vector<std::uint8_t>> bytes = files.readBytes(file);
+    Result<std::vector<std::uint8_t>> bytes = files.readBytes(file, kMaximumStringsTableSize);
     if (!bytes) continue;
     auto table = parseStringsTable(
         std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size()));

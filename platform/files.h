@@ -98,12 +98,18 @@ class FileSystem {
   // Links are reported, never entered.
   virtual Result<std::vector<files::WalkEntry>> walk(std::string_view path) = 0;
 
-  virtual Result<std::vector<std::uint8_t>> readBytes(std::string_view path) = 0;
+  // Reads refuse, as ErrorCode::TooLarge, a file of more than `maximumSize`
+  // bytes: each caller bounds what it reads by what the file can sensibly
+  // hold, so that no file somebody planted can exhaust the reader's memory.
+  virtual Result<std::vector<std::uint8_t>> readBytes(std::string_view path,
+                                                      std::uint64_t maximumSize) = 0;
   // Reads a regular file as UTF-8; invalid UTF-8 is an InvalidFormat error.
-  virtual Result<std::string> readText(std::string_view path) = 0;
-  // As readText, but fails on anything other than a regular file at the path
-  // itself; a symbolic link there is never followed.
-  virtual Result<std::string> readRegularFileText(std::string_view path) = 0;
+  virtual Result<std::string> readText(std::string_view path, std::uint64_t maximumSize) = 0;
+  // As readText, but only a regular file with one link at the path itself: a
+  // symbolic link there is never followed, and a hard link to a file kept
+  // elsewhere is not read.
+  virtual Result<std::string> readRegularFileText(std::string_view path,
+                                                  std::uint64_t maximumSize) = 0;
 
   // Writes a fresh file next to `path` and renames it over `path`, which may
   // be replaced whatever it is (a link at the path is replaced, not followed).

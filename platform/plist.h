@@ -95,6 +95,10 @@ struct Parsed {
 Result<Parsed> parse(std::string_view bytes);
 Result<std::string> serialize(const Value& value, Format format);
 
+// Far above what a preference file or an Info dictionary holds; a larger
+// file is refused before it is read.
+inline constexpr std::uint64_t kMaximumFileSize = 32 * 1024 * 1024;
+
 Result<Parsed> readFile(FileSystem& files, std::string_view path);
 // Written atomically.
 Status writeFile(FileSystem& files, std::string_view path, const Value& value, Format format);

@@ -17,6 +17,7 @@ enum class ErrorCode {
   InvalidArgument,
   InvalidFormat,
   TooDeep,
+  TooLarge,
   Timeout,
   Refused,
   Unsupported,

@@ -4,12 +4,16 @@
 // whatever follows the tab is left for people (and the machine builder).
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
 
 // What entries and other templates hold where the track of the copy goes.
 inline constexpr std::string_view kTrackNamePlaceholder = "<TrackName>";
+
+// A list names a few dozen items; a larger file is not read.
+inline constexpr std::uint64_t kMaximumFileListSize = 1024 * 1024;
 
 std::vector<std::string> FileListEntries(std::string_view text);
 

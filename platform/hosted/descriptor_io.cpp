@@ -3,18 +3,23 @@
 #include <errno.h>
 #include <unistd.h>
 
+#include <algorithm>
+
 namespace platform::hosted {
 
-int readAll(int fd, std::string& contents) {
+int readAll(int fd, std::string& contents, std::size_t maximumSize) {
   char buffer[64 * 1024];
   while (true) {
-    const ssize_t count = ::read(fd, buffer, sizeof buffer);
+    // One byte past the bound tells a file that is too large.
+    const std::size_t room = maximumSize - std::min(maximumSize, contents.size()) + 1;
+    const ssize_t count = ::read(fd, buffer, std::min(sizeof buffer, room));
     if (count == 0) return 0;
     if (count < 0) {
       if (errno == EINTR) continue;
       return errno;
     }
     contents.append(buffer, static_cast<size_t>(count));
+    if (contents.size() > maximumSize) return EFBIG;
   }
 }
 

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <limits>
 
 #include "platform/hosted/descriptor_io.h"
 #include "platform/hosted/hosted_file_system.h"
@@ -38,9 +39,22 @@ void fillRandomly(char* text, std::size_t length) {
   }
 }
 
+Error tooLarge(std::string_view path, std::uint64_t maximumSize) {
+  return Error(ErrorCode::TooLarge, "read", std::string(path),
+               format("The file “%@” is too large to read (more than %d bytes).",
+                      path::lastComponent(path), static_cast<long long>(maximumSize)),
+               EFBIG);
+}
+
+struct ReadRules {
+  std::uint64_t maximumSize;
+  bool singleLinkOnly = false;
+};
+
 // Opened regular files only: a folder, device or pipe is refused before
-// anything is read from it.
-Result<std::string> readRegular(Result<UniqueFd> file, std::string_view path) {
+// anything is read from it, and so is one larger than the rules allow.
+Result<std::string> readRegular(Result<UniqueFd> file, std::string_view path,
+                                const ReadRules& rules) {
   if (!file) return file.error();
   struct stat status;
   if (fstat(file->get(), &status) != 0) return systemError(errno, "read", path);
@@ -49,9 +63,22 @@ Result<std::string> readRegular(Result<UniqueFd> file, std::string_view path) {
     return Error(ErrorCode::InvalidArgument, "read", std::string(path),
                  format("“%@” isn’t a regular file.", path::lastComponent(path)));
   }
+  if (rules.singleLinkOnly && status.st_nlink != 1) {
+    return Error(ErrorCode::Refused, "read", std::string(path),
+                 format("“%@” is a hard link to a file kept elsewhere.", path::lastComponent(path)),
+                 EMLINK);
+  }
+  if (static_cast<std::uint64_t>(status.st_size) > rules.maximumSize)
+    return tooLarge(path, rules.maximumSize);
   std::string contents;
   contents.reserve(static_cast<std::size_t>(status.st_size));
-  if (const int failure = readAll(file->get(), contents)) return systemError(failure, "read", path);
+  // The file may grow while it is read: the bound holds for what is read.
+  const auto bound = static_cast<std::size_t>(
+      std::min<std::uint64_t>(rules.maximumSize, std::numeric_limits<std::size_t>::max() - 1));
+  if (const int failure = readAll(file->get(), contents, bound)) {
+    if (failure == EFBIG) return tooLarge(path, rules.maximumSize);
+    return systemError(failure, "read", path);
+  }
   return contents;
 }
 
@@ -153,19 +180,23 @@ Result<files::AppendedFile> HostedFileSystem::openForAppending(std::string_view 
                              attributesOf(status)};
 }
 
-Result<std::vector<std::uint8_t>> HostedFileSystem::readBytes(std::string_view path) {
-  auto contents = readRegular(root_.open(path, kReadFlags, 0, "read"), path);
+Result<std::vector<std::uint8_t>> HostedFileSystem::readBytes(std::string_view path,
+                                                              std::uint64_t maximumSize) {
+  auto contents = readRegular(root_.open(path, kReadFlags, 0, "read"), path, {maximumSize});
   if (!contents) return contents.error();
   return std::vector<std::uint8_t>(contents->begin(), contents->end());
 }
 
-Result<std::string> HostedFileSystem::readText(std::string_view path) {
-  return validatedText(readRegular(root_.open(path, kReadFlags, 0, "read"), path), path);
+Result<std::string> HostedFileSystem::readText(std::string_view path, std::uint64_t maximumSize) {
+  return validatedText(readRegular(root_.open(path, kReadFlags, 0, "read"), path, {maximumSize}),
+                       path);
 }
 
-Result<std::string> HostedFileSystem::readRegularFileText(std::string_view path) {
-  return validatedText(readRegular(root_.open(path, kReadFlags | O_NOFOLLOW, 0, "read"), path),
-                       path);
+Result<std::string> HostedFileSystem::readRegularFileText(std::string_view path,
+                                                          std::uint64_t maximumSize) {
+  return validatedText(
+      readRegular(root_.open(path, kReadFlags | O_NOFOLLOW, 0, "read"), path, {maximumSize, true}),
+      path);
 }
 
 Status HostedFileSystem::writeAtomically(std::string_view path, std::string_view bytes,

@@ -241,6 +241,16 @@ Status walkInto(int folderFd, const std::string& relativeFolder, std::string_vie
   return Status::success();
 }
 
+// A file with more than one link is also somewhere else, perhaps where
+// only its owner put it: changing it here would change it there.
+Status refuseHardLinked(const struct stat& status, std::string_view operation,
+                        std::string_view path) {
+  if (S_ISDIR(status.st_mode) || status.st_nlink <= 1) return Status::success();
+  return Error(ErrorCode::Refused, std::string(operation), std::string(path),
+               format("“%@” is a hard link to a file kept elsewhere.", path::lastComponent(path)),
+               EMLINK);
+}
+
 // Root refused to go through another user's link: something is on the way,
 // and the call that acts on the path will say why it goes no further.
 bool foundOrRefused(const Result<UniqueFd>& item) { return item || isRefusedLink(item.error()); }
@@ -347,6 +357,7 @@ Status HostedFileSystem::setPermissions(std::string_view path, std::uint32_t mod
   struct stat status;
   if (fstat(item.get(), &status) != 0) return systemError(errno, kOperation, path);
   if (S_ISLNK(status.st_mode)) return systemError(ELOOP, kOperation, path);
+  if (Status single = refuseHardLinked(status, kOperation, path); !single) return single;
   // fchmod refuses path-only descriptors; the descriptor's /proc entry names
   // the very item opened above (sockets and unreadable files included), so
   // nothing can be swapped in between.
@@ -372,13 +383,18 @@ Status HostedFileSystem::setOwner(std::string_view path, std::string_view userNa
 
 Status HostedFileSystem::setOwnerIds(std::string_view path, std::uint32_t ownerId,
                                      std::uint32_t groupId) {
-  auto parent = root_.openParent(path, "set owner");
+  constexpr std::string_view kOperation = "set owner";
+  auto parent = root_.openParent(path, kOperation);
   if (!parent) return parent.error();
   // A link at the path gets the new owner itself; its target is left alone.
-  if (fchownat(parent->directory.get(), parent->name.c_str(), ownerId, groupId,
-               AT_SYMLINK_NOFOLLOW) != 0) {
-    return systemError(errno, "set owner", path);
-  }
+  UniqueFd item(
+      openat(parent->directory.get(), parent->name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
+  if (!item.valid()) return systemError(errno, kOperation, path);
+  struct stat status;
+  if (fstat(item.get(), &status) != 0) return systemError(errno, kOperation, path);
+  if (Status single = refuseHardLinked(status, kOperation, path); !single) return single;
+  if (fchownat(item.get(), "", ownerId, groupId, AT_EMPTY_PATH) != 0)
+    return systemError(errno, kOperation, path);
   return Status::success();
 }
 

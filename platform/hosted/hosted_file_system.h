@@ -33,9 +33,11 @@ class HostedFileSystem final : public FileSystem {
   Result<std::vector<std::string>> listDirectory(std::string_view path) override;
   Result<std::vector<files::WalkEntry>> walk(std::string_view path) override;
 
-  Result<std::vector<std::uint8_t>> readBytes(std::string_view path) override;
-  Result<std::string> readText(std::string_view path) override;
-  Result<std::string> readRegularFileText(std::string_view path) override;
+  Result<std::vector<std::uint8_t>> readBytes(std::string_view path,
+                                              std::uint64_t maximumSize) override;
+  Result<std::string> readText(std::string_view path, std::uint64_t maximumSize) override;
+  Result<std::string> readRegularFileText(std::string_view path,
+                                          std::uint64_t maximumSize) override;
   Status writeAtomically(std::string_view path, std::string_view bytes,
                          std::uint32_t mode) override;
   Status writeNewFile(std::string_view path, std::string_view bytes, std::uint32_t mode) override;

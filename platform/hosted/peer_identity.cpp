@@ -157,7 +157,7 @@ bool isCloseOnExec(ProcessId pid, const char* descriptorName) {
   UniqueFd info(::open(procPath(pid, std::string("fdinfo/") + descriptorName).c_str(),
                        O_RDONLY | O_CLOEXEC));
   std::string text;
-  if (!info.valid() || readAll(info.get(), text) != 0) return false;
+  if (!info.valid() || readAll(info.get(), text, 64 * 1024) != 0) return false;
   size_t flags = text.find("flags:");
   if (flags == std::string::npos) return false;
   unsigned long value = std::strtoul(text.c_str() + flags + std::strlen("flags:"), nullptr, 8);

@@ -254,7 +254,7 @@ Result<std::string> serialize(const Value& value, Format format) {
 }
 
 Result<Parsed> readFile(FileSystem& files, std::string_view path) {
-  Result<std::vector<std::uint8_t>> bytes = files.readBytes(path);
+  Result<std::vector<std::uint8_t>> bytes = files.readBytes(path, kMaximumFileSize);
   if (!bytes) return bytes.error();
   Result<Parsed> parsed = parse(std::string_view(
       reinterpret_cast<const char*>(bytes->data()), bytes->size()));

@@ -18,12 +18,14 @@ namespace {
 
 constexpr std::string_view kPasswdPath = "/private/etc/passwd";
 constexpr std::string_view kGroupPath = "/private/etc/group";
+// Far more than a machine with thousands of accounts needs.
+constexpr std::size_t kMaximumDatabaseSize = 16 * 1024 * 1024;
 
 std::string readDatabase(const MachineRoot& root, std::string_view macPath) {
   auto fd = root.open(macPath, O_RDONLY, 0, "read user database");
   if (!fd) return {};
   std::string contents;
-  if (readAll(fd->get(), contents) != 0) return {};
+  if (readAll(fd->get(), contents, kMaximumDatabaseSize) != 0) return {};
   return contents;
 }
 

@@ -21,6 +21,9 @@
 namespace platform::files {
 namespace {
 
+// Enough for every file these tests read.
+constexpr std::uint64_t kTestReadLimit = 1 << 20;
+
 using platform::FileSystem;
 
 namespace fs = std::filesystem;
@@ -239,7 +242,7 @@ TEST_F(FilesTest, PlantedLinkInAParentFolderStaysInsideTheRoot) {
                 "set owner");
     expectError(files().writeAtomically("/Users/alice/Library/sentinel", "changed"),
                 ErrorCode::NotFound, "write");
-    EXPECT_FALSE(files().readText("/Users/alice/Library/sentinel"));
+    EXPECT_FALSE(files().readText("/Users/alice/Library/sentinel", kTestReadLimit));
     outside.expectUntouched();
   }
 }
@@ -310,8 +313,10 @@ TEST_F(AnotherUsersLinkTest, RootIsRefusedTheWayThroughIt) {
        [this](auto& p) { return files().createDirectories(p); }},
       {"setOwner", below("x"), [this](auto& p) { return files().setOwner(p, "alice", "staff"); }},
       {"setPermissions", below("x"), [this](auto& p) { return files().setPermissions(p, 0666); }},
-      {"readText", below("x"), [this](auto& p) { return statusOf(files().readText(p)); }},
-      {"readBytes", below("x"), [this](auto& p) { return statusOf(files().readBytes(p)); }},
+      {"readText", below("x"),
+       [this](auto& p) { return statusOf(files().readText(p, kTestReadLimit)); }},
+      {"readBytes", below("x"),
+       [this](auto& p) { return statusOf(files().readBytes(p, kTestReadLimit)); }},
       {"listDirectory", below("folder"),
        [this](auto& p) { return statusOf(files().listDirectory(p)); }},
       {"walk", below("folder"), [this](auto& p) { return statusOf(files().walk(p)); }},
@@ -353,7 +358,7 @@ TEST_F(AnotherUsersLinkTest, ThePathCountsAsThereButNotAsAFolder) {
 TEST_F(AnotherUsersLinkTest, AsTheLastComponentItIsActedOnAsALink) {
   plant("/Users/alice/notes", "/Library/Caches/x");
   for (const char* path : {kPlanted, "/Users/alice/notes"}) {
-    auto text = files().readText(path);
+    auto text = files().readText(path, kTestReadLimit);
     ASSERT_FALSE(text) << path;
     EXPECT_EQ(text.error().code(), ErrorCode::Refused) << path;
     EXPECT_EQ(text.error().localizedDescription(),
@@ -384,7 +389,7 @@ TEST_F(AnotherUsersLinkTest, RootsOwnSystemLinksAreFollowed) {
   EXPECT_EQ(files().listDirectory("/var").value(), std::vector<std::string>{"folders"});
   ASSERT_TRUE(files().writeAtomically("/tmp/file", "written"));
   EXPECT_EQ(root.readFile("/private/tmp/file"), "written");
-  EXPECT_EQ(files().readText("/tmp/file").value(), "written");
+  EXPECT_EQ(files().readText("/tmp/file", kTestReadLimit).value(), "written");
   ASSERT_TRUE(files().setOwner("/tmp/file", "alice", "staff"));
   EXPECT_EQ(lstatOf("/private/tmp/file").st_uid, kAlice);
   ASSERT_TRUE(files().removeItem("/tmp/file"));
@@ -401,7 +406,8 @@ TEST_F(AnotherUsersLinkTest, AnyoneElseFollowsItAsBefore) {
   plant(kPlanted, "/Users/alice/Stash", 502);
   ASSERT_EQ(chmod(root.hostRoot().c_str(), 0755), 0);
   const auto followed = quiltest::checkAsUser(kAlice, kStaff, [this] {
-    return files().exists(below("x")) && files().readText(below("x")).value() == "alice's" &&
+    return files().exists(below("x")) &&
+           files().readText(below("x"), kTestReadLimit).value() == "alice's" &&
            files().listDirectory(kPlanted).value() == std::vector<std::string>{"x"} &&
            files().writeAtomically(below("new"), "through bob's link").ok() &&
            files().createDirectories(below("folder/sub")).ok();
@@ -715,15 +721,15 @@ TEST_F(FilesTest, ReadsBytesAndText) {
   root.writeFile("/Library/binary", binary);
   root.writeFile("/Library/text", "naïve € 𝄞\n");
   root.writeFile("/Library/empty", "");
-  auto bytes = files().readBytes("/Library/binary");
+  auto bytes = files().readBytes("/Library/binary", kTestReadLimit);
   ASSERT_TRUE(bytes);
   EXPECT_EQ(std::string(bytes->begin(), bytes->end()), binary);
-  EXPECT_EQ(files().readText("/Library/text").value(), "naïve € 𝄞\n");
-  EXPECT_EQ(files().readRegularFileText("/Library/text").value(), "naïve € 𝄞\n");
-  EXPECT_EQ(files().readText("/Library/empty").value(), "");
-  EXPECT_EQ(errorCodeOf(files().readText("/Library/missing")), ErrorCode::NotFound);
-  EXPECT_EQ(errorCodeOf(files().readText("/Library")), ErrorCode::IsADirectory);
-  EXPECT_EQ(errorCodeOf(files().readBytes("/Library")), ErrorCode::IsADirectory);
+  EXPECT_EQ(files().readText("/Library/text", kTestReadLimit).value(), "naïve € 𝄞\n");
+  EXPECT_EQ(files().readRegularFileText("/Library/text", kTestReadLimit).value(), "naïve € 𝄞\n");
+  EXPECT_EQ(files().readText("/Library/empty", kTestReadLimit).value(), "");
+  EXPECT_EQ(errorCodeOf(files().readText("/Library/missing", kTestReadLimit)), ErrorCode::NotFound);
+  EXPECT_EQ(errorCodeOf(files().readText("/Library", kTestReadLimit)), ErrorCode::IsADirectory);
+  EXPECT_EQ(errorCodeOf(files().readBytes("/Library", kTestReadLimit)), ErrorCode::IsADirectory);
 }
 
 TEST_F(FilesTest, InvalidUtf8IsAFormatError) {
@@ -741,21 +747,22 @@ TEST_F(FilesTest, InvalidUtf8IsAFormatError) {
   };
   for (const auto& c : cases) {
     root.writeFile("/Library/bad", c.bytes);
-    auto text = files().readText("/Library/bad");
+    auto text = files().readText("/Library/bad", kTestReadLimit);
     ASSERT_FALSE(text) << c.what;
     EXPECT_EQ(text.error().code(), ErrorCode::InvalidFormat) << c.what;
-    EXPECT_EQ(errorCodeOf(files().readRegularFileText("/Library/bad")), ErrorCode::InvalidFormat)
+    EXPECT_EQ(errorCodeOf(files().readRegularFileText("/Library/bad", kTestReadLimit)),
+              ErrorCode::InvalidFormat)
         << c.what;
-    EXPECT_TRUE(files().readBytes("/Library/bad")) << c.what;
+    EXPECT_TRUE(files().readBytes("/Library/bad", kTestReadLimit)) << c.what;
   }
 }
 
 TEST_F(FilesTest, ReadTextFollowsLinksInsideTheRoot) {
   root.writeFile("/etc/passwd", "inside");
   link("/Library/passwd", "/etc/passwd");
-  EXPECT_EQ(files().readText("/Library/passwd").value(), "inside");
+  EXPECT_EQ(files().readText("/Library/passwd", kTestReadLimit).value(), "inside");
   for (const auto& path : hostileLinks("/Library/links", outside.sentinel()))
-    EXPECT_EQ(errorCodeOf(files().readText(path)), ErrorCode::NotFound) << path;
+    EXPECT_EQ(errorCodeOf(files().readText(path, kTestReadLimit)), ErrorCode::NotFound) << path;
 }
 
 TEST_F(FilesTest, ReadRegularFileTextReadsNothingButARegularFile) {
@@ -764,15 +771,18 @@ TEST_F(FilesTest, ReadRegularFileTextReadsNothingButARegularFile) {
   std::vector<std::string> links = hostileLinks("/Library/links", outside.sentinel());
   links.push_back("/Library/toInside");
   for (const auto& path : links) {
-    auto text = files().readRegularFileText(path);
+    auto text = files().readRegularFileText(path, kTestReadLimit);
     ASSERT_FALSE(text) << path;
     EXPECT_EQ(text.error().code(), ErrorCode::Refused) << path;
   }
   // A pipe with no writer would block a plain read.
   mkfifo(root.host("/Library/pipe").c_str(), 0600);
-  EXPECT_EQ(errorCodeOf(files().readRegularFileText("/Library/pipe")), ErrorCode::InvalidArgument);
-  EXPECT_EQ(errorCodeOf(files().readText("/Library/pipe")), ErrorCode::InvalidArgument);
-  EXPECT_EQ(errorCodeOf(files().readRegularFileText("/Library")), ErrorCode::IsADirectory);
+  EXPECT_EQ(errorCodeOf(files().readRegularFileText("/Library/pipe", kTestReadLimit)),
+            ErrorCode::InvalidArgument);
+  EXPECT_EQ(errorCodeOf(files().readText("/Library/pipe", kTestReadLimit)),
+            ErrorCode::InvalidArgument);
+  EXPECT_EQ(errorCodeOf(files().readRegularFileText("/Library", kTestReadLimit)),
+            ErrorCode::IsADirectory);
 }
 
 // --- writing ---------------------------------------------------------------------
@@ -890,6 +900,42 @@ TEST_F(FilesTest, APathWithANulIsAnErrorNeverATruncation) {
   expectError(files().writeAtomically(path, "x"), ErrorCode::InvalidArgument, "write");
   EXPECT_FALSE(files().exists(path));
   EXPECT_EQ(root.readFile("/Library/System/kept"), "kept");
+}
+
+TEST_F(FilesTest, AReadIsBoundedBeforeAnythingIsRead) {
+  root.makeFolder("/private/tmp");
+  // A sparse terabyte, as a user can make one in a second.
+  const int fd = ::open(root.host("/private/tmp/huge.log").c_str(), O_WRONLY | O_CREAT, 0644);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(::ftruncate(fd, std::int64_t(1) << 40), 0);
+  ::close(fd);
+  expectError(statusOf(files().readText("/private/tmp/huge.log", 1 << 20)), ErrorCode::TooLarge,
+              "readText");
+  expectError(statusOf(files().readRegularFileText("/private/tmp/huge.log", 1 << 20)),
+              ErrorCode::TooLarge, "readRegularFileText");
+  expectError(statusOf(files().readBytes("/private/tmp/huge.log", 1 << 20)), ErrorCode::TooLarge,
+              "readBytes");
+
+  root.writeFile("/private/tmp/exact", std::string(100, 'x'));
+  EXPECT_TRUE(files().readText("/private/tmp/exact", 100));
+  expectError(statusOf(files().readText("/private/tmp/exact", 99)), ErrorCode::TooLarge,
+              "one over");
+}
+
+TEST_F(FilesTest, AHardLinkIsNeitherReadAsAUsersFileNorChanged) {
+  root.writeFile("/private/var/db/secret", "root only");
+  ASSERT_EQ(::chmod(root.host("/private/var/db/secret").c_str(), 0600), 0);
+  root.makeFolder("/private/tmp");
+  ASSERT_EQ(::link(root.host("/private/var/db/secret").c_str(),
+                   root.host("/private/tmp/QuilCleanerTool.log").c_str()),
+            0);
+  const std::string planted = "/private/tmp/QuilCleanerTool.log";
+  expectError(statusOf(files().readRegularFileText(planted, kTestReadLimit)), ErrorCode::Refused,
+              "read");
+  expectError(files().setPermissions(planted, 0644), ErrorCode::Refused, "mode");
+  expectError(files().setOwnerIds(planted, 501, 20), ErrorCode::Refused, "owner");
+  EXPECT_EQ(modeOf("/private/var/db/secret"), 0600u);
+  EXPECT_EQ(lstatOf("/private/var/db/secret").st_uid, ::geteuid());
 }
 
 TEST(StandardOutputTest, IsTheProcessStandardOutput) {
