@@ -79,7 +79,64 @@ class TFRemoverTool {
   // executable. Nothing is unloaded.
   void removePrivilegedHelperFromLaunchd();
 
+  // --- Shared components (SharedComponents.cpp)
+
+  // The four browser items; always true.
+  bool deleteBrowserPlugins();
+  void deleteChromeExtensionComponents();
+  void deleteBetaChromeExtensionComponents();
+  // Before the beta files go, a user who had the beta extension gets the
+  // production one.
+  void copyProdExtensionJson();
+  void deletePrintComponents();
+
+  // --- Hand-over of shared components (OwnershipTransfer.cpp)
+
+  void transferOwnershipOfBrowserPlugins(const std::optional<std::string>& newOwnerAppPath);
+  // Only an editor copy receives these two.
+  void transferOwnershipOfFirefoxExtension(const std::optional<std::string>& newOwnerAppPath);
+  void transferOwnershipOfPrintComponents(const std::optional<std::string>& newOwnerAppPath);
+
+  // --- Application manager (ApplicationManager.cpp)
+
+  void uninstallKAM();
+
+  // --- Other installed copies (ProductDetection.cpp)
+
+  // True when another installed copy, not `theAppPath`, still needs the
+  // production (beta) Chrome extension, whose files then stay.
+  bool isAnotherValidProductInstalledForChromeExtension();
+  bool isAnotherValidProductInstalledForBetaChromeExtension();
+  bool isQuillarFromAnotherTrackInstalled();
+  // The installed copy that is to own the shared components; none when no
+  // copy of either product remains.
+  std::optional<std::string> getNewOwnerAppForCommonComponents();
+  // 0 when the version cannot be read.
+  int getMajorVersionFrom(std::string_view version);
+  std::optional<std::string> getVersionFor(const platform::plist::Dictionary& info);
+  // A bundle for an existing path, none otherwise.
+  std::optional<platform::Bundle> getBundleFor(std::string_view path);
+
+  // --- The uninstall sequence (UninstallSequence.cpp)
+
+  // Removes one editor copy completely, step by step; reports nothing.
+  void uninstallQuillar(const std::string& appPath, const std::string& cleanerPath);
+
+  // --- Office add-in hooks (OfficeAddInHooks.cpp)
+
+  void transferOwnershipOfWordAddin(const std::optional<std::string>& newOwnerAppPath);
+  void transferOwnershipOfPptAddin(const std::optional<std::string>& newOwnerAppPath);
+  void transferOwnershipOfExcelAddin(const std::optional<std::string>& newOwnerAppPath);
+  void deletePageSmithWordAddInForOffice2016();
+  void deletePageSmithWordAddInForOffice2011(const std::string& pathSuffix);
+  void deletePageSmithPowerpointAddInForOffice2016();
+  void deletePageSmithExcelAddInForOffice2016();
+
  private:
+  // Until its body is built, an operation says in the system log that it
+  // was reached.
+  void logReached(std::string_view operation);
+
   const platform::Services& services_;
   std::optional<platform::Bundle> _theUninstallerAppBundle;
   RemovalTarget target_;
