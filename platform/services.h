@@ -7,6 +7,7 @@
 #include "platform/clock.h"
 #include "platform/code_signing.h"
 #include "platform/console_user.h"
+#include "platform/dynamic_library.h"
 #include "platform/files.h"
 #include "platform/message_port.h"
 #include "platform/notifications.h"
@@ -32,6 +33,7 @@ struct Services {
   NotificationCenter& notifications;
   Workspace& workspace;
   SystemVersion& systemVersion;
+  DynamicLibraries& dynamicLibraries;
 };
 
 }  // namespace platform

@@ -2,3 +2,37 @@
 quil_test(platform_terminal_alerts_test
   SOURCES platform/services/terminal_alerts_test.cpp
   LIBS quil_platform)
+
+# The loading tests' library: unsigned, signed by the build as the maker's
+# deployment library (twice, to tell two such libraries apart), and signed
+# with another identifier. Linked for lazy binding whatever the toolchain's
+# default.
+function(quil_library_fixture name answer)
+  add_library(${name} MODULE platform/services/library_fixture.cpp)
+  target_compile_definitions(${name} PRIVATE QUIL_FIXTURE_ANSWER=${answer})
+  target_link_options(${name} PRIVATE -Wl,-z,lazy)
+  if(ARGN)
+    quil_sign_executable(TARGET ${name}
+      IDENTIFIER ${ARGN}
+      SUBJECT "${QUIL_PRODUCTION_SIGNING_SUBJECT}"
+      KEY "${QUIL_TEST_SIGNING_KEY}"
+      ANCHOR "${QUIL_TEST_ANCHOR_NAME}")
+  endif()
+endfunction()
+quil_library_fixture(quil_library_unsigned 1)
+quil_library_fixture(quil_library_signed 2 com.korvath.KorvathDPL)
+quil_library_fixture(quil_library_signed_second 3 com.korvath.KorvathDPL)
+quil_library_fixture(quil_library_other_identifier 4 com.example.Other)
+
+quil_test(platform_dynamic_library_test
+  SOURCES platform/services/dynamic_library_test.cpp
+  LIBS quil_platform quil_trust_store)
+add_dependencies(platform_dynamic_library_test quil_library_unsigned quil_library_signed
+  quil_library_signed_second quil_library_other_identifier)
+target_compile_definitions(platform_dynamic_library_test PRIVATE
+  QUIL_LIBRARY_UNSIGNED="$<TARGET_FILE:quil_library_unsigned>"
+  QUIL_LIBRARY_SIGNED="$<TARGET_FILE:quil_library_signed>"
+  QUIL_LIBRARY_SIGNED_SECOND="$<TARGET_FILE:quil_library_signed_second>"
+  QUIL_LIBRARY_OTHER_IDENTIFIER="$<TARGET_FILE:quil_library_other_identifier>"
+  QUIL_TEST_SIGNING_KEY="${QUIL_TEST_SIGNING_KEY}"
+  QUIL_TEST_ANCHOR_NAME="${QUIL_TEST_ANCHOR_NAME}")
