@@ -17,7 +17,7 @@ struct HostedPlatform::Parts {
         codeSigning(makeHostedCodeSigning(root)),
         messagePorts(makeHostedMessagePorts(root, *files)),
         notifications(makeHostedNotificationCenter(root, *files)),
-        workspace(makeHostedWorkspace(*files)),
+        workspace(makeHostedWorkspace(root, *files)),
         systemVersion(makeHostedSystemVersion(*files)),
         dynamicLibraries(makeHostedDynamicLibraries(root)) {}
 

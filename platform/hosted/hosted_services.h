@@ -19,7 +19,7 @@ std::unique_ptr<CodeSigning> makeHostedCodeSigning(const MachineRoot& root);
 std::unique_ptr<MessagePorts> makeHostedMessagePorts(const MachineRoot& root, FileSystem& files);
 std::unique_ptr<NotificationCenter> makeHostedNotificationCenter(const MachineRoot& root,
                                                                  FileSystem& files);
-std::unique_ptr<Workspace> makeHostedWorkspace(FileSystem& files);
+std::unique_ptr<Workspace> makeHostedWorkspace(const MachineRoot& root, FileSystem& files);
 std::unique_ptr<SystemVersion> makeHostedSystemVersion(FileSystem& files);
 std::unique_ptr<DynamicLibraries> makeHostedDynamicLibraries(const MachineRoot& root);
 

@@ -36,3 +36,9 @@ target_compile_definitions(platform_dynamic_library_test PRIVATE
   QUIL_LIBRARY_OTHER_IDENTIFIER="$<TARGET_FILE:quil_library_other_identifier>"
   QUIL_TEST_SIGNING_KEY="${QUIL_TEST_SIGNING_KEY}"
   QUIL_TEST_ANCHOR_NAME="${QUIL_TEST_ANCHOR_NAME}")
+
+quil_test(platform_running_applications_test
+  SOURCES platform/services/running_applications_test.cpp
+  LIBS quil_platform)
+target_compile_definitions(platform_running_applications_test PRIVATE IPC_PROBE="$<TARGET_FILE:ipc_probe>")
+add_dependencies(platform_running_applications_test ipc_probe)
