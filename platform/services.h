@@ -13,6 +13,7 @@
 #include "platform/notifications.h"
 #include "platform/process.h"
 #include "platform/run_loop.h"
+#include "platform/service_management.h"
 #include "platform/system_log.h"
 #include "platform/system_version.h"
 #include "platform/users.h"
@@ -34,6 +35,7 @@ struct Services {
   Workspace& workspace;
   SystemVersion& systemVersion;
   DynamicLibraries& dynamicLibraries;
+  ServiceManagement& serviceManagement;
 };
 
 }  // namespace platform

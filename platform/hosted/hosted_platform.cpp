@@ -19,7 +19,8 @@ struct HostedPlatform::Parts {
         notifications(makeHostedNotificationCenter(root, *files)),
         workspace(makeHostedWorkspace(root, *files)),
         systemVersion(makeHostedSystemVersion(*files)),
-        dynamicLibraries(makeHostedDynamicLibraries(root)) {}
+        dynamicLibraries(makeHostedDynamicLibraries(root)),
+        serviceManagement(makeHostedServiceManagement(root, *files, *codeSigning, *processes)) {}
 
   std::unique_ptr<Clock> clock;
   std::unique_ptr<UserDatabase> users;
@@ -33,6 +34,7 @@ struct HostedPlatform::Parts {
   std::unique_ptr<Workspace> workspace;
   std::unique_ptr<SystemVersion> systemVersion;
   std::unique_ptr<DynamicLibraries> dynamicLibraries;
+  std::unique_ptr<ServiceManagement> serviceManagement;
 };
 
 HostedPlatform::HostedPlatform(std::unique_ptr<MachineRoot> root, std::unique_ptr<Parts> parts,
@@ -51,7 +53,8 @@ HostedPlatform::HostedPlatform(std::unique_ptr<MachineRoot> root, std::unique_pt
                 *parts_->notifications,
                 *parts_->workspace,
                 *parts_->systemVersion,
-                *parts_->dynamicLibraries} {}
+                *parts_->dynamicLibraries,
+                *parts_->serviceManagement} {}
 
 HostedPlatform::~HostedPlatform() = default;
 

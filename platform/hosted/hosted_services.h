@@ -1,6 +1,7 @@
 // The hosted implementation of each service, for HostedPlatform to wire.
 #pragma once
 
+#include <functional>
 #include <memory>
 
 #include "platform/services.h"
@@ -22,5 +23,10 @@ std::unique_ptr<NotificationCenter> makeHostedNotificationCenter(const MachineRo
 std::unique_ptr<Workspace> makeHostedWorkspace(const MachineRoot& root, FileSystem& files);
 std::unique_ptr<SystemVersion> makeHostedSystemVersion(FileSystem& files);
 std::unique_ptr<DynamicLibraries> makeHostedDynamicLibraries(const MachineRoot& root);
+// `afterHelperOpened`, for tests, runs once a helper to bless is open and
+// before a byte of it is read.
+std::unique_ptr<ServiceManagement> makeHostedServiceManagement(
+    const MachineRoot& root, FileSystem& files, CodeSigning& codeSigning, Processes& processes,
+    std::function<void()> afterHelperOpened = {});
 
 }  // namespace platform::hosted

@@ -12,10 +12,6 @@ namespace {
 
 constexpr const char* kLabel = simulator::kHelperLabel;
 
-const char* senderProgram(SenderKind kind) {
-  return kind == SenderKind::UnsignedTool ? QUIL_UNSIGNED_SENDER : QUIL_SIGNED_SENDER;
-}
-
 // A change in the ".comment" text: the program still runs, its signature no
 // longer matches.
 void editOneByte(const std::string& hostFile) {
@@ -31,18 +27,28 @@ void editOneByte(const std::string& hostFile) {
 
 void installToolBundle(TestMachine& machine, SenderKind sender) {
   const std::string bundle = machine.installCleanerTool();
-  machine.installExecutable(senderProgram(sender), kToolExecutable);
-  if (sender == SenderKind::EditedTool) editOneByte(machine.host(kToolExecutable));
+  machine.installExecutable(QUIL_SIGNED_SENDER, kToolExecutable);
   machine.installExecutable(QUIL_HELPER_EXECUTABLE,
                             bundle + "/Contents/Library/LaunchServices/" + kLabel);
+  if (sender == SenderKind::SignedTool) return;
+
+  machine.installExecutable(
+      sender == SenderKind::UnsignedTool ? QUIL_UNSIGNED_SENDER : QUIL_SIGNED_SENDER,
+      kImpostorExecutable);
+  if (sender == SenderKind::EditedTool) editOneByte(machine.host(kImpostorExecutable));
+  machine.writeFile("/Applications/Impostor.app/Contents/Info.plist",
+                    machine.readFile(bundle + "/Contents/Info.plist"));
 }
 
-HelperRun runHelper(TestMachine& machine, const std::vector<std::vector<std::string>>& senders) {
+const char* senderExecutable(SenderKind kind) {
+  return kind == SenderKind::SignedTool ? kToolExecutable : kImpostorExecutable;
+}
+
+HelperRun runHelper(TestMachine& machine, SenderKind kind,
+                    const std::vector<std::vector<std::string>>& senders) {
   std::vector<simulator::ProgramLaunch> launches;
-  for (const auto& arguments : senders) launches.push_back({kToolExecutable, arguments});
-  auto session = simulator::runHelperSession(
-      machine.platform(), std::string(kToolBundle) + "/Contents/Library/LaunchServices/" + kLabel,
-      launches);
+  for (const auto& arguments : senders) launches.push_back({senderExecutable(kind), arguments});
+  auto session = simulator::runHelperSession(machine.services(), kToolBundle, launches);
   if (!session) throw std::runtime_error(session.error().localizedDescription());
   return std::move(session.value());
 }

@@ -42,3 +42,23 @@ quil_test(platform_running_applications_test
   LIBS quil_platform)
 target_compile_definitions(platform_running_applications_test PRIVATE IPC_PROBE="$<TARGET_FILE:ipc_probe>")
 add_dependencies(platform_running_applications_test ipc_probe)
+
+# A stand-in helper with the real helper's lists; the tests sign it (and the
+# tool's program) as each case needs.
+add_executable(quil_helper_fixture platform/services/helper_fixture.cpp)
+quil_embed_plists(quil_helper_fixture
+  INFO ${PROJECT_SOURCE_DIR}/cleaner-helper/CleanerHelper-Info.plist
+  LAUNCHD ${PROJECT_SOURCE_DIR}/cleaner-helper/CleanerHelper-Launchd.plist)
+target_include_directories(quil_helper_fixture PRIVATE ${PROJECT_SOURCE_DIR})
+
+quil_test(platform_service_management_test
+  SOURCES platform/services/service_management_test.cpp
+  LIBS quil_test_machine quil_code_signer)
+add_dependencies(platform_service_management_test quil_helper_fixture ipc_probe)
+target_compile_definitions(platform_service_management_test PRIVATE
+  QUIL_HELPER_FIXTURE="$<TARGET_FILE:quil_helper_fixture>"
+  QUIL_HELPER_LAUNCHD_PLIST="${PROJECT_SOURCE_DIR}/cleaner-helper/CleanerHelper-Launchd.plist"
+  IPC_PROBE="$<TARGET_FILE:ipc_probe>"
+  QUIL_TEST_SIGNING_KEY="${QUIL_TEST_SIGNING_KEY}"
+  QUIL_TEST_ANCHOR_NAME="${QUIL_TEST_ANCHOR_NAME}"
+  QUIL_SIGNING_SUBJECT="${QUIL_PRODUCTION_SIGNING_SUBJECT}")
