@@ -119,9 +119,10 @@ struct BlessingTool {
   CodeRequirement helperRequirement;
 };
 
-bool isLabel(std::string_view label) {
-  return !label.empty() && label != "." && label != ".." &&
-         label.find('/') == std::string_view::npos && label.find('\0') == std::string_view::npos;
+// A name that stays one path component: labels and program names.
+bool isSingleName(std::string_view name) {
+  return !name.empty() && name != "." && name != ".." && name.find('/') == std::string_view::npos &&
+         name.find('\0') == std::string_view::npos;
 }
 
 class HostedServiceManagement final : public ServiceManagement {
@@ -136,7 +137,7 @@ class HostedServiceManagement final : public ServiceManagement {
 
   Result<std::unique_ptr<ChildProcess>> blessHelper(std::string_view toolBundle,
                                                     std::string_view label) override {
-    if (!isLabel(label)) {
+    if (!isSingleName(label)) {
       return blessError(BlessFailure::ToolNotValid, ErrorCode::InvalidArgument, label,
                         format("“%@” can’t be the label of a helper tool.", label));
     }
@@ -180,7 +181,7 @@ class HostedServiceManagement final : public ServiceManagement {
     }
     const std::string infoPath = path::appendingComponent(toolBundle, "Contents/Info.plist");
     const std::optional<std::string> program = bundle->infoString("CFBundleExecutable");
-    if (!program || !isLabel(*program)) {
+    if (!program || !isSingleName(*program)) {
       return invalidPlist(infoPath, format("The tool’s Info.plist “%@” names no program under "
                                            "CFBundleExecutable.",
                                            infoPath));
@@ -228,11 +229,12 @@ class HostedServiceManagement final : public ServiceManagement {
 
   // Both requirements, on the copy that is to run.
   Status checkHelper(int copy, const std::string& source, const BlessingTool& tool) {
-    QUIL_ASSIGN_OR_RETURN(identity, codeIdentityOfDescriptor(root_, copy, source));
-    if (!tool.helperRequirement.isSatisfiedBy(identity)) {
+    auto identity = codeIdentityOfDescriptor(root_, copy, source);
+    if (!identity) return internalFailure(path::lastComponent(source), identity.error());
+    if (!tool.helperRequirement.isSatisfiedBy(*identity)) {
       return blessError(BlessFailure::InvalidSignature, ErrorCode::Refused, source,
                         format("The helper “%@” %@, and the tool requires “%@”.", source,
-                               describeSignature(identity), tool.helperRequirement.text()));
+                               describeSignature(*identity), tool.helperRequirement.text()));
     }
 
     auto info = embeddedPlistOfDescriptor(copy, source, EmbeddedPlist::Info);
