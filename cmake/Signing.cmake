@@ -10,7 +10,9 @@
 #
 #   quil_sign_executable(TARGET target IDENTIFIER id SUBJECT cn KEY keyfile ANCHOR name)
 #     signs the target's output after every link; call it in the directory
-#     that defines the target.
+#     that defines the target. A shared library is signed the same way: the
+#     dynamic loader maps what the program headers name and never reads the
+#     block appended after them.
 
 set(QUIL_SIGNING_KEY_FILE "" CACHE FILEPATH
     "An existing production signing key; empty: one is generated in the build tree")

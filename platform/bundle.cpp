@@ -50,6 +50,16 @@ std::map<std::string, std::string> loadLocalizedStrings(FileSystem& files,
 
 }  // namespace
 
+std::optional<std::string> applicationBundleOfExecutable(std::string_view executablePath) {
+  const std::string macOSFolder = path::deletingLastComponent(executablePath);
+  const std::string contentsFolder = path::deletingLastComponent(macOSFolder);
+  const std::string bundle = path::deletingLastComponent(contentsFolder);
+  if (path::lastComponent(macOSFolder) != "MacOS" ||
+      path::lastComponent(contentsFolder) != "Contents" || path::extension(bundle) != "app")
+    return std::nullopt;
+  return bundle;
+}
+
 std::optional<Bundle> Bundle::open(FileSystem& files, std::string_view path) {
   if (!files.isDirectory(path)) return std::nullopt;
   std::string bundlePath = withoutTrailingSlashes(path);

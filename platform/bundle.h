@@ -12,6 +12,10 @@ namespace platform {
 
 class FileSystem;
 
+// "<X>.app" when `executablePath` lies at "<X>.app/Contents/MacOS/<file>",
+// as an application's main executable does.
+std::optional<std::string> applicationBundleOfExecutable(std::string_view executablePath);
+
 class Bundle {
  public:
   // A bundle opens at any existing folder; its Info dictionary is empty when

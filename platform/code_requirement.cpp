@@ -153,4 +153,11 @@ bool CodeRequirement::isSatisfiedBy(const CodeIdentity& identity) const {
   return true;
 }
 
+std::string describeSignature(const CodeIdentity& identity) {
+  if (identity.signingIdentifier.empty()) return "is not signed";
+  if (!identity.anchorTrusted) return "has a signature that is damaged or not trusted";
+  return platform::format("is signed as “%@” by “%@”", identity.signingIdentifier,
+                          identity.leafSubjectCommonName);
+}
+
 }  // namespace platform

@@ -35,6 +35,11 @@ class CodeRequirement {
   bool unsatisfiable_ = false;
 };
 
+// What the signature of `identity` amounts to, for the description of a
+// refusal: "is not signed", "has a signature that is damaged or not
+// trusted", or "is signed as “<identifier>” by “<leaf name>”".
+std::string describeSignature(const CodeIdentity& identity);
+
 class CodeSigning {
  public:
   virtual ~CodeSigning() = default;

@@ -7,11 +7,13 @@
 #include "platform/clock.h"
 #include "platform/code_signing.h"
 #include "platform/console_user.h"
+#include "platform/dynamic_library.h"
 #include "platform/files.h"
 #include "platform/message_port.h"
 #include "platform/notifications.h"
 #include "platform/process.h"
 #include "platform/run_loop.h"
+#include "platform/service_management.h"
 #include "platform/system_log.h"
 #include "platform/system_version.h"
 #include "platform/users.h"
@@ -32,6 +34,8 @@ struct Services {
   NotificationCenter& notifications;
   Workspace& workspace;
   SystemVersion& systemVersion;
+  DynamicLibraries& dynamicLibraries;
+  ServiceManagement& serviceManagement;
 };
 
 }  // namespace platform

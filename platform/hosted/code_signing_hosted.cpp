@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cerrno>
 
+#include "platform/bundle.h"
 #include "platform/code_signing.h"
 #include "platform/hosted/code_identity.h"
 #include "platform/hosted/hosted_services.h"
@@ -19,17 +20,6 @@ namespace platform::hosted {
 namespace {
 
 constexpr std::string_view kOperation = "codeIdentity";
-
-// "<X>.app" when the executable lies at "<X>.app/Contents/MacOS/<file>".
-std::optional<std::string> bundlePathOf(std::string_view executablePath) {
-  const std::string macOSFolder = path::deletingLastComponent(executablePath);
-  const std::string contentsFolder = path::deletingLastComponent(macOSFolder);
-  const std::string bundle = path::deletingLastComponent(contentsFolder);
-  if (path::lastComponent(macOSFolder) != "MacOS" ||
-      path::lastComponent(contentsFolder) != "Contents" || path::extension(bundle) != "app")
-    return std::nullopt;
-  return bundle;
-}
 
 // Reads exactly `size` bytes at `offset`; false on a failure or a short file.
 Result<bool> readAt(int fd, char* buffer, std::size_t size, std::uint64_t offset,
@@ -72,7 +62,7 @@ Result<CodeIdentity> codeIdentityOfDescriptor(const MachineRoot& root, int fd,
   }
 
   CodeIdentity identity;
-  identity.bundlePath = bundlePathOf(macExecutablePath);
+  identity.bundlePath = applicationBundleOfExecutable(macExecutablePath);
   identity.executablePath = std::move(macExecutablePath);
   const std::string_view macPath = identity.executablePath;
 

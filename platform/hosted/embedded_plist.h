@@ -16,5 +16,9 @@ enum class EmbeddedPlist { Info, Launchd };
 Result<plist::Value> embeddedPlistOfExecutable(const MachineRoot& root,
                                                std::string_view executablePath,
                                                EmbeddedPlist which);
+// The same of an executable that is already open, whose macOS path
+// `executablePath` is; reads are positional, the offset is left alone.
+Result<plist::Value> embeddedPlistOfDescriptor(int fd, std::string_view executablePath,
+                                               EmbeddedPlist which);
 
 }  // namespace platform::hosted

@@ -23,8 +23,8 @@ std::string_view sectionName(EmbeddedPlist which) {
 
 class ExecutableReader {
  public:
-  ExecutableReader(std::string_view path, UniqueFd fd, std::uint64_t size)
-      : path_(path), fd_(std::move(fd)), size_(size) {}
+  ExecutableReader(std::string_view path, int fd, std::uint64_t size)
+      : path_(path), fd_(fd), size_(size) {}
 
   Error malformed() const {
     return Error(ErrorCode::InvalidFormat, std::string(kOperation), std::string(path_),
@@ -38,8 +38,8 @@ class ExecutableReader {
     std::string bytes(length, '\0');
     std::uint64_t done = 0;
     while (done < length) {
-      const ssize_t n = ::pread(fd_.get(), bytes.data() + done, length - done,
-                                static_cast<off_t>(offset + done));
+      const ssize_t n =
+          ::pread(fd_, bytes.data() + done, length - done, static_cast<off_t>(offset + done));
       if (n < 0 && errno == EINTR) continue;
       if (n < 0) return systemError(errno, kOperation, path_);
       if (n == 0) return malformed();  // the file shrank under us
@@ -53,7 +53,7 @@ class ExecutableReader {
 
  private:
   std::string_view path_;
-  UniqueFd fd_;
+  int fd_;
   std::uint64_t size_;
 };
 
@@ -116,10 +116,15 @@ Result<plist::Value> embeddedPlistOfExecutable(const MachineRoot& root,
                                                EmbeddedPlist which) {
   Result<UniqueFd> fd = root.open(executablePath, O_RDONLY | O_CLOEXEC, 0, kOperation);
   if (!fd) return fd.error();
+  return embeddedPlistOfDescriptor(fd->get(), executablePath, which);
+}
+
+Result<plist::Value> embeddedPlistOfDescriptor(int fd, std::string_view executablePath,
+                                               EmbeddedPlist which) {
   struct stat status;
-  if (::fstat(fd->get(), &status) != 0) return systemError(errno, kOperation, executablePath);
+  if (::fstat(fd, &status) != 0) return systemError(errno, kOperation, executablePath);
   if (!S_ISREG(status.st_mode)) return systemError(EINVAL, kOperation, executablePath);
-  const ExecutableReader file(executablePath, std::move(*fd), static_cast<std::uint64_t>(status.st_size));
+  const ExecutableReader file(executablePath, fd, static_cast<std::uint64_t>(status.st_size));
 
   Result<std::string> bytes = sectionBytes(file, sectionName(which));
   if (!bytes) return bytes.error();

@@ -3,7 +3,6 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <stdio.h>
-#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -12,6 +11,7 @@
 
 #include "platform/hosted/descriptor_io.h"
 #include "platform/hosted/hosted_file_system.h"
+#include "platform/hosted/random_name.h"
 #include "platform/path.h"
 #include "platform/string_format.h"
 #include "platform/utf8.h"
@@ -25,19 +25,6 @@ using files::UniqueFile;
 constexpr int kCreateExclusive = O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC;
 // Collisions are only likely with a short run of "X"; give up eventually.
 constexpr int kMaxNameAttempts = 10000;
-
-// Fills `text` with characters from [A-Za-z0-9].
-void fillRandomly(char* text, std::size_t length) {
-  static constexpr std::string_view kAlphabet =
-      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
-  unsigned char noise[64];
-  std::size_t filled = 0;
-  while (filled < length) {
-    const ssize_t count = getrandom(noise, std::min(sizeof noise, length - filled), 0);
-    if (count <= 0) continue;  // interrupted
-    for (ssize_t k = 0; k < count; ++k) text[filled++] = kAlphabet[noise[k] % kAlphabet.size()];
-  }
-}
 
 Error tooLarge(std::string_view path, std::uint64_t maximumSize) {
   return Error(ErrorCode::TooLarge, "read", std::string(path),

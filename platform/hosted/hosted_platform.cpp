@@ -17,8 +17,10 @@ struct HostedPlatform::Parts {
         codeSigning(makeHostedCodeSigning(root)),
         messagePorts(makeHostedMessagePorts(root, *files)),
         notifications(makeHostedNotificationCenter(root, *files)),
-        workspace(makeHostedWorkspace(*files)),
-        systemVersion(makeHostedSystemVersion(*files)) {}
+        workspace(makeHostedWorkspace(root, *files)),
+        systemVersion(makeHostedSystemVersion(*files)),
+        dynamicLibraries(makeHostedDynamicLibraries(root)),
+        serviceManagement(makeHostedServiceManagement(root, *files, *codeSigning, *processes)) {}
 
   std::unique_ptr<Clock> clock;
   std::unique_ptr<UserDatabase> users;
@@ -31,6 +33,8 @@ struct HostedPlatform::Parts {
   std::unique_ptr<NotificationCenter> notifications;
   std::unique_ptr<Workspace> workspace;
   std::unique_ptr<SystemVersion> systemVersion;
+  std::unique_ptr<DynamicLibraries> dynamicLibraries;
+  std::unique_ptr<ServiceManagement> serviceManagement;
 };
 
 HostedPlatform::HostedPlatform(std::unique_ptr<MachineRoot> root, std::unique_ptr<Parts> parts,
@@ -48,7 +52,9 @@ HostedPlatform::HostedPlatform(std::unique_ptr<MachineRoot> root, std::unique_pt
                 *parts_->messagePorts,
                 *parts_->notifications,
                 *parts_->workspace,
-                *parts_->systemVersion} {}
+                *parts_->systemVersion,
+                *parts_->dynamicLibraries,
+                *parts_->serviceManagement} {}
 
 HostedPlatform::~HostedPlatform() = default;
 

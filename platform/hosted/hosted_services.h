@@ -1,6 +1,7 @@
 // The hosted implementation of each service, for HostedPlatform to wire.
 #pragma once
 
+#include <functional>
 #include <memory>
 
 #include "platform/services.h"
@@ -19,7 +20,13 @@ std::unique_ptr<CodeSigning> makeHostedCodeSigning(const MachineRoot& root);
 std::unique_ptr<MessagePorts> makeHostedMessagePorts(const MachineRoot& root, FileSystem& files);
 std::unique_ptr<NotificationCenter> makeHostedNotificationCenter(const MachineRoot& root,
                                                                  FileSystem& files);
-std::unique_ptr<Workspace> makeHostedWorkspace(FileSystem& files);
+std::unique_ptr<Workspace> makeHostedWorkspace(const MachineRoot& root, FileSystem& files);
 std::unique_ptr<SystemVersion> makeHostedSystemVersion(FileSystem& files);
+std::unique_ptr<DynamicLibraries> makeHostedDynamicLibraries(const MachineRoot& root);
+// `afterHelperOpened`, for tests, runs once a helper to bless is open and
+// before a byte of it is read.
+std::unique_ptr<ServiceManagement> makeHostedServiceManagement(
+    const MachineRoot& root, FileSystem& files, CodeSigning& codeSigning, Processes& processes,
+    std::function<void()> afterHelperOpened = {});
 
 }  // namespace platform::hosted

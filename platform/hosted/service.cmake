@@ -1,1 +1,1 @@
-target_sources(quil_platform PRIVATE hosted/service_manager_hosted.cpp)
+target_sources(quil_platform PRIVATE hosted/service_management_hosted.cpp)

@@ -1,5 +1,6 @@
-// The cleaner tool's bundle as far as the helper reads it: its Info
-// dictionary, the file lists and the string tables, from the resources folder.
+// The cleaner tool's bundle as far as the helper and the service manager read
+// it: its Info dictionary, the file lists and the string tables, from the
+// resources folder.
 #include <filesystem>
 
 #include "platform/path.h"
@@ -10,9 +11,9 @@
 namespace simulator {
 namespace {
 
-namespace plist = platform::plist;
 namespace fs = std::filesystem;
 
+constexpr const char* kInfoFileName = "Info.plist";
 constexpr const char* kStringsFileName = "Localizable.strings";
 
 bool isFileList(const std::string& name) {
@@ -28,15 +29,9 @@ platform::Result<std::string> MachineBuilder::installCleanerTool(std::string_vie
   const std::string bundle = platform::path::appendingComponent(folder, kCleanerToolAppName);
   const std::string resources = host(bundle + "/Contents/Resources");
   if (auto status = host::makeFolder(resources, 0755); !status) return status.error();
-  const plist::Value info(plist::Dictionary{
-      {"CFBundleIdentifier", "com.korvath.Quillar.CleanerTool"},
-      {"CFBundleName", "QuilCleanerTool"},
-      {"CFBundleExecutable", "QuilCleanerTool"},
-      {"CFBundlePackageType", "APPL"},
-  });
-  auto bytes = plist::serialize(info, plist::Format::Xml);
-  if (!bytes) return bytes.error();
-  if (auto status = host::writeFile(host(bundle + "/Contents/Info.plist"), *bytes, 0644); !status)
+  if (auto status = host::copyFile(resourcesFolder() + "/" + kInfoFileName,
+                                   host(bundle + "/Contents/" + kInfoFileName), 0644);
+      !status)
     return status.error();
 
   std::error_code error;

@@ -83,8 +83,8 @@ class MachineBuilder {
   // Answers the application's macOS path.
   platform::Result<std::string> installQuillar(const ProductCopySpec& copy);
   platform::Result<std::string> installPerusa(const ProductCopySpec& copy);
-  // "<folder>/QuilCleanerTool.app" with the file lists and string tables of
-  // the resources folder; answers the bundle's macOS path.
+  // "<folder>/QuilCleanerTool.app" with the Info.plist, file lists and
+  // string tables of the resources folder; answers the bundle's macOS path.
   platform::Result<std::string> installCleanerTool(std::string_view folder = "/Applications");
 
   // The dynamic store's console user record; the store folder is created

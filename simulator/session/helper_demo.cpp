@@ -75,11 +75,10 @@ int main(int argc, char** argv) {
   if (!hosted) return fail(hosted.error());
 
   std::printf("Simulated Mac at %s\n", root.c_str());
-  std::printf("Loading %s; the tool sends its request 2 s later.\n", simulator::kHelperLabel);
+  std::printf("Blessing %s; the tool sends its request 2 s later.\n", simulator::kHelperLabel);
   const std::string executable = std::string(kToolBundle) + "/Contents/MacOS/QuilCleanerTool";
   const auto session = simulator::runHelperSession(
-      **hosted,
-      std::string(kToolBundle) + "/Contents/Library/LaunchServices/" + simulator::kHelperLabel,
+      (*hosted)->services(), kToolBundle,
       {{executable,
         {"--delay", "2", "--quillar", *editor, "--perusa", *viewer, "--cleaner", kToolBundle}}},
       [](const platform::Notification& notification) {

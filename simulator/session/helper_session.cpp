@@ -1,9 +1,8 @@
 #include "simulator/session/helper_session.h"
 
-#include "platform/hosted/machine_root.h"
-#include "platform/hosted/service_manager.h"
 #include "platform/process.h"
 #include "platform/run_loop.h"
+#include "platform/service_management.h"
 
 namespace simulator {
 namespace {
@@ -19,11 +18,10 @@ int exitStatusOf(platform::ChildProcess& child) {
 }  // namespace
 
 platform::Result<HelperSessionResult> runHelperSession(
-    const platform::hosted::HostedPlatform& machine, std::string_view helperSource,
+    const platform::Services& services, std::string_view toolBundle,
     const std::vector<ProgramLaunch>& launches,
     const std::function<void(const platform::Notification&)>& onNotification,
     std::chrono::seconds timeout) {
-  const platform::Services& services = machine.services();
   platform::RunLoop& loop = services.runLoop;
   HelperSessionResult result;
   bool done = false;
@@ -42,15 +40,10 @@ platform::Result<HelperSessionResult> runHelperSession(
     });
   }
 
-  if (auto installed = platform::hosted::installPrivilegedHelper(machine.root(), services,
-                                                                 kHelperLabel, helperSource);
-      !installed) {
-    return installed.error();
-  }
-  auto daemon = platform::hosted::loadDaemon(services, kHelperLabel);
+  auto daemon = services.serviceManagement.blessHelper(toolBundle, kHelperLabel);
   if (!daemon) return daemon.error();
   if (!*daemon) {
-    return platform::Error(platform::ErrorCode::InvalidFormat, "load daemon", kHelperLabel,
+    return platform::Error(platform::ErrorCode::InvalidFormat, "bless helper", kHelperLabel,
                            "The helper is not marked to run at load.");
   }
 

@@ -1,8 +1,8 @@
-// One run of the privileged helper on a simulated Mac, as the service manager
-// and the cleaner tool bring it about: the helper is installed and loaded,
-// senders start, and every progress and done notification is observed until
-// the done notification and the helper's exit. It runs on the installed run
-// loop.
+// One run of the privileged helper on a simulated Mac, as the cleaner tool
+// brings it about: the tool blesses the helper, which the service manager
+// then starts, senders start, and every progress and done notification is
+// observed until the done notification and the helper's exit. It runs on the
+// installed run loop.
 #pragma once
 
 #include <chrono>
@@ -10,10 +10,10 @@
 #include <string>
 #include <vector>
 
-#include "platform/hosted/hosted_platform.h"
 #include "platform/notifications.h"
 #include "platform/process.h"
 #include "platform/result.h"
+#include "platform/services.h"
 
 namespace simulator {
 
@@ -31,10 +31,11 @@ struct HelperSessionResult {
   std::vector<int> launchExitStatuses;  // -1 when a signal ended one
 };
 
-// `helperSource` is the helper executable's macOS path (inside a tool bundle).
+// `toolBundle` is the macOS path of the tool's bundle, which carries the
+// helper; a failed bless is the session's error, and nothing runs.
 // `onNotification` sees each notification as it arrives.
 platform::Result<HelperSessionResult> runHelperSession(
-    const platform::hosted::HostedPlatform& machine, std::string_view helperSource,
+    const platform::Services& services, std::string_view toolBundle,
     const std::vector<ProgramLaunch>& launches,
     const std::function<void(const platform::Notification&)>& onNotification = {},
     std::chrono::seconds timeout = std::chrono::seconds(60));

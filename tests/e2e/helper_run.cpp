@@ -13,10 +13,6 @@ namespace {
 constexpr const char* kLabel = simulator::kHelperLabel;
 constexpr const char* kToolLauncher = "/usr/local/bin/tool-launcher";
 
-const char* senderProgram(SenderKind kind) {
-  return kind == SenderKind::UnsignedTool ? QUIL_UNSIGNED_SENDER : QUIL_SIGNED_SENDER;
-}
-
 // A change in the ".comment" text: the program still runs, its signature no
 // longer matches.
 void editOneByte(const std::string& hostFile) {
@@ -28,11 +24,12 @@ void editOneByte(const std::string& hostFile) {
   file.put('g');
 }
 
-// The tool's launch, through the launcher when it is started otherwise than
-// this process is.
-simulator::ProgramLaunch toolLaunch(TestMachine& machine, const std::vector<std::string>& arguments,
-                                    const ToolStart& start) {
-  if (start.environment.empty() && !start.runAs) return {kToolExecutable, arguments};
+// The sender's launch, through the launcher when it is started otherwise
+// than this process is.
+simulator::ProgramLaunch senderLaunch(TestMachine& machine, const char* executable,
+                                      const std::vector<std::string>& arguments,
+                                      const ToolStart& start) {
+  if (start.environment.empty() && !start.runAs) return {executable, arguments};
   if (!machine.exists(kToolLauncher)) machine.installExecutable(QUIL_TOOL_LAUNCHER, kToolLauncher);
   std::vector<std::string> launcherArguments;
   if (start.runAs) {
@@ -41,7 +38,7 @@ simulator::ProgramLaunch toolLaunch(TestMachine& machine, const std::vector<std:
   }
   for (const auto& [name, value] : start.environment)
     launcherArguments.insert(launcherArguments.end(), {"--set", name + "=" + value});
-  launcherArguments.push_back(machine.host(kToolExecutable));
+  launcherArguments.push_back(machine.host(executable));
   launcherArguments.insert(launcherArguments.end(), arguments.begin(), arguments.end());
   return {kToolLauncher, launcherArguments};
 }
@@ -50,19 +47,29 @@ simulator::ProgramLaunch toolLaunch(TestMachine& machine, const std::vector<std:
 
 void installToolBundle(TestMachine& machine, SenderKind sender) {
   const std::string bundle = machine.installCleanerTool();
-  machine.installExecutable(senderProgram(sender), kToolExecutable);
-  if (sender == SenderKind::EditedTool) editOneByte(machine.host(kToolExecutable));
+  machine.installExecutable(QUIL_SIGNED_SENDER, kToolExecutable);
   machine.installExecutable(QUIL_HELPER_EXECUTABLE,
                             bundle + "/Contents/Library/LaunchServices/" + kLabel);
+  if (sender == SenderKind::SignedTool) return;
+
+  machine.installExecutable(
+      sender == SenderKind::UnsignedTool ? QUIL_UNSIGNED_SENDER : QUIL_SIGNED_SENDER,
+      kImpostorExecutable);
+  if (sender == SenderKind::EditedTool) editOneByte(machine.host(kImpostorExecutable));
+  machine.writeFile("/Applications/Impostor.app/Contents/Info.plist",
+                    machine.readFile(bundle + "/Contents/Info.plist"));
 }
 
-HelperRun runHelper(TestMachine& machine, const std::vector<std::vector<std::string>>& senders,
-                    const ToolStart& start) {
+const char* senderExecutable(SenderKind kind) {
+  return kind == SenderKind::SignedTool ? kToolExecutable : kImpostorExecutable;
+}
+
+HelperRun runHelper(TestMachine& machine, SenderKind kind,
+                    const std::vector<std::vector<std::string>>& senders, const ToolStart& start) {
   std::vector<simulator::ProgramLaunch> launches;
-  for (const auto& arguments : senders) launches.push_back(toolLaunch(machine, arguments, start));
-  auto session = simulator::runHelperSession(
-      machine.platform(), std::string(kToolBundle) + "/Contents/Library/LaunchServices/" + kLabel,
-      launches);
+  for (const auto& arguments : senders)
+    launches.push_back(senderLaunch(machine, senderExecutable(kind), arguments, start));
+  auto session = simulator::runHelperSession(machine.services(), kToolBundle, launches);
   if (!session) throw std::runtime_error(session.error().localizedDescription());
   return std::move(session.value());
 }

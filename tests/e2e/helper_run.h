@@ -1,6 +1,6 @@
-// Runs the real helper on a test machine the way the service manager does,
-// with a stand-in for the cleaner tool sending its request, and records the
-// notifications a real observer receives.
+// Runs the real helper on a test machine as the cleaner tool does: a stand-in
+// tool blesses it, the service manager starts it, senders send their
+// requests, and the notifications a real observer receives are recorded.
 #pragma once
 
 #include <map>
@@ -16,30 +16,39 @@ namespace quiltest {
 inline constexpr const char* kToolBundle = "/Applications/QuilCleanerTool.app";
 inline constexpr const char* kToolExecutable =
     "/Applications/QuilCleanerTool.app/Contents/MacOS/QuilCleanerTool";
+// Where another program poses as the tool: a bundle that claims the tool's
+// identifier.
+inline constexpr const char* kImpostorExecutable =
+    "/Applications/Impostor.app/Contents/MacOS/QuilCleanerTool";
 
 enum class SenderKind {
-  SignedTool,      // signed with the test identity that test machines trust
-  UnsignedTool,    // a bundle that only claims the tool's identifier
-  EditedTool,      // the signed program with one byte changed
+  SignedTool,    // the tool itself, signed with the test identity that test machines trust
+  UnsignedTool,  // an impostor: an unsigned program
+  EditedTool,    // an impostor: the signed program with one byte changed
 };
 
-// Lays the tool bundle with the chosen sender as its executable and the
-// built helper inside it, where the service manager takes it from.
+// Lays the tool bundle, with the signed stand-in tool as its program and the
+// built helper inside it where the service manager takes it from, and the
+// impostor when `sender` is one.
 void installToolBundle(TestMachine& machine, SenderKind sender);
+
+// The program that sends as `kind`.
+const char* senderExecutable(SenderKind kind);
 
 using HelperRun = simulator::HelperSessionResult;
 
-// How a person started the tool: with variables of their choice, or with
+// How a person started the sender: with variables of their choice, or with
 // their own ids (which needs root); by default as this process.
 struct ToolStart {
   std::map<std::string, std::string> environment;
   std::optional<HostRun::Ids> runAs;
 };
 
-// Runs the helper from the tool bundle with each sender (a request-sender
-// argument list, run as the tool) and waits for the done notification and
-// the helper's exit.
-HelperRun runHelper(TestMachine& machine, const std::vector<std::vector<std::string>>& senders,
+// Blesses the helper from the tool bundle, runs each sender (a
+// request-sender argument list) as `kind`, started as `start` says, and
+// waits for the done notification and the helper's exit.
+HelperRun runHelper(TestMachine& machine, SenderKind kind,
+                    const std::vector<std::vector<std::string>>& senders,
                     const ToolStart& start = {});
 
 // The shared log's entries without their dates, and the dates seen.

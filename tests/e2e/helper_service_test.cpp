@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include "platform/process.h"
+#include "platform/service_management.h"
 #include "platform/string_format.h"
 #include "tests/e2e/helper_run.h"
 
@@ -27,7 +28,7 @@ class HelperServiceTest : public ::testing::Test {
   HelperRun runWith(SenderKind kind, const std::vector<std::vector<std::string>>& senders,
                     const ToolStart& start = {}) {
     installToolBundle(machine_, kind);
-    return runHelper(machine_, senders, start);
+    return runHelper(machine_, kind, senders, start);
   }
 
   static std::vector<std::string> progressPaths(const HelperRun& run) {
@@ -157,6 +158,20 @@ TEST_F(HelperServiceTest, ATextOfFewerThanThreeFieldsIsNoRequest) {
   const auto run = runWith(SenderKind::SignedTool, {{"--delay", "2", "--raw", "/Applications/Quillar.app"}});
   EXPECT_THAT(names(run), ElementsAre("DoneNotification"));
   EXPECT_THAT(readSharedLog(machine_).messages, ElementsAre(kNoRequestLine));
+}
+
+// The service manager's check of the tool: a program in the tool's bundle
+// that is not the signed tool cannot have the helper installed at all.
+TEST_F(HelperServiceTest, AnUnsignedProgramInTheToolsBundleCannotBlessTheHelper) {
+  installToolBundle(machine_, SenderKind::SignedTool);
+  machine_.installExecutable(QUIL_UNSIGNED_SENDER, kToolExecutable);
+  const auto session = simulator::runHelperSession(machine_.services(), kToolBundle, {});
+  ASSERT_FALSE(session.ok());
+  EXPECT_EQ(session.error().systemCode(),
+            static_cast<int>(platform::BlessFailure::InvalidSignature));
+  EXPECT_NE(session.error().localizedDescription().find(kToolExecutable), std::string::npos)
+      << session.error().localizedDescription();
+  expectHelperUninstalled();
 }
 
 // The sender check: only the signed tool, running nothing but its own and

@@ -25,6 +25,21 @@ class BundleTest : public ::testing::Test {
   quiltest::ScratchRoot root_;
 };
 
+TEST(ApplicationBundleOfExecutable, OnlyAnApplicationsMainExecutableHasOne) {
+  const std::pair<const char*, std::optional<std::string>> cases[] = {
+      {"/Applications/Quil.app/Contents/MacOS/Quil", "/Applications/Quil.app"},
+      {"/Volumes/Disk/A b.app/Contents/MacOS/x", "/Volumes/Disk/A b.app"},
+      {"/Applications/Quil.app/Contents/Resources/Quil", std::nullopt},
+      {"/Applications/Quil.app/Contents/MacOS/Tools/Quil", std::nullopt},
+      {"/Applications/Quil/Contents/MacOS/Quil", std::nullopt},
+      {"/Library/Contents/MacOS/Quil", std::nullopt},
+      {"/usr/bin/quil", std::nullopt},
+  };
+  for (const auto& [executable, bundle] : cases) {
+    EXPECT_EQ(applicationBundleOfExecutable(executable), bundle) << executable;
+  }
+}
+
 TEST_F(BundleTest, OpensOnlyAtAFolder) {
   root_.writeFile("/Applications/file.app", "not a folder");
   EXPECT_FALSE(Bundle::open(root_.files(), "/Applications/missing.app"));

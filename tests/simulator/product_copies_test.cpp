@@ -178,13 +178,15 @@ INSTANTIATE_TEST_SUITE_P(
                                     {.track = "KX", .version = "21.0.1", .place = "Applications"}}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST(CleanerTool, CarriesTheFileListsAndTheStringTable) {
+TEST(CleanerTool, CarriesTheInfoDictionaryFileListsAndStringTable) {
   TestMachine machine;
   const std::string tool = machine.installCleanerTool();
   EXPECT_EQ(tool, "/Applications/QuilCleanerTool.app");
   const auto bundle = platform::Bundle::open(machine.files(), tool);
   ASSERT_TRUE(bundle);
   EXPECT_EQ(bundle->bundleIdentifier(), "com.korvath.Quillar.CleanerTool");
+  EXPECT_EQ(machine.readFile(tool + "/Contents/Info.plist"),
+            hostFileText(simulator::resourcesFolder() + "/Info.plist"));
   for (const char* resource : {"FileList_QKX.txt", "FileList_Q11.txt", "FileList_Prs.txt",
                                "en.lproj/Localizable.strings"}) {
     EXPECT_EQ(machine.readFile(tool + "/Contents/Resources/" + resource),
