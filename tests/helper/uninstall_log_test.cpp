@@ -1,6 +1,7 @@
 // The uninstall log: where it is made and ends up, its sweep of older logs,
 // its status words, and what happens when a step of its life fails.
 #include <stdio.h>
+#include <unistd.h>
 
 #include <filesystem>
 
@@ -14,7 +15,8 @@ using testing::HasSubstr;
 using testing::MatchesRegex;
 using testing::Not;
 
-constexpr const char* kRootTemporaryFolder = "/private/var/folders/0/T";
+// The running user's, as the remover's own process has it.
+const std::string kTemporaryFolder = "/private/var/folders/" + std::to_string(::getuid()) + "/T";
 
 using UninstallLogTest = RemoverTest;
 
@@ -22,7 +24,7 @@ TEST_F(UninstallLogTest, IsMadeInTheTemporaryFolderWithThirtyTwoRandomCharacters
   ASSERT_NE(remover.logFD, nullptr);
   EXPECT_FALSE(remover.logFD->isStandardOutput());
   EXPECT_THAT(remover.tempLogPath,
-              MatchesRegex("/private/var/folders/0/T/Uninst-[A-Za-z0-9]{32}\\.log"));
+              MatchesRegex(kTemporaryFolder + "/Uninst-[A-Za-z0-9]{32}\\.log"));
   EXPECT_EQ(machine.fileMode(remover.tempLogPath), 0600u);
 }
 
@@ -44,26 +46,28 @@ TEST_F(UninstallLogTest, CreationSweepsOlderLogsBelowBothFolders) {
                                           "Uninst-logs/abc.log"};
   const std::vector<std::string> kept = {"Korvath/Uninst-abc.txt", "Korvath/abc.log",
                                          "Korvath/Uninst-abc.log.gz"};
-  for (const char* folder : {"/Library/Application Support", kRootTemporaryFolder}) {
-    for (const auto& name : swept) machine.writeFile(std::string(folder) + "/" + name, "old");
-    for (const auto& name : kept) machine.writeFile(std::string(folder) + "/" + name, "keep");
+  for (const std::string& folder :
+       {std::string("/Library/Application Support"), kTemporaryFolder}) {
+    for (const auto& name : swept) machine.writeFile(folder + "/" + name, "old");
+    for (const auto& name : kept) machine.writeFile(folder + "/" + name, "keep");
   }
 
   remover.createTemporaryLogFile();
 
-  for (const char* folder : {"/Library/Application Support", kRootTemporaryFolder}) {
+  for (const std::string& folder :
+       {std::string("/Library/Application Support"), kTemporaryFolder}) {
     for (const auto& name : swept)
-      EXPECT_FALSE(machine.exists(std::string(folder) + "/" + name)) << folder << "/" << name;
+      EXPECT_FALSE(machine.exists(folder + "/" + name)) << folder << "/" << name;
     for (const auto& name : kept)
-      EXPECT_TRUE(machine.exists(std::string(folder) + "/" + name)) << folder << "/" << name;
+      EXPECT_TRUE(machine.exists(folder + "/" + name)) << folder << "/" << name;
   }
   EXPECT_FALSE(machine.exists(first)) << "the log of the previous removal counts as older";
   EXPECT_TRUE(machine.exists(remover.tempLogPath));
 }
 
 TEST_F(UninstallLogTest, WithoutATemporaryFileLinesGoToStandardOutput) {
-  std::filesystem::remove_all(machine.host(kRootTemporaryFolder));
-  machine.writeFile(kRootTemporaryFolder, "not a folder");
+  std::filesystem::remove_all(machine.host(kTemporaryFolder));
+  machine.writeFile(kTemporaryFolder, "not a folder");
 
   testing::internal::CaptureStdout();
   remover.createTemporaryLogFile();
@@ -73,12 +77,11 @@ TEST_F(UninstallLogTest, WithoutATemporaryFileLinesGoToStandardOutput) {
 
   EXPECT_TRUE(remover.logFD->isStandardOutput());
   EXPECT_EQ(output, "FileMissing /x.\n");
-  EXPECT_EQ(remover.tempLogPath,
-            "/private/var/folders/0/T/Uninst-XXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXX.log");
+  EXPECT_EQ(remover.tempLogPath, kTemporaryFolder + "/Uninst-XXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXX.log");
   EXPECT_THAT(systemLog(), MatchesRegex("(.|\n)*: Issue in getting file fd, err: \\{20, .+\\}\n"));
 
   remover.closeTemporaryLogFile();
-  EXPECT_EQ(machine.readFile(kRootTemporaryFolder), "not a folder");
+  EXPECT_EQ(machine.readFile(kTemporaryFolder), "not a folder");
   EXPECT_THAT(systemLog(), Not(HasSubstr("Removing file")));
 }
 
