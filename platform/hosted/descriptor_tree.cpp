@@ -29,91 +29,291 @@ struct FolderStreamCloser {
 };
 using FolderStream = std::unique_ptr<DIR, FolderStreamCloser>;
 
-// `listedType` is what a listing said the entry is; DT_UNKNOWN asks.
-Status removeAt(int parentFd, const std::string& name, const std::string& macPath,
-                unsigned char listedType = DT_UNKNOWN) {
-  constexpr std::string_view kOperation = "remove";
+// Appends a component to a path that the caller cuts back to the answered
+// length on leaving, so a deep tree costs one growing string, not a path
+// per level.
+std::size_t appendComponent(std::string& path, std::string_view name) {
+  const std::size_t previous = path.size();
+  if (!path.empty() && path.back() != '/') path += '/';
+  path += name;
+  return previous;
+}
+
+Error tooDeep(std::string_view operation, std::string_view macPath) {
+  return Error(ErrorCode::TooDeep, std::string(operation), std::string(macPath),
+               format("“%@” is nested too deeply.", path::lastComponent(macPath)));
+}
+
+// --- removal -------------------------------------------------------------------
+
+constexpr std::string_view kRemove = "remove";
+
+// Removes the entry unless it is a folder, which is opened instead, to be
+// emptied first. Answers that folder, else an invalid descriptor once the
+// entry is gone. `listedType` is what a listing said; DT_UNKNOWN asks.
+Result<UniqueFd> unlinkOrOpenFolder(int parentFd, const std::string& name,
+                                    std::string_view macPath, unsigned char listedType) {
   bool isFolder = listedType == DT_DIR;
   if (listedType == DT_UNKNOWN) {
     struct stat status;
     if (fstatat(parentFd, name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0)
-      return systemError(errno, kOperation, macPath);
+      return systemError(errno, kRemove, macPath);
     isFolder = S_ISDIR(status.st_mode);
   }
   if (isFolder) {
     UniqueFd folder(openat(parentFd, name.c_str(), kOpenFolderNoFollow));
-    if (folder.valid()) {
-      auto entries = folderEntries(folder.get(), kOperation, macPath);
-      if (!entries) return entries.error();
-      Status firstFailure;
-      for (const auto& entry : *entries) {
-        Status removed = removeAt(folder.get(), entry.name,
-                                  path::appendingComponent(macPath, entry.name), entry.type);
-        if (!removed && firstFailure) firstFailure = removed;
-      }
-      if (!firstFailure) return firstFailure;
-      if (unlinkat(parentFd, name.c_str(), AT_REMOVEDIR) != 0)
-        return systemError(errno, kOperation, macPath);
-      return Status::success();
-    }
+    if (folder.valid()) return folder;
     // Swapped for something else since the check: remove that, unfollowed.
-    if (errno != ENOTDIR && errno != ELOOP) return systemError(errno, kOperation, macPath);
+    if (errno != ENOTDIR && errno != ELOOP) return systemError(errno, kRemove, macPath);
   }
   if (unlinkat(parentFd, name.c_str(), 0) != 0) {
     // Listed as something else, a folder by now: look again.
-    if (errno == EISDIR && listedType != DT_UNKNOWN) return removeAt(parentFd, name, macPath);
-    return systemError(errno, kOperation, macPath);
+    if (errno == EISDIR && listedType != DT_UNKNOWN)
+      return unlinkOrOpenFolder(parentFd, name, macPath, DT_UNKNOWN);
+    return systemError(errno, kRemove, macPath);
   }
-  return Status::success();
+  return UniqueFd();
 }
+
+// Empties and removes one folder tree, one open level per folder on the way
+// down. A failure marks the folder it happened in, which then stays, and so
+// do the folders above it.
+class TreeRemoval {
+ public:
+  TreeRemoval(int parentFd, const std::string& name, const std::string& macPath)
+      : parentFd_(parentFd), name_(name), path_(macPath) {}
+
+  Status run(UniqueFd folder) {
+    enter(std::move(folder), path_.size());
+    while (!levels_.empty()) {
+      Level& level = levels_.back();
+      if (level.next == level.entries.size()) {
+        leave();
+        continue;
+      }
+      const FolderEntry& entry = level.entries[level.next++];
+      const std::size_t pathLength = appendComponent(path_, entry.name);
+      auto folder = unlinkOrOpenFolder(level.folder.get(), entry.name, path_, entry.type);
+      if (!folder) {
+        fail(folder.error());
+      } else if (folder->valid()) {
+        if (levels_.size() < kMaxTreeDepth) {
+          enter(std::move(folder).value(), pathLength);
+          continue;
+        }
+        fail(tooDeep(kRemove, path_));
+      }
+      path_.resize(pathLength);
+    }
+    return firstFailure_;
+  }
+
+ private:
+  struct Level {
+    UniqueFd folder;
+    std::vector<FolderEntry> entries;
+    std::size_t next = 0;
+    std::size_t parentPathLength;
+    bool failed = false;
+  };
+
+  // `path_` names the folder until it is left.
+  void enter(UniqueFd folder, std::size_t parentPathLength) {
+    auto entries = folderEntries(folder.get(), kRemove, path_);
+    if (!entries) {
+      fail(entries.error());
+      path_.resize(parentPathLength);
+      return;
+    }
+    levels_.push_back({std::move(folder), std::move(entries).value(), 0, parentPathLength});
+  }
+
+  void leave() {
+    const bool failed = levels_.back().failed;
+    const std::size_t parentPathLength = levels_.back().parentPathLength;
+    levels_.pop_back();
+    if (failed) {
+      markFailed();
+    } else {
+      const int parentFd = levels_.empty() ? parentFd_ : levels_.back().folder.get();
+      const std::string& name =
+          levels_.empty() ? name_ : levels_.back().entries[levels_.back().next - 1].name;
+      if (unlinkat(parentFd, name.c_str(), AT_REMOVEDIR) != 0)
+        fail(systemError(errno, kRemove, path_));
+    }
+    path_.resize(parentPathLength);
+  }
+
+  void fail(Error error) {
+    if (firstFailure_) firstFailure_ = std::move(error);
+    markFailed();
+  }
+  void markFailed() {
+    if (!levels_.empty()) levels_.back().failed = true;
+  }
+
+  const int parentFd_;
+  const std::string& name_;
+  std::string path_;
+  std::vector<Level> levels_;
+  Status firstFailure_;
+};
+
+// --- copy ----------------------------------------------------------------------
+
+constexpr std::string_view kCopy = "copy";
 
 Status copyLink(const CopyEnd& from, const CopyEnd& to) {
   char target[PATH_MAX];
   const ssize_t length = readlinkat(from.folderFd, from.name.c_str(), target, sizeof target);
-  if (length < 0) return systemError(errno, "copy", from.macPath);
+  if (length < 0) return systemError(errno, kCopy, from.macPath);
   if (static_cast<size_t>(length) == sizeof target)
-    return systemError(ENAMETOOLONG, "copy", from.macPath);
+    return systemError(ENAMETOOLONG, kCopy, from.macPath);
   target[length] = '\0';
   if (symlinkat(target, to.folderFd, to.name.c_str()) != 0)
-    return systemError(errno, "copy", to.macPath);
+    return systemError(errno, kCopy, to.macPath);
   return Status::success();
 }
 
 Status copyFile(int sourceFd, const struct stat& status, const CopyEnd& to) {
   UniqueFd copy(openat(to.folderFd, to.name.c_str(),
                        O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
-  if (!copy.valid()) return systemError(errno, "copy", to.macPath);
+  if (!copy.valid()) return systemError(errno, kCopy, to.macPath);
   int failure = copyAll(sourceFd, copy.get());
   const timespec times[2] = {status.st_atim, status.st_mtim};
   if (failure == 0 && fchmod(copy.get(), status.st_mode & 07777) != 0) failure = errno;
   if (failure == 0 && futimens(copy.get(), times) != 0) failure = errno;
   if (failure == 0) return Status::success();
   unlinkat(to.folderFd, to.name.c_str(), 0);
-  return systemError(failure, "copy", to.macPath);
+  return systemError(failure, kCopy, to.macPath);
 }
 
-Status copyFolder(int sourceFd, const struct stat& status, const CopyEnd& from, const CopyEnd& to) {
-  // Listed before the copy exists, so copying a folder into itself ends.
-  auto entries = folderEntries(sourceFd, "copy", from.macPath);
-  if (!entries) return entries.error();
-  if (mkdirat(to.folderFd, to.name.c_str(), 0700) != 0)
-    return systemError(errno, "copy", to.macPath);
-  UniqueFd copy(openat(to.folderFd, to.name.c_str(), kOpenFolderNoFollow));
-  Status copied = copy.valid() ? Status::success() : systemError(errno, "copy", to.macPath);
-  for (std::size_t i = 0; copied && i < entries->size(); ++i) {
-    const std::string& entry = (*entries)[i].name;
-    copied = copyTreeAt({sourceFd, entry, path::appendingComponent(from.macPath, entry)},
-                        {copy.get(), entry, path::appendingComponent(to.macPath, entry)});
+// An item opened unfollowed and typed by fstat, so that what is copied is
+// what was checked; a link is left unopened.
+struct CopySource {
+  UniqueFd fd;  // none for a link
+  struct stat status;
+
+  bool isFolder() const { return fd.valid() && S_ISDIR(status.st_mode); }
+};
+
+Result<CopySource> openCopySource(const CopyEnd& from) {
+  CopySource source{UniqueFd(openat(from.folderFd, from.name.c_str(),
+                                    O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC)),
+                    {}};
+  if (!source.fd.valid()) {
+    if (errno == ELOOP) return source;
+    return systemError(errno, kCopy, from.macPath);
   }
-  // Mode and date last: a read-only folder must still take its contents.
-  const timespec times[2] = {status.st_atim, status.st_mtim};
-  if (copied &&
-      (fchmod(copy.get(), status.st_mode & 07777) != 0 || futimens(copy.get(), times) != 0)) {
-    copied = systemError(errno, "copy", to.macPath);
-  }
-  if (!copied) static_cast<void>(removeAt(to.folderFd, to.name, to.macPath));
-  return copied;
+  if (fstat(source.fd.get(), &source.status) != 0) return systemError(errno, kCopy, from.macPath);
+  return source;
 }
+
+// Anything but a folder: a link, a file, or what no copy is made of.
+Status copyLeaf(const CopySource& source, const CopyEnd& from, const CopyEnd& to) {
+  if (!source.fd.valid()) return copyLink(from, to);
+  if (S_ISREG(source.status.st_mode)) return copyFile(source.fd.get(), source.status, to);
+  return Error(ErrorCode::Unsupported, std::string(kCopy), from.macPath,
+               format("“%@” couldn’t be copied because it is neither a file, a folder "
+                      "nor a link.",
+                      path::lastComponent(from.macPath)));
+}
+
+// Copies one folder tree, one open level per folder on the way down, each
+// holding the source folder and its copy. Stops at the first failure, with
+// every folder closed again; what was made is the caller's to remove.
+class TreeCopy {
+ public:
+  TreeCopy(const std::string& fromPath, const std::string& toPath)
+      : fromPath_(fromPath), toPath_(toPath) {}
+
+  Status run(CopySource top, const CopyEnd& to) {
+    Status copied = enter(std::move(top), to, {fromPath_.size(), toPath_.size()});
+    while (copied && !levels_.empty()) copied = step();
+    levels_.clear();
+    return copied;
+  }
+
+  // Whether the copy of the top folder was made, and so is to be removed
+  // when the copy fails.
+  bool madeCopy() const { return madeCopy_; }
+
+ private:
+  struct PathLengths {
+    std::size_t from, to;
+  };
+  struct Level {
+    CopySource source;
+    UniqueFd copy;
+    std::vector<FolderEntry> entries;
+    std::size_t next = 0;
+    PathLengths parentLengths;
+  };
+
+  // Copies the next entry of the innermost folder, or finishes that folder.
+  Status step() {
+    Level& level = levels_.back();
+    if (level.next == level.entries.size()) return leave();
+    const std::string& name = level.entries[level.next++].name;
+    const PathLengths parentLengths{appendComponent(fromPath_, name),
+                                    appendComponent(toPath_, name)};
+    const CopyEnd from{level.source.fd.get(), name, fromPath_};
+    const CopyEnd to{level.copy.get(), name, toPath_};
+    auto source = openCopySource(from);
+    if (!source) return source.error();
+    if (source->isFolder()) {
+      if (levels_.size() == kMaxTreeDepth) return tooDeep(kCopy, fromPath_);
+      return enter(std::move(source).value(), to, parentLengths);
+    }
+    Status copied = copyLeaf(*source, from, to);
+    restore(parentLengths);
+    return copied;
+  }
+
+  // The paths name the folder and its copy until it is left.
+  Status enter(CopySource source, const CopyEnd& to, PathLengths parentLengths) {
+    // Listed before the copy exists, so copying a folder into itself ends.
+    auto entries = folderEntries(source.fd.get(), kCopy, fromPath_);
+    if (!entries) return entries.error();
+    if (mkdirat(to.folderFd, to.name.c_str(), 0700) != 0)
+      return systemError(errno, kCopy, toPath_);
+    madeCopy_ = true;
+    UniqueFd copy(openat(to.folderFd, to.name.c_str(), kOpenFolderNoFollow));
+    if (!copy.valid()) return systemError(errno, kCopy, toPath_);
+    levels_.push_back(
+        {std::move(source), std::move(copy), std::move(entries).value(), 0, parentLengths});
+    return Status::success();
+  }
+
+  Status leave() {
+    const Level& level = levels_.back();
+    // Mode and date last: a read-only folder must still take its contents.
+    const struct stat& status = level.source.status;
+    const timespec times[2] = {status.st_atim, status.st_mtim};
+    if (fchmod(level.copy.get(), status.st_mode & 07777) != 0 ||
+        futimens(level.copy.get(), times) != 0) {
+      return systemError(errno, kCopy, toPath_);
+    }
+    const PathLengths parentLengths = level.parentLengths;
+    levels_.pop_back();
+    restore(parentLengths);
+    return Status::success();
+  }
+
+  void restore(PathLengths lengths) {
+    fromPath_.resize(lengths.from);
+    toPath_.resize(lengths.to);
+  }
+
+  std::string fromPath_;
+  std::string toPath_;
+  std::vector<Level> levels_;
+  bool madeCopy_ = false;
+};
+
+// --- walk ----------------------------------------------------------------------
+
+constexpr std::string_view kWalk = "walk";
 
 FileType typeOfListed(unsigned char listedType) {
   switch (listedType) {
@@ -122,35 +322,6 @@ FileType typeOfListed(unsigned char listedType) {
     case DT_LNK: return FileType::SymbolicLink;
     default: return FileType::Other;
   }
-}
-
-Status walkInto(int folderFd, const std::string& relativeFolder, std::string_view macPath,
-                std::vector<WalkEntry>& entries) {
-  const std::string folderMacPath = path::appendingComponent(macPath, relativeFolder);
-  auto listed = folderEntries(folderFd, "walk", folderMacPath);
-  if (!listed) return listed.error();
-  for (const auto& [name, listedType] : *listed) {
-    const std::string relative = relativeFolder.empty() ? name : relativeFolder + "/" + name;
-    FileType type = typeOfListed(listedType);
-    if (listedType == DT_UNKNOWN) {
-      struct stat status;
-      if (fstatat(folderFd, name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0) {
-        if (errno == ENOENT) continue;  // removed while we walked
-        return systemError(errno, "walk", path::appendingComponent(macPath, relative));
-      }
-      type = typeOfListed(IFTODT(status.st_mode));
-    }
-    entries.push_back({relative, type});
-    if (type != FileType::Directory) continue;
-    UniqueFd child(openat(folderFd, name.c_str(), kOpenFolderNoFollow));
-    if (!child.valid()) {
-      if (errno == ENOENT || errno == ENOTDIR || errno == ELOOP) continue;  // swapped
-      return systemError(errno, "walk", path::appendingComponent(macPath, relative));
-    }
-    Status walked = walkInto(child.get(), relative, macPath, entries);
-    if (!walked) return walked;
-  }
-  return Status::success();
 }
 
 }  // namespace
@@ -178,30 +349,75 @@ Result<std::vector<FolderEntry>> folderEntries(int folderFd, std::string_view op
 }
 
 Status removeTreeAt(int parentFd, const std::string& name, const std::string& macPath) {
-  return removeAt(parentFd, name, macPath);
+  auto folder = unlinkOrOpenFolder(parentFd, name, macPath, DT_UNKNOWN);
+  if (!folder) return folder.error();
+  if (!folder->valid()) return Status::success();
+  return TreeRemoval(parentFd, name, macPath).run(std::move(folder).value());
 }
 
 Status copyTreeAt(const CopyEnd& from, const CopyEnd& to) {
-  // Opened unfollowed first and typed by fstat, so what is copied is what
-  // was checked.
-  UniqueFd source(openat(from.folderFd, from.name.c_str(),
-                         O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
-  if (!source.valid()) {
-    if (errno == ELOOP) return copyLink(from, to);
-    return systemError(errno, "copy", from.macPath);
-  }
-  struct stat status;
-  if (fstat(source.get(), &status) != 0) return systemError(errno, "copy", from.macPath);
-  if (S_ISREG(status.st_mode)) return copyFile(source.get(), status, to);
-  if (S_ISDIR(status.st_mode)) return copyFolder(source.get(), status, from, to);
-  return Error(ErrorCode::Unsupported, "copy", from.macPath,
-               format("“%@” couldn’t be copied because it is neither a file, a folder "
-                      "nor a link.",
-                      path::lastComponent(from.macPath)));
+  auto source = openCopySource(from);
+  if (!source) return source.error();
+  if (!source->isFolder()) return copyLeaf(*source, from, to);
+  TreeCopy copy(from.macPath, to.macPath);
+  Status copied = copy.run(std::move(source).value(), to);
+  if (!copied && copy.madeCopy()) static_cast<void>(removeTreeAt(to.folderFd, to.name, to.macPath));
+  return copied;
 }
 
 Status walkTree(int folderFd, std::string_view macPath, std::vector<WalkEntry>& out) {
-  return walkInto(folderFd, "", macPath, out);
+  struct Level {
+    UniqueFd owned;  // none for the walked folder, which the caller holds
+    int folder;
+    std::vector<FolderEntry> entries;
+    std::size_t next = 0;
+    std::size_t parentPathLength;
+  };
+  auto listed = folderEntries(folderFd, kWalk, macPath);
+  if (!listed) return listed.error();
+  std::vector<Level> levels;
+  levels.push_back({UniqueFd(), folderFd, std::move(listed).value(), 0, 0});
+  std::string relative;  // the entry's path below the walked folder
+  while (!levels.empty()) {
+    Level& level = levels.back();
+    if (level.next == level.entries.size()) {
+      relative.resize(level.parentPathLength);
+      levels.pop_back();
+      continue;
+    }
+    const auto& [name, listedType] = level.entries[level.next++];
+    const std::size_t parentPathLength = appendComponent(relative, name);
+    FileType type = typeOfListed(listedType);
+    if (listedType == DT_UNKNOWN) {
+      struct stat status;
+      if (fstatat(level.folder, name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0) {
+        if (errno != ENOENT)
+          return systemError(errno, kWalk, path::appendingComponent(macPath, relative));
+        relative.resize(parentPathLength);  // removed while we walked
+        continue;
+      }
+      type = typeOfListed(IFTODT(status.st_mode));
+    }
+    out.push_back({relative, type});
+    if (type == FileType::Directory) {
+      UniqueFd child(openat(level.folder, name.c_str(), kOpenFolderNoFollow));
+      if (child.valid()) {
+        const std::string childPath = path::appendingComponent(macPath, relative);
+        if (levels.size() == kMaxTreeDepth) return tooDeep(kWalk, childPath);
+        auto entries = folderEntries(child.get(), kWalk, childPath);
+        if (!entries) return entries.error();
+        const int childFd = child.get();
+        levels.push_back(
+            {std::move(child), childFd, std::move(entries).value(), 0, parentPathLength});
+        continue;
+      }
+      if (errno != ENOENT && errno != ENOTDIR && errno != ELOOP)
+        return systemError(errno, kWalk, path::appendingComponent(macPath, relative));
+      // Swapped for something else since the listing: not entered.
+    }
+    relative.resize(parentPathLength);
+  }
+  return Status::success();
 }
 
 }  // namespace platform::hosted

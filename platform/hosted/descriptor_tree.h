@@ -1,8 +1,11 @@
 // Whole trees by directory descriptors: listing, removal, copy and walk.
 // Every step is relative to an open folder and never follows a link, so a
 // tree that a user changes meanwhile cannot lead the operation elsewhere.
+// The operations keep their own stack of open folders, bounded in depth, so
+// that no tree a user builds can exhaust the call stack or the descriptors.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -11,6 +14,13 @@
 #include "platform/result.h"
 
 namespace platform::hosted {
+
+// The most folders a tree operation holds open at once, the named one
+// included; a folder below that depth fails it with ErrorCode::TooDeep.
+// Each open folder holds a descriptor, in a copy two, so 128 keeps a copy
+// within a quarter of the usual limit of 1,024; product trees are a few
+// dozen levels deep.
+inline constexpr std::size_t kMaxTreeDepth = 128;
 
 // An entry of a listed folder, with the type the listing reported
 // (DT_UNKNOWN when the file system does not say), which saves a stat.
@@ -25,7 +35,8 @@ Result<std::vector<FolderEntry>> folderEntries(int folderFd, std::string_view op
                                                std::string_view macPath);
 
 // Removes `name` in `parentFd`, a folder's contents before the folder. Keeps
-// going past a failure so that as much as possible goes; answers the first.
+// going past a failure, a folder too deep among them, so that as much as
+// possible goes; answers the first.
 Status removeTreeAt(int parentFd, const std::string& name, const std::string& macPath);
 
 // One side of a copy: the item `name` in the folder `folderFd`.
@@ -36,11 +47,12 @@ struct CopyEnd {
 };
 
 // Copies a file, link or folder tree; never overwrites. Files are created
-// exclusively, and modes and dates are set last. A failed copy is removed.
+// exclusively, and modes and dates are set last. A failed copy, one too deep
+// among them, is removed.
 Status copyTreeAt(const CopyEnd& from, const CopyEnd& to);
 
 // Appends every entry below the open folder, parents before their children;
-// links are reported, never entered.
+// links are reported, never entered. A folder too deep ends the walk.
 Status walkTree(int folderFd, std::string_view macPath, std::vector<files::WalkEntry>& out);
 
 }  // namespace platform::hosted
