@@ -44,6 +44,18 @@ Error tooDeep(std::string_view operation, std::string_view macPath) {
                format("“%@” is nested too deeply.", path::lastComponent(macPath)));
 }
 
+Error onAnotherVolume(std::string_view operation, std::string_view macPath) {
+  return Error(ErrorCode::Unsupported, std::string(operation), std::string(macPath),
+               format("“%@” is on another volume.", path::lastComponent(macPath)));
+}
+
+// The volume of an open item, where a tree operation stays.
+Result<dev_t> volumeOf(int fd, std::string_view operation, std::string_view macPath) {
+  struct stat status;
+  if (fstat(fd, &status) != 0) return systemError(errno, operation, macPath);
+  return status.st_dev;
+}
+
 // --- removal -------------------------------------------------------------------
 
 constexpr std::string_view kRemove = "remove";
@@ -75,13 +87,13 @@ Result<UniqueFd> unlinkOrOpenFolder(int parentFd, const std::string& name,
   return UniqueFd();
 }
 
-// Empties and removes one folder tree, one open level per folder on the way
-// down. A failure marks the folder it happened in, which then stays, and so
-// do the folders above it.
+// Empties and removes one folder tree on one volume, one open level per
+// folder on the way down. A failure marks the folder it happened in, which
+// then stays, and so do the folders above it.
 class TreeRemoval {
  public:
-  TreeRemoval(int parentFd, const std::string& name, const std::string& macPath)
-      : parentFd_(parentFd), name_(name), path_(macPath) {}
+  TreeRemoval(int parentFd, const std::string& name, const std::string& macPath, dev_t volume)
+      : parentFd_(parentFd), name_(name), path_(macPath), volume_(volume) {}
 
   Status run(UniqueFd folder) {
     enter(std::move(folder), path_.size());
@@ -97,11 +109,16 @@ class TreeRemoval {
       if (!folder) {
         fail(folder.error());
       } else if (folder->valid()) {
-        if (levels_.size() < kMaxTreeDepth) {
+        if (auto volume = volumeOf(folder->get(), kRemove, path_); !volume) {
+          fail(volume.error());
+        } else if (*volume != volume_) {
+          fail(onAnotherVolume(kRemove, path_));
+        } else if (levels_.size() == kMaxTreeDepth) {
+          fail(tooDeep(kRemove, path_));
+        } else {
           enter(std::move(folder).value(), pathLength);
           continue;
         }
-        fail(tooDeep(kRemove, path_));
       }
       path_.resize(pathLength);
     }
@@ -155,6 +172,7 @@ class TreeRemoval {
   const int parentFd_;
   const std::string& name_;
   std::string path_;
+  const dev_t volume_;
   std::vector<Level> levels_;
   Status firstFailure_;
 };
@@ -219,13 +237,14 @@ Status copyLeaf(const CopySource& source, const CopyEnd& from, const CopyEnd& to
                       path::lastComponent(from.macPath)));
 }
 
-// Copies one folder tree, one open level per folder on the way down, each
-// holding the source folder and its copy. Stops at the first failure, with
-// every folder closed again; what was made is the caller's to remove.
+// Copies one folder tree on one volume, one open level per folder on the
+// way down, each holding the source folder and its copy. Stops at the first
+// failure, with every folder closed again; what was made is the caller's to
+// remove.
 class TreeCopy {
  public:
-  TreeCopy(const std::string& fromPath, const std::string& toPath)
-      : fromPath_(fromPath), toPath_(toPath) {}
+  TreeCopy(const std::string& fromPath, const std::string& toPath, dev_t volume)
+      : fromPath_(fromPath), toPath_(toPath), volume_(volume) {}
 
   Status run(CopySource top, const CopyEnd& to) {
     Status copied = enter(std::move(top), to, {fromPath_.size(), toPath_.size()});
@@ -262,6 +281,8 @@ class TreeCopy {
     auto source = openCopySource(from);
     if (!source) return source.error();
     if (source->isFolder()) {
+      // Leaving part of the tree out would answer success for less than a copy.
+      if (source->status.st_dev != volume_) return onAnotherVolume(kCopy, fromPath_);
       if (levels_.size() == kMaxTreeDepth) return tooDeep(kCopy, fromPath_);
       return enter(std::move(source).value(), to, parentLengths);
     }
@@ -307,6 +328,7 @@ class TreeCopy {
 
   std::string fromPath_;
   std::string toPath_;
+  const dev_t volume_;
   std::vector<Level> levels_;
   bool madeCopy_ = false;
 };
@@ -322,6 +344,22 @@ FileType typeOfListed(unsigned char listedType) {
     case DT_LNK: return FileType::SymbolicLink;
     default: return FileType::Other;
   }
+}
+
+// The listed folder `name` opened to be walked, or none when it is not to be
+// entered: swapped for something else since the listing, or the root of
+// another volume, which is reported but stays unvisited.
+Result<UniqueFd> folderToWalkInto(int parentFd, const std::string& name, dev_t volume,
+                                  std::string_view macPath) {
+  UniqueFd folder(openat(parentFd, name.c_str(), kOpenFolderNoFollow));
+  if (!folder.valid()) {
+    if (errno == ENOENT || errno == ENOTDIR || errno == ELOOP) return UniqueFd();
+    return systemError(errno, kWalk, macPath);
+  }
+  auto folderVolume = volumeOf(folder.get(), kWalk, macPath);
+  if (!folderVolume) return folderVolume.error();
+  if (*folderVolume != volume) return UniqueFd();
+  return folder;
 }
 
 }  // namespace
@@ -352,14 +390,16 @@ Status removeTreeAt(int parentFd, const std::string& name, const std::string& ma
   auto folder = unlinkOrOpenFolder(parentFd, name, macPath, DT_UNKNOWN);
   if (!folder) return folder.error();
   if (!folder->valid()) return Status::success();
-  return TreeRemoval(parentFd, name, macPath).run(std::move(folder).value());
+  auto volume = volumeOf(folder->get(), kRemove, macPath);
+  if (!volume) return volume.error();
+  return TreeRemoval(parentFd, name, macPath, *volume).run(std::move(folder).value());
 }
 
 Status copyTreeAt(const CopyEnd& from, const CopyEnd& to) {
   auto source = openCopySource(from);
   if (!source) return source.error();
   if (!source->isFolder()) return copyLeaf(*source, from, to);
-  TreeCopy copy(from.macPath, to.macPath);
+  TreeCopy copy(from.macPath, to.macPath, source->status.st_dev);
   Status copied = copy.run(std::move(source).value(), to);
   if (!copied && copy.madeCopy()) static_cast<void>(removeTreeAt(to.folderFd, to.name, to.macPath));
   return copied;
@@ -373,6 +413,8 @@ Status walkTree(int folderFd, std::string_view macPath, std::vector<WalkEntry>& 
     std::size_t next = 0;
     std::size_t parentPathLength;
   };
+  auto volume = volumeOf(folderFd, kWalk, macPath);
+  if (!volume) return volume.error();
   auto listed = folderEntries(folderFd, kWalk, macPath);
   if (!listed) return listed.error();
   std::vector<Level> levels;
@@ -400,20 +442,18 @@ Status walkTree(int folderFd, std::string_view macPath, std::vector<WalkEntry>& 
     }
     out.push_back({relative, type});
     if (type == FileType::Directory) {
-      UniqueFd child(openat(level.folder, name.c_str(), kOpenFolderNoFollow));
-      if (child.valid()) {
-        const std::string childPath = path::appendingComponent(macPath, relative);
+      const std::string childPath = path::appendingComponent(macPath, relative);
+      auto child = folderToWalkInto(level.folder, name, *volume, childPath);
+      if (!child) return child.error();
+      if (child->valid()) {
         if (levels.size() == kMaxTreeDepth) return tooDeep(kWalk, childPath);
-        auto entries = folderEntries(child.get(), kWalk, childPath);
+        auto entries = folderEntries(child->get(), kWalk, childPath);
         if (!entries) return entries.error();
-        const int childFd = child.get();
+        const int childFd = child->get();
         levels.push_back(
-            {std::move(child), childFd, std::move(entries).value(), 0, parentPathLength});
+            {std::move(child).value(), childFd, std::move(entries).value(), 0, parentPathLength});
         continue;
       }
-      if (errno != ENOENT && errno != ENOTDIR && errno != ELOOP)
-        return systemError(errno, kWalk, path::appendingComponent(macPath, relative));
-      // Swapped for something else since the listing: not entered.
     }
     relative.resize(parentPathLength);
   }

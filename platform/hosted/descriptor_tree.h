@@ -3,6 +3,9 @@
 // tree that a user changes meanwhile cannot lead the operation elsewhere.
 // The operations keep their own stack of open folders, bounded in depth, so
 // that no tree a user builds can exhaust the call stack or the descriptors.
+// They stay on the volume of the item they are given, which may itself be
+// the root of a volume: a folder on another volume found inside is never
+// entered.
 #pragma once
 
 #include <cstddef>
@@ -35,8 +38,9 @@ Result<std::vector<FolderEntry>> folderEntries(int folderFd, std::string_view op
                                                std::string_view macPath);
 
 // Removes `name` in `parentFd`, a folder's contents before the folder. Keeps
-// going past a failure, a folder too deep among them, so that as much as
-// possible goes; answers the first.
+// going past a failure, so that as much as possible goes; answers the first.
+// A folder too deep or on another volume is such a failure: it stays, with
+// everything it holds (ErrorCode::TooDeep, ErrorCode::Unsupported).
 Status removeTreeAt(int parentFd, const std::string& name, const std::string& macPath);
 
 // One side of a copy: the item `name` in the folder `folderFd`.
@@ -47,12 +51,14 @@ struct CopyEnd {
 };
 
 // Copies a file, link or folder tree; never overwrites. Files are created
-// exclusively, and modes and dates are set last. A failed copy, one too deep
-// among them, is removed.
+// exclusively, and modes and dates are set last. A folder too deep or on
+// another volume fails the copy (ErrorCode::TooDeep, ErrorCode::Unsupported),
+// and a failed copy is removed.
 Status copyTreeAt(const CopyEnd& from, const CopyEnd& to);
 
 // Appends every entry below the open folder, parents before their children;
-// links are reported, never entered. A folder too deep ends the walk.
+// links and folders on another volume are reported, never entered. A folder
+// too deep ends the walk with ErrorCode::TooDeep.
 Status walkTree(int folderFd, std::string_view macPath, std::vector<files::WalkEntry>& out);
 
 }  // namespace platform::hosted

@@ -1,5 +1,5 @@
-// Trees built to defeat removal, walks and copies: nested far deeper than
-// any product tree.
+// Trees built to lead removal, walks and copies astray: nested far deeper
+// than any product tree, or holding another volume.
 #include "platform/hosted/descriptor_tree.h"
 
 #include <fcntl.h>
@@ -10,12 +10,14 @@
 #include <filesystem>
 #include <functional>
 #include <iterator>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "platform/files.h"
 #include "platform/hosted/unique_fd.h"
+#include "tests/support/scoped_mount.h"
 #include "tests/support/scratch_root.h"
 
 namespace platform::files {
@@ -96,12 +98,18 @@ class DeepTreeTest : public ::testing::Test {
   std::vector<std::string> chains_;
 };
 
-void expectTooDeep(const Status& status, const std::string& path, const std::string& context) {
+// That the operation stopped at the folder `path` and said why.
+void expectStoppedAt(const Status& status, ErrorCode code, const std::string& path,
+                     const std::string& description, const std::string& context) {
   ASSERT_FALSE(status) << context;
-  EXPECT_EQ(status.error().code(), ErrorCode::TooDeep)
+  EXPECT_EQ(status.error().code(), code)
       << context << ": " << status.error().localizedDescription();
   EXPECT_EQ(status.error().path(), path) << context;
-  EXPECT_EQ(status.error().localizedDescription(), "“d” is nested too deeply.") << context;
+  EXPECT_EQ(status.error().localizedDescription(), description) << context;
+}
+
+void expectTooDeep(const Status& status, const std::string& path, const std::string& context) {
+  expectStoppedAt(status, ErrorCode::TooDeep, path, "“d” is nested too deeply.", context);
 }
 
 template <typename T>
@@ -181,6 +189,68 @@ TEST_F(HostileDepthTest, WalkAndCopyStopCleanly) {
   EXPECT_FALSE(existsNoFollow("/Library/copy")) << "the partial copy stays";
   EXPECT_TRUE(chainFileSurvives("/Library/victim/deep", kHostileDepth));
   EXPECT_TRUE(exists("/Library/victim/m/n/o/file"));
+}
+
+// A volume mounted inside a folder that root removes, walks or copies.
+class VolumeInsideTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    root.writeFile("/Library/victim/a/file", "x");
+    root.writeFile("/Library/victim/z", "x");
+    volume.emplace("tmpfs", root.host(kMountPoint));
+    if (!volume->mounted()) GTEST_SKIP() << volume->failure();
+    root.writeFile("/Library/victim/mounted/data/file", "kept");
+  }
+  void expectVolumeUntouched() const {
+    EXPECT_EQ(root.readFile("/Library/victim/mounted/data/file"), "kept");
+  }
+  static std::vector<std::string> walked(const std::string& path) {
+    auto entries = walk(path);
+    EXPECT_TRUE(entries) << path << ": " << entries.error().localizedDescription();
+    std::vector<std::string> paths;
+    if (entries) {
+      for (const auto& entry : *entries) paths.push_back(entry.relativePath);
+    }
+    return paths;
+  }
+
+  static constexpr const char* kMountPoint = "/Library/victim/mounted";
+  static constexpr const char* kOtherVolume = "“mounted” is on another volume.";
+  quiltest::ScratchRoot root;
+  std::optional<quiltest::ScopedMount> volume;
+};
+
+TEST_F(VolumeInsideTest, RemovalLeavesTheVolumeAndTakesTheRest) {
+  expectStoppedAt(removeItem("/Library/victim"), ErrorCode::Unsupported, kMountPoint,
+                  kOtherVolume, "remove");
+  EXPECT_FALSE(existsNoFollow("/Library/victim/a"));
+  EXPECT_FALSE(existsNoFollow("/Library/victim/z"));
+  expectVolumeUntouched();
+}
+
+TEST_F(VolumeInsideTest, WalkReportsTheVolumeWithoutEnteringIt) {
+  EXPECT_EQ(walked("/Library/victim"),
+            (std::vector<std::string>{"a", "a/file", "mounted", "z"}));
+  EXPECT_EQ(attributes(kMountPoint)->type, FileType::Directory);
+  // Named itself, the volume is walked like any folder.
+  EXPECT_EQ(walked(kMountPoint), (std::vector<std::string>{"data", "data/file"}));
+}
+
+TEST_F(VolumeInsideTest, CopyFailsRatherThanLeaveTheVolumeOut) {
+  expectStoppedAt(copyItem("/Library/victim", "/Library/copy"), ErrorCode::Unsupported,
+                  kMountPoint, kOtherVolume, "copy");
+  EXPECT_FALSE(existsNoFollow("/Library/copy")) << "the partial copy stays";
+  expectVolumeUntouched();
+}
+
+TEST_F(VolumeInsideTest, TheVolumeNamedItselfIsCopiedAndMovedFrom) {
+  Status copied = copyItem(kMountPoint, "/Library/copy");
+  ASSERT_TRUE(copied) << copied.error().localizedDescription();
+  EXPECT_EQ(root.readFile("/Library/copy/data/file"), "kept");
+  Status moved = moveItem("/Library/victim/mounted/data", "/Library/moved");
+  ASSERT_TRUE(moved) << moved.error().localizedDescription();
+  EXPECT_EQ(root.readFile("/Library/moved/file"), "kept");
+  EXPECT_EQ(walked(kMountPoint), std::vector<std::string>{});
 }
 
 }  // namespace
