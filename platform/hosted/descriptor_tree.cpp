@@ -181,6 +181,17 @@ class TreeRemoval {
 
 constexpr std::string_view kCopy = "copy";
 
+// A copy made by root keeps its source's owner, so that a user's link,
+// file or program never becomes root's; a copy that does not keep the
+// owner loses any set-user-id and set-group-id bit. Answers the mode to
+// give the copy, whose owner is set here; the mode is set last.
+std::uint32_t takeOwnerOf(const struct stat& source, int copyFd) {
+  const bool ownerKept = geteuid() == 0 ? fchown(copyFd, source.st_uid, source.st_gid) == 0
+                                        : source.st_uid == geteuid() && source.st_gid == getegid();
+  const std::uint32_t mode = source.st_mode & 07777;
+  return ownerKept ? mode : mode & ~std::uint32_t(S_ISUID | S_ISGID);
+}
+
 Status copyLink(const CopyEnd& from, const CopyEnd& to) {
   char target[PATH_MAX];
   const ssize_t length = readlinkat(from.folderFd, from.name.c_str(), target, sizeof target);
@@ -188,8 +199,18 @@ Status copyLink(const CopyEnd& from, const CopyEnd& to) {
   if (static_cast<size_t>(length) == sizeof target)
     return systemError(ENAMETOOLONG, kCopy, from.macPath);
   target[length] = '\0';
+  struct stat source;
+  if (fstatat(from.folderFd, from.name.c_str(), &source, AT_SYMLINK_NOFOLLOW) != 0)
+    return systemError(errno, kCopy, from.macPath);
   if (symlinkat(target, to.folderFd, to.name.c_str()) != 0)
     return systemError(errno, kCopy, to.macPath);
+  // Root walks through links that root owns: a copy of a user's link stays theirs.
+  if (geteuid() == 0 && fchownat(to.folderFd, to.name.c_str(), source.st_uid, source.st_gid,
+                                 AT_SYMLINK_NOFOLLOW) != 0) {
+    const int failure = errno;
+    unlinkat(to.folderFd, to.name.c_str(), 0);
+    return systemError(failure, kCopy, to.macPath);
+  }
   return Status::success();
 }
 
@@ -199,7 +220,7 @@ Status copyFile(int sourceFd, const struct stat& status, const CopyEnd& to) {
   if (!copy.valid()) return systemError(errno, kCopy, to.macPath);
   int failure = copyAll(sourceFd, copy.get());
   const timespec times[2] = {status.st_atim, status.st_mtim};
-  if (failure == 0 && fchmod(copy.get(), status.st_mode & 07777) != 0) failure = errno;
+  if (failure == 0 && fchmod(copy.get(), takeOwnerOf(status, copy.get())) != 0) failure = errno;
   if (failure == 0 && futimens(copy.get(), times) != 0) failure = errno;
   if (failure == 0) return Status::success();
   unlinkat(to.folderFd, to.name.c_str(), 0);
@@ -311,7 +332,7 @@ class TreeCopy {
     // Mode and date last: a read-only folder must still take its contents.
     const struct stat& status = level.source.status;
     const timespec times[2] = {status.st_atim, status.st_mtim};
-    if (fchmod(level.copy.get(), status.st_mode & 07777) != 0 ||
+    if (fchmod(level.copy.get(), takeOwnerOf(status, level.copy.get())) != 0 ||
         futimens(level.copy.get(), times) != 0) {
       return systemError(errno, kCopy, toPath_);
     }

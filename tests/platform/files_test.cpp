@@ -612,6 +612,45 @@ TEST_F(CopyTest, MoveRenamesAndNeverReplaces) {
   outside.expectUntouched();
 }
 
+// Root copying a user's tree: their links stay theirs (root would walk
+// through a link it owned), their set-id program stays theirs, and one that
+// cannot keep its owner loses its set-id bits.
+TEST_F(CopyTest, ACopyKeepsItsSourcesOwnerOrLosesItsSetIdBits) {
+  if (geteuid() != 0) GTEST_SKIP() << "giving files to another user needs root";
+  constexpr uid_t kAlice = 501;
+  constexpr gid_t kStaff = 20;
+  root.writeFile("/Users/alice/Stash/tool", "#!/bin/sh\n");
+  link("/Users/alice/Stash/toEtc", "/private/etc");
+  for (const char* path :
+       {"/Users/alice/Stash", "/Users/alice/Stash/tool", "/Users/alice/Stash/toEtc"})
+    ASSERT_EQ(lchown(root.host(path).c_str(), kAlice, kStaff), 0) << path;
+  // After the owner: a change of owner clears the set-id bits.
+  ASSERT_EQ(chmod(root.host("/Users/alice/Stash/tool").c_str(), 06755), 0);
+
+  ASSERT_TRUE(files().copyItem("/Users/alice/Stash", "/Library/Copied"));
+  for (const char* path : {"/Library/Copied", "/Library/Copied/tool", "/Library/Copied/toEtc"}) {
+    EXPECT_EQ(lstatOf(path).st_uid, kAlice) << path;
+    EXPECT_EQ(lstatOf(path).st_gid, kStaff) << path;
+  }
+  EXPECT_EQ(modeOf("/Library/Copied/tool"), 06755u) << "still alice's, so still hers to run as";
+  EXPECT_EQ(errorCodeOf(files().readText("/Library/Copied/toEtc/passwd", kTestReadLimit)),
+            ErrorCode::Refused)
+      << "the copied link is not root's to follow";
+
+  // Alice copying root's set-id program gets a program of her own, no more.
+  root.writeFile("/Library/RootTool/tool", "#!/bin/sh\n");
+  ASSERT_EQ(chmod(root.host("/Library/RootTool/tool").c_str(), 04755), 0);
+  root.makeFolder("/Users/alice/Copies");
+  ASSERT_EQ(chown(root.host("/Users/alice/Copies").c_str(), kAlice, kStaff), 0);
+  ASSERT_EQ(chmod(root.hostRoot().c_str(), 0755), 0);
+  const auto copied = quiltest::checkAsUser(kAlice, kStaff, [this] {
+    return files().copyItem("/Library/RootTool/tool", "/Users/alice/Copies/tool").ok();
+  });
+  if (!copied) GTEST_SKIP() << "could not become another user";
+  EXPECT_TRUE(*copied);
+  EXPECT_EQ(modeOf("/Users/alice/Copies/tool"), 0755u);
+}
+
 TEST_F(CopyTest, MoveAcrossVolumesCopiesThenRemoves) {
   quiltest::ScopedMount volume("tmpfs", root.host("/Volumes/Other"));
   if (!volume.mounted()) GTEST_SKIP() << volume.failure();
