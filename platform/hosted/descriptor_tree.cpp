@@ -11,6 +11,7 @@
 #include <memory>
 
 #include "platform/hosted/descriptor_io.h"
+#include "platform/hosted/folder_stream.h"
 #include "platform/hosted/machine_root.h"
 #include "platform/hosted/unique_fd.h"
 #include "platform/path.h"
@@ -23,11 +24,6 @@ using files::FileType;
 using files::WalkEntry;
 
 constexpr int kOpenFolderNoFollow = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
-
-struct FolderStreamCloser {
-  void operator()(DIR* folder) const { closedir(folder); }
-};
-using FolderStream = std::unique_ptr<DIR, FolderStreamCloser>;
 
 // Appends a component to a path that the caller cuts back to the answered
 // length on leaving, so a deep tree costs one growing string, not a path
