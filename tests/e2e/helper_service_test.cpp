@@ -7,6 +7,7 @@
 
 #include "platform/process.h"
 #include "tests/e2e/helper_run.h"
+#include "tests/platform/ipc/port_crowd.h"
 
 namespace quiltest {
 namespace {
@@ -220,6 +221,28 @@ TEST_F(HelperSenderUserTest, TheToolRunByAUserNotAtTheConsoleIsNotServed) {
   // Refused for its user, not for its code.
   EXPECT_THAT(machine_.readFile("/private/var/log/system.log"),
               ::testing::HasSubstr("of user 4321, who is neither root nor at the console"));
+}
+
+// Another user holding all the connections it can get to the request port
+// while the tool sends.
+class HelperCrowdedPortTest : public HelperServiceTest {
+ protected:
+  void SetUp() override {
+    if (::geteuid() != 0) GTEST_SKIP() << "crowding the port as another user needs root";
+  }
+};
+
+TEST_F(HelperCrowdedPortTest, TheToolsRequestIsServedThroughTheCrowd) {
+  constexpr uid_t kSomeoneElse = 4321;
+  PortCrowd crowd(machine_.host("/private/var/run/messageports/com.korvath.Quillar.CleanerHelper"),
+                  {kSomeoneElse}, 100);
+  const auto run =
+      runWith(SenderKind::SignedTool,
+              {{"--delay", "1", "--quillar", "/Applications/Quillar.app", "--cleaner", kCleaner}});
+  EXPECT_TRUE(crowd.awaitStarted(std::chrono::milliseconds(0))) << "the crowd never got in";
+  EXPECT_THAT(run.launchExitStatuses, ElementsAre(0));
+  EXPECT_THAT(progressPaths(run), ElementsAre("/Applications/Quillar.app"));
+  EXPECT_THAT(readSharedLog(machine_).messages, ElementsAre(kServedLine));
 }
 
 TEST_F(HelperServiceTest, UninstallLogsLeftInApplicationSupportAreFoldedIntoTheSharedLog) {

@@ -13,6 +13,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -21,6 +23,7 @@ namespace quiltest {
 
 class PortCrowd {
  public:
+  // Starts at once; each child connects as soon as the port is there.
   PortCrowd(const std::string& hostSocketPath, const std::vector<uid_t>& users,
             size_t connectionsEach) {
     address_.sun_family = AF_UNIX;
@@ -29,41 +32,58 @@ class PortCrowd {
     connections_.assign(connectionsEach, pollfd{-1, POLLIN, 0});
     for (uid_t user : users) {
       int ready[2];
-      if (::pipe2(ready, O_CLOEXEC) != 0) return;
+      if (::pipe2(ready, O_CLOEXEC) != 0) continue;
       const pid_t child = ::fork();
       if (child == 0) {
         ::close(ready[0]);
         crowd(user, ready[1]);
       }
       ::close(ready[1]);
-      char byte;
-      const bool started = child > 0 && ::read(ready[0], &byte, 1) == 1;
-      ::close(ready[0]);
-      if (child > 0) children_.push_back(child);
-      if (!started) return;
+      if (child < 0) {
+        ::close(ready[0]);
+        continue;
+      }
+      children_.push_back(child);
+      notStarted_.push_back({ready[0], POLLIN, 0});
     }
-    started_ = true;
+    failedToStart_ = children_.size() != users.size();
   }
   ~PortCrowd() {
     for (pid_t child : children_) {
       ::kill(child, SIGKILL);
       ::waitpid(child, nullptr, 0);
     }
+    for (const pollfd& ready : notStarted_) ::close(ready.fd);
   }
   PortCrowd(const PortCrowd&) = delete;
   PortCrowd& operator=(const PortCrowd&) = delete;
 
-  // Whether every user holds all its connections (as far as connect() goes:
-  // the port may not have accepted them yet).
-  bool started() const { return started_; }
+  // Whether every user held all its connections within `limit` (as far as
+  // connect() goes: the port may not have accepted them yet).
+  bool awaitStarted(std::chrono::milliseconds limit) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (!failedToStart_ && !notStarted_.empty()) {
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+          deadline - std::chrono::steady_clock::now());
+      if (::poll(notStarted_.data(), notStarted_.size(), std::max<int>(0, left.count())) <= 0)
+        return false;
+      for (size_t i = notStarted_.size(); i-- > 0;) {
+        if (notStarted_[i].revents == 0) continue;
+        char byte;
+        failedToStart_ |= ::read(notStarted_[i].fd, &byte, 1) != 1;
+        ::close(notStarted_[i].fd);
+        notStarted_.erase(notStarted_.begin() + static_cast<std::ptrdiff_t>(i));
+      }
+    }
+    return !failedToStart_;
+  }
 
  private:
   [[noreturn]] void crowd(uid_t user, int ready) {
     ::prctl(PR_SET_PDEATHSIG, SIGKILL);
     if (::setgroups(0, nullptr) != 0 || ::setgid(user) != 0 || ::setuid(user) != 0) ::_exit(1);
     for (pollfd& connection : connections_) {
-      connection.fd = connectToPort();
-      if (connection.fd < 0) ::_exit(1);
+      while ((connection.fd = connectToPort()) < 0) ::usleep(10000);
     }
     if (::write(ready, "x", 1) != 1) ::_exit(1);
     while (true) {
@@ -88,7 +108,8 @@ class PortCrowd {
   sockaddr_un address_{};
   std::vector<pollfd> connections_;
   std::vector<pid_t> children_;
-  bool started_ = false;
+  std::vector<pollfd> notStarted_;  // each child's end of its ready pipe
+  bool failedToStart_ = false;
 };
 
 }  // namespace quiltest

@@ -188,7 +188,7 @@ TEST_P(CrowdedPortTest, SignedSenderIsServedWithinTheRequestWindow) {
   std::vector<uid_t> users;
   for (size_t i = 0; i < GetParam().users; ++i) users.push_back(static_cast<uid_t>(4321 + i));
   quiltest::PortCrowd crowd(root_.host(kPortPath), users, GetParam().connectionsEach);
-  ASSERT_TRUE(crowd.started());
+  ASSERT_TRUE(crowd.awaitStarted(5s));
   loop_->runUntil(RunLoop::Clock::now() + 300ms);  // the port takes the crowd in
 
   const auto start = RunLoop::Clock::now();
