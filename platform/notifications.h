@@ -33,6 +33,11 @@ class NotificationCenter {
   virtual ~NotificationCenter() = default;
   // Delivers to every observer on the machine. Options of the macOS call
   // (post to all sessions, deliver immediately) have no effect here.
+  //
+  // Never waits long for an observer that does not read: one whose queue
+  // is full gets a few tens of milliseconds, shared with every other full
+  // one, to make room, and otherwise loses this notification. An observer
+  // whose run loop keeps up does not lose any.
   virtual Status post(const Notification& notification) = 0;
   virtual Result<std::unique_ptr<NotificationObserver>> makeObserver(RunLoop& loop) = 0;
 };

@@ -53,6 +53,16 @@ class RawSocket {
     if (got < 0) return std::nullopt;
     return std::string(buffer, static_cast<size_t>(got));
   }
+  // Queues datagrams until the socket takes no more.
+  void fill() {
+    int fd = ::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    sockaddr_un address = addressOf(path_);
+    while (::sendto(fd, "filler", 6, MSG_DONTWAIT, reinterpret_cast<sockaddr*>(&address),
+                    sizeof address) == 6) {
+    }
+    EXPECT_EQ(errno, EAGAIN);
+    ::close(fd);
+  }
   static void sendTo(const std::string& hostPath, const std::string& bytes) {
     int fd = ::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
     sockaddr_un address = addressOf(hostPath);
@@ -102,6 +112,29 @@ class NotificationsTest : public ::testing::Test {
     for (const auto& entry : std::filesystem::directory_iterator(root_.host(kFolder)))
       names.push_back(entry.path().filename());
     return names;
+  }
+
+  // Posts more than a datagram socket queues, from another thread, to an
+  // observer that takes `handling` over each.
+  void expectBurstArrivesCompleteAndInOrder(std::chrono::milliseconds handling) {
+    constexpr int kCount = 60;
+    auto observer = makeObserver();
+    std::vector<Notification> got;
+    auto record = recorder(got, kCount);
+    observer->observe("ProgressNotification", std::nullopt, [&](const Notification& n) {
+      std::this_thread::sleep_for(handling);
+      record(n);
+    });
+    std::thread poster([this] {
+      for (int i = 0; i < kCount; ++i) {
+        EXPECT_TRUE(root_.services().notifications.post(progress("1", std::to_string(i))).ok());
+      }
+    });
+    loop_->runUntil(in(20s));
+    poster.join();
+    ASSERT_EQ(got.size(), static_cast<size_t>(kCount));
+    for (int i = 0; i < kCount; ++i)
+      EXPECT_EQ(got[i].userInfo->at("appPath"), Value(std::to_string(i)));
   }
 
   quiltest::ScratchRoot root_;
@@ -158,21 +191,31 @@ TEST_F(NotificationsTest, ObserversFilterByNameAndObject) {
 }
 
 TEST_F(NotificationsTest, BurstArrivesCompleteAndInOrder) {
-  // More than a datagram socket queues: the poster waits for the observer.
-  constexpr int kCount = 60;
+  expectBurstArrivesCompleteAndInOrder(std::chrono::milliseconds(0));
+}
+
+TEST_F(NotificationsTest, BurstArrivesCompleteAtAnObserverSlowerThanThePoster) {
+  // The poster outruns the observer's queue and waits for room.
+  expectBurstArrivesCompleteAndInOrder(std::chrono::milliseconds(5));
+}
+
+TEST_F(NotificationsTest, FullSocketsDoNotHoldUpAPost) {
   auto observer = makeObserver();
   std::vector<Notification> got;
-  observer->observe("ProgressNotification", std::nullopt, recorder(got, kCount));
-  std::thread poster([this] {
-    for (int i = 0; i < kCount; ++i) {
-      EXPECT_TRUE(root_.services().notifications.post(progress("1", std::to_string(i))).ok());
-    }
-  });
-  loop_->runUntil(in(20s));
-  poster.join();
-  ASSERT_EQ(got.size(), static_cast<size_t>(kCount));
-  for (int i = 0; i < kCount; ++i)
-    EXPECT_EQ(got[i].userInfo->at("appPath"), Value(std::to_string(i)));
+  observer->observe("DoneNotification", std::nullopt, recorder(got, 1));
+  std::vector<std::unique_ptr<RawSocket>> neverRead;
+  for (int i = 0; i < 20; ++i) {
+    neverRead.push_back(std::make_unique<RawSocket>(
+        root_.host(std::string(kFolder) + "/full" + std::to_string(i))));
+    neverRead.back()->fill();
+  }
+
+  const auto start = RunLoop::Clock::now();
+  post({"DoneNotification", std::nullopt, std::nullopt});
+  EXPECT_LT(RunLoop::Clock::now() - start, 200ms);
+  loop_->runUntil(in(5s));
+  EXPECT_EQ(got.size(), 1u);
+  EXPECT_EQ(socketsInFolder().size(), 21u) << "a full socket is not a stale one";
 }
 
 TEST_F(NotificationsTest, WireFormatIsABinaryPropertyList) {
