@@ -6,6 +6,8 @@
 // sockets: a helper that has dropped to a user still reaches a tool that
 // runs as root, and the other way round. A poster sends only to sockets,
 // found without following links, and removes those nobody reads any more.
+// So anybody can send to an observer: it learns who did from the kernel
+// (SO_PASSCRED), which fills in every datagram's credentials itself.
 //
 // A Unix datagram socket queues only net.unix.max_dgram_qlen datagrams (10
 // by default), whatever its receive buffer, and a socket nobody reads stays
@@ -23,6 +25,7 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <vector>
 
 #include "platform/files.h"
@@ -126,13 +129,36 @@ class HostedNotificationObserver final : public NotificationObserver {
     std::shared_ptr<bool> alive = alive_;
     std::vector<char> buffer(kMaximumNotificationSize);
     while (*alive) {
-      ssize_t got = ::recv(socket_.get(), buffer.data(), buffer.size(), MSG_TRUNC);
+      iovec data{buffer.data(), buffer.size()};
+      // Room for the credentials alone: descriptors that someone passes
+      // along are closed by the kernel, never installed here.
+      alignas(cmsghdr) char control[CMSG_SPACE(sizeof(ucred))];
+      msghdr message{};
+      message.msg_iov = &data;
+      message.msg_iovlen = 1;
+      message.msg_control = control;
+      message.msg_controllen = sizeof control;
+      ssize_t got = ::recvmsg(socket_.get(), &message, MSG_TRUNC | MSG_CMSG_CLOEXEC);
       if (got < 0 && errno == EINTR) continue;
       if (got < 0) return;  // drained
       if (static_cast<size_t>(got) > buffer.size()) continue;  // truncated: not ours
       auto notification = decode(std::string_view(buffer.data(), static_cast<size_t>(got)));
-      if (notification) dispatch(*notification, alive);
+      if (!notification) continue;
+      notification->sender = senderOf(message);
+      dispatch(*notification, alive);
     }
+  }
+
+  static std::optional<NotificationSender> senderOf(msghdr& message) {
+    for (cmsghdr* part = CMSG_FIRSTHDR(&message); part; part = CMSG_NXTHDR(&message, part)) {
+      if (part->cmsg_level != SOL_SOCKET || part->cmsg_type != SCM_CREDENTIALS ||
+          part->cmsg_len < CMSG_LEN(sizeof(ucred)))
+        continue;
+      ucred credentials;
+      std::memcpy(&credentials, CMSG_DATA(part), sizeof credentials);
+      return NotificationSender{credentials.pid, credentials.uid};
+    }
+    return std::nullopt;
   }
 
   void dispatch(const Notification& notification, const std::shared_ptr<bool>& alive) {
@@ -213,6 +239,11 @@ Result<std::unique_ptr<NotificationObserver>> HostedNotificationCenter::makeObse
   if (auto folder = ensureNotificationsFolder(files_); !folder) return folder.error();
   UniqueFd socket(::socket(AF_UNIX, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
   if (!socket.valid()) return systemError(errno, "observe notifications", kNotificationsFolder);
+  // Before the socket has a name, so that every datagram it ever queues
+  // carries its sender's credentials.
+  constexpr int kOn = 1;
+  if (::setsockopt(socket.get(), SOL_SOCKET, SO_PASSCRED, &kOn, sizeof kOn) != 0)
+    return systemError(errno, "observe notifications", kNotificationsFolder);
 
   while (true) {
     const std::string macPath = path::appendingComponent(kNotificationsFolder, uniqueObserverName());

@@ -61,9 +61,13 @@ class HelperServiceTest : public ::testing::Test {
     int count = 0;
     for (const auto& n : run.notifications) count += n.name == "DoneNotification";
     EXPECT_EQ(count, 1);
-    // Every notification of a run carries the helper's process id as object.
+    // Every notification of a run carries the helper's process id as object,
+    // and the observer learns from the kernel that the helper sent it.
     for (const auto& n : run.notifications) {
       EXPECT_EQ(n.object, std::to_string(run.helperProcessId)) << n.name;
+      ASSERT_TRUE(n.sender.has_value()) << n.name;
+      EXPECT_EQ(n.sender->processId, run.helperProcessId) << n.name;
+      EXPECT_EQ(n.sender->userId, ::geteuid()) << n.name << ": the helper runs as its loader";
     }
   }
 

@@ -1,5 +1,7 @@
 #include "platform/notifications.h"
 
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -11,9 +13,7 @@
 #include <thread>
 #include <vector>
 
-#include <gmock/gmock.h>
-#include <gtest/gtest.h>
-
+#include "tests/platform/as_another_user.h"
 #include "tests/support/scratch_root.h"
 
 namespace {
@@ -28,6 +28,36 @@ using ::testing::ElementsAre;
 constexpr const char* kFolder = "/private/var/run/notifications";
 
 RunLoop::TimePoint in(RunLoop::Duration duration) { return RunLoop::Clock::now() + duration; }
+
+// Sends one datagram, with the credentials given or, without them, those
+// the kernel fills in; false when it was not sent.
+bool sendAs(const std::string& hostPath, const std::string& bytes, std::optional<ucred> named) {
+  int fd = ::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::strncpy(address.sun_path, hostPath.c_str(), sizeof address.sun_path - 1);
+  iovec data{const_cast<char*>(bytes.data()), bytes.size()};
+  alignas(cmsghdr) char control[CMSG_SPACE(sizeof(ucred))] = {};
+  msghdr message{};
+  message.msg_name = &address;
+  message.msg_namelen = sizeof address;
+  message.msg_iov = &data;
+  message.msg_iovlen = 1;
+  if (named) {
+    message.msg_control = control;
+    message.msg_controllen = sizeof control;
+    cmsghdr* part = CMSG_FIRSTHDR(&message);
+    part->cmsg_level = SOL_SOCKET;
+    part->cmsg_type = SCM_CREDENTIALS;
+    part->cmsg_len = CMSG_LEN(sizeof(ucred));
+    std::memcpy(CMSG_DATA(part), &*named, sizeof *named);
+  }
+  const bool sent = ::sendmsg(fd, &message, 0) == static_cast<ssize_t>(bytes.size());
+  const int error = errno;
+  ::close(fd);
+  errno = error;
+  return sent;
+}
 
 Notification progress(std::string object, std::string appPath) {
   return {"ProgressNotification", std::move(object), Dictionary{{"appPath", Value(appPath)}}};
@@ -308,6 +338,78 @@ TEST_F(NotificationsTest, FolderIsStickyAndSocketsAreOpenToEveryone) {
   observer.reset();
   second.reset();
   EXPECT_TRUE(socketsInFolder().empty());
+}
+
+TEST_F(NotificationsTest, HandlersLearnWhoPostedFromTheKernel) {
+  auto observer = makeObserver();
+  std::vector<Notification> got;
+  observer->observe("DoneNotification", std::nullopt, recorder(got, 1));
+  // What a poster says about itself goes nowhere.
+  post({"DoneNotification", std::nullopt, std::nullopt, platform::NotificationSender{1, 4321}});
+  loop_->runUntil(in(5s));
+  ASSERT_EQ(got.size(), 1u);
+  ASSERT_TRUE(got[0].sender.has_value());
+  EXPECT_EQ(got[0].sender->processId, ::getpid());
+  EXPECT_EQ(got[0].sender->userId, ::getuid());
+}
+
+// Posters that run as another user than the observer.
+class NotificationSenderTest : public NotificationsTest {
+ protected:
+  static constexpr uid_t kOtherUser = 4321;
+
+  void SetUp() override {
+    if (::geteuid() != 0) GTEST_SKIP() << "posting as another user needs root";
+    std::filesystem::permissions(root_.hostRoot(), std::filesystem::perms(0755));
+  }
+};
+
+TEST_F(NotificationSenderTest, ArrivesWithThePostersUser) {
+  auto observer = makeObserver();
+  std::vector<Notification> got;
+  observer->observe("DoneNotification", std::nullopt, recorder(got, 1));
+  const auto posted = quiltest::checkAsUser(kOtherUser, kOtherUser, [this] {
+    return root_.services()
+        .notifications.post({"DoneNotification", std::to_string(::getpid()), std::nullopt})
+        .ok();
+  });
+  ASSERT_EQ(posted, true);
+  loop_->runUntil(in(5s));
+  ASSERT_EQ(got.size(), 1u);
+  ASSERT_TRUE(got[0].sender.has_value());
+  EXPECT_EQ(got[0].sender->userId, kOtherUser);
+  EXPECT_EQ(std::to_string(got[0].sender->processId), got[0].object) << "the poster's own pid";
+}
+
+TEST_F(NotificationSenderTest, NeitherPayloadNorNamedCredentialsPassForRoot) {
+  auto observer = makeObserver();
+  std::vector<Notification> got;
+  observer->observe("DoneNotification", std::nullopt, recorder(got, 1));
+  const std::string socket = root_.host(std::string(kFolder) + "/" + socketsInFolder().at(0));
+  const std::string claimingRoot =
+      platform::plist::serialize(
+          Value(Dictionary{
+              {"name", Value("DoneNotification")},
+              {"sender", Value(Dictionary{{"processId", Value(1)}, {"userId", Value(0)}})},
+              {"userId", Value(0)}}),
+          platform::plist::Format::Binary)
+          .value();
+
+  const auto refused = quiltest::checkAsUser(kOtherUser, kOtherUser, [&] {
+    if (!sendAs(socket, claimingRoot, std::nullopt)) return false;
+    // The kernel takes named credentials only when they are the sender's.
+    for (ucred named : {ucred{::getpid(), 0, kOtherUser}, ucred{1, kOtherUser, kOtherUser}}) {
+      if (sendAs(socket, claimingRoot, named) || errno != EPERM) return false;
+    }
+    return true;
+  });
+  ASSERT_EQ(refused, true);
+  loop_->runUntil(in(5s));
+  loop_->runUntil(in(50ms));  // anything else would arrive now
+  ASSERT_EQ(got.size(), 1u);
+  ASSERT_TRUE(got[0].sender.has_value());
+  EXPECT_EQ(got[0].sender->userId, kOtherUser);
+  EXPECT_NE(got[0].sender->processId, 1);
 }
 
 TEST_F(NotificationsTest, HandlerMayDestroyTheObserver) {
