@@ -18,7 +18,8 @@ namespace platform {
 // The process that posted a notification, as the system reported it to the
 // observer, never from anything in the notification. A process may pass
 // for another only with root's rights; without them it is seen with its
-// own process id and with its real user id (or, when it names one, its
+// own process id (or that of another of its processes, in a process
+// namespace it made) and with its real user id (or, when it names one, its
 // effective or saved one).
 struct NotificationSender {
   ProcessId processId;

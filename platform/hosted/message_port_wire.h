@@ -40,8 +40,8 @@ inline constexpr std::chrono::milliseconds kHeaderTimeout{250};
 // millisecond more than its header.
 inline constexpr std::uint32_t kMinimumPayloadBytesPerSecond = 1024 * 1024;
 
-// The time from connecting within which a client must have sent a whole
-// message of `payloadLength` bytes, or be dropped.
+// The time from the port's accepting a connection within which the client
+// must have sent a whole message of `payloadLength` bytes, or be dropped.
 inline std::chrono::steady_clock::duration messageTimeLimit(std::uint32_t payloadLength) {
   const auto payloadTime = std::chrono::microseconds(std::int64_t{payloadLength} * 1'000'000 /
                                                      kMinimumPayloadBytesPerSecond);
