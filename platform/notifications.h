@@ -1,6 +1,7 @@
 // System-wide distributed notifications (NSDistributedNotificationCenter).
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -8,15 +9,29 @@
 #include <string_view>
 
 #include "platform/plist.h"
+#include "platform/process.h"
 #include "platform/result.h"
 #include "platform/run_loop.h"
 
 namespace platform {
 
+// The process that posted a notification, as the system reported it to the
+// observer, never from anything in the notification. A process may pass
+// for another only with root's rights; without them it is seen with its
+// own process id (or that of another of its processes, in a process
+// namespace it made) and with its real user id (or, when it names one, its
+// effective or saved one).
+struct NotificationSender {
+  ProcessId processId;
+  std::uint32_t userId;
+};
+
 struct Notification {
   std::string name;
   std::optional<std::string> object;
   std::optional<plist::Dictionary> userInfo;
+  // Set for the observer's handlers; post() ignores it.
+  std::optional<NotificationSender> sender;
 };
 
 class NotificationObserver {
@@ -33,6 +48,11 @@ class NotificationCenter {
   virtual ~NotificationCenter() = default;
   // Delivers to every observer on the machine. Options of the macOS call
   // (post to all sessions, deliver immediately) have no effect here.
+  //
+  // Never waits long for an observer that does not read: one whose queue
+  // is full gets a few tens of milliseconds, shared with every other full
+  // one, to make room, and otherwise loses this notification. An observer
+  // whose run loop keeps up does not lose any.
   virtual Status post(const Notification& notification) = 0;
   virtual Result<std::unique_ptr<NotificationObserver>> makeObserver(RunLoop& loop) = 0;
 };

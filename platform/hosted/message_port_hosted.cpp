@@ -3,9 +3,10 @@
 //
 // The receiving side never blocks its run loop on a client: sockets are
 // non-blocking, each connection is read as its bytes arrive, and one that
-// is too big, too many or too slow is dropped. The sender stays connected
-// until the port has looked at it, so that the port can establish who sent
-// the message (peer_identity.h).
+// is too big or too slow is dropped, one of too many makes way for a
+// newcomer (message_port_wire.h). The sender stays connected until the port
+// has looked at it, so that the port can establish who sent the message
+// (peer_identity.h).
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -15,6 +16,7 @@
 #include <cerrno>
 #include <chrono>
 #include <map>
+#include <vector>
 
 #include "platform/files.h"
 #include "platform/hosted/hosted_services.h"
@@ -30,6 +32,7 @@ namespace {
 
 // Keeps "/proc/self/fd/<n>/<name>" within a socket address.
 constexpr size_t kMaximumPortNameLength = 80;
+constexpr int kAcceptsPerTurn = 32;
 
 std::string portPath(std::string_view name) {
   return std::string(kMessagePortsFolder) + "/" + std::string(name);
@@ -76,6 +79,8 @@ class HostedMessagePort final : public LocalMessagePort {
     PeerCredentials peer;
     RunLoop::SourceId readSource = 0;
     RunLoop::SourceId deadline = 0;
+    RunLoop::TimePoint accepted;
+    RunLoop::TimePoint lastProgress;
     unsigned char header[kMessageHeaderSize];
     size_t headerBytes = 0;
     MessageHeader decoded{};
@@ -84,25 +89,39 @@ class HostedMessagePort final : public LocalMessagePort {
   };
 
   void acceptClients() {
-    while (true) {
+    // Bounded, so that a flood of connections cannot keep the loop from
+    // reading the ones it holds.
+    for (int accepts = 0; accepts < kAcceptsPerTurn; ++accepts) {
       int accepted = ::accept4(listener_.get(), nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
       if (accepted < 0) {
         if (errno == EINTR || errno == ECONNABORTED) continue;
         return;
       }
       UniqueFd socket(accepted);
-      if (connections_.size() >= kMaximumPortConnections) continue;  // closed
       auto peer = peerCredentialsOf(socket.get());
       if (!peer) continue;
+      if (!makeRoomFor(peer->userId)) continue;  // closed
 
       const std::uint64_t key = nextKey_++;
       Connection& connection = connections_[key];
       connection.socket = std::move(socket);
       connection.peer = std::move(*peer);
+      connection.accepted = connection.lastProgress = RunLoop::Clock::now();
       connection.readSource =
           loop_.addDescriptorSource(connection.socket.get(), [this, key] { readFrom(key); });
-      connection.deadline = loop_.addTimer(kPortClientTimeout, false, [this, key] { drop(key); });
+      connection.deadline = loop_.addTimer(kHeaderTimeout, false, [this, key] { drop(key); });
     }
+  }
+
+  bool makeRoomFor(std::uint32_t userId) {
+    std::vector<HeldConnection> held;
+    std::vector<std::uint64_t> keys;
+    for (const auto& [key, connection] : connections_) {
+      held.push_back({connection.peer.userId, connection.lastProgress});
+      keys.push_back(key);
+    }
+    if (auto victim = connectionToEvict(held, userId)) drop(keys[*victim]);
+    return connections_.size() < kMaximumPortConnections;
   }
 
   void readFrom(std::uint64_t key) {
@@ -126,6 +145,7 @@ class HostedMessagePort final : public LocalMessagePort {
       if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return;  // more to come
       if (got <= 0) return drop(key);  // ended before the message did
 
+      connection.lastProgress = RunLoop::Clock::now();
       if (connection.headerBytes < sizeof connection.header) {
         connection.headerBytes += static_cast<size_t>(got);
         if (connection.headerBytes < sizeof connection.header) continue;
@@ -133,11 +153,20 @@ class HostedMessagePort final : public LocalMessagePort {
         // Checked before anything is allocated for it.
         if (connection.decoded.payloadLength > kMaximumMessagePayload) return drop(key);
         connection.payload.resize(connection.decoded.payloadLength);
+        extendDeadline(key, connection);
       } else {
         connection.payloadBytes += static_cast<size_t>(got);
       }
     }
     deliver(key);
+  }
+
+  // The whole message is due by a time its length decides.
+  void extendDeadline(std::uint64_t key, Connection& connection) {
+    loop_.removeSource(connection.deadline);
+    const auto due = connection.accepted + messageTimeLimit(connection.decoded.payloadLength);
+    connection.deadline = loop_.addTimer(std::max(due - RunLoop::Clock::now(), RunLoop::Duration{}),
+                                         false, [this, key] { drop(key); });
   }
 
   void deliver(std::uint64_t key) {
@@ -358,6 +387,23 @@ Status HostedMessagePorts::send(std::string_view portName, std::int32_t messageI
 }
 
 }  // namespace
+
+std::optional<std::size_t> connectionToEvict(std::span<const HeldConnection> held,
+                                             std::uint32_t userId) {
+  std::map<std::uint32_t, std::size_t> counts{{userId, 1}};
+  for (const HeldConnection& connection : held) ++counts[connection.userId];
+  if (counts[userId] <= kMaximumConnectionsPerUser && held.size() < kMaximumPortConnections)
+    return std::nullopt;
+
+  std::size_t most = 0;
+  for (const auto& [user, count] : counts) most = std::max(most, count);
+  std::optional<std::size_t> idlest;
+  for (std::size_t i = 0; i < held.size(); ++i) {
+    if (counts[held[i].userId] != most) continue;
+    if (!idlest || held[i].lastProgress < held[*idlest].lastProgress) idlest = i;
+  }
+  return idlest;
+}
 
 std::unique_ptr<MessagePorts> makeHostedMessagePorts(const MachineRoot& root, FileSystem& files) {
   return std::make_unique<HostedMessagePorts>(root, files);

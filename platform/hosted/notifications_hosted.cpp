@@ -6,17 +6,26 @@
 // sockets: a helper that has dropped to a user still reaches a tool that
 // runs as root, and the other way round. A poster sends only to sockets,
 // found without following links, and removes those nobody reads any more.
+// So anybody can send to an observer: it learns who did from the kernel
+// (SO_PASSCRED), which fills in every datagram's credentials itself.
+//
+// A Unix datagram socket queues only net.unix.max_dgram_qlen datagrams (10
+// by default), whatever its receive buffer, and a socket nobody reads stays
+// full. A poster therefore never blocks on one receiver: it sends to all
+// without waiting, then gives those that were full one short wait, all
+// together, to make room.
 #include <dirent.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/random.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/time.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <vector>
 
 #include "platform/files.h"
@@ -34,11 +43,13 @@ namespace {
 constexpr std::string_view kNotificationsFolder = "/private/var/run/notifications";
 // A notification is a name, an object and a small dictionary.
 constexpr size_t kMaximumNotificationSize = 64 * 1024;
-// Unix datagram sockets queue only a few datagrams per receiver; a poster
-// waits this long for room rather than drop a notification of a burst.
-constexpr timeval kPostTimeout{1, 0};
-// Room for a burst that arrives while the loop is busy elsewhere.
-constexpr int kObserverReceiveBuffer = 1024 * 1024;
+// How long one post waits, in all, for full receivers to make room. An
+// observer whose loop runs drains its queue in far less; twenty sockets
+// that nobody reads cost a post this long, not a wait each.
+constexpr std::chrono::milliseconds kFullReceiversWait{50};
+// Receivers waited for at once, each on a descriptor of its own; a folder
+// crowded with full sockets does not take all of the poster's.
+constexpr size_t kMaximumFullReceivers = 64;
 
 plist::Value encode(const Notification& notification) {
   plist::Dictionary dictionary;
@@ -118,13 +129,36 @@ class HostedNotificationObserver final : public NotificationObserver {
     std::shared_ptr<bool> alive = alive_;
     std::vector<char> buffer(kMaximumNotificationSize);
     while (*alive) {
-      ssize_t got = ::recv(socket_.get(), buffer.data(), buffer.size(), MSG_TRUNC);
+      iovec data{buffer.data(), buffer.size()};
+      // Room for the credentials alone: descriptors that someone passes
+      // along are closed by the kernel, never installed here.
+      alignas(cmsghdr) char control[CMSG_SPACE(sizeof(ucred))];
+      msghdr message{};
+      message.msg_iov = &data;
+      message.msg_iovlen = 1;
+      message.msg_control = control;
+      message.msg_controllen = sizeof control;
+      ssize_t got = ::recvmsg(socket_.get(), &message, MSG_TRUNC | MSG_CMSG_CLOEXEC);
       if (got < 0 && errno == EINTR) continue;
       if (got < 0) return;  // drained
       if (static_cast<size_t>(got) > buffer.size()) continue;  // truncated: not ours
       auto notification = decode(std::string_view(buffer.data(), static_cast<size_t>(got)));
-      if (notification) dispatch(*notification, alive);
+      if (!notification) continue;
+      notification->sender = senderOf(message);
+      dispatch(*notification, alive);
     }
+  }
+
+  static std::optional<NotificationSender> senderOf(msghdr& message) {
+    for (cmsghdr* part = CMSG_FIRSTHDR(&message); part; part = CMSG_NXTHDR(&message, part)) {
+      if (part->cmsg_level != SOL_SOCKET || part->cmsg_type != SCM_CREDENTIALS ||
+          part->cmsg_len < CMSG_LEN(sizeof(ucred)))
+        continue;
+      ucred credentials;
+      std::memcpy(&credentials, CMSG_DATA(part), sizeof credentials);
+      return NotificationSender{credentials.pid, credentials.uid};
+    }
+    return std::nullopt;
   }
 
   void dispatch(const Notification& notification, const std::shared_ptr<bool>& alive) {
@@ -149,6 +183,44 @@ class HostedNotificationObserver final : public NotificationObserver {
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 
+// 0, or why a datagram could not be queued at once.
+int sendWithoutWaiting(int connectedSocket, std::string_view bytes) {
+  ssize_t sent;
+  do sent = ::send(connectedSocket, bytes.data(), bytes.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
+  while (sent < 0 && errno == EINTR);
+  return sent < 0 ? (errno == EWOULDBLOCK ? EAGAIN : errno) : 0;
+}
+
+// Sends to each receiver in `full` as soon as it has room, until `deadline`.
+void sendOnceThereIsRoom(std::vector<UniqueFd>& full, std::string_view bytes,
+                         std::chrono::steady_clock::time_point deadline) {
+  std::vector<pollfd> waiting;
+  while (!full.empty()) {
+    const auto left =
+        std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0) return;
+    waiting.clear();
+    for (const UniqueFd& receiver : full) waiting.push_back({receiver.get(), POLLOUT, 0});
+    if (::poll(waiting.data(), waiting.size(), static_cast<int>(left.count())) < 0 &&
+        errno != EINTR)
+      return;
+    std::vector<UniqueFd> stillFull;
+    for (size_t i = 0; i < full.size(); ++i) {
+      const short events = waiting[i].revents;
+      if (events == 0 || (events == POLLOUT && sendWithoutWaiting(full[i].get(), bytes) == EAGAIN))
+        stillFull.push_back(std::move(full[i]));
+    }
+    full = std::move(stillFull);
+  }
+}
+
+void removeStaleSocket(int folder, const std::string& name, int socketFile) {
+  struct stat status;
+  if (::fstat(socketFile, &status) != 0) return;
+  SocketFileIdentity stale{status.st_dev, status.st_ino};
+  removeSocketFile(folder, name, &stale);
+}
+
 class HostedNotificationCenter final : public NotificationCenter {
  public:
   HostedNotificationCenter(const MachineRoot& root, FileSystem& files)
@@ -167,11 +239,11 @@ Result<std::unique_ptr<NotificationObserver>> HostedNotificationCenter::makeObse
   if (auto folder = ensureNotificationsFolder(files_); !folder) return folder.error();
   UniqueFd socket(::socket(AF_UNIX, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
   if (!socket.valid()) return systemError(errno, "observe notifications", kNotificationsFolder);
-  // Root may go beyond the system's limit; others get what it allows.
-  if (::setsockopt(socket.get(), SOL_SOCKET, SO_RCVBUFFORCE, &kObserverReceiveBuffer,
-                   sizeof kObserverReceiveBuffer) != 0)
-    ::setsockopt(socket.get(), SOL_SOCKET, SO_RCVBUF, &kObserverReceiveBuffer,
-                 sizeof kObserverReceiveBuffer);
+  // Before the socket has a name, so that every datagram it ever queues
+  // carries its sender's credentials.
+  constexpr int kOn = 1;
+  if (::setsockopt(socket.get(), SOL_SOCKET, SO_PASSCRED, &kOn, sizeof kOn) != 0)
+    return systemError(errno, "observe notifications", kNotificationsFolder);
 
   while (true) {
     const std::string macPath = path::appendingComponent(kNotificationsFolder, uniqueObserverName());
@@ -208,29 +280,25 @@ Status HostedNotificationCenter::post(const Notification& notification) {
   }
   ::closedir(entries);
 
-  UniqueFd sender(::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0));
-  if (!sender.valid()) return systemError(errno, kOperation, kNotificationsFolder);
-  ::setsockopt(sender.get(), SOL_SOCKET, SO_SNDTIMEO, &kPostTimeout, sizeof kPostTimeout);
-
+  std::vector<UniqueFd> full;
   for (const std::string& name : names) {
     const std::string macPath = path::appendingComponent(kNotificationsFolder, name);
     auto socketFile = openSocketFile(folder->get(), name, macPath);
     if (!socketFile) continue;
+    UniqueFd sender(::socket(AF_UNIX, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
+    if (!sender.valid()) return systemError(errno, kOperation, kNotificationsFolder);
+    // Connected, so that the socket polls writable once the receiver has room.
     auto address = addressOfSocketFile(socketFile->get());
-    ssize_t sent;
-    do sent = ::sendto(sender.get(), bytes->data(), bytes->size(), MSG_NOSIGNAL, address.get(),
-                       address.length);
-    while (sent < 0 && errno == EINTR);
-    // Nobody reads a refused socket any more. Any other failure (an observer
-    // too slow to make room in time) costs that observer this notification.
-    if (sent < 0 && errno == ECONNREFUSED) {
-      struct stat status;
-      if (::fstat(socketFile->get(), &status) == 0) {
-        SocketFileIdentity stale{status.st_dev, status.st_ino};
-        removeSocketFile(folder->get(), name, &stale);
-      }
-    }
+    int result;
+    do result = ::connect(sender.get(), address.get(), address.length);
+    while (result != 0 && errno == EINTR);
+    const int error = result == 0 ? sendWithoutWaiting(sender.get(), *bytes) : errno;
+    // Nobody reads a refused socket any more. Any other failure costs that
+    // receiver this notification.
+    if (error == ECONNREFUSED) removeStaleSocket(folder->get(), name, socketFile->get());
+    if (error == EAGAIN && full.size() < kMaximumFullReceivers) full.push_back(std::move(sender));
   }
+  sendOnceThereIsRoom(full, *bytes, std::chrono::steady_clock::now() + kFullReceiversWait);
   return Status::success();
 }
 

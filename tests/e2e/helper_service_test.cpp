@@ -9,6 +9,7 @@
 #include "platform/service_management.h"
 #include "platform/string_format.h"
 #include "tests/e2e/helper_run.h"
+#include "tests/platform/ipc/port_crowd.h"
 
 namespace quiltest {
 namespace {
@@ -62,9 +63,13 @@ class HelperServiceTest : public ::testing::Test {
     int count = 0;
     for (const auto& n : run.notifications) count += n.name == "DoneNotification";
     EXPECT_EQ(count, 1);
-    // Every notification of a run carries the helper's process id as object.
+    // Every notification of a run carries the helper's process id as object,
+    // and the observer learns from the kernel that the helper sent it.
     for (const auto& n : run.notifications) {
       EXPECT_EQ(n.object, std::to_string(run.helperProcessId)) << n.name;
+      ASSERT_TRUE(n.sender.has_value()) << n.name;
+      EXPECT_EQ(n.sender->processId, run.helperProcessId) << n.name;
+      EXPECT_EQ(n.sender->userId, ::geteuid()) << n.name << ": the helper runs as its loader";
     }
   }
 
@@ -240,6 +245,28 @@ TEST_F(HelperSenderUserTest, TheToolRunByAUserNotAtTheConsoleIsNotServed) {
   // Refused for its user, not for its code.
   EXPECT_THAT(machine_.readFile("/private/var/log/system.log"),
               ::testing::HasSubstr("of user 4321, who is neither root nor at the console"));
+}
+
+// Another user holding all the connections it can get to the request port
+// while the tool sends.
+class HelperCrowdedPortTest : public HelperServiceTest {
+ protected:
+  void SetUp() override {
+    if (::geteuid() != 0) GTEST_SKIP() << "crowding the port as another user needs root";
+  }
+};
+
+TEST_F(HelperCrowdedPortTest, TheToolsRequestIsServedThroughTheCrowd) {
+  constexpr uid_t kSomeoneElse = 4321;
+  PortCrowd crowd(machine_.host("/private/var/run/messageports/com.korvath.Quillar.CleanerHelper"),
+                  {kSomeoneElse}, 100);
+  const auto run =
+      runWith(SenderKind::SignedTool,
+              {{"--delay", "1", "--quillar", "/Applications/Quillar.app", "--cleaner", kCleaner}});
+  EXPECT_TRUE(crowd.awaitStarted(std::chrono::milliseconds(0))) << "the crowd never got in";
+  EXPECT_THAT(run.launchExitStatuses, ElementsAre(0));
+  EXPECT_THAT(progressPaths(run), ElementsAre("/Applications/Quillar.app"));
+  EXPECT_THAT(readSharedLog(machine_).messages, ElementsAre(kServedLine));
 }
 
 TEST_F(HelperServiceTest, UninstallLogsLeftInApplicationSupportAreFoldedIntoTheSharedLog) {

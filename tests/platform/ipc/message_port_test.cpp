@@ -1,21 +1,21 @@
 #include "platform/message_port.h"
 
 #include <fcntl.h>
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <climits>
 #include <cstring>
 #include <filesystem>
 #include <string>
 #include <thread>
 #include <vector>
-
-#include <gmock/gmock.h>
-#include <gtest/gtest.h>
 
 #include "platform/hosted/message_port_wire.h"
 #include "tests/support/scratch_root.h"
@@ -25,6 +25,8 @@ namespace {
 using namespace std::chrono_literals;
 using platform::ErrorCode;
 using platform::RunLoop;
+using platform::hosted::kHeaderTimeout;
+using platform::hosted::kMaximumConnectionsPerUser;
 using platform::hosted::kMaximumMessagePayload;
 
 constexpr const char* kPortName = "com.example.TestPort";
@@ -69,6 +71,7 @@ class RawClient {
     ASSERT_EQ(::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL),
               static_cast<ssize_t>(bytes.size()));
   }
+  int fd() const { return fd_; }
   // Whether the port has closed its end (without waiting).
   bool closedByPort() const {
     pollfd readable{fd_, POLLIN, 0};
@@ -215,6 +218,7 @@ TEST_F(MessagePortTest, OversizedLengthIsRefused) {
 }
 
 TEST_F(MessagePortTest, SilentClientNeitherBlocksOthersNorStays) {
+  const auto connected = RunLoop::Clock::now();
   RawClient silent(hostSocket());
   ASSERT_TRUE(silent.connected());
   silent.write(bytes({0x00, 0x00, 0x00}));  // part of a header, then nothing
@@ -222,12 +226,66 @@ TEST_F(MessagePortTest, SilentClientNeitherBlocksOthersNorStays) {
   ASSERT_TRUE(sendAndReceive(100, "served").ok());
   ASSERT_EQ(received_.size(), 1u);
   EXPECT_EQ(received_[0].data, "served");
-  EXPECT_FALSE(silent.closedByPort());
 
-  runUntilClosed(silent, platform::hosted::kPortClientTimeout + 3s);
+  runUntilClosed(silent, kHeaderTimeout + 3s);
   EXPECT_TRUE(silent.closedByPort());
+  EXPECT_GE(RunLoop::Clock::now() - connected, kHeaderTimeout);
   EXPECT_EQ(received_.size(), 1u);
 }
+
+// A sender that writes one byte every 100 ms holds its slot no longer than
+// its message may take.
+struct SlowSender {
+  const char* name;
+  std::uint32_t claimedLength;
+  size_t sentAtOnce;  // of the frame, before the trickle
+};
+
+void PrintTo(const SlowSender& sender, std::ostream* out) { *out << sender.name; }
+
+class MessagePortSlowSenderTest : public MessagePortTest,
+                                  public ::testing::WithParamInterface<SlowSender> {};
+
+TEST_P(MessagePortSlowSenderTest, IsDroppedWhenItsTimeIsUp) {
+  const SlowSender& slow = GetParam();
+  const std::string frame = platform::hosted::encodeMessageHeader({100, slow.claimedLength}) +
+                            std::string(slow.claimedLength, 'x');
+  const auto limit = slow.sentAtOnce < platform::hosted::kMessageHeaderSize
+                         ? RunLoop::Duration(kHeaderTimeout)
+                         : platform::hosted::messageTimeLimit(slow.claimedLength);
+  const auto connected = RunLoop::Clock::now();
+  RawClient client(hostSocket());
+  ASSERT_TRUE(client.connected());
+  if (slow.sentAtOnce > 0) client.write(frame.substr(0, slow.sentAtOnce));
+  std::atomic<size_t> written = slow.sentAtOnce;
+  std::atomic<bool> stop = false;
+  std::thread trickle([&] {
+    while (!stop && written < frame.size()) {
+      if (::send(client.fd(), &frame[written], 1, MSG_NOSIGNAL) != 1) return;
+      ++written;
+      std::this_thread::sleep_for(100ms);
+    }
+  });
+
+  runUntilClosed(client, limit + 3s);
+  const auto held = RunLoop::Clock::now() - connected;
+  stop = true;
+  trickle.join();
+  EXPECT_TRUE(client.closedByPort());
+  EXPECT_LT(written, frame.size());
+  EXPECT_TRUE(received_.empty());
+  EXPECT_GE(held, limit);
+  EXPECT_LT(held, limit + 1s);
+}
+
+INSTANTIATE_TEST_SUITE_P(Trickles, MessagePortSlowSenderTest,
+                         ::testing::Values(SlowSender{"TheHeader", 7, 0},
+                                           SlowSender{"ThePayloadOfAShortMessage", 7,
+                                                      platform::hosted::kMessageHeaderSize},
+                                           SlowSender{"ThePayloadOfTheLargestMessage",
+                                                      kMaximumMessagePayload,
+                                                      platform::hosted::kMessageHeaderSize + 1000}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(MessagePortTest, ClientThatHangsUpEarlyDeliversNothing) {
   {
@@ -238,18 +296,74 @@ TEST_F(MessagePortTest, ClientThatHangsUpEarlyDeliversNothing) {
   EXPECT_TRUE(received_.empty());
 }
 
-TEST_F(MessagePortTest, ConnectionsBeyondTheLimitAreClosed) {
+TEST_F(MessagePortTest, AUsersIdlestConnectionMakesWayForItsNewest) {
+  // All from this one user: the quota, not the table, is what runs out.
+  const auto start = RunLoop::Clock::now();
   std::vector<std::unique_ptr<RawClient>> clients;
-  for (size_t i = 0; i < platform::hosted::kMaximumPortConnections; ++i) {
+  for (size_t i = 0; i < kMaximumConnectionsPerUser; ++i) {
     clients.push_back(std::make_unique<RawClient>(hostSocket()));
     ASSERT_TRUE(clients.back()->connected());
   }
-  loop_->runUntil(in(100ms));
-  RawClient oneTooMany(hostSocket());
-  ASSERT_TRUE(oneTooMany.connected());
-  runUntilClosed(oneTooMany, 5s);
-  EXPECT_TRUE(oneTooMany.closedByPort());
-  for (const auto& client : clients) EXPECT_FALSE(client->closedByPort());
+  loop_->runUntil(in(30ms));
+  clients[0]->write(bytes({0x00, 0x00}));  // the oldest, but it writes
+  loop_->runUntil(in(30ms));
+  clients.push_back(std::make_unique<RawClient>(hostSocket()));
+  ASSERT_TRUE(clients.back()->connected());
+
+  runUntilClosed(*clients[1], kHeaderTimeout);
+  ASSERT_TRUE(clients[1]->closedByPort());
+  // Dropped to make way, not because its time was up.
+  ASSERT_LT(RunLoop::Clock::now() - start, kHeaderTimeout);
+  for (size_t i = 0; i < clients.size(); ++i) {
+    if (i != 1) {
+      EXPECT_FALSE(clients[i]->closedByPort()) << i;
+    }
+  }
+}
+
+// Which held connection makes way for a newcomer, on tables laid out as
+// runs of connections of one user that have been idle alike.
+TEST(PortAdmissionTest, TheIdlestOfTheUsersWhoHoldTheMostMakesWay) {
+  struct Run {
+    std::uint32_t user;
+    int count;
+    int secondsIdle;
+  };
+  struct Case {
+    const char* name;
+    std::vector<Run> held;
+    std::uint32_t newcomer;
+    std::optional<size_t> evicted;
+  };
+  constexpr std::uint32_t kRoot = 0, kA = 501, kB = 502, kC = 503, kD = 504, kE = 505;
+  std::vector<Run> evenlyShared;
+  for (std::uint32_t user = 1000; user < 1016; ++user) evenlyShared.push_back({user, 1, 1});
+  evenlyShared[6].secondsIdle = 7;
+  const Case cases[] = {
+      {"room for another of the same user", {{kA, 3, 1}, {kB, 4, 9}}, kA, std::nullopt},
+      {"a user at its quota gives up its own idlest",
+       {{kA, 1, 1}, {kA, 1, 5}, {kA, 2, 2}, {kB, 2, 9}},
+       kA,
+       1},
+      {"a full table takes from the users with most, not the idlest overall",
+       {{kA, 4, 1}, {kB, 1, 2}, {kB, 3, 1}, {kC, 4, 1}, {kD, 3, 5}, {kRoot, 1, 9}},
+       kE,
+       4},
+      {"the newcomer's user, holding the most, gives up its own",
+       {{kA, 1, 1}, {kA, 1, 3}, {kA, 2, 1}, {kB, 4, 1}, {kC, 4, 1}, {kD, 4, 8}},
+       kA,
+       1},
+      {"a table shared evenly gives up the idlest", evenlyShared, kE, 6},
+  };
+  const auto now = std::chrono::steady_clock::now();
+  for (const Case& test : cases) {
+    std::vector<platform::hosted::HeldConnection> held;
+    for (const Run& run : test.held) {
+      for (int i = 0; i < run.count; ++i)
+        held.push_back({run.user, now - std::chrono::seconds(run.secondsIdle)});
+    }
+    EXPECT_EQ(platform::hosted::connectionToEvict(held, test.newcomer), test.evicted) << test.name;
+  }
 }
 
 TEST_F(MessagePortTest, SocketIsOpenToEveryoneAndRemovedWithThePort) {

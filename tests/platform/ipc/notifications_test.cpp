@@ -1,5 +1,7 @@
 #include "platform/notifications.h"
 
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -11,9 +13,7 @@
 #include <thread>
 #include <vector>
 
-#include <gmock/gmock.h>
-#include <gtest/gtest.h>
-
+#include "tests/platform/as_another_user.h"
 #include "tests/support/scratch_root.h"
 
 namespace {
@@ -28,6 +28,36 @@ using ::testing::ElementsAre;
 constexpr const char* kFolder = "/private/var/run/notifications";
 
 RunLoop::TimePoint in(RunLoop::Duration duration) { return RunLoop::Clock::now() + duration; }
+
+// Sends one datagram, with the credentials given or, without them, those
+// the kernel fills in; false when it was not sent.
+bool sendAs(const std::string& hostPath, const std::string& bytes, std::optional<ucred> named) {
+  int fd = ::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::strncpy(address.sun_path, hostPath.c_str(), sizeof address.sun_path - 1);
+  iovec data{const_cast<char*>(bytes.data()), bytes.size()};
+  alignas(cmsghdr) char control[CMSG_SPACE(sizeof(ucred))] = {};
+  msghdr message{};
+  message.msg_name = &address;
+  message.msg_namelen = sizeof address;
+  message.msg_iov = &data;
+  message.msg_iovlen = 1;
+  if (named) {
+    message.msg_control = control;
+    message.msg_controllen = sizeof control;
+    cmsghdr* part = CMSG_FIRSTHDR(&message);
+    part->cmsg_level = SOL_SOCKET;
+    part->cmsg_type = SCM_CREDENTIALS;
+    part->cmsg_len = CMSG_LEN(sizeof(ucred));
+    std::memcpy(CMSG_DATA(part), &*named, sizeof *named);
+  }
+  const bool sent = ::sendmsg(fd, &message, 0) == static_cast<ssize_t>(bytes.size());
+  const int error = errno;
+  ::close(fd);
+  errno = error;
+  return sent;
+}
 
 Notification progress(std::string object, std::string appPath) {
   return {"ProgressNotification", std::move(object), Dictionary{{"appPath", Value(appPath)}}};
@@ -52,6 +82,16 @@ class RawSocket {
     ssize_t got = ::recv(fd_, buffer, sizeof buffer, MSG_DONTWAIT);
     if (got < 0) return std::nullopt;
     return std::string(buffer, static_cast<size_t>(got));
+  }
+  // Queues datagrams until the socket takes no more.
+  void fill() {
+    int fd = ::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    sockaddr_un address = addressOf(path_);
+    while (::sendto(fd, "filler", 6, MSG_DONTWAIT, reinterpret_cast<sockaddr*>(&address),
+                    sizeof address) == 6) {
+    }
+    EXPECT_EQ(errno, EAGAIN);
+    ::close(fd);
   }
   static void sendTo(const std::string& hostPath, const std::string& bytes) {
     int fd = ::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
@@ -102,6 +142,29 @@ class NotificationsTest : public ::testing::Test {
     for (const auto& entry : std::filesystem::directory_iterator(root_.host(kFolder)))
       names.push_back(entry.path().filename());
     return names;
+  }
+
+  // Posts more than a datagram socket queues, from another thread, to an
+  // observer that takes `handling` over each.
+  void expectBurstArrivesCompleteAndInOrder(std::chrono::milliseconds handling) {
+    constexpr int kCount = 60;
+    auto observer = makeObserver();
+    std::vector<Notification> got;
+    auto record = recorder(got, kCount);
+    observer->observe("ProgressNotification", std::nullopt, [&](const Notification& n) {
+      std::this_thread::sleep_for(handling);
+      record(n);
+    });
+    std::thread poster([this] {
+      for (int i = 0; i < kCount; ++i) {
+        EXPECT_TRUE(root_.services().notifications.post(progress("1", std::to_string(i))).ok());
+      }
+    });
+    loop_->runUntil(in(20s));
+    poster.join();
+    ASSERT_EQ(got.size(), static_cast<size_t>(kCount));
+    for (int i = 0; i < kCount; ++i)
+      EXPECT_EQ(got[i].userInfo->at("appPath"), Value(std::to_string(i)));
   }
 
   quiltest::ScratchRoot root_;
@@ -158,21 +221,31 @@ TEST_F(NotificationsTest, ObserversFilterByNameAndObject) {
 }
 
 TEST_F(NotificationsTest, BurstArrivesCompleteAndInOrder) {
-  // More than a datagram socket queues: the poster waits for the observer.
-  constexpr int kCount = 60;
+  expectBurstArrivesCompleteAndInOrder(std::chrono::milliseconds(0));
+}
+
+TEST_F(NotificationsTest, BurstArrivesCompleteAtAnObserverSlowerThanThePoster) {
+  // The poster outruns the observer's queue and waits for room.
+  expectBurstArrivesCompleteAndInOrder(std::chrono::milliseconds(5));
+}
+
+TEST_F(NotificationsTest, FullSocketsDoNotHoldUpAPost) {
   auto observer = makeObserver();
   std::vector<Notification> got;
-  observer->observe("ProgressNotification", std::nullopt, recorder(got, kCount));
-  std::thread poster([this] {
-    for (int i = 0; i < kCount; ++i) {
-      EXPECT_TRUE(root_.services().notifications.post(progress("1", std::to_string(i))).ok());
-    }
-  });
-  loop_->runUntil(in(20s));
-  poster.join();
-  ASSERT_EQ(got.size(), static_cast<size_t>(kCount));
-  for (int i = 0; i < kCount; ++i)
-    EXPECT_EQ(got[i].userInfo->at("appPath"), Value(std::to_string(i)));
+  observer->observe("DoneNotification", std::nullopt, recorder(got, 1));
+  std::vector<std::unique_ptr<RawSocket>> neverRead;
+  for (int i = 0; i < 20; ++i) {
+    neverRead.push_back(std::make_unique<RawSocket>(
+        root_.host(std::string(kFolder) + "/full" + std::to_string(i))));
+    neverRead.back()->fill();
+  }
+
+  const auto start = RunLoop::Clock::now();
+  post({"DoneNotification", std::nullopt, std::nullopt});
+  EXPECT_LT(RunLoop::Clock::now() - start, 200ms);
+  loop_->runUntil(in(5s));
+  EXPECT_EQ(got.size(), 1u);
+  EXPECT_EQ(socketsInFolder().size(), 21u) << "a full socket is not a stale one";
 }
 
 TEST_F(NotificationsTest, WireFormatIsABinaryPropertyList) {
@@ -265,6 +338,78 @@ TEST_F(NotificationsTest, FolderIsStickyAndSocketsAreOpenToEveryone) {
   observer.reset();
   second.reset();
   EXPECT_TRUE(socketsInFolder().empty());
+}
+
+TEST_F(NotificationsTest, HandlersLearnWhoPostedFromTheKernel) {
+  auto observer = makeObserver();
+  std::vector<Notification> got;
+  observer->observe("DoneNotification", std::nullopt, recorder(got, 1));
+  // What a poster says about itself goes nowhere.
+  post({"DoneNotification", std::nullopt, std::nullopt, platform::NotificationSender{1, 4321}});
+  loop_->runUntil(in(5s));
+  ASSERT_EQ(got.size(), 1u);
+  ASSERT_TRUE(got[0].sender.has_value());
+  EXPECT_EQ(got[0].sender->processId, ::getpid());
+  EXPECT_EQ(got[0].sender->userId, ::getuid());
+}
+
+// Posters that run as another user than the observer.
+class NotificationSenderTest : public NotificationsTest {
+ protected:
+  static constexpr uid_t kOtherUser = 4321;
+
+  void SetUp() override {
+    if (::geteuid() != 0) GTEST_SKIP() << "posting as another user needs root";
+    std::filesystem::permissions(root_.hostRoot(), std::filesystem::perms(0755));
+  }
+};
+
+TEST_F(NotificationSenderTest, ArrivesWithThePostersUser) {
+  auto observer = makeObserver();
+  std::vector<Notification> got;
+  observer->observe("DoneNotification", std::nullopt, recorder(got, 1));
+  const auto posted = quiltest::checkAsUser(kOtherUser, kOtherUser, [this] {
+    return root_.services()
+        .notifications.post({"DoneNotification", std::to_string(::getpid()), std::nullopt})
+        .ok();
+  });
+  ASSERT_EQ(posted, true);
+  loop_->runUntil(in(5s));
+  ASSERT_EQ(got.size(), 1u);
+  ASSERT_TRUE(got[0].sender.has_value());
+  EXPECT_EQ(got[0].sender->userId, kOtherUser);
+  EXPECT_EQ(std::to_string(got[0].sender->processId), got[0].object) << "the poster's own pid";
+}
+
+TEST_F(NotificationSenderTest, NeitherPayloadNorNamedCredentialsPassForRoot) {
+  auto observer = makeObserver();
+  std::vector<Notification> got;
+  observer->observe("DoneNotification", std::nullopt, recorder(got, 1));
+  const std::string socket = root_.host(std::string(kFolder) + "/" + socketsInFolder().at(0));
+  const std::string claimingRoot =
+      platform::plist::serialize(
+          Value(Dictionary{
+              {"name", Value("DoneNotification")},
+              {"sender", Value(Dictionary{{"processId", Value(1)}, {"userId", Value(0)}})},
+              {"userId", Value(0)}}),
+          platform::plist::Format::Binary)
+          .value();
+
+  const auto refused = quiltest::checkAsUser(kOtherUser, kOtherUser, [&] {
+    if (!sendAs(socket, claimingRoot, std::nullopt)) return false;
+    // The kernel takes named credentials only when they are the sender's.
+    for (ucred named : {ucred{::getpid(), 0, kOtherUser}, ucred{1, kOtherUser, kOtherUser}}) {
+      if (sendAs(socket, claimingRoot, named) || errno != EPERM) return false;
+    }
+    return true;
+  });
+  ASSERT_EQ(refused, true);
+  loop_->runUntil(in(5s));
+  loop_->runUntil(in(50ms));  // anything else would arrive now
+  ASSERT_EQ(got.size(), 1u);
+  ASSERT_TRUE(got[0].sender.has_value());
+  EXPECT_EQ(got[0].sender->userId, kOtherUser);
+  EXPECT_NE(got[0].sender->processId, 1);
 }
 
 TEST_F(NotificationsTest, HandlerMayDestroyTheObserver) {

@@ -18,6 +18,7 @@
 #include "platform/message_port.h"
 #include "platform/process.h"
 #include "simulator/codesign/trust_store.h"
+#include "tests/platform/ipc/port_crowd.h"
 #include "tests/support/scratch_root.h"
 
 namespace {
@@ -166,6 +167,43 @@ TEST_F(SenderIdentityTest, ConnectionWithoutCloseOnExecIsNoIdentity) {
   ASSERT_TRUE(sender.has_value());
   EXPECT_FALSE(sender->code.has_value());
 }
+
+// Other users holding every connection they can get, all the time: the
+// signed sender is still served, and soon enough for the helper's request
+// window.
+struct Crowd {
+  const char* name;
+  size_t users;
+  size_t connectionsEach;
+};
+
+void PrintTo(const Crowd& crowd, std::ostream* out) { *out << crowd.name; }
+
+class CrowdedPortTest : public SenderIdentityTest, public ::testing::WithParamInterface<Crowd> {};
+
+TEST_P(CrowdedPortTest, SignedSenderIsServedWithinTheRequestWindow) {
+  if (::geteuid() != 0) GTEST_SKIP() << "crowding the port as other users needs root";
+  constexpr auto kRequestWindow = 3s;
+  std::filesystem::permissions(root_.hostRoot(), std::filesystem::perms(0755));
+  std::vector<uid_t> users;
+  for (size_t i = 0; i < GetParam().users; ++i) users.push_back(static_cast<uid_t>(4321 + i));
+  quiltest::PortCrowd crowd(root_.host(kPortPath), users, GetParam().connectionsEach);
+  ASSERT_TRUE(crowd.awaitStarted(5s));
+  loop_->runUntil(RunLoop::Clock::now() + 300ms);  // the port takes the crowd in
+
+  const auto start = RunLoop::Clock::now();
+  auto sender = senderOf(kSigned, {"send", kPortName, "100", "request"});
+  EXPECT_LT(RunLoop::Clock::now() - start, kRequestWindow);
+  ASSERT_TRUE(sender.has_value());
+  EXPECT_EQ(sender->userId, 0u);
+  EXPECT_TRUE(satisfiesSignedRequirement(*sender));
+}
+
+INSTANTIATE_TEST_SUITE_P(Crowds, CrowdedPortTest,
+                         ::testing::Values(Crowd{"SixteenFromOneUser", 1, 16},
+                                           Crowd{"HundredFromOneUser", 1, 100},
+                                           Crowd{"SixteenEachFromFiveUsers", 5, 16}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // The signed sender, made to carry code that is neither its own nor the
 // system's, or given a loader variable, next to the same sender given
