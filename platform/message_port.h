@@ -47,8 +47,10 @@ class MessagePorts {
                                                                 LocalMessagePort::Callback callback,
                                                                 RunLoop& loop) = 0;
   // Sends one message and returns once the port has taken it; no reply.
+  // While the port establishes who sent it, the send turns `loop`, so that
+  // the sender's other sources (a window's events) are served meanwhile.
   virtual Status send(std::string_view portName, std::int32_t messageId, std::string_view data,
-                      SendTimeouts timeouts) = 0;
+                      SendTimeouts timeouts, RunLoop& loop) = 0;
 };
 
 }  // namespace platform

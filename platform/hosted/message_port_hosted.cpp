@@ -301,19 +301,21 @@ Status writeFrame(int socketFd, std::string_view frame, std::string_view name,
 }
 
 // The port closes the connection once it has established who we are.
-void awaitClose(int socketFd, std::chrono::steady_clock::time_point deadline) {
-  while (true) {
-    pollfd readable{socketFd, POLLIN, 0};
-    int waitMs = millisecondsUntil(deadline);
-    if (waitMs == 0) return;
-    int ready = ::poll(&readable, 1, waitMs);
-    if (ready < 0 && errno == EINTR) continue;
-    if (ready <= 0) return;
+// The wait turns `loop`: the port's check of the sender takes a while.
+void awaitClose(RunLoop& loop, int socketFd, RunLoop::TimePoint deadline) {
+  bool closed = false;
+  const RunLoop::SourceId source = loop.addDescriptorSource(socketFd, [&] {
     char discarded[256];
-    ssize_t got = ::recv(socketFd, discarded, sizeof discarded, 0);
-    if (got < 0 && (errno == EINTR || errno == EAGAIN)) continue;
-    if (got <= 0) return;
-  }
+    while (true) {
+      const ssize_t got = ::recv(socketFd, discarded, sizeof discarded, 0);
+      if (got < 0 && errno == EINTR) continue;
+      if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return;
+      if (got <= 0) break;
+    }
+    closed = true;
+  });
+  while (!closed && RunLoop::Clock::now() < deadline) loop.runOnce(deadline);
+  loop.removeSource(source);
 }
 
 class HostedMessagePorts final : public MessagePorts {
@@ -324,7 +326,7 @@ class HostedMessagePorts final : public MessagePorts {
                                                         LocalMessagePort::Callback callback,
                                                         RunLoop& loop) override;
   Status send(std::string_view portName, std::int32_t messageId, std::string_view data,
-              SendTimeouts timeouts) override;
+              SendTimeouts timeouts, RunLoop& loop) override;
 
  private:
   const MachineRoot& root_;
@@ -356,7 +358,7 @@ Result<std::unique_ptr<LocalMessagePort>> HostedMessagePorts::createLocal(
 }
 
 Status HostedMessagePorts::send(std::string_view portName, std::int32_t messageId,
-                                std::string_view data, SendTimeouts timeouts) {
+                                std::string_view data, SendTimeouts timeouts, RunLoop& loop) {
   if (auto valid = checkPortName(portName, "send message"); !valid) return valid.error();
   if (data.size() > kMaximumMessagePayload) {
     return Error(ErrorCode::InvalidArgument, "send message", portPath(portName),
@@ -382,7 +384,7 @@ Status HostedMessagePorts::send(std::string_view portName, std::int32_t messageI
   frame.append(data);
   if (auto written = writeFrame(connection.get(), frame, portName, sendDeadline); !written)
     return written;
-  awaitClose(connection.get(), std::chrono::steady_clock::now() + durationOf(timeouts.receive));
+  awaitClose(loop, connection.get(), RunLoop::Clock::now() + durationOf(timeouts.receive));
   return Status::success();
 }
 

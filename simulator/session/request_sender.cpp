@@ -64,13 +64,14 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "request-sender: %s\n", hosted.error().localizedDescription().c_str());
     return 1;
   }
-  platform::MessagePorts& ports = (*hosted)->services().messagePorts;
+  const platform::Services& services = (*hosted)->services();
 
   using Seconds = std::chrono::duration<double>;
-  const auto sent = raw ? ports.send(cleaner::kRequestPortName, messageId, *raw,
-                                     {Seconds(cleaner::kRequestSendTimeout),
-                                      Seconds(cleaner::kRequestReceiveTimeout)})
-                        : SendCleanerRequest(ports, request);
+  const auto sent = raw ? services.messagePorts.send(cleaner::kRequestPortName, messageId, *raw,
+                                                     {Seconds(cleaner::kRequestSendTimeout),
+                                                      Seconds(cleaner::kRequestReceiveTimeout)},
+                                                     services.runLoop)
+                        : SendCleanerRequest(services, request);
   if (!sent) {
     std::fprintf(stderr, "request-sender: %s\n", sent.error().localizedDescription().c_str());
     return 1;

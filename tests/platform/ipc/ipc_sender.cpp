@@ -62,7 +62,7 @@ int sendThroughPort(const char* port, const char* id, const char* payload) {
   if (!hosted) return 1;
   auto sent = (*hosted)->services().messagePorts.send(
       port, static_cast<std::int32_t>(std::atol(id)), payload,
-      {std::chrono::seconds(5), std::chrono::seconds(5)});
+      {std::chrono::seconds(5), std::chrono::seconds(5)}, (*hosted)->services().runLoop);
   if (!sent) std::fprintf(stderr, "%s\n", sent.error().localizedDescription().c_str());
   return sent ? 0 : 1;
 }

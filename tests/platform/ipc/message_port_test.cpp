@@ -23,6 +23,13 @@
 namespace {
 
 using namespace std::chrono_literals;
+
+// The loop a sending thread turns while its message is checked: a thread's
+// own, apart from the port's.
+platform::RunLoop& senderLoop() {
+  thread_local const std::unique_ptr<platform::RunLoop> loop = platform::makePollRunLoop();
+  return *loop;
+}
 using platform::ErrorCode;
 using platform::RunLoop;
 using platform::hosted::kHeaderTimeout;
@@ -110,8 +117,9 @@ class MessagePortTest : public ::testing::Test {
   // it) and runs the loop until the message is in.
   platform::Status sendAndReceive(std::int32_t id, const std::string& data) {
     platform::Status sent = platform::Status::success();
-    std::thread sender(
-        [&] { sent = root_.services().messagePorts.send(kPortName, id, data, kTimeouts); });
+    std::thread sender([&] {
+      sent = root_.services().messagePorts.send(kPortName, id, data, kTimeouts, senderLoop());
+    });
     loop_->runUntil(in(10s));
     sender.join();
     return sent;
@@ -193,11 +201,37 @@ TEST_F(MessagePortTest, SenderEncodesBigEndian) {
       frame.append(buffer, static_cast<size_t>(got));
     ::close(connection);
   });
-  auto sent = root_.services().messagePorts.send(kPortName, 0x0A0B0C0D, "hi", kTimeouts);
+  auto sent =
+      root_.services().messagePorts.send(kPortName, 0x0A0B0C0D, "hi", kTimeouts, senderLoop());
   reader.join();
   ::close(listener);
   ASSERT_TRUE(sent.ok()) << sent.error().localizedDescription();
   EXPECT_EQ(frame, bytes({0x0A, 0x0B, 0x0C, 0x0D, 0x00, 0x00, 0x00, 0x02}) + "hi");
+}
+
+// A window that sends must stay responsive while the port takes its time
+// to establish who sent.
+TEST_F(MessagePortTest, TheSendersLoopIsServedWhileThePortChecksTheSender) {
+  port_.reset();
+  root_.makeFolder("/private/var/run/messageports");
+  int listener = bindRaw(hostSocket());
+  ASSERT_EQ(::listen(listener, 1), 0);
+  std::thread slowPort([&] {
+    int connection = ::accept(listener, nullptr, nullptr);
+    char buffer[64];
+    ::read(connection, buffer, sizeof buffer);
+    std::this_thread::sleep_for(600ms);
+    ::close(connection);
+  });
+  platform::RunLoop& loop = senderLoop();
+  int ticks = 0;
+  const auto timer = loop.addTimer(50ms, true, [&] { ++ticks; });
+  auto sent = root_.services().messagePorts.send(kPortName, 100, "x", kTimeouts, loop);
+  loop.removeSource(timer);
+  slowPort.join();
+  ::close(listener);
+  ASSERT_TRUE(sent.ok()) << sent.error().localizedDescription();
+  EXPECT_GE(ticks, 5) << "the timer fires during the wait, not after it";
 }
 
 TEST_F(MessagePortTest, OversizedLengthIsRefused) {
@@ -211,7 +245,8 @@ TEST_F(MessagePortTest, OversizedLengthIsRefused) {
   EXPECT_TRUE(received_.empty());
   EXPECT_EQ(root_.services()
                 .messagePorts
-                .send(kPortName, 100, std::string(kMaximumMessagePayload + 1, 'x'), kTimeouts)
+                .send(kPortName, 100, std::string(kMaximumMessagePayload + 1, 'x'), kTimeouts,
+                      senderLoop())
                 .error()
                 .code(),
             ErrorCode::InvalidArgument);
@@ -398,7 +433,8 @@ TEST_F(MessagePortTest, CallbackMayDestroyThePort) {
   port = std::move(created).value();
   platform::Status sent = platform::Status::success();
   std::thread sender([&] {
-    sent = root_.services().messagePorts.send("com.example.SelfDestroying", 1, "x", kTimeouts);
+    sent = root_.services().messagePorts.send("com.example.SelfDestroying", 1, "x", kTimeouts,
+                                              senderLoop());
   });
   loop_->runUntil(in(10s));
   sender.join();
@@ -411,7 +447,7 @@ TEST_F(MessagePortTest, SendTimesOutWhenThePortDoesNotRead) {
   // The loop never runs: the connection is never accepted, so a message
   // larger than the socket's buffers cannot be written.
   auto sent = root_.services().messagePorts.send(
-      kPortName, 100, std::string(kMaximumMessagePayload, 'x'), {200ms, 200ms});
+      kPortName, 100, std::string(kMaximumMessagePayload, 'x'), {200ms, 200ms}, senderLoop());
   ASSERT_FALSE(sent.ok());
   EXPECT_EQ(sent.error().code(), ErrorCode::Timeout);
 }
@@ -430,18 +466,21 @@ class MessagePortPlaceTest : public ::testing::Test {
 
 TEST_F(MessagePortPlaceTest, MissingPortIsAnError) {
   // No folder at all, then an empty folder, then a socket nobody listens on.
-  auto noFolder = root_.services().messagePorts.send("com.example.Missing", 100, "x", kTimeouts);
+  auto noFolder =
+      root_.services().messagePorts.send("com.example.Missing", 100, "x", kTimeouts, senderLoop());
   ASSERT_FALSE(noFolder.ok());
   EXPECT_EQ(noFolder.error().code(), ErrorCode::NotFound);
   EXPECT_THAT(noFolder.error().localizedDescription(), ::testing::HasSubstr("com.example.Missing"));
 
   root_.makeFolder("/private/var/run/messageports");
-  auto noSocket = root_.services().messagePorts.send("com.example.Missing", 100, "x", kTimeouts);
+  auto noSocket =
+      root_.services().messagePorts.send("com.example.Missing", 100, "x", kTimeouts, senderLoop());
   ASSERT_FALSE(noSocket.ok());
   EXPECT_EQ(noSocket.error().code(), ErrorCode::NotFound);
 
   leaveStaleSocket("com.example.Missing");
-  auto refused = root_.services().messagePorts.send("com.example.Missing", 100, "x", kTimeouts);
+  auto refused =
+      root_.services().messagePorts.send("com.example.Missing", 100, "x", kTimeouts, senderLoop());
   ASSERT_FALSE(refused.ok());
   EXPECT_EQ(refused.error().code(), ErrorCode::NotFound);
 }
@@ -458,7 +497,8 @@ TEST_F(MessagePortPlaceTest, StaleSocketIsReplaced) {
       *loop_);
   ASSERT_TRUE(port.ok()) << port.error().localizedDescription();
   std::thread sender([this] {
-    EXPECT_TRUE(root_.services().messagePorts.send("com.example.P", 1, "x", kTimeouts).ok());
+    EXPECT_TRUE(
+        root_.services().messagePorts.send("com.example.P", 1, "x", kTimeouts, senderLoop()).ok());
   });
   loop_->runUntil(in(10s));
   sender.join();
@@ -483,7 +523,10 @@ TEST_F(MessagePortPlaceTest, PlantedLinkIsNeitherFollowedNorRemoved) {
   EXPECT_FALSE(port.ok());
   EXPECT_TRUE(std::filesystem::is_symlink(std::filesystem::symlink_status(link)));
   EXPECT_EQ(root_.readFile("/private/tmp/target"), "keep");
-  EXPECT_EQ(root_.services().messagePorts.send("com.example.P", 1, "x", kTimeouts).error().code(),
+  EXPECT_EQ(root_.services()
+                .messagePorts.send("com.example.P", 1, "x", kTimeouts, senderLoop())
+                .error()
+                .code(),
             ErrorCode::NotFound);
 }
 
@@ -493,8 +536,9 @@ TEST_F(MessagePortPlaceTest, InvalidNamesAreRefused) {
         name, [](auto, const auto&, const auto&) {}, *loop_);
     ASSERT_FALSE(port.ok()) << name;
     EXPECT_EQ(port.error().code(), ErrorCode::InvalidArgument) << name;
-    EXPECT_EQ(root_.services().messagePorts.send(name, 1, "x", kTimeouts).error().code(),
-              ErrorCode::InvalidArgument)
+    EXPECT_EQ(
+        root_.services().messagePorts.send(name, 1, "x", kTimeouts, senderLoop()).error().code(),
+        ErrorCode::InvalidArgument)
         << name;
   }
 }

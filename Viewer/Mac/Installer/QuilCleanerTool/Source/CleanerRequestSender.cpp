@@ -1,9 +1,10 @@
 #include "Viewer/Mac/Installer/QuilCleanerTool/Source/CleanerRequestSender.h"
 
-platform::Status SendCleanerRequest(platform::MessagePorts& ports,
+platform::Status SendCleanerRequest(const platform::Services& services,
                                     const cleaner::CleanerRequest& request) {
   using Seconds = std::chrono::duration<double>;
-  return ports.send(
+  return services.messagePorts.send(
       cleaner::kRequestPortName, cleaner::kRequestMessageId, cleaner::buildRequestText(request),
-      {Seconds(cleaner::kRequestSendTimeout), Seconds(cleaner::kRequestReceiveTimeout)});
+      {Seconds(cleaner::kRequestSendTimeout), Seconds(cleaner::kRequestReceiveTimeout)},
+      services.runLoop);
 }

@@ -2,10 +2,11 @@
 #pragma once
 
 #include "cleaner-helper/protocol/CleanerRequest.h"
-#include "platform/message_port.h"
 #include "platform/result.h"
+#include "platform/services.h"
 
 // Sends the request for the confirmed copies; succeeds when the helper's port
-// took the whole message (no reply is asked for).
-platform::Status SendCleanerRequest(platform::MessagePorts& ports,
+// took the whole message (no reply is asked for). The run loop is served
+// while the port checks who sent it.
+platform::Status SendCleanerRequest(const platform::Services& services,
                                     const cleaner::CleanerRequest& request);
