@@ -29,6 +29,7 @@
 #include <vector>
 
 #include "platform/files.h"
+#include "platform/hosted/folder_stream.h"
 #include "platform/hosted/hosted_services.h"
 #include "platform/hosted/local_socket.h"
 #include "platform/hosted/machine_root.h"
@@ -271,14 +272,13 @@ Status HostedNotificationCenter::post(const Notification& notification) {
   if (!folder && folder.error().code() == ErrorCode::NotFound) return Status::success();  // nobody observes
   if (!folder) return folder.error();
   UniqueFd listing(::dup(folder->get()));
-  DIR* entries = listing.valid() ? ::fdopendir(listing.get()) : nullptr;
+  FolderStream entries(listing.valid() ? ::fdopendir(listing.get()) : nullptr);
   if (!entries) return systemError(errno, kOperation, kNotificationsFolder);
   listing.release();  // the DIR owns it now
   std::vector<std::string> names;
-  while (dirent* entry = ::readdir(entries)) {
+  while (dirent* entry = ::readdir(entries.get())) {
     if (entry->d_type == DT_SOCK || entry->d_type == DT_UNKNOWN) names.emplace_back(entry->d_name);
   }
-  ::closedir(entries);
 
   std::vector<UniqueFd> full;
   for (const std::string& name : names) {

@@ -58,6 +58,7 @@
 #include "platform/hosted/code_identity.h"
 #include "platform/hosted/descriptor_io.h"
 #include "platform/hosted/file_key.h"
+#include "platform/hosted/folder_stream.h"
 #include "platform/hosted/machine_root.h"
 #include "platform/hosted/process_code.h"
 
@@ -167,19 +168,18 @@ bool isCloseOnExec(ProcessId pid, const char* descriptorName) {
 // (c) The process holds the socket `peerInode`, and every descriptor it
 // holds it by is close-on-exec.
 bool holdsOnlyCloseOnExec(ProcessId pid, std::uint32_t peerInode) {
-  DIR* folder = ::opendir(procPath(pid, "fd").c_str());
+  FolderStream folder(::opendir(procPath(pid, "fd").c_str()));
   if (!folder) return false;
   const std::string wanted = "socket:[" + std::to_string(peerInode) + "]";
   bool found = false;
   bool allCloseOnExec = true;
-  while (dirent* entry = ::readdir(folder)) {
+  while (dirent* entry = ::readdir(folder.get())) {
     if (entry->d_name[0] == '.') continue;
     auto target = readLink(procPath(pid, std::string("fd/") + entry->d_name));
     if (!target || *target != wanted) continue;
     found = true;
     if (!isCloseOnExec(pid, entry->d_name)) allCloseOnExec = false;
   }
-  ::closedir(folder);
   return found && allCloseOnExec;
 }
 
