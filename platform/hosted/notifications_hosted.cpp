@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "platform/files.h"
+#include "platform/hosted/conventions/paths.h"
 #include "platform/hosted/hosted_services.h"
 #include "platform/hosted/local_socket.h"
 #include "platform/hosted/machine_root.h"
@@ -31,7 +32,8 @@
 namespace platform::hosted {
 namespace {
 
-constexpr std::string_view kNotificationsFolder = "/private/var/run/notifications";
+using conventions::kNotificationsFolder;
+
 // A notification is a name, an object and a small dictionary.
 constexpr size_t kMaximumNotificationSize = 64 * 1024;
 // Unix datagram sockets queue only a few datagrams per receiver; a poster

@@ -4,6 +4,7 @@
 
 #include <filesystem>
 
+#include "platform/hosted/conventions/paths.h"
 #include "platform/strings_table.h"
 #include "tests/helper/remover_fixture.h"
 
@@ -14,7 +15,7 @@ using testing::HasSubstr;
 using testing::MatchesRegex;
 using testing::Not;
 
-constexpr const char* kRootTemporaryFolder = "/private/var/folders/0/T";
+const std::string kRootTemporaryFolder = platform::hosted::conventions::temporaryFolderOf(0);
 
 using UninstallLogTest = RemoverTest;
 
@@ -22,7 +23,7 @@ TEST_F(UninstallLogTest, IsMadeInTheTemporaryFolderWithThirtyTwoRandomCharacters
   ASSERT_NE(remover.logFD, nullptr);
   EXPECT_FALSE(remover.logFD->isStandardOutput());
   EXPECT_THAT(remover.tempLogPath,
-              MatchesRegex("/private/var/folders/0/T/Uninst-[A-Za-z0-9]{32}\\.log"));
+              MatchesRegex(kRootTemporaryFolder + "/Uninst-[A-Za-z0-9]{32}\\.log"));
   EXPECT_EQ(machine.fileMode(remover.tempLogPath), 0600u);
 }
 
@@ -44,14 +45,16 @@ TEST_F(UninstallLogTest, CreationSweepsOlderLogsBelowBothFolders) {
                                           "Uninst-logs/abc.log"};
   const std::vector<std::string> kept = {"Korvath/Uninst-abc.txt", "Korvath/abc.log",
                                          "Korvath/Uninst-abc.log.gz"};
-  for (const char* folder : {"/Library/Application Support", kRootTemporaryFolder}) {
+  for (const std::string& folder :
+       {std::string("/Library/Application Support"), kRootTemporaryFolder}) {
     for (const auto& name : swept) machine.writeFile(std::string(folder) + "/" + name, "old");
     for (const auto& name : kept) machine.writeFile(std::string(folder) + "/" + name, "keep");
   }
 
   remover.createTemporaryLogFile();
 
-  for (const char* folder : {"/Library/Application Support", kRootTemporaryFolder}) {
+  for (const std::string& folder :
+       {std::string("/Library/Application Support"), kRootTemporaryFolder}) {
     for (const auto& name : swept)
       EXPECT_FALSE(machine.exists(std::string(folder) + "/" + name)) << folder << "/" << name;
     for (const auto& name : kept)
@@ -74,7 +77,7 @@ TEST_F(UninstallLogTest, WithoutATemporaryFileLinesGoToStandardOutput) {
   EXPECT_TRUE(remover.logFD->isStandardOutput());
   EXPECT_EQ(output, "FileMissing /x.\n");
   EXPECT_EQ(remover.tempLogPath,
-            "/private/var/folders/0/T/Uninst-XXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXX.log");
+            kRootTemporaryFolder + "/Uninst-XXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXX.log");
   EXPECT_THAT(systemLog(), MatchesRegex("(.|\n)*: Issue in getting file fd, err: \\{20, .+\\}\n"));
 
   remover.closeTemporaryLogFile();

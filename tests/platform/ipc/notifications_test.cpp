@@ -1,5 +1,7 @@
 #include "platform/notifications.h"
 
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -11,9 +13,7 @@
 #include <thread>
 #include <vector>
 
-#include <gmock/gmock.h>
-#include <gtest/gtest.h>
-
+#include "platform/hosted/conventions/paths.h"
 #include "tests/support/scratch_root.h"
 
 namespace {
@@ -25,7 +25,7 @@ using platform::plist::Dictionary;
 using platform::plist::Value;
 using ::testing::ElementsAre;
 
-constexpr const char* kFolder = "/private/var/run/notifications";
+constexpr std::string_view kFolder = platform::hosted::conventions::kNotificationsFolder;
 
 RunLoop::TimePoint in(RunLoop::Duration duration) { return RunLoop::Clock::now() + duration; }
 

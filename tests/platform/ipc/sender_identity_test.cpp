@@ -1,6 +1,7 @@
 // Who sent a message, as the port establishes it: real programs, signed and
 // unsigned, started inside the machine root, and senders that try to pass
 // for a signed program by exec'ing it after they sent.
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -10,10 +11,10 @@
 #include <string>
 #include <vector>
 
-#include <gtest/gtest.h>
-
 #include "platform/code_signing.h"
+#include "platform/hosted/conventions/paths.h"
 #include "platform/message_port.h"
+#include "platform/path.h"
 #include "platform/process.h"
 #include "simulator/codesign/trust_store.h"
 #include "tests/support/scratch_root.h"
@@ -24,7 +25,8 @@ using namespace std::chrono_literals;
 using platform::RunLoop;
 
 constexpr const char* kPortName = "com.example.IdentityPort";
-constexpr const char* kPortPath = "/private/var/run/messageports/com.example.IdentityPort";
+const std::string kPortPath = platform::path::appendingComponent(
+    platform::hosted::conventions::kMessagePortsFolder, kPortName);
 constexpr const char* kSignedBundle = "/Applications/Signed Sender.app";
 constexpr const char* kSigned = "/Applications/Signed Sender.app/Contents/MacOS/Signed Sender";
 constexpr const char* kUnsigned = "/usr/local/bin/unsigned-sender";
