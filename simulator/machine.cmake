@@ -15,6 +15,7 @@ add_library(quil_machine STATIC
   machine/cleaner_tool.cpp
   machine/host_files.cpp
   machine/machine_builder.cpp
+  machine/machine_files.cpp
   machine/product_copies.cpp
   machine/product_layout.cpp
   machine/receipts.cpp

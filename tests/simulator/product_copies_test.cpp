@@ -8,13 +8,14 @@
 #include <fstream>
 
 #include "platform/bundle.h"
+#include "platform/hosted/conventions/paths.h"
 #include "platform/plist.h"
-#include "simulator/machine/host_files.h"
 #include "simulator/machine/product_layout.h"
 #include "simulator/testing/test_machine.h"
 
 namespace {
 
+namespace conventions = platform::hosted::conventions;
 namespace plist = platform::plist;
 using quiltest::MachineOptions;
 using quiltest::TestMachine;
@@ -39,7 +40,7 @@ bool isFile(const TestMachine& machine, const std::string& macPath) {
 
 std::vector<std::string> receiptsOn(const TestMachine& machine, const std::string& volume) {
   std::vector<std::string> names;
-  const std::string folder = (volume == "/" ? "" : volume) + "/private/var/db/receipts";
+  const std::string folder = conventions::receiptsFolder(volume);
   std::error_code error;
   for (const auto& entry : std::filesystem::directory_iterator(machine.host(folder), error))
     if (entry.path().extension() == ".plist") names.push_back(entry.path().stem().string());
@@ -102,7 +103,7 @@ TEST_F(ProductCopies, AnEditorCopyOfATrack) {
       EXPECT_EQ(machine.ownerName(home + folder), user) << home + folder;
     }
   }
-  const auto registered = machine.readPlist("/private/var/db/lsregister/registrations.plist");
+  const auto registered = machine.readPlist(conventions::launchServicesRegistrationsPath());
   EXPECT_EQ(registered.value, plist::Value(plist::Array{app}));
 }
 
