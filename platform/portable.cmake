@@ -1,2 +1,2 @@
 target_sources(quil_platform PRIVATE
-  bundle.cpp code_requirement.cpp path.cpp process.cpp result.cpp string_format.cpp utf8.cpp)
+  bundle.cpp code_requirement.cpp file_url.cpp path.cpp process.cpp result.cpp string_format.cpp utf8.cpp)

@@ -8,6 +8,7 @@
 #include "platform/code_signing.h"
 #include "platform/console_user.h"
 #include "platform/files.h"
+#include "platform/launch_services.h"
 #include "platform/message_port.h"
 #include "platform/notifications.h"
 #include "platform/process.h"
@@ -32,6 +33,7 @@ struct Services {
   NotificationCenter& notifications;
   Workspace& workspace;
   SystemVersion& systemVersion;
+  LaunchServices& launchServices;
 };
 
 }  // namespace platform

@@ -18,7 +18,8 @@ struct HostedPlatform::Parts {
         messagePorts(makeHostedMessagePorts(root, *files)),
         notifications(makeHostedNotificationCenter(root, *files)),
         workspace(makeHostedWorkspace(*files)),
-        systemVersion(makeHostedSystemVersion(*files)) {}
+        systemVersion(makeHostedSystemVersion(*files)),
+        launchServices(makeHostedLaunchServices(*files)) {}
 
   std::unique_ptr<Clock> clock;
   std::unique_ptr<UserDatabase> users;
@@ -31,6 +32,7 @@ struct HostedPlatform::Parts {
   std::unique_ptr<NotificationCenter> notifications;
   std::unique_ptr<Workspace> workspace;
   std::unique_ptr<SystemVersion> systemVersion;
+  std::unique_ptr<LaunchServices> launchServices;
 };
 
 HostedPlatform::HostedPlatform(std::unique_ptr<MachineRoot> root, std::unique_ptr<Parts> parts,
@@ -48,7 +50,8 @@ HostedPlatform::HostedPlatform(std::unique_ptr<MachineRoot> root, std::unique_pt
                 *parts_->messagePorts,
                 *parts_->notifications,
                 *parts_->workspace,
-                *parts_->systemVersion} {}
+                *parts_->systemVersion,
+                *parts_->launchServices} {}
 
 HostedPlatform::~HostedPlatform() = default;
 

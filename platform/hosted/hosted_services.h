@@ -21,5 +21,6 @@ std::unique_ptr<NotificationCenter> makeHostedNotificationCenter(const MachineRo
                                                                  FileSystem& files);
 std::unique_ptr<Workspace> makeHostedWorkspace(FileSystem& files);
 std::unique_ptr<SystemVersion> makeHostedSystemVersion(FileSystem& files);
+std::unique_ptr<LaunchServices> makeHostedLaunchServices(FileSystem& files);
 
 }  // namespace platform::hosted

@@ -51,6 +51,9 @@ struct ProductCopySpec {
   // A volume name: the copy goes below "/Volumes/<name>" (made when missing)
   // instead of the start-up volume; system-wide items stay on the latter.
   std::optional<std::string> volume;
+  // False: launch services does not know the copy, as after a failed or
+  // interrupted registration.
+  bool registered = true;
 };
 
 // What tells the editor's copies from the viewer's; where they are installed.
@@ -117,7 +120,6 @@ class MachineBuilder {
   platform::Status installLayout(MachineFiles& machine, std::string_view listName,
                                  const std::optional<std::string>& track,
                                  const std::string& holdingFolder, bool relativeEntriesAllowed);
-  platform::Status registerWithLaunchServices(MachineFiles& machine, const std::string& appPath);
   platform::Status makeUserFolders(MachineFiles& machine, const MachineUser& person,
                                    std::string_view inHome);
   platform::Status setPreferenceOf(MachineFiles& machine, const MachineUser& person,

@@ -16,6 +16,7 @@ MachineFiles::MachineFiles(std::unique_ptr<hosted::MachineRoot> root)
     : root_(std::move(root)),
       users_(hosted::makeHostedUserDatabase(*root_)),
       files_(hosted::makeHostedFileSystem(*root_, *users_)),
+      launchServices_(hosted::makeHostedLaunchServices(*files_)),
       givesOwners_(hosted::makeHostedProcesses(*root_)->currentUserId() == 0) {}
 
 MachineFiles::~MachineFiles() = default;

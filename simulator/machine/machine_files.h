@@ -1,6 +1,7 @@
 // The machine root that the builder writes, opened once, and the platform's
-// files service it writes through. What that cannot do (links, reading host
-// files) is in host_files.h.
+// services it writes through: files, and launch services for registering
+// bundles. What those cannot do (links, reading host files) is in
+// host_files.h.
 #pragma once
 
 #include <cstdint>
@@ -10,6 +11,7 @@
 #include <string_view>
 
 #include "platform/files.h"
+#include "platform/launch_services.h"
 #include "platform/plist.h"
 #include "platform/result.h"
 
@@ -37,6 +39,7 @@ class MachineFiles {
   MachineFiles& operator=(const MachineFiles&) = delete;
 
   platform::FileSystem& files() { return *files_; }
+  platform::LaunchServices& launchServices() { return *launchServices_; }
 
   // Owners are given only when this process runs as root; otherwise every
   // item stays with the running user.
@@ -63,6 +66,7 @@ class MachineFiles {
   std::unique_ptr<platform::hosted::MachineRoot> root_;
   std::unique_ptr<platform::UserDatabase> users_;
   std::unique_ptr<platform::FileSystem> files_;
+  std::unique_ptr<platform::LaunchServices> launchServices_;
   bool givesOwners_;
 };
 

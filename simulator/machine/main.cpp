@@ -8,11 +8,14 @@
 //   quil-machine console-user ROOT (NAME | --none)
 //   quil-machine store ROOT --remove
 //   quil-machine quillar ROOT [--track T] --version V [--place FOLDER] [--volume NAME]
+//                        [--unregistered]
 //   quil-machine perusa ROOT [--track T] --version V [--place FOLDER] [--volume NAME]
+//                       [--unregistered]
 //   quil-machine cleaner-tool ROOT [--folder FOLDER]
 //
 // A product copy needs --track unless its major version is 11; it prints the
-// application's path, as cleaner-tool prints the bundle's.
+// application's path, as cleaner-tool prints the bundle's. It is registered
+// with launch services unless --unregistered.
 //
 // Exit status: 0 done, 1 the machine could not be changed, 2 usage error.
 #include <algorithm>
@@ -45,7 +48,9 @@ constexpr const char* kUsageText =
     "       quil-machine console-user ROOT (NAME | --none)\n"
     "       quil-machine store ROOT --remove\n"
     "       quil-machine quillar ROOT [--track T] --version V [--place FOLDER] [--volume NAME]\n"
+    "                            [--unregistered]\n"
     "       quil-machine perusa ROOT [--track T] --version V [--place FOLDER] [--volume NAME]\n"
+    "                           [--unregistered]\n"
     "       quil-machine cleaner-tool ROOT [--folder FOLDER]\n";
 
 int usage() {
@@ -194,8 +199,10 @@ std::optional<simulator::ProductCopySpec> parseCopySpec(const Arguments& argumen
   simulator::ProductCopySpec copy;
   if (!options.takeValue("--track", track) || !options.takeValue("--version", version) ||
       !options.takeValue("--place", copy.place) || !options.takeValue("--volume", copy.volume) ||
-      !options.remaining().empty() || !version)
+      !version)
     return std::nullopt;
+  copy.registered = !options.takeFlag("--unregistered");
+  if (!options.remaining().empty()) return std::nullopt;
   copy.track = track.value_or("");
   copy.version = *version;
   return copy;

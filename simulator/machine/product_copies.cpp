@@ -1,9 +1,6 @@
 // Installed copies of the editor and the viewer, as their installers leave
 // them: the application, what the product's file list names, receipts and
 // per-user files.
-#include <algorithm>
-
-#include "platform/hosted/conventions/launch_services_database.h"
 #include "platform/path.h"
 #include "simulator/machine/machine_builder.h"
 #include "simulator/machine/product_layout.h"
@@ -106,6 +103,7 @@ plist::Dictionary infoDictionary(const ProductTraits& product, const ProductCopy
       {"CFBundleDocumentTypes", plist::Array{plist::Dictionary{
                                     {"CFBundleTypeName", "PDF document"},
                                     {"CFBundleTypeExtensions", plist::Array{"pdf"}},
+                                    {"CFBundleTypeMIMETypes", plist::Array{"application/pdf"}},
                                     {"CFBundleTypeRole", product.documentRole},
                                 }}},
   };
@@ -178,7 +176,7 @@ platform::Result<std::string> MachineBuilder::installProductCopy(const ProductTr
     QUIL_RETURN_IF_ERROR(makeUserFolders(
         *machine, person, platform::path::appendingComponent(product.supportFolder, copy.track)));
   }
-  QUIL_RETURN_IF_ERROR(registerWithLaunchServices(*machine, appPath));
+  if (wanted.registered) QUIL_RETURN_IF_ERROR(machine->launchServices().registerBundle(appPath));
   return appPath;
 }
 
@@ -217,15 +215,6 @@ Status MachineBuilder::makeUserFolders(MachineFiles& machine, const MachineUser&
     QUIL_RETURN_IF_ERROR(machine.makeFolder(folder, 0755, owner));
   }
   return Status::success();
-}
-
-Status MachineBuilder::registerWithLaunchServices(MachineFiles& machine,
-                                                  const std::string& appPath) {
-  namespace conventions = platform::hosted::conventions;
-  QUIL_ASSIGN_OR_RETURN(registered, conventions::readRegistrations(machine.files()));
-  if (std::find(registered.begin(), registered.end(), appPath) == registered.end())
-    registered.push_back(appPath);
-  return conventions::writeRegistrations(machine.files(), registered);
 }
 
 }  // namespace simulator

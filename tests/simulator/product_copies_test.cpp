@@ -8,7 +8,9 @@
 #include <fstream>
 
 #include "platform/bundle.h"
+#include "platform/file_url.h"
 #include "platform/hosted/conventions/paths.h"
+#include "platform/launch_services.h"
 #include "platform/plist.h"
 #include "simulator/machine/product_layout.h"
 #include "simulator/testing/test_machine.h"
@@ -105,6 +107,23 @@ TEST_F(ProductCopies, AnEditorCopyOfATrack) {
   }
   const auto registered = machine.readPlist(conventions::launchServicesRegistrationsPath());
   EXPECT_EQ(registered.value, plist::Value(plist::Array{app}));
+}
+
+TEST_F(ProductCopies, LaunchServicesOpenPdfDocumentsWithTheRegisteredCopiesInTheirRoles) {
+  const std::string viewer = machine.installPerusa({.track = "KX", .version = "21.001.20145"});
+  const std::string editor = machine.installQuillar({.track = "KX", .version = "21.001.20145"});
+  const std::string unregistered =
+      machine.installQuillar({.track = "Beta", .version = "22.0.1", .registered = false});
+  EXPECT_TRUE(isFolder(machine, unregistered + "/Contents"));
+
+  const auto applications = [&](platform::LaunchServicesRoles roles) {
+    return machine.services().launchServices.applicationUrlsForUrl(
+        platform::fileUrlForPath("/private/tmp/TempFileForLangPack.pdf", false), roles);
+  };
+  const auto url = [](const std::string& bundle) { return platform::fileUrlForPath(bundle, true); };
+  EXPECT_THAT(applications(platform::kLaunchServicesRoleEditor), ElementsAre(url(editor)));
+  EXPECT_THAT(applications(platform::kLaunchServicesRoleViewer),
+              ElementsAre(url(viewer), url(editor)));
 }
 
 TEST_F(ProductCopies, AVersion11EditorCopyOnAVolume) {

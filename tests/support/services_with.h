@@ -9,9 +9,20 @@ namespace quiltest {
 inline platform::Services withClock(const platform::Services& services,
                                     const platform::Clock& clock) {
   return {
-      services.files,        services.processes,     services.systemLog,    clock,
-      services.runLoop,      services.users,         services.dynamicStore, services.codeSigning,
-      services.messagePorts, services.notifications, services.workspace,    services.systemVersion};
+      .files = services.files,
+      .processes = services.processes,
+      .systemLog = services.systemLog,
+      .clock = clock,
+      .runLoop = services.runLoop,
+      .users = services.users,
+      .dynamicStore = services.dynamicStore,
+      .codeSigning = services.codeSigning,
+      .messagePorts = services.messagePorts,
+      .notifications = services.notifications,
+      .workspace = services.workspace,
+      .systemVersion = services.systemVersion,
+      .launchServices = services.launchServices,
+  };
 }
 
 }  // namespace quiltest
