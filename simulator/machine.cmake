@@ -5,6 +5,7 @@
 add_executable(quil-macos-tools
   tools/main.cpp
   tools/defaults.cpp
+  tools/lsregister.cpp
   tools/pkgutil.cpp
   tools/plist_description.cpp
   tools/sudo.cpp)

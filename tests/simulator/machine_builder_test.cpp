@@ -242,7 +242,8 @@ INSTANTIATE_TEST_SUITE_P(
         ModeCase{"/Users/alice", 0755}, ModeCase{"/Users/alice/Library", 0700},
         ModeCase{"/private/var/root", 0750}, ModeCase{conventions::kPasswdPath.data(), 0644},
         ModeCase{conventions::kGroupPath.data(), 0644}, ModeCase{"/usr/sbin/pkgutil", 0755},
-        ModeCase{"/usr/bin/defaults", 0755}, ModeCase{"/usr/bin/sudo", 0755}),
+        ModeCase{"/usr/bin/defaults", 0755}, ModeCase{"/usr/bin/sudo", 0755},
+        ModeCase{conventions::kLsregisterPath.data(), 0755}),
     [](const auto& info) {
       std::string name = info.param.path;
       for (char& c : name)
@@ -276,7 +277,8 @@ TEST(MachineLayout, ToolsActOnTheNameTheyAreStartedUnder) {
   for (const auto& [tool, name] :
        {std::pair<std::string_view, std::string_view>{"/usr/sbin/pkgutil", "pkgutil"},
         {"/usr/bin/defaults", "defaults"},
-        {"/usr/bin/sudo", "sudo"}}) {
+        {"/usr/bin/sudo", "sudo"},
+        {conventions::kLsregisterPath, "lsregister"}}) {
     SCOPED_TRACE(tool);
     const auto run = machine.run(tool, {});
     EXPECT_EQ(run.exitStatus, 1);
