@@ -4,6 +4,7 @@
 // a service of its own.
 #pragma once
 
+#include "platform/authorization.h"
 #include "platform/clock.h"
 #include "platform/code_signing.h"
 #include "platform/console_user.h"
@@ -34,6 +35,7 @@ struct Services {
   Workspace& workspace;
   SystemVersion& systemVersion;
   LaunchServices& launchServices;
+  Authorization& authorization;
 };
 
 }  // namespace platform

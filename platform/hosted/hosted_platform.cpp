@@ -19,7 +19,8 @@ struct HostedPlatform::Parts {
         notifications(makeHostedNotificationCenter(root, *files)),
         workspace(makeHostedWorkspace(*files)),
         systemVersion(makeHostedSystemVersion(*files)),
-        launchServices(makeHostedLaunchServices(*files)) {}
+        launchServices(makeHostedLaunchServices(*files)),
+        authorization(makeHostedAuthorization(*files)) {}
 
   std::unique_ptr<Clock> clock;
   std::unique_ptr<UserDatabase> users;
@@ -33,6 +34,7 @@ struct HostedPlatform::Parts {
   std::unique_ptr<Workspace> workspace;
   std::unique_ptr<SystemVersion> systemVersion;
   std::unique_ptr<LaunchServices> launchServices;
+  std::unique_ptr<Authorization> authorization;
 };
 
 HostedPlatform::HostedPlatform(std::unique_ptr<MachineRoot> root, std::unique_ptr<Parts> parts,
@@ -51,7 +53,8 @@ HostedPlatform::HostedPlatform(std::unique_ptr<MachineRoot> root, std::unique_pt
                 *parts_->notifications,
                 *parts_->workspace,
                 *parts_->systemVersion,
-                *parts_->launchServices} {}
+                *parts_->launchServices,
+                *parts_->authorization} {}
 
 HostedPlatform::~HostedPlatform() = default;
 

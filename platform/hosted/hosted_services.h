@@ -22,5 +22,6 @@ std::unique_ptr<NotificationCenter> makeHostedNotificationCenter(const MachineRo
 std::unique_ptr<Workspace> makeHostedWorkspace(FileSystem& files);
 std::unique_ptr<SystemVersion> makeHostedSystemVersion(FileSystem& files);
 std::unique_ptr<LaunchServices> makeHostedLaunchServices(FileSystem& files);
+std::unique_ptr<Authorization> makeHostedAuthorization(FileSystem& files);
 
 }  // namespace platform::hosted

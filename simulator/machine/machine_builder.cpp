@@ -80,4 +80,13 @@ Status MachineBuilder::removeDynamicStore() {
   return removeIfPresent(machine->files(), conventions::kDynamicStoreFolder);
 }
 
+Status MachineBuilder::setAuthorizationRule(std::string_view right,
+                                            conventions::AuthorizationRule rule) {
+  if (right.empty())
+    return platform::Error(ErrorCode::InvalidArgument, "authorization", "",
+                           "A right needs a name.");
+  QUIL_ASSIGN_OR_RETURN(machine, this->machine());
+  return conventions::writeRuleForRight(machine->files(), right, rule);
+}
+
 }  // namespace simulator

@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/hosted/conventions/authorization_rules.h"
 #include "platform/plist.h"
 #include "platform/result.h"
 #include "simulator/machine/machine_files.h"
@@ -104,6 +105,10 @@ class MachineBuilder {
   platform::Status clearConsoleUser();
   // Without its folder the dynamic store cannot be reached at all.
   platform::Status removeDynamicStore();
+
+  // The rule of an authorization right; the other rights keep theirs.
+  platform::Status setAuthorizationRule(std::string_view right,
+                                        platform::hosted::conventions::AuthorizationRule rule);
 
   std::vector<MachineUser> users() const;
   std::optional<MachineUser> user(std::string_view name) const;

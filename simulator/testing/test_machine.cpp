@@ -186,6 +186,11 @@ void TestMachine::removeDynamicStore() {
   check(builder_.removeDynamicStore(), "removeDynamicStore");
 }
 
+void TestMachine::setAuthorizationRule(std::string_view right,
+                                       platform::hosted::conventions::AuthorizationRule rule) {
+  check(builder_.setAuthorizationRule(right, rule), "setAuthorizationRule");
+}
+
 std::string TestMachine::installQuillar(const simulator::ProductCopySpec& copy) {
   return take(builder_.installQuillar(copy), "installQuillar");
 }

@@ -93,6 +93,8 @@ class TestMachine {
   void setConsoleUser(std::string_view user);
   void clearConsoleUser();
   void removeDynamicStore();
+  void setAuthorizationRule(std::string_view right,
+                            platform::hosted::conventions::AuthorizationRule rule);
 
   simulator::MachineUser user(std::string_view name) const;
 

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "platform/authorization.h"
 #include "platform/console_user.h"
 #include "platform/files.h"
 #include "platform/hosted/conventions/paths.h"
@@ -19,6 +20,7 @@
 namespace {
 
 namespace conventions = platform::hosted::conventions;
+using conventions::AuthorizationRule;
 using platform::plist::Format;
 using platform::plist::Value;
 using quiltest::MachineOptions;
@@ -342,6 +344,31 @@ TEST(TrustAnchors, ProductionAlwaysTestOnlyOnRequest) {
         platform::hosted::readTrustedAnchorKey(machine.platform().root(), QUIL_TEST_ANCHOR_NAME),
         testKey);
   }
+}
+
+// ---- authorization rights
+
+TEST(AuthorizationRules, AreWhatTheProgramsAreAnswered) {
+  constexpr const char* kBless = "com.apple.ServiceManagement.blesshelper";
+  constexpr const char* kOther = "com.korvath.other";
+  TestMachine machine;
+  platform::Authorization& authorization = machine.services().authorization;
+  EXPECT_EQ(authorization.createWithRight(kBless), platform::kAuthorizationSuccess);
+
+  machine.setAuthorizationRule(kBless, AuthorizationRule::Deny);
+  machine.setAuthorizationRule(kOther, AuthorizationRule::Cancel);
+  EXPECT_EQ(authorization.createWithRight(kBless), platform::kAuthorizationDenied);
+  EXPECT_EQ(authorization.createWithRight(kOther), platform::kAuthorizationCanceled);
+  machine.setAuthorizationRule(kBless, AuthorizationRule::Allow);
+  EXPECT_EQ(authorization.createWithRight(kBless), platform::kAuthorizationSuccess);
+  EXPECT_EQ(authorization.createWithRight(kOther), platform::kAuthorizationCanceled);
+  EXPECT_EQ(machine.fileMode(conventions::kAuthorizationRulesPath), 0644u);
+
+  EXPECT_THROW(machine.setAuthorizationRule("", AuthorizationRule::Deny), std::runtime_error);
+  machine.writeFile(conventions::kAuthorizationRulesPath, "not a property list");
+  EXPECT_THROW(machine.setAuthorizationRule(kOther, AuthorizationRule::Allow), std::runtime_error)
+      << "a broken rules file is not replaced";
+  EXPECT_EQ(machine.readFile(conventions::kAuthorizationRulesPath), "not a property list");
 }
 
 // ---- init preconditions

@@ -8,6 +8,7 @@
 
 #include <filesystem>
 
+#include "platform/authorization.h"
 #include "platform/hosted/conventions/paths.h"
 #include "platform/hosted/conventions/receipts.h"
 #include "simulator/machine/host_files.h"
@@ -108,6 +109,14 @@ TEST(MachineCommandLine, VerbsChangeAnExistingMachine) {
   EXPECT_FALSE(machine.exists(conventions::consoleUserKeyPath()));
   ASSERT_EQ(quilMachine({"store", root, "--remove"}).exitStatus, 0);
   EXPECT_FALSE(machine.exists(conventions::kDynamicStoreFolder));
+
+  ASSERT_EQ(
+      quilMachine({"authorization", root, "com.apple.ServiceManagement.blesshelper", "cancel"})
+          .exitStatus,
+      0);
+  EXPECT_EQ(
+      machine.services().authorization.createWithRight("com.apple.ServiceManagement.blesshelper"),
+      platform::kAuthorizationCanceled);
 }
 
 struct BadCall {
@@ -143,7 +152,10 @@ INSTANTIATE_TEST_SUITE_P(
         BadCall{"UserPrefUnknownUser", {"mallory", "d", "k", "v"}, "user-pref", kFailed},
         BadCall{"UserPrefOddDict", {"alice", "d", "k", "--dict", "a"}, "user-pref", kUsage},
         BadCall{"ConsoleUserUnknown", {"mallory"}, "console-user", kFailed},
-        BadCall{"StoreWithoutRemove", {}, "store", kUsage}),
+        BadCall{"StoreWithoutRemove", {}, "store", kUsage},
+        BadCall{"AuthorizationWithoutRule", {"some.right"}, "authorization", kUsage},
+        BadCall{"AuthorizationUnknownRule", {"some.right", "ask"}, "authorization", kUsage},
+        BadCall{"AuthorizationWithoutRight", {"", "deny"}, "authorization", kFailed}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -22,6 +22,7 @@ inline platform::Services withClock(const platform::Services& services,
       .workspace = services.workspace,
       .systemVersion = services.systemVersion,
       .launchServices = services.launchServices,
+      .authorization = services.authorization,
   };
 }
 
