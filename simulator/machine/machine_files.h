@@ -16,7 +16,6 @@
 #include "platform/result.h"
 
 namespace platform {
-class Processes;
 class UserDatabase;
 namespace hosted {
 class MachineRoot;
@@ -59,7 +58,7 @@ class MachineFiles {
                               std::optional<Owner> owner = {});
 
  private:
-  MachineFiles(std::unique_ptr<platform::hosted::MachineRoot> root);
+  explicit MachineFiles(std::unique_ptr<platform::hosted::MachineRoot> root);
 
   platform::Status giveTo(std::string_view macPath, std::optional<Owner> owner);
 

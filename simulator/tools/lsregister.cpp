@@ -3,14 +3,13 @@
 //   lsregister [-f] PATH...
 //   lsregister -u PATH...
 //
-// Each PATH is an absolute macOS path of a bundle. -f registers even a
-// bundle that is registered already (here the same as without it); -u
-// unregisters.
+// Each PATH is an absolute macOS path of a bundle. -f, which forces the
+// registration of a bundle registered already, changes nothing here: such
+// a bundle keeps its place either way.
 #include <cstdio>
 #include <string>
 
 #include "platform/launch_services.h"
-#include "platform/path.h"
 #include "simulator/tools/tools.h"
 
 namespace simulator::tools {
