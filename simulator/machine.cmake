@@ -5,6 +5,7 @@
 add_executable(quil-macos-tools
   tools/main.cpp
   tools/defaults.cpp
+  tools/lsregister.cpp
   tools/pkgutil.cpp
   tools/plist_description.cpp
   tools/sudo.cpp)
@@ -15,6 +16,7 @@ add_library(quil_machine STATIC
   machine/cleaner_tool.cpp
   machine/host_files.cpp
   machine/machine_builder.cpp
+  machine/machine_files.cpp
   machine/product_copies.cpp
   machine/product_layout.cpp
   machine/receipts.cpp

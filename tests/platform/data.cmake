@@ -20,3 +20,6 @@ target_compile_definitions(embedded_plist_test PRIVATE
   QUIL_EMBED_FIXTURE="$<TARGET_FILE:embedded_plist_fixture>"
   QUIL_EMBED_INFO_PLIST="${embed_fixtures}/embedded-Info.plist"
   QUIL_EMBED_LAUNCHD_PLIST="${embed_fixtures}/embedded-Launchd.plist")
+quil_test(launch_services_test SOURCES platform/launch_services_test.cpp LIBS quil_platform)
+quil_test(authorization_test SOURCES platform/authorization_test.cpp LIBS quil_platform)
+quil_test(conventions_test SOURCES platform/conventions_test.cpp LIBS quil_platform)
