@@ -9,7 +9,7 @@ add_executable(quil-macos-tools
   tools/pkgutil.cpp
   tools/plist_description.cpp
   tools/sudo.cpp)
-target_link_libraries(quil-macos-tools PRIVATE quil_platform)
+target_link_libraries(quil-macos-tools PRIVATE quil_platform_testing)
 
 add_library(quil_machine STATIC
   machine/base_system.cpp
@@ -23,7 +23,7 @@ add_library(quil_machine STATIC
   machine/trust_anchors.cpp
   machine/user_database.cpp
   machine/user_preferences.cpp)
-target_link_libraries(quil_machine PUBLIC quil_platform PRIVATE quil_trust_store)
+target_link_libraries(quil_machine PUBLIC quil_platform_testing PRIVATE quil_trust_store)
 target_compile_definitions(quil_machine PRIVATE
   QUIL_MACOS_TOOLS_PATH="$<TARGET_FILE:quil-macos-tools>"
   QUIL_RESOURCES_DIR="${PROJECT_SOURCE_DIR}/resources"
