@@ -5,6 +5,7 @@
 #include "platform/hosted/conventions/launch_services_database.h"
 #include "platform/hosted/conventions/paths.h"
 #include "platform/path.h"
+#include "platform/system_folders.h"
 #include "simulator/machine/host_files.h"
 #include "simulator/machine/machine_builder.h"
 
@@ -36,8 +37,8 @@ std::vector<FolderSpec> systemFolders() {
       {"/private/var/root", 0750},
       {"/Applications", 0775, kAdminGroupId},
       {"/Library/Application Support", 0755},
-      {"/Library/LaunchDaemons", 0755},
-      {"/Library/PrivilegedHelperTools", 0755},
+      {std::string(platform::kLaunchDaemonsFolder), 0755},
+      {std::string(platform::kPrivilegedHelperToolsFolder), 0755},
       {"/Library/Preferences", 0755},
       {"/Library/Logs", 0755},
       {"/Library/Internet Plug-Ins", 0755},
