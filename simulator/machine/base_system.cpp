@@ -90,7 +90,6 @@ Status checkEmptyOrMissing(const std::string& hostRoot) {
 // The people of the machine: default name and ids filled in, duplicates
 // refused.
 platform::Result<std::vector<MachineUser>> peopleFor(const std::vector<UserSpec>& requested) {
-  if (requested.empty()) return std::vector<MachineUser>{personUser("alice", kFirstUserId)};
   std::vector<MachineUser> people;
   // "Shared" has its folder in /Users already.
   std::set<std::string> names{"root", "Shared"};
@@ -118,12 +117,25 @@ std::vector<MachineUser> withRoot(const std::vector<MachineUser>& people) {
   return everyone;
 }
 
+std::vector<UserSpec> usersFor(const InitOptions& options) {
+  if (!options.users.empty()) return options.users;
+  return {{"alice", kFirstUserId, true}, {"sam", kFirstUserId + 1, false}};
+}
+
+std::vector<std::string> administratorsOf(const std::vector<UserSpec>& users) {
+  std::vector<std::string> names;
+  for (const UserSpec& user : users)
+    if (user.administrator) names.push_back(user.name);
+  return names;
+}
+
 }  // namespace
 
 Status MachineBuilder::init(const InitOptions& options) {
   if (options.consoleUser && options.noConsoleUser)
     return invalidArgument("A console user and no console user were both asked for.");
-  auto people = peopleFor(options.users);
+  const std::vector<UserSpec> users = usersFor(options);
+  auto people = peopleFor(users);
   if (!people) return people.error();
   const std::string consoleUser =
       options.consoleUser.value_or(options.noConsoleUser ? "" : people->front().name);
@@ -135,7 +147,7 @@ Status MachineBuilder::init(const InitOptions& options) {
   QUIL_RETURN_IF_ERROR(host::makeRootFolder(root_));
   QUIL_ASSIGN_OR_RETURN(machine, this->machine());
   QUIL_RETURN_IF_ERROR(layFolders(*machine, *people));
-  QUIL_RETURN_IF_ERROR(layUserDatabase(*machine, *people));
+  QUIL_RETURN_IF_ERROR(layUserDatabase(*machine, *people, administratorsOf(users)));
   for (const auto& person : *people) QUIL_RETURN_IF_ERROR(layHome(*machine, person));
   QUIL_RETURN_IF_ERROR(laySystemFiles(*machine, options));
   if (!consoleUser.empty()) QUIL_RETURN_IF_ERROR(setConsoleUser(consoleUser));
@@ -160,11 +172,12 @@ Status MachineBuilder::layFolders(MachineFiles& machine, const std::vector<Machi
 }
 
 Status MachineBuilder::layUserDatabase(MachineFiles& machine,
-                                       const std::vector<MachineUser>& people) {
+                                       const std::vector<MachineUser>& people,
+                                       const std::vector<std::string>& administrators) {
   QUIL_RETURN_IF_ERROR(
       machine.writeFile(conventions::kPasswdPath, conventions::passwdText(withRoot(people)), 0644));
-  return machine.writeFile(conventions::kGroupPath, conventions::groupText(machineGroups(people)),
-                           0644);
+  return machine.writeFile(conventions::kGroupPath,
+                           conventions::groupText(machineGroups(people, administrators)), 0644);
 }
 
 Status MachineBuilder::layHome(MachineFiles& machine, const MachineUser& person) {
@@ -185,9 +198,10 @@ Status MachineBuilder::laySystemFiles(MachineFiles& machine, const InitOptions& 
   QUIL_RETURN_IF_ERROR(
       machine.writePlist(conventions::kSystemVersionPath, version, plist::Format::Xml));
   QUIL_RETURN_IF_ERROR(conventions::writeRegistrations(machine.files(), {}));
-  // Every process appends here itself, where on a Mac the log daemon would
-  // write on its behalf.
-  return machine.writeFile(conventions::kSystemLogPath, "", 0666);
+  // Root's and readable by the administrators: nobody else writes lines in
+  // it. (On a Mac a log daemon writes for every process; here a process
+  // that is neither root nor its owner loses its lines.)
+  return machine.writeFile(conventions::kSystemLogPath, "", 0640, Owner{0, kAdminGroupId});
 }
 
 Status MachineBuilder::installStandInTools(MachineFiles& machine) {

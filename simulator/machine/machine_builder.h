@@ -21,10 +21,13 @@ namespace simulator {
 struct UserSpec {
   std::string name;
   std::optional<std::uint32_t> uid;  // none: the next free id from 501
+  // A member of the admin group; a standard user is not.
+  bool administrator = true;
 };
 
 struct InitOptions {
-  // Empty: one user "alice", uid 501.
+  // Empty: the administrator "alice", uid 501, and the standard user "sam",
+  // uid 502, whom attacks by a local user are tried as.
   std::vector<UserSpec> users;
   // None: the first user, unless `noConsoleUser`.
   std::optional<std::string> consoleUser;
@@ -115,7 +118,8 @@ class MachineBuilder {
 
  private:
   platform::Status layFolders(MachineFiles& machine, const std::vector<MachineUser>& people);
-  platform::Status layUserDatabase(MachineFiles& machine, const std::vector<MachineUser>& people);
+  platform::Status layUserDatabase(MachineFiles& machine, const std::vector<MachineUser>& people,
+                                   const std::vector<std::string>& administrators);
   platform::Status layHome(MachineFiles& machine, const MachineUser& person);
   platform::Status laySystemFiles(MachineFiles& machine, const InitOptions& options);
   platform::Status installStandInTools(MachineFiles& machine);

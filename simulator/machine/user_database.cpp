@@ -11,11 +11,12 @@ MachineUser personUser(std::string name, std::uint32_t uid) {
   return {name, uid, kStaffGroupId, name, std::move(home), "/bin/zsh"};
 }
 
-std::vector<GroupEntry> machineGroups(const std::vector<MachineUser>& people) {
+std::vector<GroupEntry> machineGroups(const std::vector<MachineUser>& people,
+                                      const std::vector<std::string>& administrators) {
   std::vector<std::string> names;
   for (const auto& person : people) names.push_back(person.name);
   std::vector<std::string> admins{"root"};
-  admins.insert(admins.end(), names.begin(), names.end());
+  admins.insert(admins.end(), administrators.begin(), administrators.end());
   return {{"wheel", kWheelGroupId, {"root"}},
           {"staff", kStaffGroupId, std::move(names)},
           {"admin", kAdminGroupId, std::move(admins)}};

@@ -23,9 +23,10 @@ MachineUser rootUser();
 // A person's account: staff group, home in "/Users".
 MachineUser personUser(std::string name, std::uint32_t uid);
 
-// wheel (root), staff (the people), admin (root and the people).
+// wheel (root), staff (the people), admin (root and the administrators
+// among the people).
 std::vector<platform::hosted::conventions::GroupEntry> machineGroups(
-    const std::vector<MachineUser>& people);
+    const std::vector<MachineUser>& people, const std::vector<std::string>& administrators);
 
 std::optional<MachineUser> findUser(const std::vector<MachineUser>& users, std::string_view name);
 

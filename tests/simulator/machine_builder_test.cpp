@@ -35,14 +35,15 @@ std::string hostFileText(const std::string& path) {
 
 // ---- users and groups
 
-TEST(MachineUsers, DefaultMachineHasRootAndAlice) {
+TEST(MachineUsers, DefaultMachineHasRootTheAdministratorAliceAndTheStandardUserSam) {
   TestMachine machine;
   EXPECT_EQ(machine.readFile(conventions::kPasswdPath),
             "root:x:0:0:root:/var/root:/bin/sh\n"
-            "alice:x:501:20:alice:/Users/alice:/bin/zsh\n");
+            "alice:x:501:20:alice:/Users/alice:/bin/zsh\n"
+            "sam:x:502:20:sam:/Users/sam:/bin/zsh\n");
   EXPECT_EQ(machine.readFile(conventions::kGroupPath),
             "wheel:x:0:root\n"
-            "staff:x:20:alice\n"
+            "staff:x:20:alice,sam\n"
             "admin:x:80:root,alice\n");
   // As the programs see it.
   const auto alice = machine.services().users.userNamed("alice");
@@ -53,6 +54,15 @@ TEST(MachineUsers, DefaultMachineHasRootAndAlice) {
   EXPECT_EQ(machine.services().users.groupIdNamed("staff"), 20u);
   EXPECT_EQ(machine.services().users.groupIdNamed("admin"), 80u);
   EXPECT_EQ(machine.services().users.groupIdNamed("wheel"), 0u);
+}
+
+TEST(MachineUsers, StandardUsersAreNoAdministrators) {
+  TestMachine machine(MachineOptions{
+      .users = {{"bob", {}}, {.name = "carol", .administrator = false}, {"dave", {}}}});
+  EXPECT_EQ(machine.readFile(conventions::kGroupPath),
+            "wheel:x:0:root\n"
+            "staff:x:20:bob,carol,dave\n"
+            "admin:x:80:root,bob,dave\n");
 }
 
 TEST(MachineUsers, UsersWithoutIdsTakeTheNextFreeOne) {
@@ -269,6 +279,9 @@ TEST(MachineLayout, HasTheSystemFolders) {
 TEST(MachineLayout, HasEmptyLogAndLaunchServicesDatabase) {
   TestMachine machine;
   EXPECT_EQ(machine.readFile(conventions::kSystemLogPath), "");
+  // Nobody but root writes lines in it.
+  EXPECT_EQ(machine.fileMode(conventions::kSystemLogPath), 0640u);
+  if (geteuid() == 0) EXPECT_EQ(machine.ownerName(conventions::kSystemLogPath), "root");
   const auto registrations = machine.readPlist(conventions::launchServicesRegistrationsPath());
   ASSERT_TRUE(registrations.value.isArray());
   EXPECT_TRUE(registrations.value.asArray()->empty());
