@@ -78,7 +78,9 @@ const ProductTraits kViewer{
     "com.korvath.Perusa",
     "Korvath Perusa",
     kViewerAppName,
-    "Viewer",
+    // The viewer fills in and comments documents: launch services counts it
+    // among their editors, as the products' detection expects.
+    "Editor",
     "com.korvath.Perusa",
     "Library/Application Support/Korvath/Perusa",
     "perusa",
