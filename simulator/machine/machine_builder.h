@@ -127,6 +127,11 @@ class MachineBuilder {
                                  const std::string& holdingFolder, bool relativeEntriesAllowed);
   platform::Status makeUserFolders(MachineFiles& machine, const MachineUser& person,
                                    std::string_view inHome);
+  // The browser plug-ins, the Chrome extension files of the extensions the
+  // copy's track uses, and on request the print components.
+  platform::Status installSharedComponents(MachineFiles& machine, std::string_view track,
+                                           bool withPrintComponents,
+                                           std::string_view installedWith);
   platform::Status setPreferenceOf(MachineFiles& machine, const MachineUser& person,
                                    std::string_view domain, std::string_view key,
                                    const platform::plist::Value& value,

@@ -49,6 +49,7 @@ struct ProductTraits {
   std::string (*defaultPlace)(const Copy&);
   LayoutChoice (*layoutFor)(const Copy&);
   bool relativeEntriesAllowed;
+  bool installsPrintComponents;
 };
 
 namespace {
@@ -72,6 +73,7 @@ const ProductTraits kEditor{
                             : LayoutChoice{kEditorLayout, copy.track};
     },
     true,
+    true,
 };
 
 const ProductTraits kViewer{
@@ -90,6 +92,7 @@ const ProductTraits kViewer{
     [](const Copy& copy) {
       return LayoutChoice{kViewerLayout, copy.version11 ? "11.0" : copy.track};
     },
+    false,
     false,
 };
 
@@ -159,6 +162,8 @@ platform::Result<std::string> MachineBuilder::installProductCopy(const ProductTr
   const LayoutChoice layout = product.layoutFor(copy);
   QUIL_RETURN_IF_ERROR(installLayout(*machine, layout.listName, layout.track, copy.holdingFolder,
                                      product.relativeEntriesAllowed));
+  QUIL_RETURN_IF_ERROR(installSharedComponents(
+      *machine, copy.track, product.installsPrintComponents, copy.holdingFolder));
 
   const std::string receiptPrefix =
       "com.korvath.quillar." + copy.track + "." + product.receiptKind + ".";
