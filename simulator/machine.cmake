@@ -21,6 +21,7 @@ add_library(quil_machine STATIC
   machine/product_layout.cpp
   machine/receipts.cpp
   machine/shared_components.cpp
+  machine/trash.cpp
   machine/trust_anchors.cpp
   machine/user_database.cpp
   machine/user_preferences.cpp)

@@ -55,6 +55,10 @@ struct ProductCopySpec {
   // False: launch services does not know the copy, as after a failed or
   // interrupted registration.
   bool registered = true;
+  // A machine user who moved the application into their trash
+  // ("/Users/<user>/.Trash"), where it is registered unless `registered` is
+  // false; everything else stays where the copy installed it.
+  std::optional<std::string> trashedBy;
 };
 
 // What tells the editor's copies from the viewer's; where they are installed.
@@ -132,6 +136,8 @@ class MachineBuilder {
   platform::Status installSharedComponents(MachineFiles& machine, std::string_view track,
                                            bool withPrintComponents,
                                            std::string_view installedWith);
+  // "/Users/<user>/.Trash", made when missing.
+  platform::Result<std::string> trashFolderOf(MachineFiles& machine, std::string_view userName);
   platform::Status setPreferenceOf(MachineFiles& machine, const MachineUser& person,
                                    std::string_view domain, std::string_view key,
                                    const platform::plist::Value& value,

@@ -144,6 +144,11 @@ platform::Result<std::string> MachineBuilder::installProductCopy(const ProductTr
     copy.volume = *volume;
   }
   QUIL_ASSIGN_OR_RETURN(machine, this->machine());
+  std::optional<std::string> trash;
+  if (wanted.trashedBy) {
+    QUIL_ASSIGN_OR_RETURN(folder, trashFolderOf(*machine, *wanted.trashedBy));
+    trash = std::move(folder);
+  }
   const std::string place = wanted.place.value_or(product.defaultPlace(copy));
   if (!platform::path::isAbsolute(place))
     return copyError(place, "The place of a copy must be an absolute path.");
@@ -153,8 +158,7 @@ platform::Result<std::string> MachineBuilder::installProductCopy(const ProductTr
   // A new product folder as the installer makes it; one already there stays.
   if (!machine->files().exists(copy.holdingFolder))
     QUIL_RETURN_IF_ERROR(machine->makeFolder(copy.holdingFolder, 0775, Owner{0, kAdminGroupId}));
-  const std::string appPath =
-      platform::path::appendingComponent(copy.holdingFolder, product.appName);
+  std::string appPath = platform::path::appendingComponent(copy.holdingFolder, product.appName);
   QUIL_RETURN_IF_ERROR(machine->makeFolder(appPath + "/Contents/MacOS", 0755));
   QUIL_RETURN_IF_ERROR(machine->writePlist(
       appPath + "/Contents/Info.plist", infoDictionary(product, wanted, copy), plist::Format::Xml));
@@ -182,6 +186,11 @@ platform::Result<std::string> MachineBuilder::installProductCopy(const ProductTr
         plist::Value(plist::Dictionary{{"InstalledVersion", wanted.version}}), std::nullopt));
     QUIL_RETURN_IF_ERROR(makeUserFolders(
         *machine, person, platform::path::appendingComponent(product.supportFolder, copy.track)));
+  }
+  if (trash) {
+    const std::string trashed = platform::path::appendingComponent(*trash, product.appName);
+    QUIL_RETURN_IF_ERROR(machine->files().moveItem(appPath, trashed));
+    appPath = trashed;
   }
   if (wanted.registered) QUIL_RETURN_IF_ERROR(machine->launchServices().registerBundle(appPath));
   return appPath;

@@ -1,17 +1,23 @@
 // What product copies install of the components they share, laid out from
-// the table the remover removes them by.
+// the table the remover removes them by, and copies moved into a user's
+// trash.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <filesystem>
+
 #include "cleaner-helper/protocol/SharedComponentPaths.h"
+#include "platform/hosted/conventions/paths.h"
 #include "platform/string_format.h"
 #include "simulator/testing/test_machine.h"
 
 namespace {
 
 namespace components = shared_components;
+namespace conventions = platform::hosted::conventions;
+namespace plist = platform::plist;
 using quiltest::MachineOptions;
 using quiltest::TestMachine;
 using simulator::ProductCopySpec;
@@ -88,5 +94,34 @@ INSTANTIATE_TEST_SUITE_P(
         SharedComponentsCase{"ViewerClassic", Product::Viewer, "Classic", "15.0.1", false, false,
                              false}),
     [](const auto& info) { return std::string(info.param.name); });
+
+TEST(TrashedCopies, LieInTheirUsersTrashRegisteredThere) {
+  TestMachine machine(MachineOptions{.users = {{"alice", {}}, {"bob", {}}}});
+  const std::string editor =
+      machine.installQuillar({.track = "KX", .version = "21.0.1", .trashedBy = "alice"});
+  const std::string viewer = machine.installPerusa(
+      {.track = "KX", .version = "21.0.1", .registered = false, .trashedBy = "bob"});
+
+  EXPECT_EQ(editor, "/Users/alice/.Trash/Korvath Quillar Pro.app");
+  EXPECT_EQ(viewer, "/Users/bob/.Trash/Korvath Perusa.app");
+  EXPECT_EQ(machine.readPlist(editor + "/Contents/Info.plist").value.stringForKey("TrackName"),
+            "KX");
+  EXPECT_FALSE(machine.exists("/Applications/Korvath Quillar KX/Korvath Quillar Pro.app"));
+  EXPECT_FALSE(machine.exists("/Applications/Korvath Perusa.app"));
+  // What the installer spread stays where it was.
+  EXPECT_TRUE(machine.exists("/Applications/Korvath Quillar KX/Quillar Distiller.app"));
+  EXPECT_TRUE(machine.exists("/Library/Caches/com.korvath.Perusa.KX"));
+  EXPECT_EQ(machine.fileMode("/Users/alice/.Trash"), 0700u);
+  if (::geteuid() == 0) EXPECT_EQ(machine.ownerName("/Users/bob/.Trash"), "bob");
+  EXPECT_EQ(machine.readPlist(conventions::launchServicesRegistrationsPath()).value,
+            plist::Value(plist::Array{editor}));
+}
+
+TEST(TrashedCopies, NeedAUserOfTheMachine) {
+  TestMachine machine;
+  EXPECT_FALSE(machine.builder().installQuillar(
+      {.track = "KX", .version = "21.0.1", .trashedBy = "nobody"}));
+  EXPECT_TRUE(std::filesystem::is_empty(machine.host("/Applications")));
+}
 
 }  // namespace
