@@ -2,9 +2,9 @@
 // launch services knows as editors of a PDF document: whether a shared
 // component is still needed, and which copy is to own the shared ones.
 #include <algorithm>
-#include <charconv>
 #include <climits>
 #include <compare>
+#include <vector>
 
 #include "Installers/Common/src/ProductDiscovery.h"
 #include "cleaner-helper/TFRemoverTool.h"
