@@ -22,10 +22,12 @@ add_library(quil_machine STATIC
   machine/product_copies.cpp
   machine/product_layout.cpp
   machine/receipts.cpp
+  machine/shared_components.cpp
+  machine/trash.cpp
   machine/trust_anchors.cpp
   machine/user_database.cpp
   machine/user_preferences.cpp)
-target_link_libraries(quil_machine PUBLIC quil_platform_testing PRIVATE quil_trust_store)
+target_link_libraries(quil_machine PUBLIC quil_platform_testing PRIVATE quil_cleaner_protocol quil_trust_store)
 target_compile_definitions(quil_machine PRIVATE
   QUIL_MACOS_TOOLS_PATH="$<TARGET_FILE:quil-macos-tools>"
   QUIL_RESOURCES_DIR="${PROJECT_SOURCE_DIR}/resources"

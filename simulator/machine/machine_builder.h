@@ -58,6 +58,10 @@ struct ProductCopySpec {
   // False: launch services does not know the copy, as after a failed or
   // interrupted registration.
   bool registered = true;
+  // A machine user who moved the application into their trash
+  // ("/Users/<user>/.Trash"), where it is registered unless `registered` is
+  // false; everything else stays where the copy installed it.
+  std::optional<std::string> trashedBy;
 };
 
 // What tells the editor's copies from the viewer's; where they are installed.
@@ -131,6 +135,13 @@ class MachineBuilder {
                                  const std::string& holdingFolder, bool relativeEntriesAllowed);
   platform::Status makeUserFolders(MachineFiles& machine, const MachineUser& person,
                                    std::string_view inHome);
+  // The browser plug-ins, the Chrome extension files of the extensions the
+  // copy's track uses, and on request the print components.
+  platform::Status installSharedComponents(MachineFiles& machine, std::string_view track,
+                                           bool withPrintComponents,
+                                           std::string_view installedWith);
+  // "/Users/<user>/.Trash", made when missing.
+  platform::Result<std::string> trashFolderOf(MachineFiles& machine, std::string_view userName);
   platform::Status setPreferenceOf(MachineFiles& machine, const MachineUser& person,
                                    std::string_view domain, std::string_view key,
                                    const platform::plist::Value& value,

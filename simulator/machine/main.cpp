@@ -9,14 +9,15 @@
 //   quil-machine store ROOT --remove
 //   quil-machine authorization ROOT RIGHT (allow | deny | cancel)
 //   quil-machine quillar ROOT [--track T] --version V [--place FOLDER] [--volume NAME]
-//                        [--unregistered]
+//                        [--unregistered] [--trashed-by USER]
 //   quil-machine perusa ROOT [--track T] --version V [--place FOLDER] [--volume NAME]
-//                       [--unregistered]
+//                       [--unregistered] [--trashed-by USER]
 //   quil-machine cleaner-tool ROOT [--folder FOLDER]
 //
 // A product copy needs --track unless its major version is 11; it prints the
 // application's path, as cleaner-tool prints the bundle's. It is registered
-// with launch services unless --unregistered.
+// with launch services unless --unregistered; --trashed-by moves the
+// application into that user's trash.
 //
 // Exit status: 0 done, 1 the machine could not be changed, 2 usage error.
 #include <algorithm>
@@ -50,9 +51,9 @@ constexpr const char* kUsageText =
     "       quil-machine store ROOT --remove\n"
     "       quil-machine authorization ROOT RIGHT (allow | deny | cancel)\n"
     "       quil-machine quillar ROOT [--track T] --version V [--place FOLDER] [--volume NAME]\n"
-    "                            [--unregistered]\n"
+    "                            [--unregistered] [--trashed-by USER]\n"
     "       quil-machine perusa ROOT [--track T] --version V [--place FOLDER] [--volume NAME]\n"
-    "                           [--unregistered]\n"
+    "                           [--unregistered] [--trashed-by USER]\n"
     "       quil-machine cleaner-tool ROOT [--folder FOLDER]\n";
 
 int usage() {
@@ -208,7 +209,7 @@ std::optional<simulator::ProductCopySpec> parseCopySpec(const Arguments& argumen
   simulator::ProductCopySpec copy;
   if (!options.takeValue("--track", track) || !options.takeValue("--version", version) ||
       !options.takeValue("--place", copy.place) || !options.takeValue("--volume", copy.volume) ||
-      !version)
+      !options.takeValue("--trashed-by", copy.trashedBy) || !version)
     return std::nullopt;
   copy.registered = !options.takeFlag("--unregistered");
   if (!options.remaining().empty()) return std::nullopt;

@@ -49,6 +49,7 @@ struct ProductTraits {
   std::string (*defaultPlace)(const Copy&);
   LayoutChoice (*layoutFor)(const Copy&);
   bool relativeEntriesAllowed;
+  bool installsPrintComponents;
 };
 
 namespace {
@@ -72,13 +73,16 @@ const ProductTraits kEditor{
                             : LayoutChoice{kEditorLayout, copy.track};
     },
     true,
+    true,
 };
 
 const ProductTraits kViewer{
     "com.korvath.Perusa",
     "Korvath Perusa",
     kViewerAppName,
-    "Viewer",
+    // The viewer fills in and comments documents: launch services counts it
+    // among their editors, as the products' detection expects.
+    "Editor",
     "com.korvath.Perusa",
     "Library/Application Support/Korvath/Perusa",
     "perusa",
@@ -88,6 +92,7 @@ const ProductTraits kViewer{
     [](const Copy& copy) {
       return LayoutChoice{kViewerLayout, copy.version11 ? "11.0" : copy.track};
     },
+    false,
     false,
 };
 
@@ -139,6 +144,11 @@ platform::Result<std::string> MachineBuilder::installProductCopy(const ProductTr
     copy.volume = *volume;
   }
   QUIL_ASSIGN_OR_RETURN(machine, this->machine());
+  std::optional<std::string> trash;
+  if (wanted.trashedBy) {
+    QUIL_ASSIGN_OR_RETURN(folder, trashFolderOf(*machine, *wanted.trashedBy));
+    trash = std::move(folder);
+  }
   const std::string place = wanted.place.value_or(product.defaultPlace(copy));
   if (!platform::path::isAbsolute(place))
     return copyError(place, "The place of a copy must be an absolute path.");
@@ -148,8 +158,7 @@ platform::Result<std::string> MachineBuilder::installProductCopy(const ProductTr
   // A new product folder as the installer makes it; one already there stays.
   if (!machine->files().exists(copy.holdingFolder))
     QUIL_RETURN_IF_ERROR(machine->makeFolder(copy.holdingFolder, 0775, Owner{0, kAdminGroupId}));
-  const std::string appPath =
-      platform::path::appendingComponent(copy.holdingFolder, product.appName);
+  std::string appPath = platform::path::appendingComponent(copy.holdingFolder, product.appName);
   QUIL_RETURN_IF_ERROR(machine->makeFolder(appPath + "/Contents/MacOS", 0755));
   QUIL_RETURN_IF_ERROR(machine->writePlist(
       appPath + "/Contents/Info.plist", infoDictionary(product, wanted, copy), plist::Format::Xml));
@@ -157,6 +166,8 @@ platform::Result<std::string> MachineBuilder::installProductCopy(const ProductTr
   const LayoutChoice layout = product.layoutFor(copy);
   QUIL_RETURN_IF_ERROR(installLayout(*machine, layout.listName, layout.track, copy.holdingFolder,
                                      product.relativeEntriesAllowed));
+  QUIL_RETURN_IF_ERROR(installSharedComponents(
+      *machine, copy.track, product.installsPrintComponents, copy.holdingFolder));
 
   const std::string receiptPrefix =
       "com.korvath.quillar." + copy.track + "." + product.receiptKind + ".";
@@ -175,6 +186,11 @@ platform::Result<std::string> MachineBuilder::installProductCopy(const ProductTr
         plist::Value(plist::Dictionary{{"InstalledVersion", wanted.version}}), std::nullopt));
     QUIL_RETURN_IF_ERROR(makeUserFolders(
         *machine, person, platform::path::appendingComponent(product.supportFolder, copy.track)));
+  }
+  if (trash) {
+    const std::string trashed = platform::path::appendingComponent(*trash, product.appName);
+    QUIL_RETURN_IF_ERROR(machine->files().moveItem(appPath, trashed));
+    appPath = trashed;
   }
   if (wanted.registered) QUIL_RETURN_IF_ERROR(machine->launchServices().registerBundle(appPath));
   return appPath;

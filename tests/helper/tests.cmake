@@ -19,5 +19,7 @@ quil_test(remover_tests
     helper/file_list_test.cpp
     helper/preferences_removal_test.cpp
     helper/planted_links_test.cpp
+    helper/product_detection_test.cpp
+    helper/shared_components_test.cpp
     helper/requested_copies_test.cpp
   LIBS quil_helper_core quil_test_machine)

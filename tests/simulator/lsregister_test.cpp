@@ -45,8 +45,7 @@ TEST_F(Lsregister, UnregistersAndRegistersAgainAtTheEnd) {
 
   auto run = lsregister({"-u", editor_});
   ASSERT_EQ(run.exitStatus, 0) << run.standardError;
-  EXPECT_THAT(applications(platform::kLaunchServicesRoleEditor), IsEmpty());
-  EXPECT_THAT(applications(platform::kLaunchServicesRoleViewer), ElementsAre(url(viewer_)));
+  EXPECT_THAT(applications(platform::kLaunchServicesRolesAll), ElementsAre(url(viewer_)));
 
   run = lsregister({editor_});
   ASSERT_EQ(run.exitStatus, 0) << run.standardError;

@@ -33,6 +33,8 @@ TEST(ProductVerbs, InstallAndPrintWhatTheyInstalled) {
        "/Volumes/Ext Disk/Applications/Old/Korvath Quillar Pro.app\n"},
       {{"perusa", root, "--track", "Classic", "--version", "15.0.1"},
        "/Applications/Korvath Perusa.app\n"},
+      {{"perusa", root, "--track", "KX", "--version", "21.0.1", "--trashed-by", "alice"},
+       "/Users/alice/.Trash/Korvath Perusa.app\n"},
       {{"cleaner-tool", root, "--folder", "/Applications/Utilities"},
        "/Applications/Utilities/QuilCleanerTool.app\n"},
   };

@@ -111,7 +111,9 @@ TEST_F(ProductCopies, AnEditorCopyOfATrack) {
   EXPECT_EQ(registered.value, plist::Value(plist::Array{app}));
 }
 
-TEST_F(ProductCopies, LaunchServicesOpenPdfDocumentsWithTheRegisteredCopiesInTheirRoles) {
+// Both products fill in documents: the editor role, the one the products ask
+// about, takes both.
+TEST_F(ProductCopies, LaunchServicesCountTheRegisteredCopiesOfBothProductsAsPdfEditors) {
   const std::string viewer = machine.installPerusa({.track = "KX", .version = "21.001.20145"});
   const std::string editor = machine.installQuillar({.track = "KX", .version = "21.001.20145"});
   const std::string unregistered =
@@ -123,7 +125,8 @@ TEST_F(ProductCopies, LaunchServicesOpenPdfDocumentsWithTheRegisteredCopiesInThe
         platform::fileUrlForPath("/private/tmp/TempFileForLangPack.pdf", false), roles);
   };
   const auto url = [](const std::string& bundle) { return platform::fileUrlForPath(bundle, true); };
-  EXPECT_THAT(applications(platform::kLaunchServicesRoleEditor), ElementsAre(url(editor)));
+  EXPECT_THAT(applications(platform::kLaunchServicesRoleEditor),
+              ElementsAre(url(viewer), url(editor)));
   EXPECT_THAT(applications(platform::kLaunchServicesRoleViewer),
               ElementsAre(url(viewer), url(editor)));
 }

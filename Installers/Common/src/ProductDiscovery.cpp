@@ -1,13 +1,86 @@
+// The copies of a product the tool offers to remove: those launch services
+// knows, then those in the users' trash.
 #include "Installers/Common/src/ProductDiscovery.h"
 
+#include <array>
+#include <regex>
+
+#include "platform/bundle.h"
+#include "platform/path.h"
+#include "platform/string_format.h"
+
 namespace installer {
+namespace {
+
+constexpr std::string_view kEditorBundleIdentifier = "com.korvath.Quillar.Pro";
+constexpr std::string_view kUsersFolder = "/Users";
+constexpr std::string_view kUserNamePlaceholder = "<username>";
+constexpr std::array<std::string_view, 2> kTrashedEditorTemplates = {
+    "/Users/<username>/.Trash/Korvath Quillar Pro.app",
+    "/Users/<username>/.Trash/Korvath Quillar.app",
+};
+constexpr std::string_view kViewerTrashFormat = "/Users/%@/.Trash";
+// Its anchors match at every line of a name; case-sensitive; the dot before
+// "app" stands for any character.
+constexpr std::string_view kViewerNamePattern = "^Korvath.*Perus.*.app$";
+
+// The regular-expression engine of the system breaks lines at more
+// characters than this one's (vertical tab, form feed, next line, line and
+// paragraph separators); they become line feeds, which both break at.
+std::string withLineBreaksAsLineFeeds(std::string_view name) {
+  constexpr std::array<std::string_view, 5> kOtherLineBreaks = {"\v", "\f", "\xC2\x85",
+                                                                "\xE2\x80\xA8", "\xE2\x80\xA9"};
+  std::string text(name);
+  for (const std::string_view lineBreak : kOtherLineBreaks)
+    text = platform::replacingOccurrences(text, lineBreak, "\n");
+  return text;
+}
+
+bool namesViewerCopy(std::string_view name) {
+  static const std::regex pattern(std::string(kViewerNamePattern),
+                                  std::regex::ECMAScript | std::regex::multiline);
+  return std::regex_search(withLineBreaksAsLineFeeds(name), pattern);
+}
+
+std::vector<std::string> entriesOf(platform::FileSystem& files, std::string_view folder) {
+  auto entries = files.listDirectory(folder);
+  return entries ? std::move(*entries) : std::vector<std::string>();
+}
+
+// Every name in "/Users" is tried, a real home or not.
+void appendTrashedCopies(platform::FileSystem& files, std::string_view bundleIdentifier,
+                         std::vector<std::string>& copies) {
+  const bool editor = bundleIdentifier == kEditorBundleIdentifier;
+  for (const std::string& name : entriesOf(files, kUsersFolder)) {
+    if (editor) {
+      for (const std::string_view pathTemplate : kTrashedEditorTemplates) {
+        std::string trashed =
+            platform::replacingOccurrences(pathTemplate, kUserNamePlaceholder, name);
+        if (files.exists(trashed)) copies.push_back(std::move(trashed));
+      }
+      continue;
+    }
+    // The name alone decides: a file named like the viewer counts too.
+    const std::string trash = platform::format(kViewerTrashFormat, name);
+    for (const std::string& entry : entriesOf(files, trash))
+      if (namesViewerCopy(entry))
+        copies.push_back(platform::path::appendingComponent(trash, entry));
+  }
+}
+
+}  // namespace
 
 std::vector<std::string> InstalledProductCopies(const platform::Services& services,
                                                 std::string_view bundleIdentifier,
-                                                const DiscoveryDiagnostics&) {
-  services.systemLog.writeFormat(
-      "InstalledProductCopies reached for %@; this build finds no copies", bundleIdentifier);
-  return {};
+                                                const DiscoveryDiagnostics& diagnostics) {
+  std::vector<std::string> copies;
+  for (std::string& application : ApplicationsEditingPdfDocuments(services, diagnostics)) {
+    const auto bundle = platform::Bundle::open(services.files, application);
+    if (bundle && bundle->bundleIdentifier() == bundleIdentifier)
+      copies.push_back(std::move(application));
+  }
+  appendTrashedCopies(services.files, bundleIdentifier, copies);
+  return copies;
 }
 
 }  // namespace installer
