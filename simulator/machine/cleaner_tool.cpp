@@ -1,58 +1,55 @@
-// The cleaner tool's bundle as far as the helper and the service manager read
-// it: its Info dictionary, the file lists and the string tables, from the
-// resources folder.
+// The cleaner tool's bundle as the build lays it out (QuilCleanerTool.app:
+// the signed program and helper, the Info dictionary, file lists and string
+// tables), copied whole into the machine.
 #include <filesystem>
 
 #include "platform/path.h"
 #include "simulator/machine/host_files.h"
 #include "simulator/machine/machine_builder.h"
-#include "simulator/machine/product_layout.h"
 
 namespace simulator {
 namespace {
 
 namespace fs = std::filesystem;
 
-constexpr const char* kInfoFileName = "Info.plist";
-constexpr const char* kStringsFileName = "Localizable.strings";
+platform::Error copyError(const std::string& path, std::string message) {
+  return platform::Error(platform::ErrorCode::Io, "cleaner-tool", path, std::move(message));
+}
 
-bool isFileList(const std::string& name) {
-  return name.starts_with("FileList_") && name.ends_with(".txt");
+// Programs stay programs; everything else is readable by all.
+std::uint32_t modeFor(const fs::directory_entry& item) {
+  std::error_code error;
+  const fs::perms perms = item.status(error).permissions();
+  return (perms & fs::perms::owner_exec) != fs::perms::none ? 0755 : 0644;
 }
 
 }  // namespace
+
+std::string builtCleanerToolBundle() { return QUIL_TOOL_BUNDLE; }
 
 platform::Result<std::string> MachineBuilder::installCleanerTool(std::string_view folder) {
   if (!platform::path::isAbsolute(folder))
     return platform::Error(platform::ErrorCode::InvalidArgument, "cleaner-tool",
                            std::string(folder), "The folder must be an absolute path.");
+  const std::string source = builtCleanerToolBundle();
   const std::string bundle = platform::path::appendingComponent(folder, kCleanerToolAppName);
-  const std::string resources = host(bundle + "/Contents/Resources");
-  if (auto status = host::makeFolder(resources, 0755); !status) return status.error();
-  if (auto status = host::copyFile(resourcesFolder() + "/" + kInfoFileName,
-                                   host(bundle + "/Contents/" + kInfoFileName), 0644);
-      !status)
-    return status.error();
-
   std::error_code error;
-  for (const fs::directory_entry& item : fs::directory_iterator(resourcesFolder(), error)) {
-    const std::string name = item.path().filename().string();
-    if (isFileList(name) && item.is_regular_file(error)) {
-      if (auto status = host::copyFile(item.path().string(), resources + "/" + name, 0644); !status)
-        return status.error();
-    } else if (item.path().extension() == ".lproj" && item.is_directory(error)) {
-      const fs::path table = item.path() / kStringsFileName;
-      if (!fs::is_regular_file(table, error)) continue;
-      const std::string localization = resources + "/" + name;
-      if (auto status = host::makeFolder(localization, 0755); !status) return status.error();
-      if (auto status = host::copyFile(table.string(), localization + "/" + kStringsFileName, 0644);
-          !status)
-        return status.error();
-    }
+  if (!fs::is_regular_file(source + "/Contents/Info.plist", error))
+    return copyError(source, "The build has not laid out the cleaner tool's bundle.");
+  if (auto status = host::makeFolder(host(bundle), 0755); !status) return status.error();
+
+  fs::recursive_directory_iterator items(source, error);
+  for (; !error && items != fs::recursive_directory_iterator(); items.increment(error)) {
+    const fs::directory_entry& item = *items;
+    const std::string target = host(bundle) + "/" + fs::relative(item.path(), source).string();
+    const platform::Status copied =
+        item.is_directory(error) ? host::makeFolder(target, 0755)
+        : item.is_regular_file(error)
+            ? host::copyFile(item.path().string(), target, modeFor(item))
+            : platform::Status(copyError(item.path().string(), "Not a file or a folder."));
+    if (!copied) return copied.error();
   }
-  if (error)
-    return platform::Error(platform::ErrorCode::Io, "cleaner-tool", resourcesFolder(),
-                           error.message());
+  if (error) return copyError(source, error.message());
   return bundle;
 }
 
