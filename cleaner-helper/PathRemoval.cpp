@@ -136,6 +136,12 @@ void TFRemoverTool::deleteApplicationPreferencesHiveFromPlist(const std::string&
     logFormat(kProcessingErrorLine, localizedStatus(kError), plistPath, "it is not a regular file");
     return;
   }
+  // Nor what a hard link makes of another file.
+  if (item->linkCount != 1) {
+    logFormat(kProcessingErrorLine, localizedStatus(kError), plistPath,
+              "it is a hard link to a file kept elsewhere");
+    return;
+  }
   const auto track = knownTrack();
   if (!track) {
     logFormat(kNoTrackLine, plistPath);

@@ -21,6 +21,9 @@ class Value;
 using Array = std::vector<Value>;
 using Dictionary = std::map<std::string, Value>;
 
+// From 1970-01-01 to the reference date of property-list dates.
+inline constexpr double kSecondsFrom1970ToReferenceDate = 978307200.0;
+
 struct Date {
   double secondsSinceReferenceDate;  // since 2001-01-01 00:00:00 UTC
   bool operator==(const Date&) const = default;

@@ -4,11 +4,13 @@
 // a service of its own.
 #pragma once
 
+#include "platform/authorization.h"
 #include "platform/clock.h"
 #include "platform/code_signing.h"
 #include "platform/console_user.h"
 #include "platform/dynamic_library.h"
 #include "platform/files.h"
+#include "platform/launch_services.h"
 #include "platform/message_port.h"
 #include "platform/notifications.h"
 #include "platform/process.h"
@@ -36,6 +38,8 @@ struct Services {
   SystemVersion& systemVersion;
   DynamicLibraries& dynamicLibraries;
   ServiceManagement& serviceManagement;
+  LaunchServices& launchServices;
+  Authorization& authorization;
 };
 
 }  // namespace platform

@@ -5,23 +5,25 @@
 add_executable(quil-macos-tools
   tools/main.cpp
   tools/defaults.cpp
+  tools/lsregister.cpp
   tools/pkgutil.cpp
   tools/plist_description.cpp
   tools/sudo.cpp)
-target_link_libraries(quil-macos-tools PRIVATE quil_platform)
+target_link_libraries(quil-macos-tools PRIVATE quil_platform_testing)
 
 add_library(quil_machine STATIC
   machine/base_system.cpp
   machine/cleaner_tool.cpp
   machine/host_files.cpp
   machine/machine_builder.cpp
+  machine/machine_files.cpp
   machine/product_copies.cpp
   machine/product_layout.cpp
   machine/receipts.cpp
   machine/trust_anchors.cpp
   machine/user_database.cpp
   machine/user_preferences.cpp)
-target_link_libraries(quil_machine PUBLIC quil_platform PRIVATE quil_trust_store)
+target_link_libraries(quil_machine PUBLIC quil_platform_testing PRIVATE quil_trust_store)
 target_compile_definitions(quil_machine PRIVATE
   QUIL_MACOS_TOOLS_PATH="$<TARGET_FILE:quil-macos-tools>"
   QUIL_RESOURCES_DIR="${PROJECT_SOURCE_DIR}/resources"

@@ -7,10 +7,13 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <iterator>
 #include <mutex>
 #include <system_error>
 #include <thread>
 #include <vector>
+
+#include "platform/hosted/unique_fd.h"
 
 namespace platform::hosted {
 namespace {
@@ -28,7 +31,7 @@ bool reapedNow(ProcessId pid) {
 
 struct Orphan {
   ProcessId pid;
-  int pidfd;  // readable once the child has ended
+  UniqueFd pidfd;  // readable once the child has ended
 };
 
 // One thread waits on the pidfds of every orphan. Never destroyed: the
@@ -41,14 +44,12 @@ class Reaper {
   }
 
   void adopt(ProcessId pid) {
-    int pidfd = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
-    if (pidfd < 0) return;  // no such child any more
+    UniqueFd pidfd(static_cast<int>(::syscall(SYS_pidfd_open, pid, 0)));
+    if (!pidfd.valid()) return;  // no such child any more
     std::lock_guard<std::mutex> lock(mutex_);
-    if (!startThread()) {
-      ::close(pidfd);
-      return;  // the child stays a zombie until this process ends
-    }
-    arrivals_.push_back({pid, pidfd});
+    // Without the thread the child stays a zombie until this process ends.
+    if (!startThread()) return;
+    arrivals_.push_back({pid, std::move(pidfd)});
     std::uint64_t one = 1;
     (void)!::write(wakeFd_, &one, sizeof one);
   }
@@ -73,21 +74,17 @@ class Reaper {
     std::vector<Orphan> orphans;
     while (true) {
       std::vector<pollfd> descriptors{{wakeFd_, POLLIN, 0}};
-      for (const Orphan& orphan : orphans) descriptors.push_back({orphan.pidfd, POLLIN, 0});
+      for (const Orphan& orphan : orphans) descriptors.push_back({orphan.pidfd.get(), POLLIN, 0});
       if (::poll(descriptors.data(), descriptors.size(), -1) < 0) continue;
 
       if (descriptors[0].revents & POLLIN) {
         std::uint64_t count;
         (void)!::read(wakeFd_, &count, sizeof count);
         std::lock_guard<std::mutex> lock(mutex_);
-        orphans.insert(orphans.end(), arrivals_.begin(), arrivals_.end());
+        std::move(arrivals_.begin(), arrivals_.end(), std::back_inserter(orphans));
         arrivals_.clear();
       }
-      std::erase_if(orphans, [](const Orphan& orphan) {
-        if (!reapedNow(orphan.pid)) return false;
-        ::close(orphan.pidfd);
-        return true;
-      });
+      std::erase_if(orphans, [](const Orphan& orphan) { return reapedNow(orphan.pid); });
     }
   }
 

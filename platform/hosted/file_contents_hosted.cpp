@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <limits>
 
+#include "platform/hosted/conventions/paths.h"
 #include "platform/hosted/descriptor_io.h"
 #include "platform/hosted/hosted_file_system.h"
 #include "platform/hosted/random_name.h"
@@ -267,10 +268,10 @@ Result<UniqueFile> HostedFileSystem::createUniqueFile(std::string_view pathTempl
 }
 
 std::string HostedFileSystem::temporaryDirectory() {
-  const std::string folder = format("/private/var/folders/%d/T", getuid());
+  const std::string folder = conventions::temporaryFolderOf(getuid());
   // Best effort, as on a Mac where the folder always exists: the shared
   // level is open to everyone, the user's own level private.
-  if (createDirectories("/private/var/folders", 0755))
+  if (createDirectories(conventions::kTemporaryFoldersRoot, 0755))
     static_cast<void>(createDirectories(folder, 0700));
   return folder + "/";
 }

@@ -132,22 +132,32 @@ Status HostedFileSystem::moveItem(std::string_view from, std::string_view to) {
 
 Status HostedFileSystem::createDirectories(std::string_view path, std::uint32_t mode) {
   constexpr std::string_view kOperation = "create folder";
-  auto existing = root_.open(path, O_PATH | O_DIRECTORY, 0, kOperation);
-  if (existing) return Status::success();
-  if (existing.error().systemCode() != ENOENT) return existing.error();
-  Status parentMade = createDirectories(path::deletingLastComponent(path), mode);
-  if (!parentMade) return parentMade;
+  // What is there already, a link to a folder included, is looked up whole.
+  const auto existingFolder = [&]() -> Status {
+    auto folder = root_.open(path, O_PATH | O_DIRECTORY, 0, kOperation);
+    if (!folder) return folder.error();
+    return Status::success();
+  };
   auto parent = root_.openParent(path, kOperation);
-  if (!parent) return parent.error();
+  if (!parent) {
+    // "/", or a path that ends in "." or "..".
+    if (parent.error().systemCode() == EINVAL) return existingFolder();
+    if (parent.error().systemCode() != ENOENT) return parent.error();
+    Status parentMade = createDirectories(path::deletingLastComponent(path), mode);
+    if (!parentMade) return parentMade;
+    parent = root_.openParent(path, kOperation);
+    if (!parent) return parent.error();
+  }
   const int folderFd = parent->directory.get();
   const char* name = parent->name.c_str();
   // Made private, then given its mode, so it is never wider than asked.
   if (mkdirat(folderFd, name, 0700) != 0) {
     if (errno != EEXIST) return systemError(errno, kOperation, path);
-    // Made meanwhile by someone else, or a dangling link stands there.
-    auto made = root_.open(path, O_PATH | O_DIRECTORY, 0, kOperation);
-    if (!made) return made.error();
-    return Status::success();
+    // There already, made meanwhile by someone else, or a link stands there.
+    struct stat status;
+    if (fstatat(folderFd, name, &status, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(status.st_mode))
+      return Status::success();
+    return existingFolder();
   }
   UniqueFd folder(openat(folderFd, name, kOpenFolderNoFollow));
   if (!folder.valid() || fchmod(folder.get(), mode & 07777) != 0)

@@ -20,7 +20,9 @@ struct HostedPlatform::Parts {
         workspace(makeHostedWorkspace(root, *files)),
         systemVersion(makeHostedSystemVersion(*files)),
         dynamicLibraries(makeHostedDynamicLibraries(root)),
-        serviceManagement(makeHostedServiceManagement(root, *files, *codeSigning, *processes)) {}
+        serviceManagement(makeHostedServiceManagement(root, *files, *codeSigning, *processes)),
+        launchServices(makeHostedLaunchServices(*files)),
+        authorization(makeHostedAuthorization(*files)) {}
 
   std::unique_ptr<Clock> clock;
   std::unique_ptr<UserDatabase> users;
@@ -35,6 +37,8 @@ struct HostedPlatform::Parts {
   std::unique_ptr<SystemVersion> systemVersion;
   std::unique_ptr<DynamicLibraries> dynamicLibraries;
   std::unique_ptr<ServiceManagement> serviceManagement;
+  std::unique_ptr<LaunchServices> launchServices;
+  std::unique_ptr<Authorization> authorization;
 };
 
 HostedPlatform::HostedPlatform(std::unique_ptr<MachineRoot> root, std::unique_ptr<Parts> parts,
@@ -54,7 +58,9 @@ HostedPlatform::HostedPlatform(std::unique_ptr<MachineRoot> root, std::unique_pt
                 *parts_->workspace,
                 *parts_->systemVersion,
                 *parts_->dynamicLibraries,
-                *parts_->serviceManagement} {}
+                *parts_->serviceManagement,
+                *parts_->launchServices,
+                *parts_->authorization} {}
 
 HostedPlatform::~HostedPlatform() = default;
 

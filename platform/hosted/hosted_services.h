@@ -28,5 +28,7 @@ std::unique_ptr<DynamicLibraries> makeHostedDynamicLibraries(const MachineRoot& 
 std::unique_ptr<ServiceManagement> makeHostedServiceManagement(
     const MachineRoot& root, FileSystem& files, CodeSigning& codeSigning, Processes& processes,
     std::function<void()> afterHelperOpened = {});
+std::unique_ptr<LaunchServices> makeHostedLaunchServices(FileSystem& files);
+std::unique_ptr<Authorization> makeHostedAuthorization(FileSystem& files);
 
 }  // namespace platform::hosted

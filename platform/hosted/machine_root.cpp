@@ -153,9 +153,7 @@ Result<UniqueFd> MachineRoot::openBelowRoot(std::string_view macPath, int flags,
                                             std::string_view operation,
                                             std::string_view askedPath) const {
   if (auto unusable = unusablePath(operation, macPath)) return *unusable;
-  UniqueFd root(::fcntl(root_.get(), F_DUPFD_CLOEXEC, 0));
-  if (!root.valid()) return systemError(errno, operation, "/");
-  return openByWalk(std::move(root), {macPath, flags, mode, operation, askedPath});
+  return openByWalk(root_.get(), {macPath, flags, mode, operation, askedPath});
 }
 
 Result<ParentHandle> MachineRoot::openParent(std::string_view macPath,

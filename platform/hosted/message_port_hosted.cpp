@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "platform/files.h"
+#include "platform/hosted/conventions/paths.h"
 #include "platform/hosted/hosted_services.h"
 #include "platform/hosted/local_socket.h"
 #include "platform/hosted/machine_root.h"
@@ -35,7 +36,7 @@ constexpr size_t kMaximumPortNameLength = 80;
 constexpr int kAcceptsPerTurn = 32;
 
 std::string portPath(std::string_view name) {
-  return std::string(kMessagePortsFolder) + "/" + std::string(name);
+  return std::string(conventions::kMessagePortsFolder) + "/" + std::string(name);
 }
 
 Status checkPortName(std::string_view name, std::string_view operation) {
@@ -337,8 +338,8 @@ Result<std::unique_ptr<LocalMessagePort>> HostedMessagePorts::createLocal(
     std::string_view name, LocalMessagePort::Callback callback, RunLoop& loop) {
   if (auto valid = checkPortName(name, "create message port"); !valid) return valid.error();
   const std::string macPath = portPath(name);
-  if (!files_.isDirectory(kMessagePortsFolder)) {
-    if (auto created = files_.createDirectories(kMessagePortsFolder, 0755); !created)
+  if (!files_.isDirectory(conventions::kMessagePortsFolder)) {
+    if (auto created = files_.createDirectories(conventions::kMessagePortsFolder, 0755); !created)
       return created.error();
   }
   auto place = root_.openParent(macPath, "create message port");

@@ -20,8 +20,6 @@
 
 namespace platform::hosted {
 
-inline constexpr std::string_view kMessagePortsFolder = "/private/var/run/messageports";
-
 inline constexpr std::size_t kMessageHeaderSize = 8;
 inline constexpr std::uint32_t kMaximumMessagePayload = 1024 * 1024;
 

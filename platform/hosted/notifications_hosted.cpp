@@ -29,6 +29,7 @@
 #include <vector>
 
 #include "platform/files.h"
+#include "platform/hosted/conventions/paths.h"
 #include "platform/hosted/folder_stream.h"
 #include "platform/hosted/hosted_services.h"
 #include "platform/hosted/local_socket.h"
@@ -41,7 +42,8 @@
 namespace platform::hosted {
 namespace {
 
-constexpr std::string_view kNotificationsFolder = "/private/var/run/notifications";
+using conventions::kNotificationsFolder;
+
 // A notification is a name, an object and a small dictionary.
 constexpr size_t kMaximumNotificationSize = 64 * 1024;
 // How long one post waits, in all, for full receivers to make room. An

@@ -21,6 +21,8 @@ namespace {
 
 // The kernel never follows a link in a step: a link is opened itself.
 constexpr int kStepFlags = O_PATH | O_NOFOLLOW | O_CLOEXEC;
+// Most steps enter a folder: opening it as one saves asking what it is.
+constexpr int kFolderStepFlags = kStepFlags | O_DIRECTORY;
 // As many as the kernel follows in one lookup.
 constexpr int kMaxLinkHops = 40;
 
@@ -42,8 +44,7 @@ struct Folder {
 
 class Walk {
  public:
-  Walk(UniqueFd root, const WalkRequest& request) : request_(request) {
-    folders_.push_back({std::move(root), "/"});
+  Walk(int root, const WalkRequest& request) : root_(root), request_(request) {
     prependComponents(request.macPath, pending_);
   }
 
@@ -55,7 +56,7 @@ class Walk {
       if (name == "..") {
         // The stack, not the file system's "..": a folder moved away
         // meanwhile cannot take the walk out of the root.
-        if (folders_.size() > 1) folders_.pop_back();
+        if (!folders_.empty()) folders_.pop_back();
         continue;
       }
       if (!pending_.empty()) {
@@ -74,7 +75,8 @@ class Walk {
   }
 
  private:
-  int current() const { return folders_.back().fd.get(); }
+  int current() const { return folders_.empty() ? root_ : folders_.back().fd.get(); }
+  std::string currentMacPath() const { return folders_.empty() ? "/" : folders_.back().macPath; }
 
   Error failure(int errorNumber) const {
     return systemError(errorNumber, request_.operation, request_.macPath);
@@ -92,6 +94,12 @@ class Walk {
 
   // A component before the last: a folder to stand in, or a link to follow.
   Status enter(const std::string& name) {
+    UniqueFd folder(openat(current(), name.c_str(), kFolderStepFlags));
+    if (folder.valid()) {
+      folders_.push_back({std::move(folder), path::appendingComponent(currentMacPath(), name)});
+      return Status::success();
+    }
+    if (errno != ENOTDIR) return failure(errno);
     UniqueFd item(openat(current(), name.c_str(), kStepFlags));
     if (!item.valid()) return failure(errno);
     struct stat status;
@@ -99,7 +107,8 @@ class Walk {
       return failure(errno);
     if (S_ISLNK(status.st_mode)) return follow(item.get(), status, name);
     if (!S_ISDIR(status.st_mode)) return failure(ENOTDIR);
-    folders_.push_back({std::move(item), path::appendingComponent(folders_.back().macPath, name)});
+    // A link swapped for a folder since the first look.
+    folders_.push_back({std::move(item), path::appendingComponent(currentMacPath(), name)});
     return Status::success();
   }
 
@@ -144,30 +153,31 @@ class Walk {
     if (fileSystem.f_type == PROC_SUPER_MAGIC) return failure(ELOOP);
     // Anyone else's link in a folder they can write could aim root anywhere.
     if (geteuid() == 0 && status.st_uid != 0)
-      return refusal(path::appendingComponent(folders_.back().macPath, name));
+      return refusal(path::appendingComponent(currentMacPath(), name));
     char target[PATH_MAX];
     const ssize_t length = readlinkat(link, "", target, sizeof target);
     if (length < 0) return failure(errno);
     if (static_cast<size_t>(length) == sizeof target) return failure(ENAMETOOLONG);
     if (length == 0) return failure(ENOENT);
     const std::string_view text(target, static_cast<size_t>(length));
-    if (text.front() == '/') folders_.erase(folders_.begin() + 1, folders_.end());
+    if (text.front() == '/') folders_.clear();
     prependComponents(text, pending_);
     return Status::success();
   }
 
+  const int root_;
   const WalkRequest& request_;
-  std::vector<Folder> folders_;  // the root first
+  std::vector<Folder> folders_;  // entered below the root
   std::deque<std::string> pending_;
   int hops_ = 0;
 };
 
 }  // namespace
 
-Result<UniqueFd> openByWalk(UniqueFd root, const WalkRequest& request) {
+Result<UniqueFd> openByWalk(int root, const WalkRequest& request) {
   if (request.macPath.size() >= PATH_MAX)
     return systemError(ENAMETOOLONG, request.operation, request.macPath);
-  return Walk(std::move(root), request).run();
+  return Walk(root, request).run();
 }
 
 }  // namespace platform::hosted

@@ -26,7 +26,8 @@ struct WalkRequest {
 // open() of `macPath` with `root` as "/": ".." never climbs above it, an
 // absolute link target starts again at it, at most 40 links are followed,
 // and no link on a proc file system is (those lead to objects, not paths).
-// Running as root, a link is followed only when root owns it.
-Result<UniqueFd> openByWalk(UniqueFd root, const WalkRequest& request);
+// Running as root, a link is followed only when root owns it. `root` stays
+// open and the caller's.
+Result<UniqueFd> openByWalk(int root, const WalkRequest& request);
 
 }  // namespace platform::hosted

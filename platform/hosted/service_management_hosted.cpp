@@ -25,16 +25,15 @@
 #include "platform/plist.h"
 #include "platform/service_management.h"
 #include "platform/string_format.h"
+#include "platform/system_folders.h"
 
 namespace platform::hosted {
 namespace {
 
 constexpr std::string_view kOperation = "bless helper";
-constexpr std::string_view kHelperToolsFolder = "/Library/PrivilegedHelperTools";
-constexpr std::string_view kLaunchDaemonsFolder = "/Library/LaunchDaemons";
 
 std::string installedExecutable(std::string_view label) {
-  return path::appendingComponent(kHelperToolsFolder, label);
+  return path::appendingComponent(kPrivilegedHelperToolsFolder, label);
 }
 
 std::string installedDescription(std::string_view label) {

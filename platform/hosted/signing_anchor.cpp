@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cerrno>
 
+#include "platform/hosted/conventions/paths.h"
 #include "platform/hosted/machine_root.h"
 
 namespace platform::hosted {
@@ -29,7 +30,7 @@ bool isValidAnchorKey(std::string_view key) {
 }
 
 std::string anchorKeyPath(std::string_view anchorName) {
-  std::string path(kCodeSigningAnchorsFolder);
+  std::string path(conventions::kCodeSigningAnchorsFolder);
   path += '/';
   path += anchorName;
   path += ".key";

@@ -12,8 +12,6 @@ namespace platform::hosted {
 
 class MachineRoot;
 
-inline constexpr std::string_view kCodeSigningAnchorsFolder =
-    "/System/Library/Security/CodeSigningAnchors";
 inline constexpr std::size_t kMinimumAnchorKeySize = 32;
 inline constexpr std::size_t kMaximumAnchorKeySize = 4096;
 
@@ -22,7 +20,7 @@ inline constexpr std::size_t kMaximumAnchorKeySize = 4096;
 bool isValidAnchorName(std::string_view name);
 bool isValidAnchorKey(std::string_view key);
 
-// "<anchors folder>/<name>.key"; `anchorName` must be valid.
+// "<anchors folder>/<name>.key", in the folder of conventions/paths.h; `anchorName` must be valid.
 std::string anchorKeyPath(std::string_view anchorName);
 
 // The key of the named anchor in the machine root, or none when the

@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "platform/clock.h"
+#include "platform/hosted/conventions/paths.h"
 #include "platform/hosted/hosted_services.h"
 #include "platform/hosted/machine_root.h"
 #include "platform/hosted/system_log_line.h"
@@ -39,7 +40,7 @@ class HostedSystemLog final : public SystemLog {
     const std::string line =
         systemLogLine(clock_.localDate(clock_.now()), program_invocation_short_name,
                       static_cast<long>(getpid()), escapingControlCharacters(message));
-    Result<UniqueFd> log = root_.open("/private/var/log/system.log",
+    Result<UniqueFd> log = root_.open(conventions::kSystemLogPath,
                                       O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0644,
                                       "write system log");
     if (!log) return;

@@ -3,6 +3,7 @@
 #include <string_view>
 #include <tuple>
 
+#include "platform/hosted/conventions/paths.h"
 #include "platform/hosted/hosted_services.h"
 #include "platform/plist.h"
 #include "platform/system_version.h"
@@ -29,8 +30,7 @@ std::optional<OperatingSystemVersion> parseVersion(std::string_view text) {
 }
 
 std::optional<OperatingSystemVersion> runningVersion(FileSystem& files) {
-  Result<plist::Parsed> parsed =
-      plist::readFile(files, "/System/Library/CoreServices/SystemVersion.plist");
+  Result<plist::Parsed> parsed = plist::readFile(files, conventions::kSystemVersionPath);
   if (!parsed) return std::nullopt;
   std::optional<std::string> text = parsed->value.stringForKey("ProductVersion");
   if (!text) return std::nullopt;

@@ -1,6 +1,7 @@
 #include "simulator/codesign/trust_store.h"
 
 #include "platform/files.h"
+#include "platform/hosted/conventions/paths.h"
 #include "platform/hosted/signing_anchor.h"
 #include "platform/string_format.h"
 
@@ -19,7 +20,8 @@ platform::Status trustAnchor(platform::FileSystem& files, std::string_view ancho
         platform::format("The key of anchor “%@” must hold %d to %d bytes.", anchorName,
                          kMinimumAnchorKeySize, kMaximumAnchorKeySize));
   }
-  if (auto created = files.createDirectories(kCodeSigningAnchorsFolder, 0755); !created)
+  if (auto created = files.createDirectories(conventions::kCodeSigningAnchorsFolder, 0755);
+      !created)
     return created;
   return files.writeAtomically(anchorKeyPath(anchorName), keyBytes, 0600);
 }

@@ -2,7 +2,10 @@
 #include <filesystem>
 #include <set>
 
+#include "platform/hosted/conventions/launch_services_database.h"
+#include "platform/hosted/conventions/paths.h"
 #include "platform/path.h"
+#include "platform/system_folders.h"
 #include "simulator/machine/host_files.h"
 #include "simulator/machine/machine_builder.h"
 
@@ -11,39 +14,42 @@ namespace {
 
 using platform::ErrorCode;
 using platform::Status;
+namespace conventions = platform::hosted::conventions;
 namespace plist = platform::plist;
 
 struct FolderSpec {
-  const char* path;
+  std::string path;
   std::uint32_t mode;
   std::uint32_t gid = kWheelGroupId;
 };
 
-constexpr FolderSpec kSystemFolders[] = {
-    {"/private/etc", 0755},
-    {"/private/tmp", 01777},
-    {"/private/var/log", 0755},
-    {"/private/var/run/dynamicstore", 0755},
-    {"/private/var/run/messageports", 0755},
-    {"/private/var/run/notifications", 01777},
-    {"/private/var/db/receipts", 0755},
-    {"/private/var/db/lsregister", 0755},
-    {"/private/var/folders", 0755},
-    {"/private/var/root", 0750},
-    {"/Applications", 0775, kAdminGroupId},
-    {"/Library/Application Support", 0755},
-    {"/Library/LaunchDaemons", 0755},
-    {"/Library/PrivilegedHelperTools", 0755},
-    {"/Library/Preferences", 0755},
-    {"/Library/Logs", 0755},
-    {"/Library/Internet Plug-Ins", 0755},
-    {"/System/Library/CoreServices", 0755},
-    {"/Users", 0755},
-    {"/Users/Shared", 01777},
-    {"/Volumes", 0755},
-    {"/usr/bin", 0755},
-    {"/usr/sbin", 0755},
-};
+std::vector<FolderSpec> systemFolders() {
+  return {
+      {"/private/etc", 0755},
+      {"/private/tmp", 01777},
+      {platform::path::deletingLastComponent(conventions::kSystemLogPath), 0755},
+      {std::string(conventions::kDynamicStoreFolder), 0755},
+      {std::string(conventions::kMessagePortsFolder), 0755},
+      {std::string(conventions::kNotificationsFolder), 01777},
+      {conventions::receiptsFolder("/"), 0755},
+      {std::string(conventions::kLaunchServicesFolder), 0755},
+      {std::string(conventions::kTemporaryFoldersRoot), 0755},
+      {"/private/var/root", 0750},
+      {"/Applications", 0775, kAdminGroupId},
+      {"/Library/Application Support", 0755},
+      {std::string(platform::kLaunchDaemonsFolder), 0755},
+      {std::string(platform::kPrivilegedHelperToolsFolder), 0755},
+      {"/Library/Preferences", 0755},
+      {"/Library/Logs", 0755},
+      {"/Library/Internet Plug-Ins", 0755},
+      {platform::path::deletingLastComponent(conventions::kSystemVersionPath), 0755},
+      {"/Users", 0755},
+      {"/Users/Shared", 01777},
+      {"/Volumes", 0755},
+      {"/usr/bin", 0755},
+      {"/usr/sbin", 0755},
+  };
+}
 
 // As on a Mac: relative, so they hold wherever the root lies.
 constexpr std::pair<const char*, const char*> kSystemLinks[] = {
@@ -60,10 +66,11 @@ constexpr const char* kHomeFolders[] = {
 };
 
 // One multi-call program; each copy acts on the name it is started under.
-constexpr const char* kStandInTools[] = {
+constexpr std::string_view kStandInTools[] = {
     "/usr/sbin/pkgutil",
     "/usr/bin/defaults",
     "/usr/bin/sudo",
+    conventions::kLsregisterPath,
 };
 
 Status invalidArgument(std::string message, std::string_view path = {}) {
@@ -80,17 +87,9 @@ Status checkEmptyOrMissing(const std::string& hostRoot) {
   return Status::success();
 }
 
-Status writePlist(const std::string& hostPath, const plist::Value& value, plist::Format format,
-                  std::uint32_t mode = 0644) {
-  auto bytes = plist::serialize(value, format);
-  if (!bytes) return bytes.error();
-  return host::writeFile(hostPath, *bytes, mode);
-}
-
 // The people of the machine: default name and ids filled in, duplicates
 // refused.
 platform::Result<std::vector<MachineUser>> peopleFor(const std::vector<UserSpec>& requested) {
-  if (requested.empty()) return std::vector<MachineUser>{personUser("alice", kFirstUserId)};
   std::vector<MachineUser> people;
   // "Shared" has its folder in /Users already.
   std::set<std::string> names{"root", "Shared"};
@@ -112,96 +111,108 @@ platform::Result<std::vector<MachineUser>> peopleFor(const std::vector<UserSpec>
   return people;
 }
 
+std::vector<MachineUser> withRoot(const std::vector<MachineUser>& people) {
+  std::vector<MachineUser> everyone{rootUser()};
+  everyone.insert(everyone.end(), people.begin(), people.end());
+  return everyone;
+}
+
+std::vector<UserSpec> usersFor(const InitOptions& options) {
+  if (!options.users.empty()) return options.users;
+  return {{"alice", kFirstUserId, true}, {"sam", kFirstUserId + 1, false}};
+}
+
+std::vector<std::string> administratorsOf(const std::vector<UserSpec>& users) {
+  std::vector<std::string> names;
+  for (const UserSpec& user : users)
+    if (user.administrator) names.push_back(user.name);
+  return names;
+}
+
 }  // namespace
 
 Status MachineBuilder::init(const InitOptions& options) {
   if (options.consoleUser && options.noConsoleUser)
     return invalidArgument("A console user and no console user were both asked for.");
-  auto people = peopleFor(options.users);
+  const std::vector<UserSpec> users = usersFor(options);
+  auto people = peopleFor(users);
   if (!people) return people.error();
   const std::string consoleUser =
       options.consoleUser.value_or(options.noConsoleUser ? "" : people->front().name);
   if (!consoleUser.empty() && consoleUser != "root" && !findUser(*people, consoleUser))
     return invalidArgument("The console user is not one of the machine's users.", consoleUser);
-  if (auto status = checkEmptyOrMissing(root_); !status) return status;
+  QUIL_RETURN_IF_ERROR(checkEmptyOrMissing(root_));
 
   // Also opens up a private folder (mkdtemp's) to the machine's users.
-  if (auto status = host::makeFolder(root_, 0755); !status) return status;
-  if (auto status = layFolders(*people); !status) return status;
-  if (auto status = layUserDatabase(*people); !status) return status;
-  for (const auto& person : *people)
-    if (auto status = layHome(person); !status) return status;
-  if (auto status = laySystemFiles(options); !status) return status;
-  if (!consoleUser.empty())
-    if (auto status = setConsoleUser(consoleUser); !status) return status;
-  if (auto status = installStandInTools(); !status) return status;
-  return trustAnchors(options.trustTestSigning);
+  QUIL_RETURN_IF_ERROR(host::makeRootFolder(root_));
+  QUIL_ASSIGN_OR_RETURN(machine, this->machine());
+  QUIL_RETURN_IF_ERROR(layFolders(*machine, *people));
+  QUIL_RETURN_IF_ERROR(layUserDatabase(*machine, *people, administratorsOf(users)));
+  for (const auto& person : *people) QUIL_RETURN_IF_ERROR(layHome(*machine, person));
+  QUIL_RETURN_IF_ERROR(laySystemFiles(*machine, options));
+  if (!consoleUser.empty()) QUIL_RETURN_IF_ERROR(setConsoleUser(consoleUser));
+  QUIL_RETURN_IF_ERROR(installStandInTools(*machine));
+  return trustAnchors(*machine, options.trustTestSigning);
 }
 
-Status MachineBuilder::layFolders(const std::vector<MachineUser>& people) {
-  for (const auto& folder : kSystemFolders)
-    if (auto status = host::makeFolder(host(folder.path), folder.mode, host::Owner{0, folder.gid});
-        !status)
-      return status;
+Status MachineBuilder::layFolders(MachineFiles& machine, const std::vector<MachineUser>& people) {
+  for (const auto& folder : systemFolders())
+    QUIL_RETURN_IF_ERROR(machine.makeFolder(folder.path, folder.mode, Owner{0, folder.gid}));
   for (const auto& [link, target] : kSystemLinks)
-    if (auto status = host::makeSymbolicLink(host(link), target); !status) return status;
+    QUIL_RETURN_IF_ERROR(host::makeSymbolicLink(host(link), target));
   // The per-user temporary folders the system makes at login.
-  std::vector<MachineUser> everyone{rootUser()};
-  everyone.insert(everyone.end(), people.begin(), people.end());
-  for (const auto& user : everyone) {
-    const std::string folder = "/private/var/folders/" + std::to_string(user.uid);
-    const host::Owner owner{user.uid, user.gid};
-    if (auto status = host::makeFolder(host(folder), 0755, owner); !status) return status;
-    if (auto status = host::makeFolder(host(folder + "/T"), 0700, owner); !status) return status;
+  for (const auto& user : withRoot(people)) {
+    const std::string temporary = conventions::temporaryFolderOf(user.uid);
+    const Owner owner{user.uid, user.gid};
+    QUIL_RETURN_IF_ERROR(
+        machine.makeFolder(platform::path::deletingLastComponent(temporary), 0755, owner));
+    QUIL_RETURN_IF_ERROR(machine.makeFolder(temporary, 0700, owner));
   }
   return Status::success();
 }
 
-Status MachineBuilder::layUserDatabase(const std::vector<MachineUser>& people) {
-  std::vector<MachineUser> everyone{rootUser()};
-  everyone.insert(everyone.end(), people.begin(), people.end());
-  if (auto status = host::writeFile(host("/private/etc/passwd"), passwdText(everyone), 0644);
-      !status)
-    return status;
-  return host::writeFile(host("/private/etc/group"), groupText(people), 0644);
+Status MachineBuilder::layUserDatabase(MachineFiles& machine,
+                                       const std::vector<MachineUser>& people,
+                                       const std::vector<std::string>& administrators) {
+  QUIL_RETURN_IF_ERROR(
+      machine.writeFile(conventions::kPasswdPath, conventions::passwdText(withRoot(people)), 0644));
+  return machine.writeFile(conventions::kGroupPath,
+                           conventions::groupText(machineGroups(people, administrators)), 0644);
 }
 
-Status MachineBuilder::layHome(const MachineUser& person) {
-  const host::Owner owner{person.uid, person.gid};
-  if (auto status = host::makeFolder(host(person.home), 0755, owner); !status) return status;
-  if (auto status = host::makeFolder(host(person.home + "/Library"), 0700, owner); !status)
-    return status;
+Status MachineBuilder::layHome(MachineFiles& machine, const MachineUser& person) {
+  const Owner owner{person.uid, person.gid};
+  QUIL_RETURN_IF_ERROR(machine.makeFolder(person.home, 0755, owner));
+  QUIL_RETURN_IF_ERROR(machine.makeFolder(person.home + "/Library", 0700, owner));
   for (const char* folder : kHomeFolders)
-    if (auto status = host::makeFolder(
-            host(platform::path::appendingComponent(person.home, folder)), 0700, owner);
-        !status)
-      return status;
+    QUIL_RETURN_IF_ERROR(
+        machine.makeFolder(platform::path::appendingComponent(person.home, folder), 0700, owner));
   return Status::success();
 }
 
-Status MachineBuilder::laySystemFiles(const InitOptions& options) {
+Status MachineBuilder::laySystemFiles(MachineFiles& machine, const InitOptions& options) {
   const plist::Value version(plist::Dictionary{
       {"ProductName", "macOS"},
       {"ProductVersion", options.macosVersion},
   });
-  if (auto status = writePlist(host("/System/Library/CoreServices/SystemVersion.plist"), version,
-                               plist::Format::Xml);
-      !status)
-    return status;
-  if (auto status = writePlist(host("/private/var/db/lsregister/registrations.plist"),
-                               plist::Value(plist::Array{}), plist::Format::Xml);
-      !status)
-    return status;
-  // Every process appends here itself, where on a Mac the log daemon would
-  // write on its behalf.
-  return host::writeFile(host("/private/var/log/system.log"), "", 0666);
+  QUIL_RETURN_IF_ERROR(
+      machine.writePlist(conventions::kSystemVersionPath, version, plist::Format::Xml));
+  QUIL_RETURN_IF_ERROR(conventions::writeRegistrations(machine.files(), {}));
+  // Root's and readable by the administrators: nobody else writes lines in
+  // it. (On a Mac a log daemon writes for every process; here a process
+  // that is neither root nor its owner loses its lines.)
+  return machine.writeFile(conventions::kSystemLogPath, "", 0640, Owner{0, kAdminGroupId});
 }
 
-Status MachineBuilder::installStandInTools() {
-  const std::string first = host(kStandInTools[0]);
-  if (auto status = host::copyFile(QUIL_MACOS_TOOLS_PATH, first, 0755); !status) return status;
-  for (std::size_t i = 1; i < std::size(kStandInTools); ++i)
-    if (auto status = host::makeHardLink(first, host(kStandInTools[i])); !status) return status;
+Status MachineBuilder::installStandInTools(MachineFiles& machine) {
+  QUIL_ASSIGN_OR_RETURN(program, host::readFile(QUIL_MACOS_TOOLS_PATH));
+  const std::string_view first = kStandInTools[0];
+  QUIL_RETURN_IF_ERROR(machine.writeFile(first, program, 0755));
+  for (std::size_t i = 1; i < std::size(kStandInTools); ++i) {
+    QUIL_RETURN_IF_ERROR(
+        machine.makeMissingFolders(platform::path::deletingLastComponent(kStandInTools[i])));
+    QUIL_RETURN_IF_ERROR(host::makeHardLink(host(first), host(kStandInTools[i])));
+  }
   return Status::success();
 }
 

@@ -6,6 +6,7 @@
 #include "platform/path.h"
 #include "simulator/machine/host_files.h"
 #include "simulator/machine/machine_builder.h"
+#include "simulator/machine/machine_files.h"
 
 namespace simulator {
 namespace {
@@ -32,22 +33,26 @@ platform::Result<std::string> MachineBuilder::installCleanerTool(std::string_vie
     return platform::Error(platform::ErrorCode::InvalidArgument, "cleaner-tool",
                            std::string(folder), "The folder must be an absolute path.");
   const std::string source = builtCleanerToolBundle();
-  const std::string bundle = platform::path::appendingComponent(folder, kCleanerToolAppName);
   std::error_code error;
   if (!fs::is_regular_file(source + "/Contents/Info.plist", error))
     return copyError(source, "The build has not laid out the cleaner tool's bundle.");
-  if (auto status = host::makeFolder(host(bundle), 0755); !status) return status.error();
+  QUIL_ASSIGN_OR_RETURN(machine, this->machine());
+  const std::string bundle = platform::path::appendingComponent(folder, kCleanerToolAppName);
+  QUIL_RETURN_IF_ERROR(machine->makeFolder(bundle, 0755));
 
   fs::recursive_directory_iterator items(source, error);
   for (; !error && items != fs::recursive_directory_iterator(); items.increment(error)) {
     const fs::directory_entry& item = *items;
-    const std::string target = host(bundle) + "/" + fs::relative(item.path(), source).string();
-    const platform::Status copied =
-        item.is_directory(error) ? host::makeFolder(target, 0755)
-        : item.is_regular_file(error)
-            ? host::copyFile(item.path().string(), target, modeFor(item))
-            : platform::Status(copyError(item.path().string(), "Not a file or a folder."));
-    if (!copied) return copied.error();
+    const std::string macPath = platform::path::appendingComponent(
+        bundle, fs::relative(item.path(), source).string());
+    if (item.is_directory(error)) {
+      QUIL_RETURN_IF_ERROR(machine->makeFolder(macPath, 0755));
+    } else if (item.is_regular_file(error)) {
+      QUIL_ASSIGN_OR_RETURN(bytes, host::readFile(item.path().string()));
+      QUIL_RETURN_IF_ERROR(machine->writeFile(macPath, bytes, modeFor(item)));
+    } else {
+      return copyError(item.path().string(), "Not a file or a folder.");
+    }
   }
   if (error) return copyError(source, error.message());
   return bundle;

@@ -4,13 +4,16 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "platform/hosted/conventions/authorization_rules.h"
 #include "platform/plist.h"
 #include "platform/result.h"
+#include "simulator/machine/machine_files.h"
 #include "simulator/machine/user_database.h"
 
 namespace simulator {
@@ -18,10 +21,13 @@ namespace simulator {
 struct UserSpec {
   std::string name;
   std::optional<std::uint32_t> uid;  // none: the next free id from 501
+  // A member of the admin group; a standard user is not.
+  bool administrator = true;
 };
 
 struct InitOptions {
-  // Empty: one user "alice", uid 501.
+  // Empty: the administrator "alice", uid 501, and the standard user "sam",
+  // uid 502, whom attacks by a local user are tried as.
   std::vector<UserSpec> users;
   // None: the first user, unless `noConsoleUser`.
   std::optional<std::string> consoleUser;
@@ -49,6 +55,9 @@ struct ProductCopySpec {
   // A volume name: the copy goes below "/Volumes/<name>" (made when missing)
   // instead of the start-up volume; system-wide items stay on the latter.
   std::optional<std::string> volume;
+  // False: launch services does not know the copy, as after a failed or
+  // interrupted registration.
+  bool registered = true;
 };
 
 // What tells the editor's copies from the viewer's; where they are installed.
@@ -61,12 +70,18 @@ inline constexpr std::string_view kCleanerToolAppName = "QuilCleanerTool.app";
 // The host folder of the tool's bundle as the build lays it out.
 std::string builtCleanerToolBundle();
 
+// Everything it lays inside the root goes through the platform's files
+// service on that root, opened on first use (by init, once it has made the
+// root folder).
 class MachineBuilder {
  public:
   explicit MachineBuilder(std::string hostRoot);
+  ~MachineBuilder();
 
   const std::string& hostRoot() const { return root_; }
   std::string host(std::string_view macPath) const;
+  // The machine's files as the builder writes them.
+  platform::Result<MachineFiles*> machine() const;
 
   // Lays the base system into an empty or missing folder.
   platform::Status init(const InitOptions& options);
@@ -97,25 +112,35 @@ class MachineBuilder {
   // Without its folder the dynamic store cannot be reached at all.
   platform::Status removeDynamicStore();
 
+  // The rule of an authorization right; the other rights keep theirs.
+  platform::Status setAuthorizationRule(std::string_view right,
+                                        platform::hosted::conventions::AuthorizationRule rule);
+
   std::vector<MachineUser> users() const;
   std::optional<MachineUser> user(std::string_view name) const;
 
  private:
-  platform::Status layFolders(const std::vector<MachineUser>& people);
-  platform::Status layUserDatabase(const std::vector<MachineUser>& people);
-  platform::Status layHome(const MachineUser& person);
-  platform::Status laySystemFiles(const InitOptions& options);
-  platform::Status installStandInTools();
-  platform::Status trustAnchors(bool trustTestSigning);
+  platform::Status layFolders(MachineFiles& machine, const std::vector<MachineUser>& people);
+  platform::Status layUserDatabase(MachineFiles& machine, const std::vector<MachineUser>& people,
+                                   const std::vector<std::string>& administrators);
+  platform::Status layHome(MachineFiles& machine, const MachineUser& person);
+  platform::Status laySystemFiles(MachineFiles& machine, const InitOptions& options);
+  platform::Status installStandInTools(MachineFiles& machine);
+  platform::Status trustAnchors(MachineFiles& machine, bool trustTestSigning);
   platform::Result<std::string> installProductCopy(const ProductTraits& product,
                                                    const ProductCopySpec& copy);
-  platform::Status installLayout(std::string_view listName,
+  platform::Status installLayout(MachineFiles& machine, std::string_view listName,
                                  const std::optional<std::string>& track,
                                  const std::string& holdingFolder, bool relativeEntriesAllowed);
-  platform::Status registerWithLaunchServices(const std::string& appPath);
-  platform::Status makeUserFolders(const MachineUser& person, std::string_view inHome);
+  platform::Status makeUserFolders(MachineFiles& machine, const MachineUser& person,
+                                   std::string_view inHome);
+  platform::Status setPreferenceOf(MachineFiles& machine, const MachineUser& person,
+                                   std::string_view domain, std::string_view key,
+                                   const platform::plist::Value& value,
+                                   std::optional<platform::plist::Format> format);
 
   std::string root_;
+  mutable std::unique_ptr<MachineFiles> machine_;
 };
 
 }  // namespace simulator

@@ -7,12 +7,16 @@
 //   quil-machine user-pref ROOT USER DOMAIN KEY (VALUE | --dict K V [K V]...) [--binary]
 //   quil-machine console-user ROOT (NAME | --none)
 //   quil-machine store ROOT --remove
+//   quil-machine authorization ROOT RIGHT (allow | deny | cancel)
 //   quil-machine quillar ROOT [--track T] --version V [--place FOLDER] [--volume NAME]
+//                        [--unregistered]
 //   quil-machine perusa ROOT [--track T] --version V [--place FOLDER] [--volume NAME]
+//                       [--unregistered]
 //   quil-machine cleaner-tool ROOT [--folder FOLDER]
 //
 // A product copy needs --track unless its major version is 11; it prints the
-// application's path, as cleaner-tool prints the bundle's.
+// application's path, as cleaner-tool prints the bundle's. It is registered
+// with launch services unless --unregistered.
 //
 // Exit status: 0 done, 1 the machine could not be changed, 2 usage error.
 #include <algorithm>
@@ -44,8 +48,11 @@ constexpr const char* kUsageText =
     "[--binary]\n"
     "       quil-machine console-user ROOT (NAME | --none)\n"
     "       quil-machine store ROOT --remove\n"
+    "       quil-machine authorization ROOT RIGHT (allow | deny | cancel)\n"
     "       quil-machine quillar ROOT [--track T] --version V [--place FOLDER] [--volume NAME]\n"
+    "                            [--unregistered]\n"
     "       quil-machine perusa ROOT [--track T] --version V [--place FOLDER] [--volume NAME]\n"
+    "                           [--unregistered]\n"
     "       quil-machine cleaner-tool ROOT [--folder FOLDER]\n";
 
 int usage() {
@@ -182,6 +189,13 @@ int runStore(simulator::MachineBuilder& machine, const Arguments& arguments) {
   return finish(machine.removeDynamicStore());
 }
 
+int runAuthorization(simulator::MachineBuilder& machine, const Arguments& arguments) {
+  if (arguments.size() != 3) return usage();
+  const auto rule = platform::hosted::conventions::authorizationRuleNamed(arguments[2]);
+  if (!rule) return usage();
+  return finish(machine.setAuthorizationRule(arguments[1], *rule));
+}
+
 int printPath(const platform::Result<std::string>& installed) {
   if (!installed) return finish(installed.error());
   std::printf("%s\n", installed->c_str());
@@ -194,8 +208,10 @@ std::optional<simulator::ProductCopySpec> parseCopySpec(const Arguments& argumen
   simulator::ProductCopySpec copy;
   if (!options.takeValue("--track", track) || !options.takeValue("--version", version) ||
       !options.takeValue("--place", copy.place) || !options.takeValue("--volume", copy.volume) ||
-      !options.remaining().empty() || !version)
+      !version)
     return std::nullopt;
+  copy.registered = !options.takeFlag("--unregistered");
+  if (!options.remaining().empty()) return std::nullopt;
   copy.track = track.value_or("");
   copy.version = *version;
   return copy;
@@ -234,9 +250,15 @@ int main(int argc, char** argv) {
 
   const std::map<std::string, std::function<int(simulator::MachineBuilder&, const Arguments&)>>
       verbs{
-          {"init", runInit},          {"receipt", runReceipt},          {"volume", runVolume},
-          {"user-pref", runUserPref}, {"console-user", runConsoleUser}, {"store", runStore},
-          {"quillar", runQuillar},    {"perusa", runPerusa},
+          {"init", runInit},
+          {"receipt", runReceipt},
+          {"volume", runVolume},
+          {"user-pref", runUserPref},
+          {"console-user", runConsoleUser},
+          {"store", runStore},
+          {"authorization", runAuthorization},
+          {"quillar", runQuillar},
+          {"perusa", runPerusa},
           {"cleaner-tool", runCleanerTool},
       };
   const auto found = verbs.find(verb);

@@ -1,11 +1,7 @@
 // Installed copies of the editor and the viewer, as their installers leave
 // them: the application, what the product's file list names, receipts and
 // per-user files.
-#include <algorithm>
-#include <filesystem>
-
 #include "platform/path.h"
-#include "simulator/machine/host_files.h"
 #include "simulator/machine/machine_builder.h"
 #include "simulator/machine/product_layout.h"
 
@@ -15,8 +11,6 @@ namespace {
 using platform::ErrorCode;
 using platform::Status;
 namespace plist = platform::plist;
-
-constexpr const char* kRegistrations = "/private/var/db/lsregister/registrations.plist";
 
 // Where and as what one copy goes.
 struct Copy {
@@ -37,12 +31,6 @@ platform::Error copyError(std::string_view what, std::string message) {
 }
 
 bool isVersion11(std::string_view version) { return version.substr(0, version.find('.')) == "11"; }
-
-Status writePlist(const std::string& hostPath, const plist::Value& value) {
-  auto bytes = plist::serialize(value, plist::Format::Xml);
-  if (!bytes) return bytes.error();
-  return host::writeFile(hostPath, *bytes, 0644);
-}
 
 }  // namespace
 
@@ -115,6 +103,7 @@ plist::Dictionary infoDictionary(const ProductTraits& product, const ProductCopy
       {"CFBundleDocumentTypes", plist::Array{plist::Dictionary{
                                     {"CFBundleTypeName", "PDF document"},
                                     {"CFBundleTypeExtensions", plist::Array{"pdf"}},
+                                    {"CFBundleTypeMIMETypes", plist::Array{"application/pdf"}},
                                     {"CFBundleTypeRole", product.documentRole},
                                 }}},
   };
@@ -149,6 +138,7 @@ platform::Result<std::string> MachineBuilder::installProductCopy(const ProductTr
     if (!volume) return volume.error();
     copy.volume = *volume;
   }
+  QUIL_ASSIGN_OR_RETURN(machine, this->machine());
   const std::string place = wanted.place.value_or(product.defaultPlace(copy));
   if (!platform::path::isAbsolute(place))
     return copyError(place, "The place of a copy must be an absolute path.");
@@ -156,26 +146,17 @@ platform::Result<std::string> MachineBuilder::installProductCopy(const ProductTr
       copy.volume == "/" ? place : platform::path::appendingComponent(copy.volume, place);
 
   // A new product folder as the installer makes it; one already there stays.
-  std::error_code error;
-  if (!std::filesystem::exists(host(copy.holdingFolder), error))
-    if (auto status =
-            host::makeFolder(host(copy.holdingFolder), 0775, host::Owner{0, kAdminGroupId});
-        !status)
-      return status.error();
+  if (!machine->files().exists(copy.holdingFolder))
+    QUIL_RETURN_IF_ERROR(machine->makeFolder(copy.holdingFolder, 0775, Owner{0, kAdminGroupId}));
   const std::string appPath =
       platform::path::appendingComponent(copy.holdingFolder, product.appName);
-  if (auto status = host::makeFolder(host(appPath + "/Contents/MacOS"), 0755); !status)
-    return status.error();
-  if (auto status =
-          writePlist(host(appPath + "/Contents/Info.plist"), infoDictionary(product, wanted, copy));
-      !status)
-    return status.error();
+  QUIL_RETURN_IF_ERROR(machine->makeFolder(appPath + "/Contents/MacOS", 0755));
+  QUIL_RETURN_IF_ERROR(machine->writePlist(
+      appPath + "/Contents/Info.plist", infoDictionary(product, wanted, copy), plist::Format::Xml));
 
   const LayoutChoice layout = product.layoutFor(copy);
-  if (auto status = installLayout(layout.listName, layout.track, copy.holdingFolder,
-                                  product.relativeEntriesAllowed);
-      !status)
-    return status.error();
+  QUIL_RETURN_IF_ERROR(installLayout(*machine, layout.listName, layout.track, copy.holdingFolder,
+                                     product.relativeEntriesAllowed));
 
   const std::string receiptPrefix =
       "com.korvath.quillar." + copy.track + "." + product.receiptKind + ".";
@@ -189,21 +170,17 @@ platform::Result<std::string> MachineBuilder::installProductCopy(const ProductTr
 
   for (const MachineUser& person : users()) {
     if (person.uid == 0) continue;
-    if (auto status =
-            setUserPreference(person.name, product.preferenceDomain, copy.track,
-                              plist::Value(plist::Dictionary{{"InstalledVersion", wanted.version}}));
-        !status)
-      return status.error();
-    if (auto status = makeUserFolders(
-            person, platform::path::appendingComponent(product.supportFolder, copy.track));
-        !status)
-      return status.error();
+    QUIL_RETURN_IF_ERROR(setPreferenceOf(
+        *machine, person, product.preferenceDomain, copy.track,
+        plist::Value(plist::Dictionary{{"InstalledVersion", wanted.version}}), std::nullopt));
+    QUIL_RETURN_IF_ERROR(makeUserFolders(
+        *machine, person, platform::path::appendingComponent(product.supportFolder, copy.track)));
   }
-  if (auto status = registerWithLaunchServices(appPath); !status) return status.error();
+  if (wanted.registered) QUIL_RETURN_IF_ERROR(machine->launchServices().registerBundle(appPath));
   return appPath;
 }
 
-Status MachineBuilder::installLayout(std::string_view listName,
+Status MachineBuilder::installLayout(MachineFiles& machine, std::string_view listName,
                                      const std::optional<std::string>& track,
                                      const std::string& holdingFolder,
                                      bool relativeEntriesAllowed) {
@@ -214,43 +191,30 @@ Status MachineBuilder::installLayout(std::string_view listName,
     const bool absolute = platform::path::isAbsolute(path);
     if (!absolute && !relativeEntriesAllowed)
       return copyError(path, "This product's file list takes absolute paths only.");
-    const std::string hostPath =
-        host(absolute ? path : platform::path::appendingComponent(holdingFolder, path));
+    const std::string macPath =
+        absolute ? path : platform::path::appendingComponent(holdingFolder, path);
     if (entry.kind == LayoutKind::Folder) {
-      if (auto status = host::makeFolder(hostPath, 0755); !status) return status;
+      QUIL_RETURN_IF_ERROR(machine.makeFolder(macPath, 0755));
       continue;
     }
-    if (auto status = host::makeMissingFolders(std::filesystem::path(hostPath).parent_path());
-        !status)
-      return status;
-    if (auto status = host::writeFile(hostPath, "Installed with " + holdingFolder + "\n", 0644);
-        !status)
-      return status;
+    QUIL_RETURN_IF_ERROR(
+        machine.makeMissingFolders(platform::path::deletingLastComponent(macPath)));
+    QUIL_RETURN_IF_ERROR(
+        machine.writeFile(macPath, "Installed with " + holdingFolder + "\n", 0644));
   }
   return Status::success();
 }
 
-Status MachineBuilder::makeUserFolders(const MachineUser& person, std::string_view inHome) {
-  const host::Owner owner{person.uid, person.gid};
+Status MachineBuilder::makeUserFolders(MachineFiles& machine, const MachineUser& person,
+                                       std::string_view inHome) {
+  const Owner owner{person.uid, person.gid};
   std::string folder = person.home;
   for (const std::string& piece : platform::path::splitAtSlashes(inHome)) {
     folder = platform::path::appendingComponent(folder, piece);
-    std::error_code error;
-    if (std::filesystem::exists(host(folder), error)) continue;
-    if (auto status = host::makeFolder(host(folder), 0755, owner); !status) return status;
+    if (machine.files().exists(folder)) continue;
+    QUIL_RETURN_IF_ERROR(machine.makeFolder(folder, 0755, owner));
   }
   return Status::success();
-}
-
-Status MachineBuilder::registerWithLaunchServices(const std::string& appPath) {
-  plist::Array registered;
-  if (auto bytes = host::readFile(host(kRegistrations)); bytes)
-    if (auto parsed = plist::parse(*bytes); parsed && parsed->value.isArray())
-      registered = *parsed->value.asArray();
-  const plist::Value entry(appPath);
-  if (std::find(registered.begin(), registered.end(), entry) == registered.end())
-    registered.push_back(entry);
-  return writePlist(host(kRegistrations), plist::Value(std::move(registered)));
 }
 
 }  // namespace simulator

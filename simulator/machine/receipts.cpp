@@ -1,23 +1,23 @@
 // Package receipts as the installer leaves them on a volume.
-#include <chrono>
-#include <filesystem>
+#include "platform/hosted/conventions/receipts.h"
 
-#include "simulator/machine/host_files.h"
+#include <chrono>
+
+#include "platform/hosted/conventions/paths.h"
+#include "platform/path.h"
 #include "simulator/machine/machine_builder.h"
 
 namespace simulator {
 namespace {
 
 using platform::ErrorCode;
+namespace conventions = platform::hosted::conventions;
 namespace plist = platform::plist;
-
-// Seconds from 1970 to the property-list epoch, 2001-01-01.
-constexpr double kReferenceDateOffset = 978307200.0;
 
 plist::Date now() {
   const std::chrono::duration<double> sinceUnixEpoch =
       std::chrono::system_clock::now().time_since_epoch();
-  return {sinceUnixEpoch.count() - kReferenceDateOffset};
+  return {sinceUnixEpoch.count() - plist::kSecondsFrom1970ToReferenceDate};
 }
 
 platform::Error receiptError(std::string_view path, std::string message) {
@@ -31,26 +31,12 @@ platform::Status MachineBuilder::addReceipt(const ReceiptSpec& receipt) {
   if (receipt.identifier.empty() || receipt.identifier.find('/') != std::string::npos)
     return receiptError(receipt.identifier,
                         "A package identifier must not be empty or contain \"/\".");
-  std::string volume = receipt.volume;
-  while (volume.size() > 1 && volume.back() == '/') volume.pop_back();
-  std::error_code error;
-  if (volume.empty() || volume.front() != '/' ||
-      !std::filesystem::is_directory(host(volume), error))
+  QUIL_ASSIGN_OR_RETURN(machine, this->machine());
+  if (!platform::path::isAbsolute(receipt.volume) || !machine->files().isDirectory(receipt.volume))
     return receiptError(receipt.volume, "No volume is mounted there.");
-
-  const std::string folder = (volume == "/" ? "" : volume) + "/private/var/db/receipts";
-  if (auto status = host::makeFolder(host(folder), 0755); !status) return status;
-  const plist::Value record(plist::Dictionary{
-      {"PackageIdentifier", receipt.identifier},
-      {"PackageVersion", receipt.version},
-      {"InstallDate", now()},
-      {"VolumePath", receipt.volume},
-  });
-  auto bytes = plist::serialize(record, plist::Format::Binary);
-  if (!bytes) return bytes.error();
-  const std::string base = host(folder + "/" + receipt.identifier);
-  if (auto status = host::writeFile(base + ".plist", *bytes, 0644); !status) return status;
-  return host::writeFile(base + ".bom", "", 0644);
+  QUIL_RETURN_IF_ERROR(machine->makeFolder(conventions::receiptsFolder(receipt.volume), 0755));
+  return conventions::writeReceipt(machine->files(),
+                                   {receipt.identifier, receipt.version, now(), receipt.volume});
 }
 
 }  // namespace simulator

@@ -1,5 +1,5 @@
-// The machine's "/private/etc/passwd" and "/private/etc/group" as the
-// builder writes and reads them.
+// The users and groups the builder gives a machine, in the formats of
+// platform/hosted/conventions/user_database.h.
 #pragma once
 
 #include <cstdint>
@@ -8,6 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/hosted/conventions/user_database.h"
+
 namespace simulator {
 
 inline constexpr std::uint32_t kWheelGroupId = 0;
@@ -15,25 +17,17 @@ inline constexpr std::uint32_t kStaffGroupId = 20;
 inline constexpr std::uint32_t kAdminGroupId = 80;
 inline constexpr std::uint32_t kFirstUserId = 501;
 
-struct MachineUser {
-  std::string name;
-  std::uint32_t uid;
-  std::uint32_t gid;
-  std::string home;  // macOS path
-  std::string shell;
-};
+using MachineUser = platform::hosted::conventions::PasswdEntry;
 
 MachineUser rootUser();
 // A person's account: staff group, home in "/Users".
 MachineUser personUser(std::string name, std::uint32_t uid);
 
-// "name:x:uid:gid:gecos:home:shell", one line per user.
-std::string passwdText(const std::vector<MachineUser>& users);
-// wheel (root), staff (the people), admin (root and the people).
-std::string groupText(const std::vector<MachineUser>& people);
+// wheel (root), staff (the people), admin (root and the administrators
+// among the people).
+std::vector<platform::hosted::conventions::GroupEntry> machineGroups(
+    const std::vector<MachineUser>& people, const std::vector<std::string>& administrators);
 
-// Lines that do not have the seven fields or numeric ids are skipped.
-std::vector<MachineUser> parsePasswd(std::string_view text);
 std::optional<MachineUser> findUser(const std::vector<MachineUser>& users, std::string_view name);
 
 }  // namespace simulator

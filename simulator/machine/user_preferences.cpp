@@ -1,7 +1,4 @@
 // A person's preference domains, as their applications would have written them.
-#include <filesystem>
-
-#include "simulator/machine/host_files.h"
 #include "simulator/machine/machine_builder.h"
 
 namespace simulator {
@@ -20,31 +17,32 @@ platform::Status MachineBuilder::setUserPreference(std::string_view userName,
   if (!person)
     return platform::Error(ErrorCode::NotFound, "user-pref", std::string(userName),
                            "No such user on this machine.");
+  QUIL_ASSIGN_OR_RETURN(machine, this->machine());
+  return setPreferenceOf(*machine, *person, domain, key, value, format);
+}
+
+platform::Status MachineBuilder::setPreferenceOf(MachineFiles& machine, const MachineUser& person,
+                                                 std::string_view domain, std::string_view key,
+                                                 const plist::Value& value,
+                                                 std::optional<plist::Format> format) {
   if (domain.empty() || domain.find('/') != std::string_view::npos)
     return platform::Error(ErrorCode::InvalidArgument, "user-pref", std::string(domain),
                            "A preference domain is a name, not a path.");
-
-  const host::Owner owner{person->uid, person->gid};
-  const std::string folder = host(person->home + "/Library/Preferences");
-  if (auto status = host::makeFolder(folder, 0700, owner); !status) return status;
+  const Owner owner{person.uid, person.gid};
+  const std::string folder = person.home + "/Library/Preferences";
+  QUIL_RETURN_IF_ERROR(machine.makeFolder(folder, 0700, owner));
   const std::string file = folder + "/" + std::string(domain) + ".plist";
 
   plist::Parsed contents{plist::Value(plist::Dictionary{}), plist::Format::Xml};
-  std::error_code error;
-  if (std::filesystem::exists(file, error)) {
-    auto bytes = host::readFile(file);
-    if (!bytes) return bytes.error();
-    auto parsed = plist::parse(*bytes);
-    if (!parsed) return parsed.error();
-    if (!parsed->value.isDictionary())
+  if (machine.files().exists(file)) {
+    QUIL_ASSIGN_OR_RETURN(parsed, plist::readFile(machine.files(), file));
+    if (!parsed.value.isDictionary())
       return platform::Error(ErrorCode::InvalidFormat, "user-pref", file,
                              "The preference file does not hold a dictionary.");
-    contents = std::move(*parsed);
+    contents = std::move(parsed);
   }
   (*contents.value.asDictionary())[std::string(key)] = value;
-  auto bytes = plist::serialize(contents.value, format.value_or(contents.format));
-  if (!bytes) return bytes.error();
-  return host::writeFile(file, *bytes, 0600, owner);
+  return machine.writePlist(file, contents.value, format.value_or(contents.format), 0600, owner);
 }
 
 }  // namespace simulator

@@ -36,7 +36,7 @@ platform::Status layStandInTool(simulator::MachineBuilder& machine) {
   const std::string contents = machine.host(*bundle) + "/Contents";
   copyExecutable(QUIL_SIGNED_SENDER, contents + "/MacOS/QuilCleanerTool");
   copyExecutable(QUIL_HELPER_EXECUTABLE,
-                 contents + "/Library/LaunchServices/" + simulator::kHelperLabel);
+                 contents + "/Library/LaunchServices/" + std::string(cleaner::kHelperLabel));
   return platform::Status::success();
 }
 
@@ -75,7 +75,8 @@ int main(int argc, char** argv) {
   if (!hosted) return fail(hosted.error());
 
   std::printf("Simulated Mac at %s\n", root.c_str());
-  std::printf("Blessing %s; the tool sends its request 2 s later.\n", simulator::kHelperLabel);
+  std::printf("Blessing %s; the tool sends its request 2 s later.\n",
+              std::string(cleaner::kHelperLabel).c_str());
   const std::string executable = std::string(kToolBundle) + "/Contents/MacOS/QuilCleanerTool";
   const auto session = simulator::runHelperSession(
       (*hosted)->services(), kToolBundle,

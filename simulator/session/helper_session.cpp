@@ -1,14 +1,12 @@
 #include "simulator/session/helper_session.h"
 
+#include "cleaner-helper/protocol/CleanerRequest.h"
 #include "platform/process.h"
 #include "platform/run_loop.h"
 #include "platform/service_management.h"
 
 namespace simulator {
 namespace {
-
-constexpr const char* kProgressNotification = "ProgressNotification";
-constexpr const char* kDoneNotification = "DoneNotification";
 
 int exitStatusOf(platform::ChildProcess& child) {
   const auto ended = child.wait();
@@ -29,21 +27,23 @@ platform::Result<HelperSessionResult> runHelperSession(
   // Observing before the helper starts, so that nothing it posts is missed.
   auto observer = services.notifications.makeObserver(loop);
   if (!observer) return observer.error();
-  for (const char* name : {kProgressNotification, kDoneNotification}) {
-    (*observer)->observe(name, std::nullopt, [&](const platform::Notification& notification) {
-      result.notifications.push_back(notification);
-      if (onNotification) onNotification(notification);
-      if (notification.name == kDoneNotification) {
-        done = true;
-        loop.stop();
-      }
-    });
+  for (const std::string_view name : {cleaner::kProgressNotification, cleaner::kDoneNotification}) {
+    (*observer)->observe(std::string(name), std::nullopt,
+                         [&](const platform::Notification& notification) {
+                           result.notifications.push_back(notification);
+                           if (onNotification) onNotification(notification);
+                           if (notification.name == cleaner::kDoneNotification) {
+                             done = true;
+                             loop.stop();
+                           }
+                         });
   }
 
-  auto daemon = services.serviceManagement.blessHelper(toolBundle, kHelperLabel);
+  auto daemon = services.serviceManagement.blessHelper(toolBundle, cleaner::kHelperLabel);
   if (!daemon) return daemon.error();
   if (!*daemon) {
-    return platform::Error(platform::ErrorCode::InvalidFormat, "bless helper", kHelperLabel,
+    return platform::Error(platform::ErrorCode::InvalidFormat, "bless helper",
+                           std::string(cleaner::kHelperLabel),
                            "The helper is not marked to run at load.");
   }
 

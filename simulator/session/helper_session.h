@@ -10,14 +10,13 @@
 #include <string>
 #include <vector>
 
+#include "cleaner-helper/protocol/CleanerRequest.h"
 #include "platform/notifications.h"
 #include "platform/process.h"
 #include "platform/result.h"
 #include "platform/services.h"
 
 namespace simulator {
-
-inline constexpr const char* kHelperLabel = "com.korvath.Perusa.CleanerHelper";
 
 struct ProgramLaunch {
   std::string executable;  // macOS path

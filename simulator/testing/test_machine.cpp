@@ -14,6 +14,7 @@
 #include <stdexcept>
 
 #include "platform/hosted/machine_root.h"
+#include "platform/path.h"
 #include "platform/run_loop.h"
 #include "simulator/machine/host_files.h"
 
@@ -98,16 +99,21 @@ void TestMachine::tearDown() {
   std::filesystem::remove_all(hostRoot(), ignored);
 }
 
+simulator::MachineFiles& TestMachine::machine() const {
+  return *take(builder_.machine(), "open the machine's files");
+}
+
+std::optional<simulator::Owner> TestMachine::ownerIds(
+    const std::optional<std::string>& owner) const {
+  if (!owner) return std::nullopt;
+  const auto record = user(*owner);
+  return simulator::Owner{record.uid, record.gid};
+}
+
 void TestMachine::writeFile(std::string_view macPath, std::string_view content,
                             std::optional<std::string> owner) const {
-  const std::filesystem::path file = host(macPath);
-  check(host::makeMissingFolders(file.parent_path()), "writeFile");
-  std::optional<host::Owner> ids;
-  if (owner) {
-    const auto record = user(*owner);
-    ids = host::Owner{record.uid, record.gid};
-  }
-  check(host::writeFile(file, content, 0644, ids), "writeFile");
+  check(machine().makeMissingFolders(platform::path::deletingLastComponent(macPath)), "writeFile");
+  check(machine().writeFile(macPath, content, 0644, ownerIds(owner)), "writeFile");
 }
 
 std::string TestMachine::readFile(std::string_view macPath) const {
@@ -125,24 +131,19 @@ bool TestMachine::exists(std::string_view macPath) const {
 
 void TestMachine::makeFolder(std::string_view macPath, std::uint32_t mode,
                              std::optional<std::string> owner) const {
-  std::optional<host::Owner> ids;
-  if (owner) {
-    const auto record = user(*owner);
-    ids = host::Owner{record.uid, record.gid};
-  }
-  check(host::makeFolder(host(macPath), mode, ids), "makeFolder");
+  check(machine().makeFolder(macPath, mode, ownerIds(owner)), "makeFolder");
 }
 
 void TestMachine::makeLink(std::string_view macPath, std::string_view target) const {
-  const std::filesystem::path link = host(macPath);
-  check(host::makeMissingFolders(link.parent_path()), "makeLink");
-  check(host::makeSymbolicLink(link, std::string(target)), "makeLink");
+  check(machine().makeMissingFolders(platform::path::deletingLastComponent(macPath)), "makeLink");
+  check(host::makeSymbolicLink(host(macPath), target), "makeLink");
 }
 
 void TestMachine::installExecutable(const std::string& hostFile, std::string_view macPath) const {
-  const std::filesystem::path program = host(macPath);
-  check(host::makeMissingFolders(program.parent_path()), "installExecutable");
-  check(host::copyFile(hostFile, program, 0755), "installExecutable");
+  const std::string program = take(host::readFile(hostFile), "installExecutable");
+  check(machine().makeMissingFolders(platform::path::deletingLastComponent(macPath)),
+        "installExecutable");
+  check(machine().writeFile(macPath, program, 0755), "installExecutable");
 }
 
 std::uint32_t TestMachine::fileMode(std::string_view macPath) const {
@@ -183,6 +184,11 @@ void TestMachine::clearConsoleUser() { check(builder_.clearConsoleUser(), "clear
 
 void TestMachine::removeDynamicStore() {
   check(builder_.removeDynamicStore(), "removeDynamicStore");
+}
+
+void TestMachine::setAuthorizationRule(std::string_view right,
+                                       platform::hosted::conventions::AuthorizationRule rule) {
+  check(builder_.setAuthorizationRule(right, rule), "setAuthorizationRule");
 }
 
 std::string TestMachine::installQuillar(const simulator::ProductCopySpec& copy) {

@@ -2,8 +2,8 @@
 // host's temporary folder, built by the same code as `quil-machine init`,
 // and the hosted platform on it, whose services() the code under test gets.
 // Every TestMachine has a root of its own, which lets tests run in parallel.
-// Helpers work from outside, on host paths, and throw std::runtime_error
-// when the setup itself fails.
+// Helpers set up through the builder and check from outside, on host paths;
+// they throw std::runtime_error when the setup itself fails.
 #pragma once
 
 #include <cstdint>
@@ -93,6 +93,8 @@ class TestMachine {
   void setConsoleUser(std::string_view user);
   void clearConsoleUser();
   void removeDynamicStore();
+  void setAuthorizationRule(std::string_view right,
+                            platform::hosted::conventions::AuthorizationRule rule);
 
   simulator::MachineUser user(std::string_view name) const;
 
@@ -111,6 +113,8 @@ class TestMachine {
 
  private:
   void tearDown();
+  simulator::MachineFiles& machine() const;
+  std::optional<simulator::Owner> ownerIds(const std::optional<std::string>& owner) const;
 
   simulator::MachineBuilder builder_;
   std::unique_ptr<platform::hosted::HostedPlatform> platform_;

@@ -6,13 +6,13 @@
 //
 // With --regexp, PATTERN is an extended regular expression that must match a
 // whole identifier; without it, PATTERN is an identifier.
-#include <algorithm>
 #include <cstdio>
 #include <optional>
 #include <regex>
 #include <string>
 
 #include "platform/files.h"
+#include "platform/hosted/conventions/receipts.h"
 #include "platform/path.h"
 #include "platform/plist.h"
 #include "simulator/tools/tools.h"
@@ -20,12 +20,9 @@
 namespace simulator::tools {
 namespace {
 
-namespace files = platform::files;
+namespace conventions = platform::hosted::conventions;
 namespace plist = platform::plist;
 namespace path = platform::path;
-
-// Seconds from 1970 to the property-list epoch, 2001-01-01.
-constexpr double kReferenceDateOffset = 978307200.0;
 
 enum class Command { Forget, PackageInfo, ListPackages };
 
@@ -69,29 +66,12 @@ std::optional<Request> parseRequest(const Arguments& arguments) {
   return request;
 }
 
-std::string receiptsFolder(const std::string& volume) {
-  return path::appendingComponent(volume, "private/var/db/receipts");
-}
-
-// The identifiers of the volume's receipts, sorted; none when it has no
-// receipts folder.
-std::vector<std::string> receiptIdentifiers(const platform::Services& services,
-                                            const std::string& folder) {
-  auto names = services.files.listDirectory(folder);
-  if (!names) return {};
-  std::vector<std::string> identifiers;
-  for (const auto& name : *names)
-    if (path::extension(name) == "plist") identifiers.push_back(path::deletingExtension(name));
-  std::sort(identifiers.begin(), identifiers.end());
-  return identifiers;
-}
-
 // The receipts the request names. A plain identifier is compared, never
 // joined to a path, so it cannot reach outside the receipts folder.
 std::optional<std::vector<std::string>> matchingIdentifiers(const platform::Services& services,
                                                             const Request& request) {
   std::vector<std::string> identifiers =
-      receiptIdentifiers(services, receiptsFolder(request.volume));
+      conventions::receiptIdentifiers(services.files, request.volume);
   if (request.command == Command::ListPackages) return identifiers;
   if (!request.regexp) {
     std::erase_if(identifiers, [&](const std::string& id) { return id != request.pattern; });
@@ -113,31 +93,31 @@ std::optional<std::vector<std::string>> matchingIdentifiers(const platform::Serv
 
 bool forget(const platform::Services& services, const Request& request,
             const std::string& identifier) {
-  const std::string base = path::appendingComponent(receiptsFolder(request.volume), identifier);
-  if (auto removed = services.files.removeItem(base + ".plist"); !removed) {
+  if (auto removed =
+          services.files.removeItem(conventions::receiptPath(request.volume, identifier));
+      !removed) {
     std::fprintf(stderr, "Unable to forget package '%s' on '%s': %s\n", identifier.c_str(),
                  request.volume.c_str(), removed.error().localizedDescription().c_str());
     return false;
   }
   // The bill of materials may have gone already; the receipt is what counts.
-  static_cast<void>(services.files.removeItem(base + ".bom"));
+  static_cast<void>(
+      services.files.removeItem(conventions::billOfMaterialsPath(request.volume, identifier)));
   std::printf("Forgot package '%s' on '%s'.\n", identifier.c_str(), request.volume.c_str());
   return true;
 }
 
 void printInfo(const platform::Services& services, const Request& request,
                const std::string& identifier) {
-  auto receipt = plist::readFile(
-      services.files,
-      path::appendingComponent(receiptsFolder(request.volume), identifier + ".plist"));
-  const plist::Value empty;
-  const plist::Value& record = receipt ? receipt->value : empty;
-  const plist::Value* installDate = record.find("InstallDate");
-  const plist::Date* date = installDate ? installDate->asDate() : nullptr;
-  std::printf(
-      "package-id: %s\nversion: %s\nvolume: %s\ninstall-time: %lld\n", identifier.c_str(),
-      record.stringForKey("PackageVersion").value_or("").c_str(), request.volume.c_str(),
-      date ? static_cast<long long>(date->secondsSinceReferenceDate + kReferenceDateOffset) : 0LL);
+  // What cannot be read is left blank, as the identifier was listed.
+  const auto receipt = conventions::readReceipt(services.files, request.volume, identifier);
+  const std::string version = receipt ? receipt->version : "";
+  const std::optional<plist::Date> date = receipt ? receipt->installDate : std::nullopt;
+  std::printf("package-id: %s\nversion: %s\nvolume: %s\ninstall-time: %lld\n", identifier.c_str(),
+              version.c_str(), request.volume.c_str(),
+              date ? static_cast<long long>(date->secondsSinceReferenceDate +
+                                            plist::kSecondsFrom1970ToReferenceDate)
+                   : 0LL);
 }
 
 }  // namespace

@@ -9,9 +9,6 @@ namespace {
 
 namespace plist = platform::plist;
 
-// Seconds from 1970 to the property-list epoch, 2001-01-01.
-constexpr double kReferenceDateOffset = 978307200.0;
-
 std::string indentation(int level) { return std::string(static_cast<std::size_t>(level) * 4, ' '); }
 
 bool needsQuotes(const std::string& text) {
@@ -52,8 +49,8 @@ std::string realText(double value) {
 }
 
 std::string dateText(const plist::Date& date) {
-  const auto seconds =
-      static_cast<std::time_t>(date.secondsSinceReferenceDate + kReferenceDateOffset);
+  const auto seconds = static_cast<std::time_t>(date.secondsSinceReferenceDate +
+                                                plist::kSecondsFrom1970ToReferenceDate);
   std::tm utc{};
   gmtime_r(&seconds, &utc);
   char buffer[64];

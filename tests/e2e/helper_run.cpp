@@ -10,7 +10,7 @@
 namespace quiltest {
 namespace {
 
-constexpr const char* kLabel = simulator::kHelperLabel;
+const std::string kLabel(cleaner::kHelperLabel);
 constexpr const char* kToolLauncher = "/usr/local/bin/tool-launcher";
 
 // A change in the ".comment" text: the program still runs, its signature no

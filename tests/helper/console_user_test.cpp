@@ -1,6 +1,6 @@
-#include "cleaner-helper/ConsoleUser.h"
-
+#include <gmock/gmock.h>
 #include <grp.h>
+#include <gtest/gtest.h>
 #include <stdlib.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -13,10 +13,9 @@
 #include <string>
 #include <vector>
 
-#include <gmock/gmock.h>
-#include <gtest/gtest.h>
-
+#include "cleaner-helper/ConsoleUser.h"
 #include "cleaner-helper/PrsCleanerHelper.h"
+#include "platform/hosted/conventions/paths.h"
 #include "platform/plist.h"
 #include "simulator/testing/test_machine.h"
 
@@ -26,8 +25,7 @@ using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 using ::testing::Optional;
 
-constexpr std::string_view kSystemLog = "/private/var/log/system.log";
-constexpr std::string_view kConsoleUserRecord = "/private/var/run/dynamicstore/ConsoleUser.plist";
+using platform::hosted::conventions::kSystemLogPath;
 
 quiltest::MachineOptions aliceAndBob() {
   quiltest::MachineOptions options;
@@ -72,8 +70,8 @@ class CurrentUserNameTest : public ::testing::Test {
   // The messages of the machine's system log, without their stamp and sender.
   std::vector<std::string> loggedMessages() const {
     std::vector<std::string> messages;
-    if (!machine_.exists(kSystemLog)) return messages;
-    std::istringstream lines(machine_.readFile(kSystemLog));
+    if (!machine_.exists(kSystemLogPath)) return messages;
+    std::istringstream lines(machine_.readFile(kSystemLogPath));
     for (std::string line; std::getline(lines, line);) {
       const auto start = line.find("]: ");
       messages.push_back(start == std::string::npos ? line : line.substr(start + 3));
@@ -87,7 +85,7 @@ class CurrentUserNameTest : public ::testing::Test {
         {"Name", name}, {"UID", std::int64_t{501}}, {"GID", std::int64_t{20}}});
     auto bytes = platform::plist::serialize(record, platform::plist::Format::Xml);
     ASSERT_TRUE(bytes.ok());
-    machine_.writeFile(kConsoleUserRecord, *bytes);
+    machine_.writeFile(platform::hosted::conventions::consoleUserKeyPath(), *bytes);
   }
 
   ScopedHome home_;

@@ -2,6 +2,7 @@
 // items, package receipts, the volume, the product's own remover service.
 #include <filesystem>
 
+#include "platform/hosted/conventions/receipts.h"
 #include "platform/workspace.h"
 #include "tests/helper/remover_fixture.h"
 #include "tests/support/scoped_mount.h"
@@ -9,6 +10,8 @@
 
 namespace {
 
+using platform::hosted::conventions::billOfMaterialsPath;
+using platform::hosted::conventions::receiptPath;
 using quiltest::RemoverTest;
 using testing::HasSubstr;
 using testing::MatchesRegex;
@@ -243,11 +246,10 @@ TEST_P(ForgetPkgId, ForgetsTheMatchingReceiptsOfTheStartUpVolumeOnly) {
   for (const auto& id : receipts) {
     const bool forgotten = std::find(GetParam().forgotten.begin(), GetParam().forgotten.end(),
                                      id) != GetParam().forgotten.end();
-    EXPECT_EQ(machine.exists("/private/var/db/receipts/" + id + ".plist"), !forgotten) << id;
-    EXPECT_EQ(machine.exists("/private/var/db/receipts/" + id + ".bom"), !forgotten) << id;
+    EXPECT_EQ(machine.exists(receiptPath("/", id)), !forgotten) << id;
+    EXPECT_EQ(machine.exists(billOfMaterialsPath("/", id)), !forgotten) << id;
   }
-  EXPECT_TRUE(machine.exists(
-      volume + "/private/var/db/receipts/com.korvath.quillar.KX.viewer.appsupport.pkg.plist"));
+  EXPECT_TRUE(machine.exists(receiptPath(volume, "com.korvath.quillar.KX.viewer.appsupport.pkg")));
   EXPECT_EQ(uninstallLog(), "") << "forgetting is not logged";
 }
 

@@ -68,6 +68,25 @@ TEST_F(PreferencesRemovalTest, WithoutATrackNothingIsStarted) {
 
 // A user may turn their preference file, or a folder on the way to it, into a
 // link to a file of root's; root's file keeps its key.
+// A hard link in alice's folder to root's own preferences: run as the
+// file's owner, the key would go from root's file.
+TEST_F(PreferencesRemovalTest, AHardLinkToAFileKeptElsewhereIsNotEdited) {
+  const std::string rootsFile = "/Library/Preferences/com.korvath.Quillar.Pro.plist";
+  ASSERT_TRUE(platform::plist::writeFile(machine.files(), rootsFile,
+                                         Value(Dictionary{{"KX", "root's"}}), Format::Xml));
+  std::filesystem::remove(machine.host(preferencesOf("alice")));
+  std::filesystem::create_hard_link(machine.host(rootsFile), machine.host(preferencesOf("alice")));
+
+  remover.deleteApplicationPreferencesHiveFromPlist(preferencesOf("alice"));
+  remover.deleteApplicationPreferencesHiveFromPlist(preferencesOf("bob"));
+  ASSERT_TRUE(eventually([&] { return keyGone(preferencesOf("bob")); }));
+
+  EXPECT_TRUE(hasKey(rootsFile, "KX"));
+  EXPECT_THAT(uninstallLog(), testing::StartsWith("Error processing " + preferencesOf("alice") +
+                                                  ": it is a hard link to a file kept "
+                                                  "elsewhere.\n"));
+}
+
 struct PlantedCase {
   const char* name;
   const char* link;  // planted by alice

@@ -14,6 +14,7 @@
 
 #include "cleaner-helper/TFRemoverTool.h"
 #include "platform/files.h"
+#include "platform/hosted/conventions/paths.h"
 #include "simulator/testing/test_machine.h"
 
 namespace quiltest {
@@ -32,7 +33,9 @@ class RemoverTest : public testing::Test {
     remover.closeTemporaryLogFile();
     return machine.readFile(remover.tempLogPath);
   }
-  std::string systemLog() const { return machine.readFile("/private/var/log/system.log"); }
+  std::string systemLog() const {
+    return machine.readFile(platform::hosted::conventions::kSystemLogPath);
+  }
 
   // A link that `user` planted: the link itself belongs to them.
   void plantLink(std::string_view macPath, std::string_view target, std::string_view user) {

@@ -5,6 +5,7 @@
 
 #include <filesystem>
 
+#include "platform/hosted/conventions/paths.h"
 #include "platform/strings_table.h"
 #include "tests/helper/remover_fixture.h"
 
@@ -16,7 +17,7 @@ using testing::MatchesRegex;
 using testing::Not;
 
 // The running user's, as the remover's own process has it.
-const std::string kTemporaryFolder = "/private/var/folders/" + std::to_string(::getuid()) + "/T";
+const std::string kTemporaryFolder = platform::hosted::conventions::temporaryFolderOf(::getuid());
 
 using UninstallLogTest = RemoverTest;
 

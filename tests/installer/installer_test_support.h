@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/hosted/conventions/paths.h"
 #include "platform/plist.h"
 #include "simulator/testing/test_machine.h"
 
@@ -21,7 +22,7 @@ inline void writePlist(const quiltest::TestMachine& machine, std::string_view ma
 
 // The messages of the machine's system log, without their date and process.
 inline std::vector<std::string> systemLogMessages(const quiltest::TestMachine& machine) {
-  std::istringstream log(machine.readFile("/private/var/log/system.log"));
+  std::istringstream log(machine.readFile(platform::hosted::conventions::kSystemLogPath));
   std::vector<std::string> messages;
   for (std::string line; std::getline(log, line);) {
     const auto end = line.find("]: ");

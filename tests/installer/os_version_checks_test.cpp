@@ -1,22 +1,22 @@
+#include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <functional>
 #include <string>
 
 #include "Installers/Common/src/InstallerUtils.h"
+#include "platform/hosted/conventions/paths.h"
 #include "tests/installer/installer_test_support.h"
 
 namespace {
 
 namespace plist = platform::plist;
 
-constexpr const char* kSystemVersion = "/System/Library/CoreServices/SystemVersion.plist";
+using platform::hosted::conventions::kSystemVersionPath;
 
 void setSystemVersion(const quiltest::TestMachine& machine, const char* version) {
-  installertest::writePlist(machine, kSystemVersion,
+  installertest::writePlist(machine, kSystemVersionPath,
                             plist::Dictionary{{"ProductVersion", plist::Value(version)}});
 }
 
@@ -78,7 +78,7 @@ TEST(OperatingSystemChecks, CompareWithTenTwelveAndTenFifteen) {
 
 TEST(OperatingSystemChecks, WithoutAVersionBothAnswerFalse) {
   quiltest::TestMachine machine;
-  ASSERT_EQ(::unlink(machine.host(kSystemVersion).c_str()), 0);
+  ASSERT_EQ(::unlink(machine.host(kSystemVersionPath).c_str()), 0);
   EXPECT_EQ(fromBits(askInFreshProcess([&] { return bits(ask(machine)); })),
             (Answers{false, false}));
 }

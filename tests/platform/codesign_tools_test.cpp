@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include "platform/hosted/conventions/paths.h"
 #include "platform/hosted/machine_root.h"
 #include "platform/hosted/signing_anchor.h"
 #include "simulator/codesign/code_signer.h"
@@ -18,7 +19,8 @@ TEST(TrustStoreTest, AnchorIsASecretFileOfTheMachine) {
   ASSERT_TRUE(quilsim::trustAnchor(root.files(), "Korvath Developer ID", kKey).ok());
 
   const std::string keyPath =
-      "/System/Library/Security/CodeSigningAnchors/Korvath Developer ID.key";
+      std::string(platform::hosted::conventions::kCodeSigningAnchorsFolder) +
+      "/Korvath Developer ID.key";
   EXPECT_EQ(platform::hosted::anchorKeyPath("Korvath Developer ID"), keyPath);
   EXPECT_EQ(root.readFile(keyPath), kKey);
   struct stat status;

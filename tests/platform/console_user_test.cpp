@@ -4,14 +4,15 @@
 
 #include <limits>
 
+#include "platform/hosted/conventions/paths.h"
 #include "platform/plist.h"
 #include "tests/support/scratch_root.h"
 
 namespace platform {
 namespace {
 
-constexpr const char* kStore = "/private/var/run/dynamicstore";
-constexpr const char* kKeyFile = "/private/var/run/dynamicstore/ConsoleUser.plist";
+using hosted::conventions::kDynamicStoreFolder;
+const std::string kKeyFile = hosted::conventions::consoleUserKeyPath();
 
 class ConsoleUserTest : public ::testing::Test {
  protected:
@@ -20,12 +21,12 @@ class ConsoleUserTest : public ::testing::Test {
 
 TEST_F(ConsoleUserTest, WithoutTheStoreNoSessionOpens) {
   EXPECT_FALSE(root_.services().dynamicStore.openSession("CleanerHelper"));
-  root_.writeFile(kStore, "a file, not the store folder");
+  root_.writeFile(kDynamicStoreFolder, "a file, not the store folder");
   EXPECT_FALSE(root_.services().dynamicStore.openSession("CleanerHelper"));
 }
 
 TEST_F(ConsoleUserTest, WithoutTheKeyNobodyIsAtTheConsole) {
-  root_.makeFolder(kStore);
+  root_.makeFolder(kDynamicStoreFolder);
   std::unique_ptr<DynamicStoreSession> session =
       root_.services().dynamicStore.openSession("CleanerHelper");
   ASSERT_TRUE(session);
@@ -33,7 +34,7 @@ TEST_F(ConsoleUserTest, WithoutTheKeyNobodyIsAtTheConsole) {
 }
 
 TEST_F(ConsoleUserTest, ReadsTheUserInEitherFormat) {
-  root_.makeFolder(kStore);
+  root_.makeFolder(kDynamicStoreFolder);
   const plist::Value record = plist::Dictionary{{"Name", "alice"}, {"UID", 501}, {"GID", 20}};
   for (plist::Format format : {plist::Format::Xml, plist::Format::Binary}) {
     ASSERT_TRUE(plist::writeFile(root_.files(), kKeyFile, record, format));
@@ -49,7 +50,7 @@ TEST_F(ConsoleUserTest, ReadsTheUserInEitherFormat) {
 }
 
 TEST_F(ConsoleUserTest, MalformedRecordsMeanNobody) {
-  root_.makeFolder(kStore);
+  root_.makeFolder(kDynamicStoreFolder);
   const std::int64_t tooLarge = std::int64_t{std::numeric_limits<std::uint32_t>::max()} + 1;
   const std::pair<const char*, plist::Value> records[] = {
       {"array", plist::Array{"alice", 501, 20}},

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/hosted/conventions/paths.h"
 #include "tests/platform/as_another_user.h"
 #include "tests/platform/outside_folder.h"
 #include "tests/support/scoped_mount.h"
@@ -61,10 +62,10 @@ class FilesTest : public ::testing::Test {
     return fs::read_symlink(root.host(macPath)).string();
   }
   void writeDatabase() const {
-    root.writeFile("/private/etc/passwd",
+    root.writeFile(hosted::conventions::kPasswdPath,
                    "root:*:0:0:System Administrator:/var/root:/bin/sh\n"
                    "alice:x:501:20:Alice:/Users/alice:/bin/zsh\n");
-    root.writeFile("/private/etc/group", "wheel:*:0:root\nstaff:*:20:root,alice\n");
+    root.writeFile(hosted::conventions::kGroupPath, "wheel:*:0:root\nstaff:*:20:root,alice\n");
   }
 
   FileSystem& files() const { return root.files(); }
@@ -147,9 +148,11 @@ TEST_F(FilesTest, AttributesDescribeTheItemItself) {
 }
 
 TEST_F(FilesTest, OwnerNamesComeFromTheMachineDatabaseFirst) {
-  root.writeFile("/private/etc/passwd", "simuser:x:" + std::to_string(geteuid()) + ":" +
-                                            std::to_string(getegid()) + "::/Users/s:/bin/zsh\n");
-  root.writeFile("/private/etc/group", "simgroup:x:" + std::to_string(getegid()) + ":\n");
+  root.writeFile(hosted::conventions::kPasswdPath, "simuser:x:" + std::to_string(geteuid()) + ":" +
+                                                       std::to_string(getegid()) +
+                                                       "::/Users/s:/bin/zsh\n");
+  root.writeFile(hosted::conventions::kGroupPath,
+                 "simgroup:x:" + std::to_string(getegid()) + ":\n");
   root.writeFile("/Library/file", "x");
   auto file = files().attributes("/Library/file");
   ASSERT_TRUE(file);
@@ -991,10 +994,10 @@ TEST(StandardOutputTest, IsTheProcessStandardOutput) {
 
 TEST_F(FilesTest, TemporaryDirectoryIsPerUserAndPrivate) {
   const std::string folder = files().temporaryDirectory();
-  EXPECT_EQ(folder, "/private/var/folders/" + std::to_string(getuid()) + "/T/");
+  EXPECT_EQ(folder, hosted::conventions::temporaryFolderOf(getuid()) + "/");
   EXPECT_TRUE(files().isDirectory(folder));
   EXPECT_EQ(modeOf(folder.substr(0, folder.size() - 1)), 0700u);
-  EXPECT_EQ(modeOf("/private/var/folders"), 0755u);
+  EXPECT_EQ(modeOf(hosted::conventions::kTemporaryFoldersRoot), 0755u);
   EXPECT_EQ(files().temporaryDirectory(), folder);
 }
 

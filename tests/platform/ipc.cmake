@@ -1,28 +1,28 @@
 # Run loop, child processes, message ports and distributed notifications.
 add_executable(run_loop_probe platform/ipc/run_loop_probe.cpp)
-target_link_libraries(run_loop_probe PRIVATE quil_platform)
+target_link_libraries(run_loop_probe PRIVATE quil_platform_testing)
 quil_test(platform_run_loop_test
   SOURCES platform/ipc/run_loop_test.cpp
-  LIBS quil_platform)
+  LIBS quil_platform_testing)
 target_compile_definitions(platform_run_loop_test PRIVATE RUN_LOOP_PROBE="$<TARGET_FILE:run_loop_probe>")
 add_dependencies(platform_run_loop_test run_loop_probe)
 
 add_executable(ipc_probe platform/ipc/ipc_probe.cpp)
 quil_test(platform_process_test
   SOURCES platform/ipc/process_test.cpp
-  LIBS quil_platform)
+  LIBS quil_platform_testing)
 target_compile_definitions(platform_process_test PRIVATE IPC_PROBE="$<TARGET_FILE:ipc_probe>")
 add_dependencies(platform_process_test ipc_probe)
 
 quil_test(platform_message_port_test
   SOURCES platform/ipc/message_port_test.cpp
-  LIBS quil_platform)
+  LIBS quil_platform_testing)
 
 # One message-port client, built unsigned and signed with the test anchor.
 add_executable(ipc_sender platform/ipc/ipc_sender.cpp)
-target_link_libraries(ipc_sender PRIVATE quil_platform ${CMAKE_DL_LIBS})
+target_link_libraries(ipc_sender PRIVATE quil_platform_testing ${CMAKE_DL_LIBS})
 add_executable(ipc_signed_sender platform/ipc/ipc_sender.cpp)
-target_link_libraries(ipc_signed_sender PRIVATE quil_platform ${CMAKE_DL_LIBS})
+target_link_libraries(ipc_signed_sender PRIVATE quil_platform_testing ${CMAKE_DL_LIBS})
 # Code that is neither signed nor the system's, for the signed sender to load.
 add_library(ipc_harmless_library SHARED platform/ipc/harmless_library.cpp)
 # Loaded as an auditor it lives in a namespace of its own, where a second
@@ -37,7 +37,7 @@ quil_sign_executable(TARGET ipc_signed_sender
 
 quil_test(platform_sender_identity_test
   SOURCES platform/ipc/sender_identity_test.cpp
-  LIBS quil_platform quil_trust_store)
+  LIBS quil_platform_testing quil_trust_store)
 target_compile_definitions(platform_sender_identity_test PRIVATE
   IPC_SENDER="$<TARGET_FILE:ipc_sender>"
   IPC_SIGNED_SENDER="$<TARGET_FILE:ipc_signed_sender>"
@@ -49,8 +49,8 @@ add_dependencies(platform_sender_identity_test ipc_sender ipc_signed_sender ipc_
 # The pieces of that check that judge what a process may run.
 quil_test(platform_process_code_test
   SOURCES platform/ipc/process_code_test.cpp
-  LIBS quil_platform)
+  LIBS quil_platform_testing)
 
 quil_test(platform_notifications_test
   SOURCES platform/ipc/notifications_test.cpp
-  LIBS quil_platform)
+  LIBS quil_platform_testing)

@@ -1,7 +1,7 @@
 # Alerts, dynamic libraries, running applications and the service manager.
 quil_test(platform_terminal_alerts_test
   SOURCES platform/services/terminal_alerts_test.cpp
-  LIBS quil_platform)
+  LIBS quil_platform_testing)
 
 # The loading tests' library: unsigned, signed by the build as the maker's
 # deployment library (twice, to tell two such libraries apart), and signed
@@ -26,7 +26,7 @@ quil_library_fixture(quil_library_other_identifier 4 com.example.Other)
 
 quil_test(platform_dynamic_library_test
   SOURCES platform/services/dynamic_library_test.cpp
-  LIBS quil_platform quil_trust_store)
+  LIBS quil_platform_testing quil_trust_store)
 add_dependencies(platform_dynamic_library_test quil_library_unsigned quil_library_signed
   quil_library_signed_second quil_library_other_identifier)
 target_compile_definitions(platform_dynamic_library_test PRIVATE
@@ -39,7 +39,7 @@ target_compile_definitions(platform_dynamic_library_test PRIVATE
 
 quil_test(platform_running_applications_test
   SOURCES platform/services/running_applications_test.cpp
-  LIBS quil_platform)
+  LIBS quil_platform_testing)
 target_compile_definitions(platform_running_applications_test PRIVATE IPC_PROBE="$<TARGET_FILE:ipc_probe>")
 add_dependencies(platform_running_applications_test ipc_probe)
 
@@ -49,7 +49,7 @@ add_executable(quil_helper_fixture platform/services/helper_fixture.cpp)
 quil_embed_plists(quil_helper_fixture
   INFO ${PROJECT_SOURCE_DIR}/cleaner-helper/CleanerHelper-Info.plist
   LAUNCHD ${PROJECT_SOURCE_DIR}/cleaner-helper/CleanerHelper-Launchd.plist)
-target_include_directories(quil_helper_fixture PRIVATE ${PROJECT_SOURCE_DIR})
+target_link_libraries(quil_helper_fixture PRIVATE quil_platform_testing)
 
 quil_test(platform_service_management_test
   SOURCES platform/services/service_management_test.cpp

@@ -1,7 +1,7 @@
 # Code signing: SHA-256, the requirement language, code identities of real
 # programs that the build signed, and the build-side signing tools.
-quil_test(sha256_test SOURCES platform/sha256_test.cpp LIBS quil_platform)
-quil_test(code_requirement_test SOURCES platform/code_requirement_test.cpp LIBS quil_platform)
+quil_test(sha256_test SOURCES platform/sha256_test.cpp LIBS quil_platform_testing)
+quil_test(code_requirement_test SOURCES platform/code_requirement_test.cpp LIBS quil_platform_testing)
 
 add_executable(quil_signing_fixture platform/signing_fixture.cpp)
 add_executable(quil_signing_fixture_signed platform/signing_fixture.cpp)
@@ -12,7 +12,7 @@ quil_sign_executable(TARGET quil_signing_fixture_signed
   ANCHOR "${QUIL_TEST_ANCHOR_NAME}")
 
 quil_test(code_identity_test SOURCES platform/code_identity_test.cpp
-  LIBS quil_platform quil_code_signer quil_trust_store)
+  LIBS quil_platform_testing quil_code_signer quil_trust_store)
 target_compile_definitions(code_identity_test PRIVATE
   QUIL_SIGNED_FIXTURE="$<TARGET_FILE:quil_signing_fixture_signed>"
   QUIL_UNSIGNED_FIXTURE="$<TARGET_FILE:quil_signing_fixture>"

@@ -1,15 +1,15 @@
 #include "platform/system_log.h"
 
 #include <errno.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <regex>
 #include <sstream>
 #include <vector>
 
+#include "platform/hosted/conventions/paths.h"
 #include "platform/hosted/system_log_line.h"
 #include "tests/support/scratch_root.h"
 
@@ -35,7 +35,7 @@ TEST(SystemLogLine, Layout) {
 class SystemLogTest : public ::testing::Test {
  protected:
   std::vector<std::string> logLines() const {
-    std::istringstream text(root_.readFile("/private/var/log/system.log"));
+    std::istringstream text(root_.readFile(hosted::conventions::kSystemLogPath));
     std::vector<std::string> lines;
     for (std::string line; std::getline(text, line);) lines.push_back(line);
     return lines;
@@ -45,7 +45,7 @@ class SystemLogTest : public ::testing::Test {
 };
 
 TEST_F(SystemLogTest, AppendsOneLinePerMessage) {
-  root_.writeFile("/private/var/log/system.log", "earlier line\n");
+  root_.writeFile(hosted::conventions::kSystemLogPath, "earlier line\n");
   root_.services().systemLog.write("first message");
   root_.services().systemLog.writeFormat("second %@ %d", "with", 2);
 
@@ -75,7 +75,7 @@ TEST_F(SystemLogTest, CreatesTheLogReadableByAll) {
   root_.services().systemLog.write("created");
   umask(previous);
   struct stat status {};
-  ASSERT_EQ(stat(root_.host("/private/var/log/system.log").c_str(), &status), 0);
+  ASSERT_EQ(stat(root_.host(hosted::conventions::kSystemLogPath).c_str(), &status), 0);
   EXPECT_EQ(status.st_mode & 07777, 0644u);
   EXPECT_EQ(logLines().size(), 1u);
 }
@@ -88,7 +88,8 @@ TEST_F(SystemLogTest, MissingLogFolderLosesTheMessageQuietly) {
 TEST_F(SystemLogTest, NeverWritesThroughALink) {
   root_.makeFolder("/private/var/log");
   root_.writeFile("/private/etc/sudoers", "original\n");
-  std::filesystem::create_symlink("/private/etc/sudoers", root_.host("/private/var/log/system.log"));
+  std::filesystem::create_symlink("/private/etc/sudoers",
+                                  root_.host(hosted::conventions::kSystemLogPath));
   root_.services().systemLog.write("planted");
   EXPECT_EQ(root_.readFile("/private/etc/sudoers"), "original\n");
 }

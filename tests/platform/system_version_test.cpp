@@ -2,13 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/hosted/conventions/paths.h"
 #include "platform/plist.h"
 #include "tests/support/scratch_root.h"
 
 namespace platform {
 namespace {
 
-constexpr const char* kVersionFile = "/System/Library/CoreServices/SystemVersion.plist";
+using hosted::conventions::kSystemVersionPath;
 
 class SystemVersionTest : public ::testing::Test {
  protected:
@@ -16,7 +17,7 @@ class SystemVersionTest : public ::testing::Test {
     root_.makeFolder("/System/Library/CoreServices");
     const plist::Value file =
         plist::Dictionary{{"ProductName", "macOS"}, {"ProductVersion", productVersion}};
-    ASSERT_TRUE(plist::writeFile(root_.files(), kVersionFile, file, plist::Format::Xml));
+    ASSERT_TRUE(plist::writeFile(root_.files(), kSystemVersionPath, file, plist::Format::Xml));
   }
 
   quiltest::ScratchRoot root_;
@@ -56,9 +57,9 @@ TEST_F(SystemVersionTest, UnreadableVersionAnswersFalse) {
     EXPECT_FALSE(root_.services().systemVersion.isOperatingSystemAtLeastVersion({0, 0, 0}))
         << (version.isString() ? *version.asString() : "integer");
   }
-  root_.writeFile(kVersionFile, "<plist><dict><key>ProductVersion</key>");
+  root_.writeFile(kSystemVersionPath, "<plist><dict><key>ProductVersion</key>");
   EXPECT_FALSE(root_.services().systemVersion.isOperatingSystemAtLeastVersion({0, 0, 0}));
-  ASSERT_TRUE(plist::writeFile(root_.files(), kVersionFile,
+  ASSERT_TRUE(plist::writeFile(root_.files(), kSystemVersionPath,
                                plist::Dictionary{{"ProductName", "macOS"}}, plist::Format::Binary));
   EXPECT_FALSE(root_.services().systemVersion.isOperatingSystemAtLeastVersion({0, 0, 0}));
 }

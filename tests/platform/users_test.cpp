@@ -5,11 +5,15 @@
 
 #include <filesystem>
 
+#include "platform/hosted/conventions/paths.h"
 #include "tests/platform/outside_folder.h"
 #include "tests/support/scratch_root.h"
 
 namespace platform {
 namespace {
+
+using hosted::conventions::kGroupPath;
+using hosted::conventions::kPasswdPath;
 
 constexpr std::string_view kPasswd =
     "##\n"
@@ -36,8 +40,8 @@ constexpr std::string_view kGroup =
 class UsersTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    root.writeFile("/private/etc/passwd", kPasswd);
-    root.writeFile("/private/etc/group", kGroup);
+    root.writeFile(kPasswdPath, kPasswd);
+    root.writeFile(kGroupPath, kGroup);
   }
   UserDatabase& users() const { return root.services().users; }
 
@@ -91,8 +95,8 @@ TEST_F(UsersTest, FindsGroupsByNameAndId) {
 }
 
 TEST_F(UsersTest, MissingDatabasesKnowNobody) {
-  std::filesystem::remove(root.host("/private/etc/passwd"));
-  std::filesystem::remove(root.host("/private/etc/group"));
+  std::filesystem::remove(root.host(kPasswdPath));
+  std::filesystem::remove(root.host(kGroupPath));
   EXPECT_FALSE(users().userNamed("root"));
   EXPECT_FALSE(users().userWithId(0));
   EXPECT_FALSE(users().groupIdNamed("wheel"));
@@ -102,17 +106,17 @@ TEST_F(UsersTest, MissingDatabasesKnowNobody) {
 TEST_F(UsersTest, DatabaseIsReadInsideTheRoot) {
   // As on a Mac, /private/etc may hold links; an absolute one stays inside
   // the root, and one that climbs towards the host's database stops at it.
-  std::filesystem::remove(root.host("/private/etc/passwd"));
-  std::filesystem::remove(root.host("/private/etc/group"));
+  std::filesystem::remove(root.host(kPasswdPath));
+  std::filesystem::remove(root.host(kGroupPath));
   root.writeFile("/etc-real/passwd", "carol:x:505:20:Carol:/Users/carol:/bin/zsh\n");
-  ASSERT_EQ(symlink("/etc-real/passwd", root.host("/private/etc/passwd").c_str()), 0);
+  ASSERT_EQ(symlink("/etc-real/passwd", root.host(kPasswdPath).c_str()), 0);
   const std::string hostGroup =
-      quiltest::OutsideFolder::relativeTarget(root.host("/private/etc/group"), "/etc/group");
-  ASSERT_EQ(symlink(hostGroup.c_str(), root.host("/private/etc/group").c_str()), 0);
+      quiltest::OutsideFolder::relativeTarget(root.host(kGroupPath), "/etc/group");
+  ASSERT_EQ(symlink(hostGroup.c_str(), root.host(kGroupPath).c_str()), 0);
 
   EXPECT_EQ(users().userNamed("carol")->uid, 505u);
   EXPECT_FALSE(users().userNamed("root"));
-  ASSERT_TRUE(std::filesystem::exists(root.host("/private/etc/group")))
+  ASSERT_TRUE(std::filesystem::exists(root.host(kGroupPath)))
       << "the host follows the planted link";
   EXPECT_FALSE(users().groupIdNamed("root"));
   EXPECT_FALSE(users().groupNameWithId(0));

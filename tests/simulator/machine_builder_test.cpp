@@ -7,8 +7,11 @@
 #include <filesystem>
 #include <fstream>
 
+#include "platform/authorization.h"
 #include "platform/console_user.h"
 #include "platform/files.h"
+#include "platform/hosted/conventions/paths.h"
+#include "platform/hosted/conventions/receipts.h"
 #include "platform/hosted/signing_anchor.h"
 #include "platform/system_version.h"
 #include "platform/users.h"
@@ -16,6 +19,8 @@
 
 namespace {
 
+namespace conventions = platform::hosted::conventions;
+using conventions::AuthorizationRule;
 using platform::plist::Format;
 using platform::plist::Value;
 using quiltest::MachineOptions;
@@ -30,14 +35,15 @@ std::string hostFileText(const std::string& path) {
 
 // ---- users and groups
 
-TEST(MachineUsers, DefaultMachineHasRootAndAlice) {
+TEST(MachineUsers, DefaultMachineHasRootTheAdministratorAliceAndTheStandardUserSam) {
   TestMachine machine;
-  EXPECT_EQ(machine.readFile("/private/etc/passwd"),
+  EXPECT_EQ(machine.readFile(conventions::kPasswdPath),
             "root:x:0:0:root:/var/root:/bin/sh\n"
-            "alice:x:501:20:alice:/Users/alice:/bin/zsh\n");
-  EXPECT_EQ(machine.readFile("/private/etc/group"),
+            "alice:x:501:20:alice:/Users/alice:/bin/zsh\n"
+            "sam:x:502:20:sam:/Users/sam:/bin/zsh\n");
+  EXPECT_EQ(machine.readFile(conventions::kGroupPath),
             "wheel:x:0:root\n"
-            "staff:x:20:alice\n"
+            "staff:x:20:alice,sam\n"
             "admin:x:80:root,alice\n");
   // As the programs see it.
   const auto alice = machine.services().users.userNamed("alice");
@@ -50,6 +56,15 @@ TEST(MachineUsers, DefaultMachineHasRootAndAlice) {
   EXPECT_EQ(machine.services().users.groupIdNamed("wheel"), 0u);
 }
 
+TEST(MachineUsers, StandardUsersAreNoAdministrators) {
+  TestMachine machine(MachineOptions{
+      .users = {{"bob", {}}, {.name = "carol", .administrator = false}, {"dave", {}}}});
+  EXPECT_EQ(machine.readFile(conventions::kGroupPath),
+            "wheel:x:0:root\n"
+            "staff:x:20:bob,carol,dave\n"
+            "admin:x:80:root,bob,dave\n");
+}
+
 TEST(MachineUsers, UsersWithoutIdsTakeTheNextFreeOne) {
   TestMachine machine(
       MachineOptions{.users = {{"bob", 600}, {"carol", {}}, {"dave", 510}, {"erin", {}}}});
@@ -58,7 +73,7 @@ TEST(MachineUsers, UsersWithoutIdsTakeTheNextFreeOne) {
   EXPECT_EQ(machine.user("dave").uid, 510u);
   EXPECT_EQ(machine.user("erin").uid, 602u);
   EXPECT_EQ(machine.user("erin").home, "/Users/erin");
-  EXPECT_THAT(machine.readFile("/private/etc/group"),
+  EXPECT_THAT(machine.readFile(conventions::kGroupPath),
               HasSubstr("staff:x:20:bob,carol,dave,erin\n"));
 }
 
@@ -75,7 +90,7 @@ TEST_P(InvalidUsers, AreRefused) {
   const std::string root = machine.host("/private/tmp/other-machine");
   simulator::MachineBuilder builder(root);
   EXPECT_FALSE(builder.init(MachineOptions{.users = GetParam().users}));
-  EXPECT_FALSE(std::filesystem::exists(root + "/private/etc/passwd"));
+  EXPECT_FALSE(std::filesystem::exists(root + std::string(conventions::kPasswdPath)));
 }
 
 INSTANTIATE_TEST_SUITE_P(Machine, InvalidUsers,
@@ -91,6 +106,24 @@ INSTANTIATE_TEST_SUITE_P(Machine, InvalidUsers,
                                          InvalidUsersCase{"SlashInName", {{"../bob", {}}}},
                                          InvalidUsersCase{"DotDot", {{"..", {}}}}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+TEST(MachineUsers, TheBuilderReadsTheDatabaseAsTheProgramsDo) {
+  TestMachine machine;
+  machine.writeFile(conventions::kPasswdPath,
+                    "nobody:*:-2:-2:Unprivileged User:/var/empty:/usr/bin/false\n"
+                    "short:x:503:20\n"
+                    "alice:x:501:20:alice:/Users/alice:/bin/zsh\r\n");
+  for (const char* name : {"nobody", "alice", "short"}) {
+    SCOPED_TRACE(name);
+    const auto seenByBuilder = machine.builder().user(name);
+    const auto seenByPrograms = machine.services().users.userNamed(name);
+    ASSERT_EQ(seenByBuilder.has_value(), seenByPrograms.has_value());
+    if (!seenByBuilder) continue;
+    EXPECT_EQ(seenByBuilder->uid, seenByPrograms->uid);
+    EXPECT_EQ(seenByBuilder->home, seenByPrograms->home);
+  }
+  EXPECT_EQ(machine.user("nobody").uid, 4294967294u);
+}
 
 TEST(MachineUsers, HomesBelongToTheirUsers) {
   if (geteuid() != 0) GTEST_SKIP() << "giving owners needs root";
@@ -108,7 +141,7 @@ TEST(MachineUsers, HomesBelongToTheirUsers) {
       EXPECT_EQ(attributes->groupName, "staff");
     }
   }
-  EXPECT_EQ(machine.ownerName("/private/etc/passwd"), "root");
+  EXPECT_EQ(machine.ownerName(conventions::kPasswdPath), "root");
   EXPECT_EQ(machine.ownerName("/Applications"), "root");
 }
 
@@ -130,7 +163,7 @@ TEST_P(ConsoleUserAtInit, IsWhatTheStoreReports) {
   const auto console = session->copyConsoleUser();
   if (!GetParam().expected) {
     EXPECT_FALSE(console);
-    EXPECT_FALSE(machine.exists("/private/var/run/dynamicstore/ConsoleUser.plist"));
+    EXPECT_FALSE(machine.exists(conventions::consoleUserKeyPath()));
     return;
   }
   ASSERT_TRUE(console);
@@ -214,15 +247,15 @@ TEST_P(MachineModes, AreAsOnAMac) {
 
 INSTANTIATE_TEST_SUITE_P(
     Machine, MachineModes,
-    testing::Values(ModeCase{"/private/tmp", 01777},
-                    ModeCase{"/private/var/run/notifications", 01777},
-                    ModeCase{"/private/var/run/messageports", 0755},
-                    ModeCase{"/private/var/run/dynamicstore", 0755},
-                    ModeCase{"/Users/Shared", 01777}, ModeCase{"/Users/alice", 0755},
-                    ModeCase{"/Users/alice/Library", 0700}, ModeCase{"/private/var/root", 0750},
-                    ModeCase{"/private/etc/passwd", 0644}, ModeCase{"/private/etc/group", 0644},
-                    ModeCase{"/usr/sbin/pkgutil", 0755}, ModeCase{"/usr/bin/defaults", 0755},
-                    ModeCase{"/usr/bin/sudo", 0755}),
+    testing::Values(
+        ModeCase{"/private/tmp", 01777}, ModeCase{conventions::kNotificationsFolder.data(), 01777},
+        ModeCase{conventions::kMessagePortsFolder.data(), 0755},
+        ModeCase{conventions::kDynamicStoreFolder.data(), 0755}, ModeCase{"/Users/Shared", 01777},
+        ModeCase{"/Users/alice", 0755}, ModeCase{"/Users/alice/Library", 0700},
+        ModeCase{"/private/var/root", 0750}, ModeCase{conventions::kPasswdPath.data(), 0644},
+        ModeCase{conventions::kGroupPath.data(), 0644}, ModeCase{"/usr/sbin/pkgutil", 0755},
+        ModeCase{"/usr/bin/defaults", 0755}, ModeCase{"/usr/bin/sudo", 0755},
+        ModeCase{conventions::kLsregisterPath.data(), 0755}),
     [](const auto& info) {
       std::string name = info.param.path;
       for (char& c : name)
@@ -236,29 +269,35 @@ TEST(MachineLayout, HasTheSystemFolders) {
        {"/Applications", "/Library/Application Support", "/Library/LaunchDaemons",
         "/Library/PrivilegedHelperTools", "/Library/Preferences", "/Library/Logs",
         "/Library/Internet Plug-Ins", "/Users/Shared", "/Volumes", "/private/var/log",
-        "/private/var/db/receipts", "/private/var/folders", "/private/var/root",
+        conventions::kTemporaryFoldersRoot.data(), "/private/var/root",
         "/Users/alice/Library/Caches"}) {
     EXPECT_TRUE(machine.files().isDirectory(folder)) << folder;
   }
+  EXPECT_TRUE(machine.files().isDirectory(conventions::receiptsFolder("/")));
 }
 
 TEST(MachineLayout, HasEmptyLogAndLaunchServicesDatabase) {
   TestMachine machine;
-  EXPECT_EQ(machine.readFile("/private/var/log/system.log"), "");
-  const auto registrations = machine.readPlist("/private/var/db/lsregister/registrations.plist");
+  EXPECT_EQ(machine.readFile(conventions::kSystemLogPath), "");
+  // Nobody but root writes lines in it.
+  EXPECT_EQ(machine.fileMode(conventions::kSystemLogPath), 0640u);
+  if (geteuid() == 0) EXPECT_EQ(machine.ownerName(conventions::kSystemLogPath), "root");
+  const auto registrations = machine.readPlist(conventions::launchServicesRegistrationsPath());
   ASSERT_TRUE(registrations.value.isArray());
   EXPECT_TRUE(registrations.value.asArray()->empty());
 }
 
 TEST(MachineLayout, ToolsActOnTheNameTheyAreStartedUnder) {
   TestMachine machine;
-  for (const auto& [tool, name] : {std::pair{"/usr/sbin/pkgutil", "pkgutil"},
-                                   {"/usr/bin/defaults", "defaults"},
-                                   {"/usr/bin/sudo", "sudo"}}) {
+  for (const auto& [tool, name] :
+       {std::pair<std::string_view, std::string_view>{"/usr/sbin/pkgutil", "pkgutil"},
+        {"/usr/bin/defaults", "defaults"},
+        {"/usr/bin/sudo", "sudo"},
+        {conventions::kLsregisterPath, "lsregister"}}) {
     SCOPED_TRACE(tool);
     const auto run = machine.run(tool, {});
     EXPECT_EQ(run.exitStatus, 1);
-    EXPECT_THAT(run.standardError, HasSubstr(std::string("usage: ") + name));
+    EXPECT_THAT(run.standardError, HasSubstr("usage: " + std::string(name)));
   }
 }
 
@@ -280,8 +319,7 @@ TEST_P(SystemVersion, AnswersAtLeastQueries) {
   MachineOptions options;
   if (GetParam().installed) options.macosVersion = GetParam().installed;
   TestMachine machine(options);
-  EXPECT_EQ(machine.readPlist("/System/Library/CoreServices/SystemVersion.plist")
-                .value.stringForKey("ProductVersion"),
+  EXPECT_EQ(machine.readPlist(conventions::kSystemVersionPath).value.stringForKey("ProductVersion"),
             GetParam().installed ? GetParam().installed : "14.5");
   EXPECT_EQ(machine.services().systemVersion.isOperatingSystemAtLeastVersion(GetParam().asked),
             GetParam().atLeast);
@@ -319,6 +357,31 @@ TEST(TrustAnchors, ProductionAlwaysTestOnlyOnRequest) {
         platform::hosted::readTrustedAnchorKey(machine.platform().root(), QUIL_TEST_ANCHOR_NAME),
         testKey);
   }
+}
+
+// ---- authorization rights
+
+TEST(AuthorizationRules, AreWhatTheProgramsAreAnswered) {
+  constexpr const char* kBless = "com.apple.ServiceManagement.blesshelper";
+  constexpr const char* kOther = "com.korvath.other";
+  TestMachine machine;
+  platform::Authorization& authorization = machine.services().authorization;
+  EXPECT_EQ(authorization.createWithRight(kBless), platform::kAuthorizationSuccess);
+
+  machine.setAuthorizationRule(kBless, AuthorizationRule::Deny);
+  machine.setAuthorizationRule(kOther, AuthorizationRule::Cancel);
+  EXPECT_EQ(authorization.createWithRight(kBless), platform::kAuthorizationDenied);
+  EXPECT_EQ(authorization.createWithRight(kOther), platform::kAuthorizationCanceled);
+  machine.setAuthorizationRule(kBless, AuthorizationRule::Allow);
+  EXPECT_EQ(authorization.createWithRight(kBless), platform::kAuthorizationSuccess);
+  EXPECT_EQ(authorization.createWithRight(kOther), platform::kAuthorizationCanceled);
+  EXPECT_EQ(machine.fileMode(conventions::kAuthorizationRulesPath), 0644u);
+
+  EXPECT_THROW(machine.setAuthorizationRule("", AuthorizationRule::Deny), std::runtime_error);
+  machine.writeFile(conventions::kAuthorizationRulesPath, "not a property list");
+  EXPECT_THROW(machine.setAuthorizationRule(kOther, AuthorizationRule::Allow), std::runtime_error)
+      << "a broken rules file is not replaced";
+  EXPECT_EQ(machine.readFile(conventions::kAuthorizationRulesPath), "not a property list");
 }
 
 // ---- init preconditions
@@ -382,7 +445,7 @@ TEST(Receipts, RecordThePackage) {
   TestMachine machine;
   machine.addReceipt("com.korvath.quillar.KX.app.pkg", "/", "24.1.0");
   const auto receipt =
-      machine.readPlist("/private/var/db/receipts/com.korvath.quillar.KX.app.pkg.plist");
+      machine.readPlist(conventions::receiptPath("/", "com.korvath.quillar.KX.app.pkg"));
   EXPECT_EQ(receipt.format, Format::Binary);
   EXPECT_EQ(receipt.value.stringForKey("PackageIdentifier"), "com.korvath.quillar.KX.app.pkg");
   EXPECT_EQ(receipt.value.stringForKey("PackageVersion"), "24.1.0");
@@ -391,9 +454,11 @@ TEST(Receipts, RecordThePackage) {
   ASSERT_TRUE(installed && installed->asDate());
   const double nowSinceReference =
       std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count() -
-      978307200.0;
+      platform::plist::kSecondsFrom1970ToReferenceDate;
   EXPECT_NEAR(installed->asDate()->secondsSinceReferenceDate, nowSinceReference, 600);
-  EXPECT_EQ(machine.readFile("/private/var/db/receipts/com.korvath.quillar.KX.app.pkg.bom"), "");
+  EXPECT_EQ(
+      machine.readFile(conventions::billOfMaterialsPath("/", "com.korvath.quillar.KX.app.pkg")),
+      "");
 }
 
 TEST(Receipts, LieOnTheirVolume) {
@@ -402,10 +467,10 @@ TEST(Receipts, LieOnTheirVolume) {
   EXPECT_EQ(volume, "/Volumes/Mac HD 100%");
   EXPECT_TRUE(machine.files().isDirectory(volume));
   machine.addReceipt("com.korvath.perusa.pkg", volume);
-  EXPECT_TRUE(machine.exists(volume + "/private/var/db/receipts/com.korvath.perusa.pkg.plist"));
-  EXPECT_TRUE(machine.exists(volume + "/private/var/db/receipts/com.korvath.perusa.pkg.bom"));
-  EXPECT_FALSE(machine.exists("/private/var/db/receipts/com.korvath.perusa.pkg.plist"));
-  EXPECT_EQ(machine.readPlist(volume + "/private/var/db/receipts/com.korvath.perusa.pkg.plist")
+  EXPECT_TRUE(machine.exists(conventions::receiptPath(volume, "com.korvath.perusa.pkg")));
+  EXPECT_TRUE(machine.exists(conventions::billOfMaterialsPath(volume, "com.korvath.perusa.pkg")));
+  EXPECT_FALSE(machine.exists(conventions::receiptPath("/", "com.korvath.perusa.pkg")));
+  EXPECT_EQ(machine.readPlist(conventions::receiptPath(volume, "com.korvath.perusa.pkg"))
                 .value.stringForKey("VolumePath"),
             volume);
 }

@@ -1,17 +1,22 @@
 // quil-machine's command line: each verb reaches the builder, bad usage is
 // told apart from a machine that cannot be changed.
+#include "tests/simulator/machine_cli.h"
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
 #include <filesystem>
 
+#include "platform/authorization.h"
+#include "platform/hosted/conventions/paths.h"
+#include "platform/hosted/conventions/receipts.h"
 #include "simulator/machine/host_files.h"
 #include "simulator/testing/test_machine.h"
-#include "tests/simulator/machine_cli.h"
 
 namespace {
 
+namespace conventions = platform::hosted::conventions;
 using platform::plist::Format;
 using quiltest::TestMachine;
 using quiltest::ToolRun;
@@ -50,12 +55,12 @@ TEST(MachineCommandLine, InitTakesUsersConsoleUserAndVersion) {
   EXPECT_EQ(machine.user("bob")->uid, 600u);
   EXPECT_EQ(machine.user("carol")->uid, 601u);
   EXPECT_FALSE(machine.user("alice"));
-  const auto console = platform::plist::parse(
-      *simulator::host::readFile(root + "/private/var/run/dynamicstore/ConsoleUser.plist"));
+  const auto console =
+      platform::plist::parse(*simulator::host::readFile(root + conventions::consoleUserKeyPath()));
   ASSERT_TRUE(console);
   EXPECT_EQ(console->value.stringForKey("Name"), "carol");
   const auto version = platform::plist::parse(
-      *simulator::host::readFile(root + "/System/Library/CoreServices/SystemVersion.plist"));
+      *simulator::host::readFile(root + std::string(conventions::kSystemVersionPath)));
   ASSERT_TRUE(version);
   EXPECT_EQ(version->value.stringForKey("ProductVersion"), "13.0");
   EXPECT_TRUE(std::filesystem::exists(root + "/usr/bin/sudo"));
@@ -64,9 +69,9 @@ TEST(MachineCommandLine, InitTakesUsersConsoleUserAndVersion) {
 TEST(MachineCommandLine, InitWithoutConsoleUser) {
   EmptyFolder folder;
   ASSERT_EQ(quilMachine({"init", folder.path(), "--no-console-user"}).exitStatus, 0);
-  EXPECT_TRUE(std::filesystem::is_directory(folder.path() + "/private/var/run/dynamicstore"));
-  EXPECT_FALSE(
-      std::filesystem::exists(folder.path() + "/private/var/run/dynamicstore/ConsoleUser.plist"));
+  EXPECT_TRUE(
+      std::filesystem::is_directory(folder.path() + std::string(conventions::kDynamicStoreFolder)));
+  EXPECT_FALSE(std::filesystem::exists(folder.path() + conventions::consoleUserKeyPath()));
 }
 
 TEST(MachineCommandLine, VerbsChangeAnExistingMachine) {
@@ -79,10 +84,9 @@ TEST(MachineCommandLine, VerbsChangeAnExistingMachine) {
                          "--version", "3.2"})
                 .exitStatus,
             0);
-  EXPECT_EQ(
-      machine.readPlist("/Volumes/Data 50% full/private/var/db/receipts/com.korvath.pkg.plist")
-          .value.stringForKey("PackageVersion"),
-      "3.2");
+  EXPECT_EQ(machine.readPlist(conventions::receiptPath("/Volumes/Data 50% full", "com.korvath.pkg"))
+                .value.stringForKey("PackageVersion"),
+            "3.2");
 
   ASSERT_EQ(quilMachine({"user-pref", root, "bob", "com.korvath.Quillar", "KX", "--dict", "A", "1",
                          "B", "two", "--binary"})
@@ -100,13 +104,19 @@ TEST(MachineCommandLine, VerbsChangeAnExistingMachine) {
   EXPECT_EQ(preferences.value.find("KX")->stringForKey("B"), "two");
 
   ASSERT_EQ(quilMachine({"console-user", root, "bob"}).exitStatus, 0);
-  EXPECT_EQ(machine.readPlist("/private/var/run/dynamicstore/ConsoleUser.plist")
-                .value.stringForKey("Name"),
-            "bob");
+  EXPECT_EQ(machine.readPlist(conventions::consoleUserKeyPath()).value.stringForKey("Name"), "bob");
   ASSERT_EQ(quilMachine({"console-user", root, "--none"}).exitStatus, 0);
-  EXPECT_FALSE(machine.exists("/private/var/run/dynamicstore/ConsoleUser.plist"));
+  EXPECT_FALSE(machine.exists(conventions::consoleUserKeyPath()));
   ASSERT_EQ(quilMachine({"store", root, "--remove"}).exitStatus, 0);
-  EXPECT_FALSE(machine.exists("/private/var/run/dynamicstore"));
+  EXPECT_FALSE(machine.exists(conventions::kDynamicStoreFolder));
+
+  ASSERT_EQ(
+      quilMachine({"authorization", root, "com.apple.ServiceManagement.blesshelper", "cancel"})
+          .exitStatus,
+      0);
+  EXPECT_EQ(
+      machine.services().authorization.createWithRight("com.apple.ServiceManagement.blesshelper"),
+      platform::kAuthorizationCanceled);
 }
 
 struct BadCall {
@@ -142,7 +152,10 @@ INSTANTIATE_TEST_SUITE_P(
         BadCall{"UserPrefUnknownUser", {"mallory", "d", "k", "v"}, "user-pref", kFailed},
         BadCall{"UserPrefOddDict", {"alice", "d", "k", "--dict", "a"}, "user-pref", kUsage},
         BadCall{"ConsoleUserUnknown", {"mallory"}, "console-user", kFailed},
-        BadCall{"StoreWithoutRemove", {}, "store", kUsage}),
+        BadCall{"StoreWithoutRemove", {}, "store", kUsage},
+        BadCall{"AuthorizationWithoutRule", {"some.right"}, "authorization", kUsage},
+        BadCall{"AuthorizationUnknownRule", {"some.right", "ask"}, "authorization", kUsage},
+        BadCall{"AuthorizationWithoutRight", {"", "deny"}, "authorization", kFailed}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -2,10 +2,13 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "platform/hosted/conventions/receipts.h"
 #include "simulator/testing/test_machine.h"
 
 namespace {
 
+using platform::hosted::conventions::billOfMaterialsPath;
+using platform::hosted::conventions::receiptPath;
 using quiltest::TestMachine;
 using quiltest::ToolRun;
 using testing::HasSubstr;
@@ -17,10 +20,6 @@ constexpr const char* kBrowser = "com.korvath.quillar.KX.browser.pkg";
 constexpr const char* kOddVolume = "Mac HD 100% (2)";
 
 const std::vector<std::string> kAllReceipts{kApp, kAppSupport, kPrefixed, kBrowser};
-
-std::string receiptsFolder(const std::string& volume) {
-  return (volume == "/" ? "" : volume) + "/private/var/db/receipts/";
-}
 
 class Pkgutil : public testing::Test {
  protected:
@@ -35,10 +34,10 @@ class Pkgutil : public testing::Test {
     return machine_.run("/usr/sbin/pkgutil", arguments);
   }
   bool hasReceipt(const std::string& id, const std::string& volume) const {
-    return machine_.exists(receiptsFolder(volume) + id + ".plist");
+    return machine_.exists(receiptPath(volume, id));
   }
   bool hasBom(const std::string& id, const std::string& volume) const {
-    return machine_.exists(receiptsFolder(volume) + id + ".bom");
+    return machine_.exists(billOfMaterialsPath(volume, id));
   }
   std::vector<std::string> receiptsOn(const std::string& volume) const {
     std::vector<std::string> present;
@@ -133,7 +132,7 @@ TEST_F(Pkgutil, AnIdentifierNeverReachesOutsideTheReceipts) {
 }
 
 TEST_F(Pkgutil, AReceiptWithoutBillOfMaterialsIsStillForgotten) {
-  ASSERT_EQ(std::remove(machine_.host(receiptsFolder("/") + kApp + ".bom").c_str()), 0);
+  ASSERT_EQ(std::remove(machine_.host(billOfMaterialsPath("/", kApp)).c_str()), 0);
   const auto run = pkgutil({"--forget", kApp});
   EXPECT_EQ(run.exitStatus, 0);
   EXPECT_FALSE(hasReceipt(kApp, "/"));

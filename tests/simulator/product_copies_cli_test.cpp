@@ -5,11 +5,13 @@
 
 #include <filesystem>
 
+#include "platform/hosted/conventions/paths.h"
 #include "simulator/testing/test_machine.h"
 #include "tests/simulator/machine_cli.h"
 
 namespace {
 
+namespace conventions = platform::hosted::conventions;
 using quiltest::TestMachine;
 using quiltest::ToolRun;
 
@@ -44,6 +46,19 @@ TEST(ProductVerbs, InstallAndPrintWhatTheyInstalled) {
   }
   EXPECT_TRUE(machine.exists("/Library/Caches/com.korvath.Quillar.KX"));
   EXPECT_TRUE(machine.exists("/Library/Caches/com.korvath.Perusa.Classic"));
+}
+
+TEST(ProductVerbs, LeaveACopyUnregisteredOnRequest) {
+  TestMachine machine;
+  const std::string root = machine.hostRoot();
+  for (const char* verb : {"quillar", "perusa"}) {
+    const ToolRun run =
+        quilMachine({verb, root, "--track", "KX", "--version", "21.0.1", "--unregistered"});
+    EXPECT_EQ(run.exitStatus, 0) << verb << ": " << run.standardError;
+    EXPECT_TRUE(machine.exists(run.standardOutput.substr(0, run.standardOutput.size() - 1)));
+  }
+  EXPECT_EQ(machine.readPlist(conventions::launchServicesRegistrationsPath()).value,
+            platform::plist::Value(platform::plist::Array{}));
 }
 
 TEST(ProductVerbs, TellBadUsageFromARefusedCopy) {

@@ -9,13 +9,16 @@
 #include <fstream>
 
 #include "platform/bundle.h"
+#include "platform/file_url.h"
+#include "platform/hosted/conventions/paths.h"
+#include "platform/launch_services.h"
 #include "platform/plist.h"
-#include "simulator/machine/host_files.h"
 #include "simulator/machine/product_layout.h"
 #include "simulator/testing/test_machine.h"
 
 namespace {
 
+namespace conventions = platform::hosted::conventions;
 namespace plist = platform::plist;
 using quiltest::MachineOptions;
 using quiltest::TestMachine;
@@ -40,7 +43,7 @@ bool isFile(const TestMachine& machine, const std::string& macPath) {
 
 std::vector<std::string> receiptsOn(const TestMachine& machine, const std::string& volume) {
   std::vector<std::string> names;
-  const std::string folder = (volume == "/" ? "" : volume) + "/private/var/db/receipts";
+  const std::string folder = conventions::receiptsFolder(volume);
   std::error_code error;
   for (const auto& entry : std::filesystem::directory_iterator(machine.host(folder), error))
     if (entry.path().extension() == ".plist") names.push_back(entry.path().stem().string());
@@ -104,8 +107,25 @@ TEST_F(ProductCopies, AnEditorCopyOfATrack) {
       if (::geteuid() == 0) EXPECT_EQ(machine.ownerName(home + folder), user) << home + folder;
     }
   }
-  const auto registered = machine.readPlist("/private/var/db/lsregister/registrations.plist");
+  const auto registered = machine.readPlist(conventions::launchServicesRegistrationsPath());
   EXPECT_EQ(registered.value, plist::Value(plist::Array{app}));
+}
+
+TEST_F(ProductCopies, LaunchServicesOpenPdfDocumentsWithTheRegisteredCopiesInTheirRoles) {
+  const std::string viewer = machine.installPerusa({.track = "KX", .version = "21.001.20145"});
+  const std::string editor = machine.installQuillar({.track = "KX", .version = "21.001.20145"});
+  const std::string unregistered =
+      machine.installQuillar({.track = "Beta", .version = "22.0.1", .registered = false});
+  EXPECT_TRUE(isFolder(machine, unregistered + "/Contents"));
+
+  const auto applications = [&](platform::LaunchServicesRoles roles) {
+    return machine.services().launchServices.applicationUrlsForUrl(
+        platform::fileUrlForPath("/private/tmp/TempFileForLangPack.pdf", false), roles);
+  };
+  const auto url = [](const std::string& bundle) { return platform::fileUrlForPath(bundle, true); };
+  EXPECT_THAT(applications(platform::kLaunchServicesRoleEditor), ElementsAre(url(editor)));
+  EXPECT_THAT(applications(platform::kLaunchServicesRoleViewer),
+              ElementsAre(url(viewer), url(editor)));
 }
 
 TEST_F(ProductCopies, AVersion11EditorCopyOnAVolume) {

@@ -8,20 +8,24 @@ namespace quiltest {
 
 inline platform::Services withClock(const platform::Services& services,
                                     const platform::Clock& clock) {
-  return {services.files,
-          services.processes,
-          services.systemLog,
-          clock,
-          services.runLoop,
-          services.users,
-          services.dynamicStore,
-          services.codeSigning,
-          services.messagePorts,
-          services.notifications,
-          services.workspace,
-          services.systemVersion,
-          services.dynamicLibraries,
-          services.serviceManagement};
+  return {
+      .files = services.files,
+      .processes = services.processes,
+      .systemLog = services.systemLog,
+      .clock = clock,
+      .runLoop = services.runLoop,
+      .users = services.users,
+      .dynamicStore = services.dynamicStore,
+      .codeSigning = services.codeSigning,
+      .messagePorts = services.messagePorts,
+      .notifications = services.notifications,
+      .workspace = services.workspace,
+      .systemVersion = services.systemVersion,
+      .dynamicLibraries = services.dynamicLibraries,
+      .serviceManagement = services.serviceManagement,
+      .launchServices = services.launchServices,
+      .authorization = services.authorization,
+  };
 }
 
 }  // namespace quiltest

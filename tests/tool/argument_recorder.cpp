@@ -1,18 +1,17 @@
 // A stand-in for a system tool the code under test starts: appends its
 // arguments, one line per run, to "/private/tmp/<program name>-runs" of its
 // machine.
-#include <cstdio>
-#include <cstdlib>
 #include <string>
 
+#include "platform/hosted/hosted_platform.h"
+#include "platform/path.h"
+
 int main(int argc, char** argv) {
-  const char* root = std::getenv("QUIL_SYSROOT");
-  if (!root) return 1;
-  std::string name = argv[0];
-  name = name.substr(name.rfind('/') + 1);
-  FILE* runs = std::fopen((std::string(root) + "/private/tmp/" + name + "-runs").c_str(), "a");
-  if (!runs) return 1;
-  for (int i = 1; i < argc; ++i) std::fprintf(runs, "%s%s", i > 1 ? " " : "", argv[i]);
-  std::fputc('\n', runs);
-  return std::fclose(runs) == 0 ? 0 : 1;
+  auto hosted = platform::hosted::HostedPlatform::openWithPollLoop();
+  if (!hosted) return 1;
+  std::string line;
+  for (int i = 1; i < argc; ++i) line += (i > 1 ? " " : "") + std::string(argv[i]);
+  const std::string runs = "/private/tmp/" + platform::path::lastComponent(argv[0]) + "-runs";
+  auto file = (*hosted)->services().files.openForAppending(runs, 0644);
+  return file && file->stream->write(line + "\n") && file->stream->close() ? 0 : 1;
 }

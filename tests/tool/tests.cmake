@@ -12,13 +12,14 @@ add_executable(tool-quiet-helper platform/services/helper_fixture.cpp)
 quil_embed_plists(tool-quiet-helper
   INFO ${PROJECT_SOURCE_DIR}/cleaner-helper/CleanerHelper-Info.plist
   LAUNCHD ${PROJECT_SOURCE_DIR}/cleaner-helper/CleanerHelper-Launchd.plist)
-target_include_directories(tool-quiet-helper PRIVATE ${PROJECT_SOURCE_DIR})
+target_link_libraries(tool-quiet-helper PRIVATE quil_platform_testing)
 quil_sign_executable(TARGET tool-quiet-helper
   IDENTIFIER com.korvath.Perusa.CleanerHelper
   SUBJECT "${QUIL_PRODUCTION_SIGNING_SUBJECT}"
   KEY "${QUIL_TEST_SIGNING_KEY}"
   ANCHOR "${QUIL_TEST_ANCHOR_NAME}")
 add_executable(argument-recorder tool/argument_recorder.cpp)
+target_link_libraries(argument-recorder PRIVATE quil_platform_testing)
 add_executable(notification-poster tool/notification_poster.cpp)
 target_link_libraries(notification-poster PRIVATE quil_platform)
 

@@ -17,7 +17,9 @@
 #include <thread>
 #include <vector>
 
+#include "platform/hosted/conventions/paths.h"
 #include "platform/hosted/message_port_wire.h"
+#include "platform/path.h"
 #include "tests/support/scratch_root.h"
 
 namespace {
@@ -37,7 +39,8 @@ using platform::hosted::kMaximumConnectionsPerUser;
 using platform::hosted::kMaximumMessagePayload;
 
 constexpr const char* kPortName = "com.example.TestPort";
-constexpr const char* kPortPath = "/private/var/run/messageports/com.example.TestPort";
+using platform::hosted::conventions::kMessagePortsFolder;
+const std::string kPortPath = platform::path::appendingComponent(kMessagePortsFolder, kPortName);
 constexpr platform::SendTimeouts kTimeouts{5s, 5s};
 
 RunLoop::TimePoint in(RunLoop::Duration duration) { return RunLoop::Clock::now() + duration; }
@@ -189,7 +192,7 @@ TEST_F(MessagePortTest, FrameIsBigEndianIdThenLength) {
 TEST_F(MessagePortTest, SenderEncodesBigEndian) {
   // Read what sendMessage writes with a listener of our own.
   port_.reset();
-  root_.makeFolder("/private/var/run/messageports");
+  root_.makeFolder(kMessagePortsFolder);
   int listener = bindRaw(hostSocket());
   ASSERT_EQ(::listen(listener, 1), 0);
   std::string frame;
@@ -456,8 +459,8 @@ class MessagePortPlaceTest : public ::testing::Test {
  protected:
   // What a port that ended without removing its socket leaves behind.
   void leaveStaleSocket(const char* name) {
-    root_.makeFolder("/private/var/run/messageports");
-    ::close(bindRaw(root_.host(std::string("/private/var/run/messageports/") + name)));
+    root_.makeFolder(kMessagePortsFolder);
+    ::close(bindRaw(root_.host(platform::path::appendingComponent(kMessagePortsFolder, name))));
   }
 
   quiltest::ScratchRoot root_;
@@ -472,7 +475,7 @@ TEST_F(MessagePortPlaceTest, MissingPortIsAnError) {
   EXPECT_EQ(noFolder.error().code(), ErrorCode::NotFound);
   EXPECT_THAT(noFolder.error().localizedDescription(), ::testing::HasSubstr("com.example.Missing"));
 
-  root_.makeFolder("/private/var/run/messageports");
+  root_.makeFolder(kMessagePortsFolder);
   auto noSocket =
       root_.services().messagePorts.send("com.example.Missing", 100, "x", kTimeouts, senderLoop());
   ASSERT_FALSE(noSocket.ok());
@@ -509,13 +512,14 @@ TEST_F(MessagePortPlaceTest, CreatesTheFolder) {
   auto port = root_.services().messagePorts.createLocal(
       "com.example.P", [](auto, const auto&, const auto&) {}, *loop_);
   ASSERT_TRUE(port.ok()) << port.error().localizedDescription();
-  EXPECT_TRUE(std::filesystem::is_directory(root_.host("/private/var/run/messageports")));
+  EXPECT_TRUE(std::filesystem::is_directory(root_.host(kMessagePortsFolder)));
 }
 
 TEST_F(MessagePortPlaceTest, PlantedLinkIsNeitherFollowedNorRemoved) {
-  root_.makeFolder("/private/var/run/messageports");
+  root_.makeFolder(kMessagePortsFolder);
   root_.writeFile("/private/tmp/target", "keep");
-  const std::string link = root_.host("/private/var/run/messageports/com.example.P");
+  const std::string link =
+      root_.host(platform::path::appendingComponent(kMessagePortsFolder, "com.example.P"));
   std::filesystem::create_symlink(root_.host("/private/tmp/target"), link);
 
   auto port = root_.services().messagePorts.createLocal(

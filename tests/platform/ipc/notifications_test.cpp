@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/hosted/conventions/paths.h"
 #include "tests/platform/as_another_user.h"
 #include "tests/support/scratch_root.h"
 
@@ -25,7 +26,7 @@ using platform::plist::Dictionary;
 using platform::plist::Value;
 using ::testing::ElementsAre;
 
-constexpr const char* kFolder = "/private/var/run/notifications";
+constexpr std::string_view kFolder = platform::hosted::conventions::kNotificationsFolder;
 
 RunLoop::TimePoint in(RunLoop::Duration duration) { return RunLoop::Clock::now() + duration; }
 

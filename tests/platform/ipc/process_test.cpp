@@ -108,9 +108,10 @@ TEST_F(ProcessTest, ArgumentsArePassedVerbatimWithoutAShell) {
 }
 
 TEST_F(ProcessTest, EnvironmentIsExactlyTheGivenOnePlusTheMachineRoot) {
-  const std::string root = "QUIL_SYSROOT=" + std::filesystem::canonical(root_.hostRoot()).string();
+  const std::string variable(platform::hosted::kMachineRootVariable);
+  const std::string root = variable + "=" + std::filesystem::canonical(root_.hostRoot()).string();
   LaunchOptions options;
-  options.environment = {{"A", "1"}, {"B", "two words"}, {"QUIL_SYSROOT", "/elsewhere"}};
+  options.environment = {{"A", "1"}, {"B", "two words"}, {variable, "/elsewhere"}};
   EXPECT_THAT(probe({"env"}, options), ElementsAre("A=1", "B=two words", root));
   EXPECT_THAT(probe({"env"}), ElementsAre("PATH=/usr/bin:/bin:/usr/sbin:/sbin", root));
 }

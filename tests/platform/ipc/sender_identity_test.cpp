@@ -15,7 +15,9 @@
 #include <vector>
 
 #include "platform/code_signing.h"
+#include "platform/hosted/conventions/paths.h"
 #include "platform/message_port.h"
+#include "platform/path.h"
 #include "platform/process.h"
 #include "simulator/codesign/trust_store.h"
 #include "tests/platform/ipc/port_crowd.h"
@@ -27,7 +29,8 @@ using namespace std::chrono_literals;
 using platform::RunLoop;
 
 constexpr const char* kPortName = "com.example.IdentityPort";
-constexpr const char* kPortPath = "/private/var/run/messageports/com.example.IdentityPort";
+const std::string kPortPath = platform::path::appendingComponent(
+    platform::hosted::conventions::kMessagePortsFolder, kPortName);
 constexpr const char* kSignedBundle = "/Applications/Signed Sender.app";
 constexpr const char* kSigned = "/Applications/Signed Sender.app/Contents/MacOS/Signed Sender";
 constexpr const char* kUnsigned = "/usr/local/bin/unsigned-sender";

@@ -10,7 +10,7 @@
 
 #include "platform/result.h"
 
-namespace platform::hosted {
+namespace platform::plist {
 
 // Walks the object graph of a "bplist00" document without recursion: the
 // trailer, the offset table and every object reference must be in range,
@@ -22,4 +22,4 @@ Status checkBinaryPlistStructure(std::string_view bytes);
 // that might be parsed as a tag is counted.
 Status checkXmlPlistNesting(std::string_view text);
 
-}  // namespace platform::hosted
+}  // namespace platform::plist

@@ -1,4 +1,4 @@
-#include "platform/hosted/plist_structure_check.h"
+#include "platform/plist_structure_check.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -6,7 +6,7 @@
 
 #include "platform/plist.h"
 
-namespace platform::hosted {
+namespace platform::plist {
 namespace {
 
 constexpr std::uint64_t kHeaderSize = 8;
@@ -108,8 +108,8 @@ class BinaryGraphCheck {
 
   Status readLayout(std::uint64_t object, ObjectLayout& layout) const {
     const std::uint64_t end = trailer_.offsetTableOffset;
-    const std::uint64_t offset = readBigEndian(
-        bytes_, end + object * trailer_.offsetSize, trailer_.offsetSize);
+    const std::uint64_t offset =
+        readBigEndian(bytes_, end + object * trailer_.offsetSize, trailer_.offsetSize);
     if (offset < kHeaderSize || offset >= end) return malformed();
     const auto marker = static_cast<unsigned char>(bytes_[offset]);
     const unsigned type = marker >> 4;
@@ -201,8 +201,7 @@ class BinaryGraphCheck {
       finish(object, 0, 1);
       return stack_.empty() ? Status::success() : mergeIntoParent(object);
     }
-    if (stack_.size() + 1 > static_cast<std::size_t>(plist::kMaximumNestingDepth))
-      return tooDeep();
+    if (stack_.size() + 1 > static_cast<std::size_t>(plist::kMaximumNestingDepth)) return tooDeep();
     state_[object] = State::Open;
     stack_.push_back(Frame{object, layout});
     return Status::success();
@@ -239,9 +238,7 @@ bool isContainerElement(std::string_view name) { return name == "array" || name 
 
 }  // namespace
 
-Status checkBinaryPlistStructure(std::string_view bytes) {
-  return BinaryGraphCheck(bytes).run();
-}
+Status checkBinaryPlistStructure(std::string_view bytes) { return BinaryGraphCheck(bytes).run(); }
 
 Status checkXmlPlistNesting(std::string_view text) {
   // The <plist> wrapper and a leaf element may enclose the containers.
@@ -280,7 +277,8 @@ Status checkXmlPlistNesting(std::string_view text) {
       // Quotes are not honoured: a ">" inside an attribute ends the tag
       // early, so the rest is scanned rather than skipped.
       const std::size_t close = rest.find('>');
-      const std::string_view tag = rest.substr(1, close == std::string_view::npos ? rest.size() - 1 : close - 1);
+      const std::string_view tag =
+          rest.substr(1, close == std::string_view::npos ? rest.size() - 1 : close - 1);
       const bool selfClosing = tag.ends_with('/');
       const std::string_view name = tag.substr(0, tag.find_first_of(" \t\r\n/"));
       const bool container = isContainerElement(name);
@@ -296,4 +294,4 @@ Status checkXmlPlistNesting(std::string_view text) {
   return Status::success();
 }
 
-}  // namespace platform::hosted
+}  // namespace platform::plist

@@ -1,5 +1,7 @@
 // Property lists through libplist 2.2's C API. Input is bounded by
 // plist_structure_check before libplist parses it.
+#include "platform/plist.h"
+
 #include <plist/plist.h>
 
 #include <cmath>
@@ -9,9 +11,8 @@
 #include <memory>
 
 #include "platform/files.h"
-#include "platform/hosted/plist_structure_check.h"
 #include "platform/path.h"
-#include "platform/plist.h"
+#include "platform/plist_structure_check.h"
 #include "platform/string_format.h"
 
 namespace platform::plist {
@@ -185,7 +186,7 @@ Result<Node> nodeOfValue(const Value& value, int enclosing) {
 }
 
 Result<Parsed> parseBinary(std::string_view bytes) {
-  if (Status s = hosted::checkBinaryPlistStructure(bytes); !s) return s.error();
+  if (Status s = checkBinaryPlistStructure(bytes); !s) return s.error();
   plist_t root = nullptr;
   plist_from_bin(bytes.data(), static_cast<std::uint32_t>(bytes.size()), &root);
   Node owner(root);
@@ -197,7 +198,7 @@ Result<Parsed> parseBinary(std::string_view bytes) {
 
 Result<Parsed> parseXml(std::string_view text) {
   if (text.starts_with(kUtf8ByteOrderMark)) text.remove_prefix(kUtf8ByteOrderMark.size());
-  if (Status s = hosted::checkXmlPlistNesting(text); !s) return s.error();
+  if (Status s = checkXmlPlistNesting(text); !s) return s.error();
   plist_t root = nullptr;
   plist_from_xml(text.data(), static_cast<std::uint32_t>(text.size()), &root);
   Node owner(root);
@@ -213,7 +214,8 @@ Error fileError(const Error& error, std::string_view path) {
   std::string description;
   switch (error.code()) {
     case ErrorCode::TooDeep:
-      description = format("The file “%@” couldn’t be opened because it is nested too deeply.", name);
+      description =
+          format("The file “%@” couldn’t be opened because it is nested too deeply.", name);
       break;
     case ErrorCode::InvalidFormat:
       description =
@@ -230,8 +232,7 @@ Error fileError(const Error& error, std::string_view path) {
 
 Result<Parsed> parse(std::string_view bytes) {
   // libplist measures its input in 32 bits.
-  if (bytes.empty() || bytes.size() > std::numeric_limits<std::uint32_t>::max())
-    return malformed();
+  if (bytes.empty() || bytes.size() > std::numeric_limits<std::uint32_t>::max()) return malformed();
   if (bytes.starts_with(kBinaryMagic)) return parseBinary(bytes);
   return parseXml(bytes);
 }
@@ -256,8 +257,8 @@ Result<std::string> serialize(const Value& value, Format format) {
 Result<Parsed> readFile(FileSystem& files, std::string_view path) {
   Result<std::vector<std::uint8_t>> bytes = files.readBytes(path, kMaximumFileSize);
   if (!bytes) return bytes.error();
-  Result<Parsed> parsed = parse(std::string_view(
-      reinterpret_cast<const char*>(bytes->data()), bytes->size()));
+  Result<Parsed> parsed =
+      parse(std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size()));
   if (!parsed) return fileError(parsed.error(), path);
   return parsed;
 }

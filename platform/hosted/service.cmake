@@ -1,1 +1,0 @@
-target_sources(quil_platform PRIVATE hosted/service_management_hosted.cpp)

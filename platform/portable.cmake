@@ -1,3 +1,0 @@
-target_sources(quil_platform PRIVATE
-  bundle.cpp code_requirement.cpp path.cpp process.cpp result.cpp string_format.cpp
-  terminal_alerts.cpp utf8.cpp)

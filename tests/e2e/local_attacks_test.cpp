@@ -1,0 +1,147 @@
+// What a standard user of the machine can try against the root helper while
+// an administrator runs a clean-up, with the files and links they can plant
+// in the folders they can write. Whatever they plant, the helper serves the
+// genuine request, ends with its one done notification, removes its
+// installation, and changes nothing outside what a run may change.
+#include <fcntl.h>
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <functional>
+
+#include "tests/e2e/helper_run.h"
+#include "tests/support/machine_manifest.h"
+
+namespace quiltest {
+namespace {
+
+using ::testing::Contains;
+using ::testing::IsEmpty;
+
+constexpr const char* kCleaner = "/Applications/QuilCleanerTool.app";
+constexpr const char* kSharedLog = "/private/tmp/QuilCleanerTool.log";
+constexpr const char* kSecret = "/private/var/db/secret";
+constexpr const char* kServedLine =
+    "CleanerHelper: Cleaner AppPath = /Applications/QuilCleanerTool.app";
+// A folder under Application Support that its owner opened to everybody,
+// as some installers leave theirs.
+constexpr const char* kOpenFolder = "/Library/Application Support/Open Folder";
+
+struct Attack {
+  const char* name;
+  // Plants what the standard user "sam" leaves before the run.
+  std::function<void(TestMachine&)> plant;
+  // Paths the run may change beyond every run's own.
+  std::vector<std::string> alsoMayChange;
+};
+void PrintTo(const Attack& attack, std::ostream* out) { *out << attack.name; }
+
+void giveToSam(TestMachine& machine, const std::string& macPath) {
+  const auto sam = machine.user("sam");
+  ASSERT_EQ(::lchown(machine.host(macPath).c_str(), sam.uid, sam.gid), 0) << macPath;
+}
+
+void sparseTerabyte(TestMachine& machine, const std::string& macPath) {
+  std::filesystem::create_directories(std::filesystem::path(machine.host(macPath)).parent_path());
+  const int fd = ::open(machine.host(macPath).c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  ASSERT_GE(fd, 0) << macPath;
+  ASSERT_EQ(::ftruncate(fd, std::int64_t(1) << 40), 0);
+  ::close(fd);
+  giveToSam(machine, macPath);
+}
+
+void hardLinkToTheSecret(TestMachine& machine, const std::string& macPath) {
+  std::filesystem::create_hard_link(machine.host(kSecret), machine.host(macPath));
+}
+
+const Attack kAttacks[] = {
+    {"SparseTerabyteAsTheSharedLog", [](TestMachine& m) { sparseTerabyte(m, kSharedLog); }},
+    {"TheUsersOwnLogWithForgedLines",
+     [](TestMachine& m) {
+       m.writeFile(kSharedLog, "\n2026-01-01 - CleanerHelper: Removed [/System]");
+       giveToSam(m, kSharedLog);
+     }},
+    {"AFolderAtTheSharedLogsPlace",
+     [](TestMachine& m) {
+       m.makeFolder(std::string(kSharedLog) + "/inside");
+       giveToSam(m, kSharedLog);
+       giveToSam(m, std::string(kSharedLog) + "/inside");
+     }},
+    // A kernel without link protection lets anybody link a file they
+    // cannot read.
+    {"AHardLinkToARootOnlyFileAsTheSharedLog",
+     [](TestMachine& m) { hardLinkToTheSecret(m, kSharedLog); }},
+    {"ALinkToARootOnlyFileAsTheSharedLog",
+     [](TestMachine& m) {
+       m.makeLink(kSharedLog, kSecret);
+       giveToSam(m, kSharedLog);
+     }},
+    {"SparseTerabyteAsAnUninstallLog",
+     [](TestMachine& m) { sparseTerabyte(m, std::string(kOpenFolder) + "/Uninst-big.log"); },
+     {kOpenFolder}},
+    {"AHardLinkToARootOnlyFileAsAnUninstallLog",
+     [](TestMachine& m) {
+       hardLinkToTheSecret(m, std::string(kOpenFolder) + "/Uninst-secret.log");
+     },
+     {kOpenFolder}},
+    {"ARequestedCopyWithASparseTerabyteInfoPlist",
+     [](TestMachine& m) {
+       m.makeFolder("/Users/sam/Applications/Korvath Quillar Pro.app/Contents");
+       sparseTerabyte(m, "/Users/sam/Applications/Korvath Quillar Pro.app/Contents/Info.plist");
+     }},
+};
+
+class LocalAttackTest : public ::testing::TestWithParam<Attack> {
+ protected:
+  LocalAttackTest() : machine_(MachineOptions{.trustTestSigning = true}) {}
+
+  TestMachine machine_;
+};
+
+TEST_P(LocalAttackTest, ChangesNothingItShouldNotAndTheGenuineRequestIsServed) {
+  if (::geteuid() != 0) GTEST_SKIP() << "planting another user's files needs root";
+  machine_.writeFile(kSecret, "root only");
+  ASSERT_EQ(::chmod(machine_.host(kSecret).c_str(), 0600), 0);
+  machine_.makeFolder(kOpenFolder, 01777);
+  installToolBundle(machine_, SenderKind::SignedTool);
+  GetParam().plant(machine_);
+  const MachineManifest before = MachineManifest::of(machine_.hostRoot());
+
+  const auto run =
+      runHelper(machine_, SenderKind::SignedTool,
+                {{"--delay", "2", "--quillar", "/Users/sam/Applications/Korvath Quillar Pro.app",
+                  "--cleaner", kCleaner}});
+
+  int done = 0;
+  for (const auto& notification : run.notifications)
+    done += notification.name == "DoneNotification";
+  EXPECT_EQ(done, 1);
+  EXPECT_EQ(run.helperExitStatus, 0);
+  EXPECT_THAT(readSharedLog(machine_).messages, Contains(kServedLine));
+  EXPECT_FALSE(machine_.exists("/Library/PrivilegedHelperTools/com.korvath.Perusa.CleanerHelper"));
+
+  std::vector<std::string> mayChange = {kSharedLog,
+                                        "/private/var/log/system.log",
+                                        "/private/var/run",
+                                        "/private/var/folders",
+                                        "/Library/PrivilegedHelperTools",
+                                        "/Library/LaunchDaemons",
+                                        "/Users/sam/Applications/Korvath Quillar Pro.app"};
+  mayChange.insert(mayChange.end(), GetParam().alsoMayChange.begin(),
+                   GetParam().alsoMayChange.end());
+  EXPECT_THAT(before.changesOutside(MachineManifest::of(machine_.hostRoot()), mayChange),
+              IsEmpty());
+  EXPECT_EQ(machine_.readFile(kSecret), "root only");
+  EXPECT_EQ(machine_.fileMode(kSecret), 0600u);
+  EXPECT_THAT(machine_.readFile(kSharedLog), ::testing::Not(::testing::HasSubstr("root only")));
+  EXPECT_THAT(machine_.readFile(kSharedLog), ::testing::Not(::testing::HasSubstr("[/System]")));
+}
+
+INSTANTIATE_TEST_SUITE_P(ByAStandardUser, LocalAttackTest, ::testing::ValuesIn(kAttacks),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace quiltest

@@ -1,0 +1,97 @@
+// What a machine holds, item by item, to compare before and after a run:
+// type, mode, owner and, for files, size and SHA-256 of the contents; for
+// links, the target. Taken from outside, on host paths, without following
+// links.
+#pragma once
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "platform/hosted/sha256.h"
+
+namespace quiltest {
+
+class MachineManifest {
+ public:
+  // Every item below `hostRoot`; `macPath` keys are the item's macOS path.
+  static MachineManifest of(const std::string& hostRoot) {
+    MachineManifest manifest;
+    namespace fs = std::filesystem;
+    std::error_code error;
+    for (auto it = fs::recursive_directory_iterator(hostRoot, fs::directory_options::none, error);
+         it != fs::recursive_directory_iterator(); it.increment(error)) {
+      if (error) break;
+      const std::string host = it->path().string();
+      manifest.items_[host.substr(hostRoot.size())] = describe(host);
+    }
+    return manifest;
+  }
+
+  // The items that differ, as lines a person reads: those not below one of
+  // `mayChange` (macOS paths, each the item itself or a folder of them).
+  std::vector<std::string> changesOutside(const MachineManifest& after,
+                                          const std::vector<std::string>& mayChange) const {
+    const auto allowed = [&](const std::string& path) {
+      for (const std::string& prefix : mayChange)
+        if (path == prefix || path.starts_with(prefix + "/")) return true;
+      return false;
+    };
+    std::vector<std::string> changes;
+    for (const auto& [path, item] : items_) {
+      if (allowed(path)) continue;
+      const auto found = after.items_.find(path);
+      if (found == after.items_.end()) {
+        changes.push_back("gone: " + path);
+      } else if (found->second != item) {
+        changes.push_back("changed: " + path + " (" + item + " -> " + found->second + ")");
+      }
+    }
+    for (const auto& [path, item] : after.items_) {
+      if (!allowed(path) && !items_.count(path)) changes.push_back("new: " + path);
+    }
+    return changes;
+  }
+
+ private:
+  static constexpr off_t kLargestHashedFile = 64 * 1024 * 1024;
+
+  static std::string describe(const std::string& host) {
+    struct stat status;
+    if (::lstat(host.c_str(), &status) != 0) return "unreadable";
+    char head[64];
+    std::snprintf(head, sizeof head, "%o %u:%u", static_cast<unsigned>(status.st_mode),
+                  static_cast<unsigned>(status.st_uid), static_cast<unsigned>(status.st_gid));
+    std::string text = head;
+    if (S_ISLNK(status.st_mode))
+      return text + " -> " + std::filesystem::read_symlink(host).string();
+    if (!S_ISREG(status.st_mode)) return text;
+    // A planted sparse giant is told by its size and date, not read.
+    if (status.st_size > kLargestHashedFile) {
+      return text + " " + std::to_string(status.st_size) + " modified " +
+             std::to_string(status.st_mtim.tv_sec) + "." + std::to_string(status.st_mtim.tv_nsec);
+    }
+    std::ifstream in(host, std::ios::binary);
+    platform::hosted::Sha256 hash;
+    char buffer[64 * 1024];
+    while (in.read(buffer, sizeof buffer) || in.gcount() > 0)
+      hash.update(std::string_view(buffer, static_cast<std::size_t>(in.gcount())));
+    std::string digest;
+    for (const std::uint8_t byte : hash.finish()) {
+      char pair[3];
+      std::snprintf(pair, sizeof pair, "%02x", byte);
+      digest += pair;
+    }
+    return text + " " + std::to_string(status.st_size) + " " + digest;
+  }
+
+  std::map<std::string, std::string> items_;
+};
+
+}  // namespace quiltest
