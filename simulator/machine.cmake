@@ -4,7 +4,9 @@
 # One multi-call program; the builder installs it under each tool's name.
 add_executable(quil-macos-tools
   tools/main.cpp
+  tools/chown.cpp
   tools/defaults.cpp
+  tools/killall.cpp
   tools/lsregister.cpp
   tools/pkgutil.cpp
   tools/plist_description.cpp

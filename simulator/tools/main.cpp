@@ -2,6 +2,7 @@
 // it stands in for; it acts as the tool named by the last component of
 // argv[0]. "quil-macos-tools NAME ARGS..." runs a tool by name.
 #include <cstdio>
+#include <functional>
 #include <map>
 #include <string>
 
@@ -10,13 +11,21 @@
 #include "simulator/tools/tools.h"
 
 int main(int argc, char** argv) {
+  using platform::hosted::HostedPlatform;
   using simulator::tools::Arguments;
-  using Tool = int (*)(const platform::Services&, const Arguments&);
-  static const std::map<std::string, Tool> kTools{
-      {"pkgutil", simulator::tools::pkgutil},
-      {"defaults", simulator::tools::defaults},
-      {"sudo", simulator::tools::sudo},
-      {"lsregister", simulator::tools::lsregister},
+  using Tool = std::function<int(const HostedPlatform&, const Arguments&)>;
+  const auto onServices = [](int (*tool)(const platform::Services&, const Arguments&)) {
+    return Tool([tool](const HostedPlatform& machine, const Arguments& arguments) {
+      return tool(machine.services(), arguments);
+    });
+  };
+  const std::map<std::string, Tool> kTools{
+      {"pkgutil", onServices(simulator::tools::pkgutil)},
+      {"defaults", onServices(simulator::tools::defaults)},
+      {"sudo", onServices(simulator::tools::sudo)},
+      {"lsregister", onServices(simulator::tools::lsregister)},
+      {"killall", simulator::tools::killall},
+      {"chown", simulator::tools::chown},
   };
   std::string name = argc > 0 ? platform::path::lastComponent(argv[0]) : "";
   int first = 1;
@@ -34,5 +43,5 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "%s: %s\n", name.c_str(), hosted.error().localizedDescription().c_str());
     return 1;
   }
-  return tool->second((*hosted)->services(), Arguments(argv + first, argv + argc));
+  return tool->second(**hosted, Arguments(argv + first, argv + argc));
 }

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/hosted/hosted_platform.h"
 #include "platform/services.h"
 
 namespace simulator::tools {
@@ -16,5 +17,8 @@ int pkgutil(const platform::Services& services, const Arguments& arguments);
 int defaults(const platform::Services& services, const Arguments& arguments);
 int sudo(const platform::Services& services, const Arguments& arguments);
 int lsregister(const platform::Services& services, const Arguments& arguments);
+// These two act on the machine's processes and items beyond the services.
+int killall(const platform::hosted::HostedPlatform& machine, const Arguments& arguments);
+int chown(const platform::hosted::HostedPlatform& machine, const Arguments& arguments);
 
 }  // namespace simulator::tools

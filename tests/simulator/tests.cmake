@@ -19,6 +19,7 @@ add_executable(quil-sim-probe simulator/probe.cpp)
 quil_test(simulator_tools_tests
   SOURCES
     simulator/defaults_test.cpp
+    simulator/killall_chown_test.cpp
     simulator/lsregister_test.cpp
     simulator/pkgutil_test.cpp
     simulator/sudo_test.cpp
