@@ -9,7 +9,7 @@
 #include <chrono>
 
 #include "Installers/Common/src/ProductDiscovery.h"
-#include "platform/plist.h"
+#include "platform/hosted/conventions/launch_services_database.h"
 #include "tests/e2e/tool_session.h"
 #include "tests/tool/tool_machine.h"
 #include "tests/upd/running_application.h"
@@ -27,10 +27,6 @@ constexpr const char* kSharedLog = "/private/tmp/QuilCleanerTool.log";
 constexpr const char* kRootsLog = "/var/root/Library/Logs/Korvath/QuilCleanerTool.log";
 constexpr const char* kHelperTool =
     "/Library/PrivilegedHelperTools/com.korvath.Perusa.CleanerHelper";
-constexpr const char* kLsregister =
-    "/System/Library/Frameworks/CoreServices.framework/Frameworks/LaunchServices.framework/Support/"
-    "lsregister";
-constexpr const char* kRegistrations = "/private/var/db/lsregister/registrations.plist";
 constexpr const char* kViewerRunning =
     "Korvath Quillar Perusa is running. Please close the application for all users and retry.";
 
@@ -43,10 +39,9 @@ std::vector<std::string> linesWith(const std::string& text, std::string_view par
 }
 
 std::vector<std::string> registeredBundles(const TestMachine& machine) {
-  std::vector<std::string> bundles;
-  for (const auto& entry : *machine.readPlist(kRegistrations).value.asArray())
-    bundles.push_back(*entry.asString());
-  return bundles;
+  auto registered = platform::hosted::conventions::readRegistrations(machine.files());
+  if (!registered) throw std::runtime_error(registered.error().localizedDescription());
+  return std::move(registered).value();
 }
 
 class ToolCommandLineTest : public ::testing::Test {
@@ -158,7 +153,6 @@ TEST_F(ToolCommandLineTest, RemoveYesRunsTheWholeExchangeAndMovesTheLog) {
               HasSubstr("CleanerHelper: Cleaner AppPath = /Applications/QuilCleanerTool.app"));
   EXPECT_THAT(run.standardOutput, HasSubstr(std::string("Log: ") + kRootsLog + "\n"));
 
-  if (!machine_.exists(kLsregister)) return;  // the machine's lsregister comes with launch services
   const auto registered = registeredBundles(machine_);
   for (const auto& editor : editors_)
     EXPECT_EQ(std::count(registered.begin(), registered.end(), editor), 0) << editor;
@@ -202,6 +196,26 @@ TEST_F(ToolCommandLineTest, DecliningOrAnUnknownExclusionRemovesNothing) {
               HasSubstr("--exclude “/Applications/X.app” is none of the copies"));
   EXPECT_FALSE(machine_.exists(kHelperTool));
   EXPECT_FALSE(machine_.exists(kSharedLog)) << "no helper ran";
+}
+
+TEST_F(ToolCommandLineTest, ARefusedAuthorizationFailsTheRunWithNothingInstalled) {
+  using platform::hosted::conventions::AuthorizationRule;
+  installCopies();
+  REQUIRE_PRODUCT_DISCOVERY();
+  const std::pair<AuthorizationRule, const char*> cases[] = {
+      {AuthorizationRule::Deny, "The right to install the helper was denied (status -60005)."},
+      {AuthorizationRule::Cancel, "The authorization was canceled (status -60006)."},
+  };
+  for (const auto& [rule, explanation] : cases) {
+    machine_.setAuthorizationRule("com.apple.ServiceManagement.blesshelper", rule);
+    const ToolRun run = runTool(machine_, {"--cli", "--remove", "--perusa", "--yes"});
+    EXPECT_EQ(run.exitStatus, 1);
+    EXPECT_THAT(run.standardOutput, HasSubstr(std::string("An error occured in the uninstall "
+                                                          "process.\n") +
+                                              explanation + "\n"));
+    EXPECT_FALSE(machine_.exists(kHelperTool));
+    EXPECT_FALSE(machine_.exists(kSharedLog)) << "no helper ran";
+  }
 }
 
 TEST_F(ToolCommandLineTest, AnEditedHelperInTheBundleIsRefusedAndTheRunFails) {

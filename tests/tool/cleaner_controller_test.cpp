@@ -135,6 +135,25 @@ TEST_F(CleanerControllerTest, ADoneFlagSetBeforeTheCallSkipsEveryWait) {
   EXPECT_THAT(lsregisterRuns(), ElementsAre("-u /Applications/A/Quillar.app"));
 }
 
+TEST_F(CleanerControllerTest, ARefusedAuthorizationComesBackUnchangedWithNothingInstalled) {
+  using platform::hosted::conventions::AuthorizationRule;
+  openHelperPort();
+  const struct Case {
+    AuthorizationRule rule;
+    int status;
+  } cases[] = {{AuthorizationRule::Deny, -60005}, {AuthorizationRule::Cancel, -60006}};
+  for (const Case& test : cases) {
+    machine_.setAuthorizationRule(kBlessHelperRight, test.rule);
+    EXPECT_EQ(removeApps({"/Applications/A/Quillar.app"}, {}), test.status);
+  }
+  EXPECT_THAT(systemLogOf(machine_), ElementsAre("Error in AuthorizationCreate, status: -60005",
+                                                 "Error in AuthorizationCreate, status: -60006"));
+  EXPECT_FALSE(helperInstalled());
+  EXPECT_THAT(requests_, IsEmpty());
+  EXPECT_THAT(lsregisterRuns(), IsEmpty());
+  EXPECT_EQ(clock_.slices(), 0);
+}
+
 TEST_F(CleanerControllerTest, AnEditedHelperIsNotBlessedAndNothingIsSent) {
   openHelperPort();
   editOneByte(machine_.host(std::string(kToolBundle) + "/" + kHelperInBundle));

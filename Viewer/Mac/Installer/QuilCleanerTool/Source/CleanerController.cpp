@@ -4,6 +4,7 @@
 
 #include "Installers/Common/src/ProductDiscovery.h"
 #include "Viewer/Mac/Installer/QuilCleanerTool/Source/CleanerRequestSender.h"
+#include "platform/authorization.h"
 #include "platform/service_management.h"
 #include "platform/system_log.h"
 
@@ -49,6 +50,13 @@ int CleanerController::removeApps(const std::vector<ConfirmationRow>& quillarRow
 
 int CleanerController::launchTool(const cleaner::CleanerRequest& request) {
   failureDescription_.clear();
+  const platform::AuthorizationStatus authorized =
+      services_.authorization.createWithRight(kBlessHelperRight);
+  if (authorized != platform::kAuthorizationSuccess) {
+    services_.systemLog.writeFormat("Error in AuthorizationCreate, status: %d", authorized);
+    return authorized;
+  }
+
   auto helper = services_.serviceManagement.blessHelper(toolBundle_, cleaner::kHelperLabel);
   if (!helper) {
     services_.systemLog.write("Something went wrong!");

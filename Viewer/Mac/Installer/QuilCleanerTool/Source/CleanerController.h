@@ -26,6 +26,9 @@ ConfirmationRow MakeConfirmationRow(std::string appPath);
 inline constexpr int kHelperLaunchFailed = -1;
 inline constexpr int kHelperDidNotFinish = -60031;
 
+// The right to install a privileged helper.
+inline constexpr std::string_view kBlessHelperRight = "com.apple.ServiceManagement.blesshelper";
+
 // The system's waits (seconds).
 inline constexpr double kDelayBeforeSending = 2.0;
 inline constexpr double kPauseAfterFailedSend = 4.0;

@@ -6,6 +6,7 @@
 #include "Viewer/Mac/Installer/QuilCleanerTool/Source/CleanerController.h"
 #include "Viewer/Mac/Installer/QuilCleanerTool/Source/JsonWriter.h"
 #include "cleaner-helper/protocol/CleanerRequest.h"
+#include "platform/authorization.h"
 #include "platform/string_format.h"
 
 const Product kQuillarProduct{"Quillar", "Korvath Quillar (editor)",
@@ -17,15 +18,11 @@ namespace {
 constexpr std::string_view kSucceeded = "All selected applications were removed succssfully.";
 constexpr std::string_view kFailed = "An error occured in the uninstall process.";
 
-// The authorization's statuses (Security framework).
-constexpr int kAuthorizationDenied = -60005;
-constexpr int kAuthorizationCanceled = -60006;
-
 std::string explanationOf(int status, const std::string& failureDescription) {
   switch (status) {
-    case kAuthorizationDenied:
+    case platform::kAuthorizationDenied:
       return platform::format("The right to install the helper was denied (status %d).", status);
-    case kAuthorizationCanceled:
+    case platform::kAuthorizationCanceled:
       return platform::format("The authorization was canceled (status %d).", status);
     case kHelperLaunchFailed:
       return failureDescription.empty()
