@@ -104,8 +104,12 @@ TEST_F(ToolCommandLineTest, HelpUsageErrorsAndNothingFoundEndAsTheHelpSays) {
     const ToolRun run = runTool(machine_, test.arguments);
     const std::string line = ::testing::PrintToString(test.arguments);
     EXPECT_EQ(run.exitStatus, test.exitStatus) << line;
-    if (test.saysOnOutput) EXPECT_THAT(run.standardOutput, HasSubstr(test.saysOnOutput)) << line;
-    if (test.saysOnError) EXPECT_THAT(run.standardError, HasSubstr(test.saysOnError)) << line;
+    if (test.saysOnOutput) {
+      EXPECT_THAT(run.standardOutput, HasSubstr(test.saysOnOutput)) << line;
+    }
+    if (test.saysOnError) {
+      EXPECT_THAT(run.standardError, HasSubstr(test.saysOnError)) << line;
+    }
   }
   EXPECT_FALSE(machine_.exists(kHelperTool));
 }
@@ -142,11 +146,16 @@ TEST_F(ToolCommandLineTest, RemoveYesRunsTheWholeExchangeAndMovesTheLog) {
   EXPECT_FALSE(machine_.exists(kHelperTool));
 
   // What the tool reports as removed or still installed is what the disk says.
+  bool anyStays = false;
   for (const auto& copy : {editors_[0], editors_[1], viewer_}) {
+    anyStays = anyStays || machine_.exists(copy);
     const char* heading = machine_.exists(copy) ? "Still installed:" : "Removed:";
     const auto from = run.standardOutput.find(heading);
     ASSERT_NE(from, std::string::npos) << heading;
     EXPECT_NE(run.standardOutput.find("  " + copy + "\n", from), std::string::npos) << copy;
+  }
+  if (anyStays) {
+    EXPECT_THAT(run.standardOutput, HasSubstr(" still installed; the helper's lines"));
   }
   EXPECT_FALSE(machine_.exists(kSharedLog));
   EXPECT_THAT(machine_.readFile(kRootsLog),

@@ -102,12 +102,15 @@ void PrintRemovalOutcome(std::ostream& out, const RemovalOutcome& outcome) {
   if (outcome.status == 0 && outcome.log.noRequest)
     out << "The helper says it received no request, so it removed nothing.\n";
   if (outcome.status == 0 && !outcome.log.noRequest && !outcome.stillInstalled.empty()) {
-    out << platform::format(
-        "Yet %d of the %d copies %@ still installed; the helper's lines in the system log "
-        "(/private/var/log/system.log) say why.\n",
-        static_cast<long long>(outcome.stillInstalled.size()),
-        static_cast<long long>(outcome.copies.size()),
-        outcome.stillInstalled.size() == 1 ? "is" : "are");
+    const std::size_t left = outcome.stillInstalled.size();
+    const std::string which =
+        left == outcome.copies.size()
+            ? (left == 1 ? std::string("the copy is") : platform::format("all %d copies are", left))
+            : platform::format("%d of the %d copies %@", left, outcome.copies.size(),
+                               left == 1 ? "is" : "are");
+    out << "Yet " << which
+        << " still installed; the helper's lines in the system log (/private/var/log/system.log) "
+           "say why.\n";
   }
   out << '\n';
   std::vector<std::string> removed;

@@ -3,6 +3,7 @@
 // about a second later, "Cancel" gives up.
 #pragma once
 
+#include <chrono>
 #include <string>
 #include <string_view>
 
