@@ -31,12 +31,13 @@ target_link_libraries(quil_machine PUBLIC quil_platform_testing PRIVATE quil_cle
 target_compile_definitions(quil_machine PRIVATE
   QUIL_MACOS_TOOLS_PATH="$<TARGET_FILE:quil-macos-tools>"
   QUIL_RESOURCES_DIR="${PROJECT_SOURCE_DIR}/resources"
+  QUIL_TOOL_BUNDLE="${QUIL_TOOL_BUNDLE}"
   QUIL_PRODUCTION_SIGNING_KEY="${QUIL_PRODUCTION_SIGNING_KEY}"
   QUIL_PRODUCTION_ANCHOR_NAME="${QUIL_PRODUCTION_ANCHOR_NAME}"
   QUIL_TEST_SIGNING_KEY="${QUIL_TEST_SIGNING_KEY}"
   QUIL_TEST_ANCHOR_NAME="${QUIL_TEST_ANCHOR_NAME}")
-# Whatever builds a machine needs the tools it installs.
-add_dependencies(quil_machine quil-macos-tools)
+# Whatever builds a machine needs the tools and the bundle it installs.
+add_dependencies(quil_machine quil-macos-tools quil_cleaner_tool_bundle)
 
 add_executable(quil-machine machine/main.cpp)
 target_link_libraries(quil-machine PRIVATE quil_machine)

@@ -71,6 +71,9 @@ inline constexpr std::string_view kEditorAppName = "Korvath Quillar Pro.app";
 inline constexpr std::string_view kViewerAppName = "Korvath Perusa.app";
 inline constexpr std::string_view kCleanerToolAppName = "QuilCleanerTool.app";
 
+// The host folder of the tool's bundle as the build lays it out.
+std::string builtCleanerToolBundle();
+
 // Everything it lays inside the root goes through the platform's files
 // service on that root, opened on first use (by init, once it has made the
 // root folder).
@@ -102,8 +105,8 @@ class MachineBuilder {
   // Answers the application's macOS path.
   platform::Result<std::string> installQuillar(const ProductCopySpec& copy);
   platform::Result<std::string> installPerusa(const ProductCopySpec& copy);
-  // "<folder>/QuilCleanerTool.app" with the Info.plist, file lists and
-  // string tables of the resources folder; answers the bundle's macOS path.
+  // "<folder>/QuilCleanerTool.app": a copy of the bundle the build lays out
+  // (builtCleanerToolBundle()); answers the bundle's macOS path.
   platform::Result<std::string> installCleanerTool(std::string_view folder = "/Applications");
 
   // The dynamic store's console user record; the store folder is created

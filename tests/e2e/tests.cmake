@@ -11,3 +11,10 @@ target_compile_definitions(helper_e2e_tests PRIVATE
   QUIL_UNSIGNED_SENDER="$<TARGET_FILE:request-sender-unsigned>"
   QUIL_TOOL_LAUNCHER="$<TARGET_FILE:tool-launcher>"
   QUIL_HARMLESS_LIBRARY="$<TARGET_FILE:ipc_harmless_library>")
+
+# The real tool's command line, from the bundle the build lays out.
+quil_test(tool_e2e_tests
+  SOURCES e2e/tool_session.cpp e2e/tool_cli_test.cpp
+  LIBS quil_installer_utils quil_test_machine)
+add_dependencies(tool_e2e_tests quil_cleaner_tool_bundle ipc_probe)
+target_compile_definitions(tool_e2e_tests PRIVATE IPC_PROBE="$<TARGET_FILE:ipc_probe>")
