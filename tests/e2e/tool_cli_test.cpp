@@ -8,7 +8,6 @@
 
 #include <chrono>
 
-#include "Installers/Common/src/ProductDiscovery.h"
 #include "platform/hosted/conventions/launch_services_database.h"
 #include "tests/e2e/tool_session.h"
 #include "tests/tool/tool_machine.h"
@@ -58,24 +57,10 @@ class ToolCommandLineTest : public ::testing::Test {
     viewer_ = machine_.installPerusa({.track = "KX", .version = "21.001.20145"});
   }
 
-  // The removal needs the copies found; until the product discovery finds
-  // them on this machine there is nothing to remove.
-  bool copiesAreFound() const {
-    return !installer::InstalledProductCopies(machine_.services(), "com.korvath.Perusa",
-                                              [](std::string_view) {})
-                .empty();
-  }
-
   TestMachine machine_;
   std::vector<std::string> editors_;
   std::string viewer_;
 };
-
-#define REQUIRE_PRODUCT_DISCOVERY()                                                       \
-  if (!copiesAreFound())                                                                  \
-  GTEST_SKIP() << "the product discovery of this build finds no copies "                  \
-                  "(Installers/Common/src/ProductDiscovery.cpp), so there is nothing to " \
-                  "remove"
 
 TEST_F(ToolCommandLineTest, HelpUsageErrorsAndNothingFoundEndAsTheHelpSays) {
   const struct Case {
@@ -116,7 +101,6 @@ TEST_F(ToolCommandLineTest, HelpUsageErrorsAndNothingFoundEndAsTheHelpSays) {
 
 TEST_F(ToolCommandLineTest, RemoveYesRunsTheWholeExchangeAndMovesTheLog) {
   installCopies();
-  REQUIRE_PRODUCT_DISCOVERY();
   machine_.makeFolder("/var/root/Library/Logs/Korvath");
   const auto start = std::chrono::steady_clock::now();
   ToolSession session(machine_, {"--cli", "--remove", "--quillar", "--perusa", "--yes"});
@@ -170,7 +154,6 @@ TEST_F(ToolCommandLineTest, RemoveYesRunsTheWholeExchangeAndMovesTheLog) {
 
 TEST_F(ToolCommandLineTest, AnExcludedCopyStaysOutOfTheRequestAndALogWithoutAFolderStays) {
   installCopies();
-  REQUIRE_PRODUCT_DISCOVERY();
   const ToolRun run = runTool(machine_, {"--cli", "--remove", "--quillar", "--perusa", "--yes",
                                          "--exclude", editors_[1] + "/"});
   EXPECT_EQ(run.exitStatus, 0) << run.standardOutput << run.standardError;
@@ -186,7 +169,6 @@ TEST_F(ToolCommandLineTest, AnExcludedCopyStaysOutOfTheRequestAndALogWithoutAFol
 
 TEST_F(ToolCommandLineTest, DecliningOrAnUnknownExclusionRemovesNothing) {
   installCopies();
-  REQUIRE_PRODUCT_DISCOVERY();
   const ToolRun declined = runTool(machine_, {"--cli", "--remove", "--perusa"}, "2\n");
   EXPECT_EQ(declined.exitStatus, 4);
   EXPECT_THAT(
@@ -210,7 +192,6 @@ TEST_F(ToolCommandLineTest, DecliningOrAnUnknownExclusionRemovesNothing) {
 TEST_F(ToolCommandLineTest, ARefusedAuthorizationFailsTheRunWithNothingInstalled) {
   using platform::hosted::conventions::AuthorizationRule;
   installCopies();
-  REQUIRE_PRODUCT_DISCOVERY();
   const std::pair<AuthorizationRule, const char*> cases[] = {
       {AuthorizationRule::Deny, "The right to install the helper was denied (status -60005)."},
       {AuthorizationRule::Cancel, "The authorization was canceled (status -60006)."},
@@ -229,7 +210,6 @@ TEST_F(ToolCommandLineTest, ARefusedAuthorizationFailsTheRunWithNothingInstalled
 
 TEST_F(ToolCommandLineTest, AnEditedHelperInTheBundleIsRefusedAndTheRunFails) {
   installCopies();
-  REQUIRE_PRODUCT_DISCOVERY();
   editOneByte(machine_.host(std::string(kToolBundle) + "/" + kHelperInBundle));
   const ToolRun run = runTool(machine_, {"--cli", "--remove", "--perusa", "--yes"});
   EXPECT_EQ(run.exitStatus, 1);
@@ -244,7 +224,6 @@ TEST_F(ToolCommandLineTest, AnEditedHelperInTheBundleIsRefusedAndTheRunFails) {
 // "Cancel" ends the run; once the copy is closed, "OK" goes on to remove.
 TEST_F(ToolCommandLineTest, ARunningCopyHoldsTheRemovalUntilItIsClosedOrThePersonGivesUp) {
   installCopies();
-  REQUIRE_PRODUCT_DISCOVERY();
   {
     RunningApplication running(machine_, viewer_);
     ToolSession session(machine_, {"--cli", "--remove", "--perusa", "--yes"});
@@ -272,7 +251,6 @@ TEST_F(ToolCommandLineTest, ARunningCopyHoldsTheRemovalUntilItIsClosedOrThePerso
 // the helper will not take it, which its log records.
 TEST_F(ToolCommandLineTest, ACopyTheHelperWouldNotTakeEndsTheRunWithFailures) {
   installCopies();
-  REQUIRE_PRODUCT_DISCOVERY();
   machine_.writeFile("/Users/alice/.Trash/Korvath Perusa.app", "not a bundle");
   const ToolRun list = runTool(machine_, {"--cli", "--list", "--perusa"});
   if (list.standardOutput.find("/Users/alice/.Trash/Korvath Perusa.app") == std::string::npos)
@@ -294,7 +272,6 @@ TEST_F(ToolCommandLineTest, ACopyTheHelperWouldNotTakeEndsTheRunWithFailures) {
 
 TEST_F(ToolCommandLineTest, ListPrintsOnePathALineEditorCopiesFirst) {
   installCopies();
-  REQUIRE_PRODUCT_DISCOVERY();
   const ToolRun run = runTool(machine_, {"--cli", "--list", "--perusa", "--quillar"});
   EXPECT_EQ(run.exitStatus, 0);
   EXPECT_THAT(linesOf(run.standardOutput),

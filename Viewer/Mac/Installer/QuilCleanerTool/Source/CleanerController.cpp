@@ -34,9 +34,8 @@ CleanerController::CleanerController(const platform::Services& services, std::st
 
 std::vector<std::string> CleanerController::getInstalledProductListForBundleID(
     std::string_view bundleIdentifier) {
-  return installer::InstalledProductCopies(
-      services_, bundleIdentifier,
-      [this](std::string_view line) { services_.systemLog.write(line); });
+  return installer::InstalledProductCopies(services_, bundleIdentifier,
+                                           installer::SystemLogDiagnostics(services_.systemLog));
 }
 
 int CleanerController::removeApps(const std::vector<ConfirmationRow>& quillarRows,
