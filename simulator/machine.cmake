@@ -8,6 +8,7 @@ add_executable(quil-macos-tools
   tools/lsregister.cpp
   tools/pkgutil.cpp
   tools/plist_description.cpp
+  tools/su.cpp
   tools/sudo.cpp)
 target_link_libraries(quil-macos-tools PRIVATE quil_platform)
 

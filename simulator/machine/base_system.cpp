@@ -69,6 +69,7 @@ constexpr std::string_view kStandInTools[] = {
     "/usr/sbin/pkgutil",
     "/usr/bin/defaults",
     "/usr/bin/sudo",
+    "/usr/bin/su",
     conventions::kLsregisterPath,
 };
 

@@ -16,6 +16,7 @@ int main(int argc, char** argv) {
       {"pkgutil", simulator::tools::pkgutil},
       {"defaults", simulator::tools::defaults},
       {"sudo", simulator::tools::sudo},
+      {"su", simulator::tools::su},
       {"lsregister", simulator::tools::lsregister},
   };
   std::string name = argc > 0 ? platform::path::lastComponent(argv[0]) : "";

@@ -15,6 +15,7 @@ using Arguments = std::vector<std::string>;
 int pkgutil(const platform::Services& services, const Arguments& arguments);
 int defaults(const platform::Services& services, const Arguments& arguments);
 int sudo(const platform::Services& services, const Arguments& arguments);
+int su(const platform::Services& services, const Arguments& arguments);
 int lsregister(const platform::Services& services, const Arguments& arguments);
 
 }  // namespace simulator::tools
