@@ -18,6 +18,8 @@ add_library(quil_machine STATIC
   machine/host_files.cpp
   machine/machine_builder.cpp
   machine/machine_files.cpp
+  machine/office_addin_payload.cpp
+  machine/office_applications.cpp
   machine/product_copies.cpp
   machine/product_layout.cpp
   machine/receipts.cpp

@@ -55,6 +55,21 @@ struct ProductCopySpec {
   // False: launch services does not know the copy, as after a failed or
   // interrupted registration.
   bool registered = true;
+  // The editor's Office add-in payload of the track (not for version 11).
+  bool officeAddIns = true;
+};
+
+enum class OfficeApplication { Word, PowerPoint, Excel };
+
+struct OfficeApplicationSpec {
+  OfficeApplication application;
+  // "CFBundleVersion": "14.x" is Office 2011, "15.x" and later Office 2016
+  // and later, whose third field is the build.
+  std::string version;
+  // The folder that holds the application; none: "/Applications/Microsoft
+  // Office 2011" for Office 2011, "/Applications" for later ones.
+  std::optional<std::string> place;
+  bool registered = true;
 };
 
 // What tells the editor's copies from the viewer's; where they are installed.
@@ -98,6 +113,13 @@ class MachineBuilder {
   // "<folder>/QuilCleanerTool.app" with the Info.plist, file lists and
   // string tables of the resources folder; answers the bundle's macOS path.
   platform::Result<std::string> installCleanerTool(std::string_view folder = "/Applications");
+  // An Office application, registered for its document types unless asked
+  // otherwise, with the folders Office makes: for Office 2011 its start-up
+  // folder beside the application; for later ones the machine's Office
+  // start-up folder and, in each home, Office's group container and the
+  // application's script folder (for Word also its container), each user's.
+  // Folders already there stay as they are. Answers the application's path.
+  platform::Result<std::string> installOfficeApplication(const OfficeApplicationSpec& application);
 
   // The dynamic store's console user record; the store folder is created
   // when missing.
@@ -127,6 +149,9 @@ class MachineBuilder {
                                  const std::string& holdingFolder, bool relativeEntriesAllowed);
   platform::Status makeUserFolders(MachineFiles& machine, const MachineUser& person,
                                    std::string_view inHome);
+  // The track's folder of add-ins, script, framework and blank add-ins, as
+  // the editor's installer leaves it, and the framework's shared place.
+  platform::Status layOfficeAddInPayload(MachineFiles& machine, std::string_view track);
   platform::Status setPreferenceOf(MachineFiles& machine, const MachineUser& person,
                                    std::string_view domain, std::string_view key,
                                    const platform::plist::Value& value,

@@ -157,6 +157,8 @@ platform::Result<std::string> MachineBuilder::installProductCopy(const ProductTr
   const LayoutChoice layout = product.layoutFor(copy);
   QUIL_RETURN_IF_ERROR(installLayout(*machine, layout.listName, layout.track, copy.holdingFolder,
                                      product.relativeEntriesAllowed));
+  if (&product == &kEditor && !copy.version11 && wanted.officeAddIns)
+    QUIL_RETURN_IF_ERROR(layOfficeAddInPayload(*machine, copy.track));
 
   const std::string receiptPrefix =
       "com.korvath.quillar." + copy.track + "." + product.receiptKind + ".";
