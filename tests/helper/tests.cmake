@@ -21,3 +21,12 @@ quil_test(remover_tests
     helper/planted_links_test.cpp
     helper/requested_copies_test.cpp
   LIBS quil_helper_core quil_test_machine)
+
+# The Office add-in manager: Word, PowerPoint and Excel add-ins installed,
+# blanked, removed and handed over, on machines with Office laid out.
+quil_test(office_addin_tests
+  SOURCES
+    helper/feature_lockdown_test.cpp
+    helper/office_version_test.cpp
+    helper/word_addin_test.cpp
+  LIBS quil_helper_core quil_test_machine)
