@@ -26,7 +26,9 @@ quil_test(remover_tests
 # blanked, removed and handed over, on machines with Office laid out.
 quil_test(office_addin_tests
   SOURCES
+    helper/excel_addin_test.cpp
     helper/feature_lockdown_test.cpp
     helper/office_version_test.cpp
+    helper/powerpoint_addin_test.cpp
     helper/word_addin_test.cpp
   LIBS quil_helper_core quil_test_machine)
