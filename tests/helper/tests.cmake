@@ -28,6 +28,7 @@ quil_test(office_addin_tests
   SOURCES
     helper/excel_addin_test.cpp
     helper/feature_lockdown_test.cpp
+    helper/office_hooks_test.cpp
     helper/office_version_test.cpp
     helper/powerpoint_addin_test.cpp
     helper/word_addin_test.cpp
