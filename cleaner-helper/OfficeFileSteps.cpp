@@ -13,20 +13,16 @@ constexpr std::string_view kBackupExtension = "tmp";
 }  // namespace
 
 platform::Status RemoveOfficeItem(platform::FileSystem& files, std::string_view path) {
+  using Kind = PathRemovalOutcome::Kind;
   const PathRemovalOutcome outcome = RemovePath(files, path);
-  switch (outcome.kind) {
-    case PathRemovalOutcome::Kind::Removed:
-      return platform::Status::success();
-    case PathRemovalOutcome::Kind::Missing:
-      return platform::Error(platform::ErrorCode::NotFound, "remove", std::string(path),
-                             platform::format("“%@” couldn’t be removed because it doesn’t exist.",
-                                              platform::path::lastComponent(path)));
-    case PathRemovalOutcome::Kind::Protected:
-      return platform::Error(platform::ErrorCode::Refused, "remove", std::string(path),
-                             outcome.description());
-    case PathRemovalOutcome::Kind::Failed:
-      break;
-  }
+  if (outcome.kind == Kind::Removed) return platform::Status::success();
+  if (outcome.kind == Kind::Missing)
+    return platform::Error(platform::ErrorCode::NotFound, "remove", std::string(path),
+                           platform::format("“%@” couldn’t be removed because it doesn’t exist.",
+                                            platform::path::lastComponent(path)));
+  if (outcome.kind == Kind::Protected)
+    return platform::Error(platform::ErrorCode::Refused, "remove", std::string(path),
+                           outcome.description());
   return *outcome.error;
 }
 
