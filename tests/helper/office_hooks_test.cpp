@@ -3,6 +3,7 @@
 // hooks of the uninstall sequence.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include "cleaner-helper/OfficeAddInTransfer.h"
 #include "cleaner-helper/QuilInstallPageSmithWordAddIn.h"
@@ -23,6 +24,7 @@ using testing::Contains;
 using testing::ElementsAre;
 using testing::IsEmpty;
 using testing::IsSupersetOf;
+using testing::Not;
 using testing::StartsWith;
 
 const std::string kWordAddIn = std::string(kStartup) + "/Word/linkCreation.dotm";
@@ -151,6 +153,23 @@ TEST_F(OfficeHooks, TheSurvivorsFrameworkReplacesTheOneInPlace) {
   EXPECT_THAT(
       loggedAboutAddIns(),
       Contains("RemoverTool: Successfully transfered the WordAddin ownership to [" + editor + "]"));
+}
+
+TEST_F(OfficeHooks, AFrameworkThatCannotBeCopiedKeepsTheOneInPlaceAndStopsTheWordHandOver) {
+  // A pipe is nothing a copy is made of.
+  ASSERT_EQ(::mkfifo(machine.host(payload("MacPGSM.framework/pipe")).c_str(), 0644), 0);
+  const std::string before = machine.readFile(kSharedFramework + "/Versions/A/MacPGSM");
+  clearLog();
+
+  remover.transferOwnershipOfWordAddin(editor);
+
+  EXPECT_EQ(machine.readFile(kSharedFramework + "/Versions/A/MacPGSM"), before);
+  EXPECT_FALSE(machine.exists(kSharedFramework + "/pipe"));
+  EXPECT_FALSE(machine.exists(kWordAddIn));
+  EXPECT_THAT(loggedAboutAddIns(), Contains(StartsWith("Error in copying MacPGSM.framework from " +
+                                                       payload("MacPGSM.framework") + " to " +
+                                                       kSharedFramework + ". Error = [")));
+  EXPECT_THAT(loggedAboutAddIns(), Not(Contains(StartsWith("RemoverTool: "))));
 }
 
 TEST_F(OfficeHooks, AMissingFrameworkIsSaidAndTheWordAddInStillGoesIn) {
