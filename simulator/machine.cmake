@@ -10,6 +10,7 @@ add_executable(quil-macos-tools
   tools/lsregister.cpp
   tools/pkgutil.cpp
   tools/plist_description.cpp
+  tools/su.cpp
   tools/sudo.cpp)
 target_link_libraries(quil-macos-tools PRIVATE quil_platform_testing)
 
@@ -19,6 +20,8 @@ add_library(quil_machine STATIC
   machine/host_files.cpp
   machine/machine_builder.cpp
   machine/machine_files.cpp
+  machine/office_addin_payload.cpp
+  machine/office_applications.cpp
   machine/product_copies.cpp
   machine/product_layout.cpp
   machine/receipts.cpp

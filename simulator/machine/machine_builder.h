@@ -62,6 +62,21 @@ struct ProductCopySpec {
   // ("/Users/<user>/.Trash"), where it is registered unless `registered` is
   // false; everything else stays where the copy installed it.
   std::optional<std::string> trashedBy;
+  // The editor's Office add-in payload of the track (not for version 11).
+  bool officeAddIns = true;
+};
+
+enum class OfficeApplication { Word, PowerPoint, Excel };
+
+struct OfficeApplicationSpec {
+  OfficeApplication application;
+  // "CFBundleVersion": "14.x" is Office 2011, "15.x" and later Office 2016
+  // and later, whose third field is the build.
+  std::string version;
+  // The folder that holds the application; none: "/Applications/Microsoft
+  // Office 2011" for Office 2011, "/Applications" for later ones.
+  std::optional<std::string> place;
+  bool registered = true;
 };
 
 // What tells the editor's copies from the viewer's; where they are installed.
@@ -108,6 +123,13 @@ class MachineBuilder {
   // "<folder>/QuilCleanerTool.app": a copy of the bundle the build lays out
   // (builtCleanerToolBundle()); answers the bundle's macOS path.
   platform::Result<std::string> installCleanerTool(std::string_view folder = "/Applications");
+  // An Office application, registered for its document types unless asked
+  // otherwise, with the folders Office makes: for Office 2011 its start-up
+  // folder beside the application; for later ones the machine's Office
+  // start-up folder and, in each home, Office's group container and the
+  // application's script folder (for Word also its container), each user's.
+  // Folders already there stay as they are. Answers the application's path.
+  platform::Result<std::string> installOfficeApplication(const OfficeApplicationSpec& application);
 
   // The dynamic store's console user record; the store folder is created
   // when missing.
@@ -145,6 +167,9 @@ class MachineBuilder {
                                            std::string_view installedWith);
   // "/Users/<user>/.Trash", made when missing.
   platform::Result<std::string> trashFolderOf(MachineFiles& machine, std::string_view userName);
+  // The track's folder of add-ins, script, framework and blank add-ins, as
+  // the editor's installer leaves it, and the framework's shared place.
+  platform::Status layOfficeAddInPayload(MachineFiles& machine, std::string_view track);
   platform::Status setPreferenceOf(MachineFiles& machine, const MachineUser& person,
                                    std::string_view domain, std::string_view key,
                                    const platform::plist::Value& value,

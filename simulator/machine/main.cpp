@@ -9,11 +9,15 @@
 //   quil-machine store ROOT --remove
 //   quil-machine authorization ROOT RIGHT (allow | deny | cancel)
 //   quil-machine quillar ROOT [--track T] --version V [--place FOLDER] [--volume NAME]
-//                        [--unregistered] [--trashed-by USER]
+//                        [--unregistered] [--trashed-by USER] [--no-office-addins]
 //   quil-machine perusa ROOT [--track T] --version V [--place FOLDER] [--volume NAME]
 //                       [--unregistered] [--trashed-by USER]
 //   quil-machine cleaner-tool ROOT [--folder FOLDER]
+//   quil-machine office ROOT --version V [--app word|powerpoint|excel]... [--place FOLDER]
+//                       [--unregistered]
 //
+// office installs Word, PowerPoint and Excel, or the applications named,
+// and prints each one's path.
 // A product copy needs --track unless its major version is 11; it prints the
 // application's path, as cleaner-tool prints the bundle's. It is registered
 // with launch services unless --unregistered; --trashed-by moves the
@@ -51,10 +55,13 @@ constexpr const char* kUsageText =
     "       quil-machine store ROOT --remove\n"
     "       quil-machine authorization ROOT RIGHT (allow | deny | cancel)\n"
     "       quil-machine quillar ROOT [--track T] --version V [--place FOLDER] [--volume NAME]\n"
-    "                            [--unregistered] [--trashed-by USER]\n"
+    "                            [--unregistered] [--trashed-by USER] [--no-office-addins]\n"
     "       quil-machine perusa ROOT [--track T] --version V [--place FOLDER] [--volume NAME]\n"
     "                           [--unregistered] [--trashed-by USER]\n"
-    "       quil-machine cleaner-tool ROOT [--folder FOLDER]\n";
+    "       quil-machine cleaner-tool ROOT [--folder FOLDER]\n"
+    "       quil-machine office ROOT --version V [--app word|powerpoint|excel]... "
+    "[--place FOLDER]\n"
+    "                           [--unregistered]\n";
 
 int usage() {
   std::fputs(kUsageText, stderr);
@@ -212,6 +219,7 @@ std::optional<simulator::ProductCopySpec> parseCopySpec(const Arguments& argumen
       !options.takeValue("--trashed-by", copy.trashedBy) || !version)
     return std::nullopt;
   copy.registered = !options.takeFlag("--unregistered");
+  copy.officeAddIns = !options.takeFlag("--no-office-addins");
   if (!options.remaining().empty()) return std::nullopt;
   copy.track = track.value_or("");
   copy.version = *version;
@@ -235,6 +243,33 @@ int runCleanerTool(simulator::MachineBuilder& machine, const Arguments& argument
   std::optional<std::string> folder;
   if (!options.takeValue("--folder", folder) || !options.remaining().empty()) return usage();
   return printPath(machine.installCleanerTool(folder.value_or("/Applications")));
+}
+
+std::optional<simulator::OfficeApplication> officeApplicationNamed(const std::string& name) {
+  if (name == "word") return simulator::OfficeApplication::Word;
+  if (name == "powerpoint") return simulator::OfficeApplication::PowerPoint;
+  if (name == "excel") return simulator::OfficeApplication::Excel;
+  return std::nullopt;
+}
+
+int runOffice(simulator::MachineBuilder& machine, const Arguments& arguments) {
+  Options options(arguments, 1);
+  std::optional<std::string> version, place;
+  std::vector<std::string> names;
+  if (!options.takeValue("--version", version) || !options.takeValues("--app", names) ||
+      !options.takeValue("--place", place) || !version)
+    return usage();
+  const bool registered = !options.takeFlag("--unregistered");
+  if (!options.remaining().empty()) return usage();
+  if (names.empty()) names = {"word", "powerpoint", "excel"};
+  for (const std::string& name : names) {
+    const auto application = officeApplicationNamed(name);
+    if (!application) return usage();
+    const int status =
+        printPath(machine.installOfficeApplication({*application, *version, place, registered}));
+    if (status != 0) return status;
+  }
+  return 0;
 }
 
 }  // namespace
@@ -261,6 +296,7 @@ int main(int argc, char** argv) {
           {"quillar", runQuillar},
           {"perusa", runPerusa},
           {"cleaner-tool", runCleanerTool},
+          {"office", runOffice},
       };
   const auto found = verbs.find(verb);
   if (found == verbs.end()) return usage();

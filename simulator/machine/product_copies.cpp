@@ -168,6 +168,8 @@ platform::Result<std::string> MachineBuilder::installProductCopy(const ProductTr
                                      product.relativeEntriesAllowed));
   QUIL_RETURN_IF_ERROR(installSharedComponents(
       *machine, copy.track, product.installsPrintComponents, copy.holdingFolder));
+  if (&product == &kEditor && !copy.version11 && wanted.officeAddIns)
+    QUIL_RETURN_IF_ERROR(layOfficeAddInPayload(*machine, copy.track));
 
   const std::string receiptPrefix =
       "com.korvath.quillar." + copy.track + "." + product.receiptKind + ".";

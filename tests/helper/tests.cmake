@@ -23,3 +23,15 @@ quil_test(remover_tests
     helper/shared_components_test.cpp
     helper/requested_copies_test.cpp
   LIBS quil_helper_core quil_test_machine)
+
+# The Office add-in manager: Word, PowerPoint and Excel add-ins installed,
+# blanked, removed and handed over, on machines with Office laid out.
+quil_test(office_addin_tests
+  SOURCES
+    helper/excel_addin_test.cpp
+    helper/feature_lockdown_test.cpp
+    helper/office_hooks_test.cpp
+    helper/office_version_test.cpp
+    helper/powerpoint_addin_test.cpp
+    helper/word_addin_test.cpp
+  LIBS quil_helper_core quil_test_machine)

@@ -22,6 +22,7 @@ quil_test(simulator_tools_tests
     simulator/killall_chown_test.cpp
     simulator/lsregister_test.cpp
     simulator/pkgutil_test.cpp
+    simulator/su_test.cpp
     simulator/sudo_test.cpp
   LIBS quil_test_machine)
 target_compile_definitions(simulator_tools_tests PRIVATE
@@ -31,6 +32,7 @@ add_dependencies(simulator_tools_tests quil-sim-probe)
 # Product copies and the cleaner tool: the builder's library and its verbs.
 quil_test(simulator_product_tests
   SOURCES
+    simulator/office_applications_test.cpp
     simulator/product_copies_test.cpp
     simulator/product_copies_cli_test.cpp
     simulator/shared_components_install_test.cpp
