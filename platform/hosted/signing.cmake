@@ -3,6 +3,7 @@
 target_sources(quil_platform PRIVATE
   hosted/code_signing_hosted.cpp
   hosted/dynamic_library_hosted.cpp
+  hosted/sealed_code.cpp
   hosted/sha256.cpp
   hosted/signature_block.cpp
   hosted/signing_anchor.cpp)
