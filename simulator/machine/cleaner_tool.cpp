@@ -1,9 +1,10 @@
 // The cleaner tool's bundle as far as the helper and the service manager read
 // it: its Info dictionary, the file lists and the string tables, from the
-// resources folder.
+// resources folder, and the deployment library.
 #include <filesystem>
 
 #include "platform/path.h"
+#include "simulator/machine/editor_copies.h"
 #include "simulator/machine/host_files.h"
 #include "simulator/machine/machine_builder.h"
 #include "simulator/machine/product_layout.h"
@@ -56,6 +57,7 @@ platform::Result<std::string> MachineBuilder::installCleanerTool(std::string_vie
   if (error)
     return platform::Error(platform::ErrorCode::Io, "cleaner-tool", resourcesFolder(),
                            error.message());
+  QUIL_RETURN_IF_ERROR(InstallDeploymentLibrary(*machine, bundle));
   return bundle;
 }
 

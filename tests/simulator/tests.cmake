@@ -29,7 +29,10 @@ add_dependencies(simulator_tools_tests quil-sim-probe)
 
 # Product copies and the cleaner tool: the builder's library and its verbs.
 quil_test(simulator_product_tests
-  SOURCES simulator/product_copies_test.cpp simulator/product_copies_cli_test.cpp
+  SOURCES
+    simulator/product_copies_test.cpp
+    simulator/product_copies_cli_test.cpp
+    simulator/editor_copies_test.cpp
   LIBS quil_test_machine)
 target_compile_definitions(simulator_product_tests PRIVATE
   QUIL_MACHINE_CLI="$<TARGET_FILE:quil-machine>")
