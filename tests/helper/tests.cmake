@@ -21,3 +21,9 @@ quil_test(remover_tests
     helper/planted_links_test.cpp
     helper/requested_copies_test.cpp
   LIBS quil_helper_core quil_test_machine)
+
+# An editor copy's removal with the stand-ins of the products' own programs.
+quil_test(editor_removal_tests
+  SOURCES
+    helper/makers_program_test.cpp
+  LIBS quil_helper_core quil_test_machine quil_code_signer)
