@@ -24,13 +24,14 @@ quil_test(remover_tests
   LIBS quil_helper_core quil_test_machine)
 
 # An editor copy's removal with the stand-ins of the products' own programs:
-# the maker's programs as root runs them, the application manager and the
-# uninstall sequence.
+# the maker's programs as root runs them, the application manager, the
+# uninstall sequence and the choice between the copy's remover tool and it.
 quil_test(editor_removal_tests
   SOURCES
     helper/makers_program_test.cpp
     helper/application_manager_test.cpp
     helper/uninstall_sequence_test.cpp
+    helper/editor_copy_removal_test.cpp
   LIBS quil_helper_core quil_test_machine quil_code_signer)
 add_dependencies(editor_removal_tests quil_library_signed)
 target_compile_definitions(editor_removal_tests PRIVATE
