@@ -97,18 +97,7 @@ TEST_F(ApplicationManagerTest, WhatStopsTheLibraryFromBeingCalledIsLoggedOnce) {
        [&] { return removedReference + "KAMUninstallFailed MISSING_BUNDLE.\n"; }},
       {"no library", [&] { std::filesystem::remove(machine.host(kLibrary)); },
        [&] { return removedReference + missingLibrary; }},
-      {"a library that does not load",
-       [&] {
-         rewrite(kLibrary, "not a library\n");
-         const auto key = quilsim::readSigningKey(QUIL_PRODUCTION_SIGNING_KEY);
-         ASSERT_TRUE(key.ok());
-         ASSERT_TRUE(quilsim::signExecutable(machine.host(kLibrary),
-                                             {"com.korvath.KorvathDPL",
-                                              "Developer ID Application: Korvath Inc. (T7Q4W2X9KP)",
-                                              QUIL_PRODUCTION_ANCHOR_NAME},
-                                             *key)
-                         .ok());
-       },
+      {"a library that does not load", [&] { signAsTheMakers(kLibrary, "com.korvath.KorvathDPL"); },
        [&] { return removedReference + kFailed + "NULL_HANDLE_TO_KORVATHDPL.\n"; }},
       {"a library without the entry point",
        [&] { rewrite(kLibrary, quilsim::readHostFile(QUIL_LIBRARY_WITHOUT_ENTRY_POINT).value()); },

@@ -169,6 +169,22 @@ TEST_F(EditorCopyRemovalTest, AToolThatIsNotTheMakersIsNotRun) {
   EXPECT_TRUE(runsOf("RemoverTool").empty());
 }
 
+TEST_F(EditorCopyRemovalTest, AToolThatCannotBeStartedLeavesTheCopyToTheSequence) {
+  const std::string app = machine.installQuillar(
+      {.track = "KX", .version = "21.001.20145", .removerTool = RemoverToolSpec{}});
+  const std::string tool = app + "/" + std::string(cleaner::kUninstallerApp) + "/" + kInMacOS;
+  signAsTheMakers(tool, "com.korvath.Quillar.RemoverTool");
+
+  remove(app, 21);
+
+  ASSERT_EQ(lines.size(), 3u);
+  EXPECT_THAT(lines[1],
+              testing::StartsWith("CleanerHelper: Could not launch RemoverTool [" + tool + "]: "));
+  EXPECT_EQ(lines[2], kGoingToRemove);
+  EXPECT_TRUE(sequenceRan());
+  EXPECT_FALSE(machine.exists(app));
+}
+
 // Time passes by the services' clock, 20 s a reading: the shipped limit is
 // reached within a few polls.
 TEST_F(EditorCopyRemovalTest, AToolThatNeverEndsIsEndedAndTheSequenceRemovesTheCopy) {

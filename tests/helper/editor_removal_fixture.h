@@ -78,6 +78,19 @@ class EditorRemovalTest : public testing::Test {
     }
     rewrite(macPath, bytes);
   }
+  // Text that is no program nor library, signed as the maker's code of
+  // `identifier`: it passes every signature check and cannot run or load.
+  void signAsTheMakers(std::string_view macPath, std::string_view identifier) const {
+    rewrite(macPath, "neither a program nor a library\n");
+    const auto key = quilsim::readSigningKey(QUIL_PRODUCTION_SIGNING_KEY);
+    ASSERT_TRUE(key.ok());
+    const auto signedText = quilsim::signExecutable(
+        machine.host(macPath),
+        {std::string(identifier), "Developer ID Application: Korvath Inc. (T7Q4W2X9KP)",
+         QUIL_PRODUCTION_ANCHOR_NAME},
+        *key);
+    ASSERT_TRUE(signedText.ok()) << signedText.error().localizedDescription();
+  }
   void rewrite(std::string_view macPath, std::string_view bytes) const {
     machine.writeFile(macPath, bytes);
     ASSERT_EQ(::chmod(machine.host(macPath).c_str(), 0755), 0);

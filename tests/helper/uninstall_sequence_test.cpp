@@ -308,6 +308,14 @@ TEST_F(UninstallSequenceTest, TheUpdaterUninstallerRunsOnlyWhenItIsTheMakersFile
                                     "” is not run because it is not signed"));
        },
        true},
+      {"not a program",
+       [&] { signAsTheMakers(uninstaller, "com.korvath.UPDKX.QuillarUpdaterUninstaller"); },
+       [&](const std::string& log) {
+         const std::string line = "Could not run UPD uninstaller at path [" + uninstaller + "]: ";
+         EXPECT_THAT(log, HasSubstr(line));
+         EXPECT_THAT(log.substr(log.find(line) + line.size()), testing::MatchesRegex("[^\n]+ \n"));
+       },
+       true},
       {"edited", [&] { forge(Forgery::Edited, uninstaller); },
        [&](const std::string& log) {
          EXPECT_THAT(log, HasSubstr("is not run because it has a signature that is damaged"));
