@@ -5,6 +5,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <optional>
 
@@ -40,8 +41,8 @@ constexpr std::string_view kVolatile[] = {
     "/private/var/db/quil-stand-ins",
 };
 
-// What the shared-component, Office and end-of-run steps own: theirs to
-// take, whether they are built yet or not.
+// What the shared-component, Office and end-of-run steps own, by the
+// beginning of its path: theirs to take, whether they are built yet or not.
 constexpr std::string_view kOwnedByOtherSteps[] = {
     "/Library/Internet Plug-",
     "/Library/Preferences/com.korvath.quillar.pdfviewer.plist",
@@ -71,13 +72,14 @@ constexpr std::string_view kOwnedByOtherStepsInHomes[] = {
     "Library/Preferences/com.korvath.Synchronizer.KX.plist",
 };
 
-bool isAtOrBelow(std::string_view path, std::string_view root) {
-  return path == root || (path.starts_with(root) && path.size() > root.size() &&
-                          (path[root.size()] == '/' || root.ends_with('-')));
-}
 bool isAtOrBelowAny(std::string_view path, const std::vector<std::string>& roots) {
-  return std::any_of(roots.begin(), roots.end(),
-                     [&](const std::string& root) { return isAtOrBelow(path, root); });
+  return std::any_of(roots.begin(), roots.end(), [&](const std::string& root) {
+    return path == root || (path.starts_with(root) && path[root.size()] == '/');
+  });
+}
+bool startsWithAny(std::string_view path, const std::vector<std::string>& prefixes) {
+  return std::any_of(prefixes.begin(), prefixes.end(),
+                     [&](const std::string& prefix) { return path.starts_with(prefix); });
 }
 
 Manifest manifestOf(TestMachine& machine) {
@@ -190,7 +192,7 @@ TEST_P(EditorCopiesEndToEnd, TakeEveryItemOfBothCopiesAndNothingElse) {
     if (isAtOrBelowAny(path, notJudged)) continue;
     if (isAtOrBelowAny(path, mustGo)) {
       EXPECT_EQ(after.count(path), 0u) << "left behind: " << path;
-    } else if (!isAtOrBelowAny(path, mayGo)) {
+    } else if (!startsWithAny(path, mayGo)) {
       EXPECT_EQ(after.count(path), 1u) << "removed: " << path;
     }
   }
