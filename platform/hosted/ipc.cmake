@@ -12,4 +12,5 @@ target_sources(quil_platform PRIVATE
   hosted/loader_environment.cpp
   hosted/system_libraries.cpp
   hosted/message_port_hosted.cpp
+  hosted/notification_datagram.cpp
   hosted/notifications_hosted.cpp)
