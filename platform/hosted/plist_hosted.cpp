@@ -13,6 +13,7 @@
 #include "platform/path.h"
 #include "platform/plist.h"
 #include "platform/string_format.h"
+#include "platform/utf8.h"
 
 namespace platform::plist {
 namespace {
@@ -75,7 +76,11 @@ Result<Value> valueOfNode(plist_t node) {
     case PLIST_STRING: {
       std::uint64_t length = 0;
       const char* text = plist_get_string_ptr(node, &length);
-      return Value(std::string(text ? text : "", text ? length : 0));
+      std::string string(text ? text : "", text ? length : 0);
+      // libplist keeps the bytes it was given, and its writers mangle any
+      // that are not UTF-8: such a string would not survive being written.
+      if (!isValidUtf8(string)) return malformed();
+      return Value(std::move(string));
     }
     case PLIST_DATE:
       return Value(Date{dateSeconds(node)});
@@ -108,6 +113,7 @@ Result<Value> valueOfNode(plist_t node) {
         plist_dict_next_item(node, iterator.get(), &rawKey, &item);
         std::unique_ptr<char, MallocDeleter> key(rawKey);
         if (!item) break;
+        if (key && !isValidUtf8(key.get())) return malformed();
         Result<Value> value = valueOfNode(item);
         if (!value) return value.error();
         dictionary.insert_or_assign(key ? key.get() : "", std::move(value).value());

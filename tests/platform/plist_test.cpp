@@ -371,6 +371,23 @@ INSTANTIATE_TEST_SUITE_P(
                       }()}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// libplist keeps such bytes as they are and its writers mangle them, so a
+// list that holds them would not read back as it was.
+TEST(PlistParse, StringsAndKeysThatAreNotUtf8AreMalformed) {
+  BinaryBuilder binary;
+  binary.add(BinaryBuilder::asciiString("K\xFF/Pro.app"));
+  for (const std::string& bytes : {
+           std::string("<plist version=\"1.0\"><array><string>Prod\x8B"
+                       "ctName</string></array></plist>"),
+           std::string("<plist version=\"1.0\"><dict><key>caf\xE9</key><true/></dict></plist>"),
+           binary.build(0),
+       }) {
+    Result<Parsed> parsed = parse(bytes);
+    ASSERT_FALSE(parsed) << bytes;
+    EXPECT_EQ(parsed.error().code(), ErrorCode::InvalidFormat);
+  }
+}
+
 TEST(PlistValue, NumbersAndTheirBooleanValues) {
   struct Case {
     Value value;
