@@ -34,6 +34,15 @@ class BinaryBuilder {
     return object;
   }
 
+  // Fewer than 15 pairs.
+  static std::string dictionary(const std::vector<std::uint64_t>& keys,
+                                const std::vector<std::uint64_t>& values) {
+    std::string object(1, static_cast<char>(0xD0 | keys.size()));
+    for (std::uint64_t reference : keys) appendBigEndian(object, reference, 4);
+    for (std::uint64_t reference : values) appendBigEndian(object, reference, 4);
+    return object;
+  }
+
   static std::string asciiString(std::string_view text) {
     return static_cast<char>(0x50 | text.size()) + std::string(text);
   }
@@ -385,6 +394,30 @@ TEST(PlistParse, StringsAndKeysThatAreNotUtf8AreMalformed) {
     Result<Parsed> parsed = parse(bytes);
     ASSERT_FALSE(parsed) << bytes;
     EXPECT_EQ(parsed.error().code(), ErrorCode::InvalidFormat);
+  }
+}
+
+// libplist keeps keys as C strings and asserts on any other, which would
+// end the process.
+TEST(PlistParse, BinaryKeysAreStringsWithoutNul) {
+  const struct {
+    std::string key;
+    bool readable;
+  } cases[] = {
+      {BinaryBuilder::asciiString("ab"), true},
+      {std::string("\x62\x00\x61\x00\x62", 5), true},  // UTF-16 "ab"
+      {BinaryBuilder::asciiString(std::string("a\0b", 3)), false},
+      {std::string("\x62\x00\x61\x00\x00", 5), false},  // UTF-16 "a", NUL
+      {std::string("\x10\x07", 2), false},              // an integer
+  };
+  for (const auto& c : cases) {
+    BinaryBuilder builder;
+    builder.add(BinaryBuilder::dictionary({1}, {2}));
+    builder.add(c.key);
+    builder.add("\x09");  // true
+    Result<Parsed> parsed = parse(builder.build(0));
+    ASSERT_EQ(parsed.ok(), c.readable) << testing::PrintToString(c.key);
+    if (!parsed) EXPECT_EQ(parsed.error().code(), ErrorCode::InvalidFormat);
   }
 }
 
