@@ -175,7 +175,7 @@ INSTANTIATE_TEST_SUITE_P(Formats, PlistRoundTrip,
                                            FormatCase{Format::Binary, "Binary"}),
                          [](const auto& info) { return std::string(info.param.name); });
 
-// libplist 2.2 hands dates back as whole microseconds, truncated.
+// Dates are kept to the microsecond.
 TEST(PlistParse, BinaryDatesKeepFractionsOfASecond) {
   const double seconds[] = {12.25, 3600.001, -1.5, -86400.75};
   Array dates;
@@ -188,6 +188,18 @@ TEST(PlistParse, BinaryDatesKeepFractionsOfASecond) {
   ASSERT_EQ(read.size(), std::size(seconds));
   for (std::size_t i = 0; i < read.size(); ++i)
     EXPECT_NEAR(read[i].asDate()->secondsSinceReferenceDate, seconds[i], 1e-6) << i;
+}
+
+// libplist's own reading truncates to the microsecond and toward zero.
+TEST(PlistParse, BinaryDatesReadBackAsWritten) {
+  for (const double seconds : {1.000001, -0.3, 819314607.852646, -86400.000001}) {
+    Result<std::string> bytes = serialize(Date{seconds}, Format::Binary);
+    ASSERT_TRUE(bytes);
+    Result<Parsed> parsed = parse(*bytes);
+    ASSERT_TRUE(parsed);
+    EXPECT_EQ(parsed->value, Value(Date{seconds})) << seconds;
+    EXPECT_EQ(serialize(parsed->value, Format::Binary).value(), *bytes) << seconds;
+  }
 }
 
 TEST(PlistParse, XmlDatesAreReadAsSecondsSince2001) {
