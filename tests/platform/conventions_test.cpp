@@ -68,5 +68,13 @@ TEST(UserDatabaseFormat, GroupsMayLeaveOutTheirMembers) {
   EXPECT_THAT(groups[1].members, ElementsAre("root"));
 }
 
+// An empty name names nobody, and the writer could not keep it in its place.
+TEST(UserDatabaseFormat, EmptyMemberNamesAreSkipped) {
+  const auto groups = parseGroup("admin:*:80:,,root,,alice,\n");
+  ASSERT_EQ(groups.size(), 1u);
+  EXPECT_THAT(groups[0].members, ElementsAre("root", "alice"));
+  EXPECT_EQ(groupText(groups), "admin:x:80:root,alice\n");
+}
+
 }  // namespace
 }  // namespace platform::hosted::conventions

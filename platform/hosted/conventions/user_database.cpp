@@ -86,7 +86,7 @@ std::vector<GroupEntry> parseGroup(std::string_view text) {
     GroupEntry group{std::string(fields[0]), *gid, {}};
     if (fields.size() == kGroupFields && !fields[3].empty())
       for (const std::string_view member : splitAt(fields[3], ','))
-        group.members.emplace_back(member);
+        if (!member.empty()) group.members.emplace_back(member);
     groups.push_back(std::move(group));
   });
   return groups;
