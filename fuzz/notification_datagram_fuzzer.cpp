@@ -41,7 +41,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   QUIL_FUZZ_CHECK(reread && same(*reread, *notification));
 
   // The same dictionary in XML is no datagram.
-  const auto xml = plist::serialize(parsed->value, plist::Format::Xml);
+  const auto xml = plist::serialize(plist::parse(*datagram)->value, plist::Format::Xml);
   QUIL_FUZZ_CHECK(xml.ok() && !hosted::decodeNotificationDatagram(*xml));
   return 0;
 }
