@@ -50,6 +50,7 @@ bool equivalent(const Value& a, const Value& b, bool wholeSecondDates) {
     case Type::Date: {
       const double x = a.asDate()->secondsSinceReferenceDate;
       const double y = b.asDate()->secondsSinceReferenceDate;
+      if (std::isnan(x) || std::isnan(y)) return std::isnan(x) && std::isnan(y);
       return wholeSecondDates ? std::trunc(x) == std::trunc(y) : x == y;
     }
     case Type::Array: {

@@ -12,8 +12,8 @@ int nestingDepth(const platform::plist::Value& value);
 // every date within libplist's 32-bit seconds.
 bool isWritable(const platform::plist::Value& value);
 
-// Equal, except that a real NaN equals a NaN, and with `wholeSecondDates`
-// dates are compared to the second, as XML writes them.
+// Equal, except that a NaN (a real's or a date's) equals a NaN, and with
+// `wholeSecondDates` dates are compared to the second, as XML writes them.
 bool equivalent(const platform::plist::Value& a, const platform::plist::Value& b,
                 bool wholeSecondDates = false);
 
