@@ -68,6 +68,15 @@ TEST(UserDatabaseFormat, GroupsMayLeaveOutTheirMembers) {
   EXPECT_THAT(groups[1].members, ElementsAre("root"));
 }
 
+TEST(UserDatabaseFormat, CarriageReturnsEndingALineAreNoPartOfItsLastField) {
+  const auto users = parsePasswd("alice:x:501:20:Alice:/Users/alice:/bin/zsh\r\r\n");
+  ASSERT_EQ(users.size(), 1u);
+  EXPECT_EQ(users[0].shell, "/bin/zsh");
+  const auto groups = parseGroup("staff:x:20:alice\r\r\r\n");
+  ASSERT_EQ(groups.size(), 1u);
+  EXPECT_THAT(groups[0].members, ElementsAre("alice"));
+}
+
 // An empty name names nobody, and the writer could not keep it in its place.
 TEST(UserDatabaseFormat, EmptyMemberNamesAreSkipped) {
   const auto groups = parseGroup("admin:*:80:,,root,,alice,\n");

@@ -29,7 +29,8 @@ void forEachRecord(std::string_view text, Visit visit) {
     const auto newline = text.find('\n');
     std::string_view line = text.substr(0, newline);
     text.remove_prefix(newline == std::string_view::npos ? text.size() : newline + 1);
-    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    // A writer cannot end a field in one, so none is part of the record.
+    while (!line.empty() && line.back() == '\r') line.remove_suffix(1);
     if (line.empty() || line.front() == '#') continue;
     visit(splitAt(line, ':'));
   }
