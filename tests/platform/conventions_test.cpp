@@ -29,6 +29,8 @@ TEST(UserDatabaseFormat, ReadsWellFormedRecordsOnly) {
       {"eight:x:501:20::/Users/eight:/bin/zsh:extra", std::nullopt},
       {":x:501:20::/Users/noname:/bin/zsh", std::nullopt},
       {"# alice:x:501:20::/Users/alice:/bin/zsh", std::nullopt},
+      {"cr:x:501:20:Carriage\rReturn:/Users/cr:/bin/zsh", std::nullopt},
+      {"cr:x:501:20:\r:/Users/cr:/bin/zsh", std::nullopt},
   };
   for (const auto& c : cases) {
     const auto users = parsePasswd(c.line);
@@ -72,7 +74,7 @@ TEST(UserDatabaseFormat, CarriageReturnsEndingALineAreNoPartOfItsLastField) {
   const auto users = parsePasswd("alice:x:501:20:Alice:/Users/alice:/bin/zsh\r\r\n");
   ASSERT_EQ(users.size(), 1u);
   EXPECT_EQ(users[0].shell, "/bin/zsh");
-  const auto groups = parseGroup("staff:x:20:alice\r\r\r\n");
+  const auto groups = parseGroup("staff:x:20:alice\r\r\r\nadmin:x:80:root\r,\r\n");
   ASSERT_EQ(groups.size(), 1u);
   EXPECT_THAT(groups[0].members, ElementsAre("alice"));
 }

@@ -29,9 +29,10 @@ void forEachRecord(std::string_view text, Visit visit) {
     const auto newline = text.find('\n');
     std::string_view line = text.substr(0, newline);
     text.remove_prefix(newline == std::string_view::npos ? text.size() : newline + 1);
-    // A writer cannot end a field in one, so none is part of the record.
+    // A writer cannot end a record's last field in one, so a line holds
+    // them at its end only, where they are no part of the record.
     while (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-    if (line.empty() || line.front() == '#') continue;
+    if (line.empty() || line.front() == '#' || line.find('\r') != std::string_view::npos) continue;
     visit(splitAt(line, ':'));
   }
 }
