@@ -16,6 +16,7 @@ target_link_libraries(quil-macos-tools PRIVATE quil_platform_testing)
 
 add_library(quil_machine STATIC
   machine/base_system.cpp
+  machine/bulk_entries.cpp
   machine/cleaner_tool.cpp
   machine/editor_copies.cpp
   machine/host_files.cpp
@@ -26,6 +27,7 @@ add_library(quil_machine STATIC
   machine/product_copies.cpp
   machine/product_layout.cpp
   machine/receipts.cpp
+  machine/scale_scenario.cpp
   machine/shared_components.cpp
   machine/trash.cpp
   machine/trust_anchors.cpp
