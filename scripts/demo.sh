@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# Builds everything, lays a fresh simulated Mac (two users, editor copies of
-# two tracks, a viewer copy), installs the cleaner tool's bundle and removes
-# the copies with the tool's own command line, as root:
+# Builds everything, lays a fresh simulated Mac (two users, Word, PowerPoint
+# and Excel, editor copies of two tracks, a viewer copy), installs the
+# cleaner tool's bundle and removes the copies with the tool's own command line, as root:
 #
 #   QuilCleanerTool --cli --remove --quillar --perusa --yes
 #
@@ -27,11 +27,12 @@ root=$(realpath -m "${1:-$(mktemp -d /tmp/quil-demo-XXXXXX)}")
 
 echo "== A simulated Mac at $root"
 "$machine" init "$root" --user alice --user bob
+"$machine" office "$root" --version 16.89.1 >/dev/null
 editor_kx=$("$machine" quillar "$root" --track KX --version 21.001.20145)
 editor_trunk=$("$machine" quillar "$root" --track Trunk --version 24.002.20191)
 viewer=$("$machine" perusa "$root" --track KX --version 21.001.20145)
 tool=$("$machine" cleaner-tool "$root")
-printf '   users alice (at the console) and bob\n'
+printf '   users alice (at the console) and bob\n   Word, PowerPoint and Excel 16.89.1\n'
 printf '   editor  %s\n   editor  %s\n   viewer  %s\n   tool    %s\n' \
   "$editor_kx" "$editor_trunk" "$viewer" "$tool"
 
