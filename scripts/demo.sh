@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds everything, lays a fresh simulated Mac (two users, Word, PowerPoint
 # and Excel, editor copies of two tracks, a viewer copy), installs the
-# cleaner tool's bundle and removes the copies with the tool's own command line, as root:
+# cleaner tool's bundle and removes the copies with the tool's own command
+# line, as root:
 #
 #   QuilCleanerTool --cli --remove --quillar --perusa --yes
 #
