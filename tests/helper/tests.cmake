@@ -5,6 +5,7 @@ quil_test(helper_unit_tests
     helper/prs_cleaner_helper_test.cpp
     helper/protected_paths_test.cpp
     helper/remover_object_test.cpp
+    helper/track_name_test.cpp
   LIBS quil_helper_core)
 quil_test(console_user_tests
   SOURCES helper/console_user_test.cpp
@@ -21,5 +22,6 @@ quil_test(remover_tests
     helper/planted_links_test.cpp
     helper/product_detection_test.cpp
     helper/shared_components_test.cpp
+    helper/ownership_transfer_test.cpp
     helper/requested_copies_test.cpp
   LIBS quil_helper_core quil_test_machine)
