@@ -185,13 +185,6 @@ void PrsCleanerHelper::removeQuillarApp(const std::string& appPath) {
       appPath);
 }
 
-void PrsCleanerHelper::removePerusaApp(const std::string& appPath) {
-  services_.systemLog.writeFormat(
-      "CleanerHelper: removePerusaApp reached for [%@]; viewer copies are left in place by this "
-      "build",
-      appPath);
-}
-
 void PrsCleanerHelper::finishServedRun() {
   services_.systemLog.write(
       "CleanerHelper: finishServedRun reached; shared components are left as they are by this "
