@@ -18,6 +18,8 @@
 #include "platform/plist.h"
 #include "platform/services.h"
 
+struct SharedComponentsSettlement;
+
 inline constexpr double kRequestWindowSeconds = 3.0;
 
 class PrsCleanerHelper {
@@ -74,8 +76,12 @@ class PrsCleanerHelper {
   void sweepUninstallLogsIntoSharedLog();
   // One entry, the message as it is.
   void writeLogEntry(std::string_view message);
-  // Hand-over of the shared components, clean-up and the drop of root rights.
+  // Hand-over of the shared components, clean-up and the drop of root rights
+  // (ServedRunEnd.cpp).
   void finishServedRun();
+  void deleteLeftovers(const SharedComponentsSettlement& settlement);
+  void handSharedLogToConsoleUser();
+  void dropToConsoleUser();
   // The viewer copy's track, none when it has no plain one (PerusaRemoval.cpp).
   std::optional<std::string> perusaTrackOf(const std::string& appPath);
   // Runs the updater's uninstaller, which must be the maker's.

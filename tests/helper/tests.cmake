@@ -23,5 +23,6 @@ quil_test(remover_tests
     helper/product_detection_test.cpp
     helper/shared_components_test.cpp
     helper/ownership_transfer_test.cpp
+    helper/served_run_end_test.cpp
     helper/requested_copies_test.cpp
   LIBS quil_helper_core quil_test_machine)
