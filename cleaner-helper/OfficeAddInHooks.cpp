@@ -1,30 +1,38 @@
 // The Office add-ins removed with an editor copy and handed to the copy that stays.
+#include "cleaner-helper/OfficeAddInTransfer.h"
+#include "cleaner-helper/QuilInstallPageSmithExcelAddIn.h"
+#include "cleaner-helper/QuilInstallPageSmithPowerpointAddIn.h"
+#include "cleaner-helper/QuilInstallPageSmithWordAddIn.h"
 #include "cleaner-helper/TFRemoverTool.h"
 
-void TFRemoverTool::transferOwnershipOfWordAddin(const std::optional<std::string>&) {
-  logReached("transferOwnershipOfWordAddin");
+void TFRemoverTool::transferOwnershipOfWordAddin(
+    const std::optional<std::string>& newOwnerAppPath) {
+  TransferWordAddinOwnership(services_, newOwnerAppPath);
 }
 
-void TFRemoverTool::transferOwnershipOfPptAddin(const std::optional<std::string>&) {
-  logReached("transferOwnershipOfPptAddin");
+void TFRemoverTool::transferOwnershipOfPptAddin(const std::optional<std::string>& newOwnerAppPath) {
+  TransferPptAddinOwnership(services_, newOwnerAppPath);
 }
 
-void TFRemoverTool::transferOwnershipOfExcelAddin(const std::optional<std::string>&) {
-  logReached("transferOwnershipOfExcelAddin");
+void TFRemoverTool::transferOwnershipOfExcelAddin(
+    const std::optional<std::string>& newOwnerAppPath) {
+  TransferExcelAddinOwnership(services_, newOwnerAppPath,
+                              [this] { return getNewOwnerAppForCommonComponents(); });
 }
 
 void TFRemoverTool::deletePageSmithWordAddInForOffice2016() {
-  logReached("deletePageSmithWordAddInForOffice2016");
+  QuilInstallPageSmithWordAddIn(services_).deletePageSmithWordAddInForOffice2016(false);
 }
 
-void TFRemoverTool::deletePageSmithWordAddInForOffice2011(const std::string&) {
-  logReached("deletePageSmithWordAddInForOffice2011");
+void TFRemoverTool::deletePageSmithWordAddInForOffice2011(const std::string& pathSuffix) {
+  QuilInstallPageSmithWordAddIn(services_).deletePageSmithWordAddInForOffice2011(pathSuffix);
 }
 
 void TFRemoverTool::deletePageSmithPowerpointAddInForOffice2016() {
-  logReached("deletePageSmithPowerpointAddInForOffice2016");
+  QuilInstallPageSmithPowerpointAddIn(services_).deletePageSmithPowerpointAddInForOffice2016(
+      currentTrackName, false);
 }
 
 void TFRemoverTool::deletePageSmithExcelAddInForOffice2016() {
-  logReached("deletePageSmithExcelAddInForOffice2016");
+  DeletePageSmithExcelAddInForOffice2016(services_, currentTrackName);
 }

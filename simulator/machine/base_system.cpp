@@ -67,8 +67,13 @@ constexpr const char* kHomeFolders[] = {
 
 // One multi-call program; each copy acts on the name it is started under.
 constexpr std::string_view kStandInTools[] = {
-    "/usr/sbin/pkgutil", "/usr/bin/defaults", "/usr/bin/sudo",
-    "/usr/bin/killall",  "/usr/sbin/chown",   conventions::kLsregisterPath,
+    "/usr/sbin/pkgutil",
+    "/usr/bin/defaults",
+    "/usr/bin/sudo",
+    "/usr/bin/su",
+    "/usr/bin/killall",
+    "/usr/sbin/chown",
+    conventions::kLsregisterPath,
 };
 
 Status invalidArgument(std::string message, std::string_view path = {}) {

@@ -1,61 +1,61 @@
-// The cleaner tool's bundle as far as the helper and the service manager read
-// it: its Info dictionary, the file lists and the string tables, from the
-// resources folder.
+// The cleaner tool's bundle as the build lays it out (QuilCleanerTool.app:
+// the signed program and helper, the Info dictionary, file lists and string
+// tables), copied whole into the machine.
 #include <filesystem>
 
 #include "platform/path.h"
+#include "simulator/machine/editor_copies.h"
 #include "simulator/machine/host_files.h"
 #include "simulator/machine/machine_builder.h"
-#include "simulator/machine/product_layout.h"
+#include "simulator/machine/machine_files.h"
 
 namespace simulator {
 namespace {
 
 namespace fs = std::filesystem;
 
-constexpr const char* kInfoFileName = "Info.plist";
-constexpr const char* kStringsFileName = "Localizable.strings";
-
-bool isFileList(const std::string& name) {
-  return name.starts_with("FileList_") && name.ends_with(".txt");
+platform::Error copyError(const std::string& path, std::string message) {
+  return platform::Error(platform::ErrorCode::Io, "cleaner-tool", path, std::move(message));
 }
 
-// A resource of the host's resources folder into the bundle.
-platform::Status installResource(MachineFiles& machine, const fs::path& resource,
-                                 const std::string& macPath) {
-  QUIL_ASSIGN_OR_RETURN(bytes, host::readFile(resource.string()));
-  return machine.writeFile(macPath, bytes, 0644);
+// Programs stay programs; everything else is readable by all.
+std::uint32_t modeFor(const fs::directory_entry& item) {
+  std::error_code error;
+  const fs::perms perms = item.status(error).permissions();
+  return (perms & fs::perms::owner_exec) != fs::perms::none ? 0755 : 0644;
 }
 
 }  // namespace
+
+std::string builtCleanerToolBundle() { return QUIL_TOOL_BUNDLE; }
 
 platform::Result<std::string> MachineBuilder::installCleanerTool(std::string_view folder) {
   if (!platform::path::isAbsolute(folder))
     return platform::Error(platform::ErrorCode::InvalidArgument, "cleaner-tool",
                            std::string(folder), "The folder must be an absolute path.");
+  const std::string source = builtCleanerToolBundle();
+  std::error_code error;
+  if (!fs::is_regular_file(source + "/Contents/Info.plist", error))
+    return copyError(source, "The build has not laid out the cleaner tool's bundle.");
   QUIL_ASSIGN_OR_RETURN(machine, this->machine());
   const std::string bundle = platform::path::appendingComponent(folder, kCleanerToolAppName);
-  const std::string resources = bundle + "/Contents/Resources";
-  QUIL_RETURN_IF_ERROR(machine->makeFolder(resources, 0755));
-  QUIL_RETURN_IF_ERROR(installResource(*machine, fs::path(resourcesFolder()) / kInfoFileName,
-                                       bundle + "/Contents/" + kInfoFileName));
+  QUIL_RETURN_IF_ERROR(machine->makeFolder(bundle, 0755));
 
-  std::error_code error;
-  for (const fs::directory_entry& item : fs::directory_iterator(resourcesFolder(), error)) {
-    const std::string name = item.path().filename().string();
-    if (isFileList(name) && item.is_regular_file(error)) {
-      QUIL_RETURN_IF_ERROR(installResource(*machine, item.path(), resources + "/" + name));
-    } else if (item.path().extension() == ".lproj" && item.is_directory(error)) {
-      const fs::path table = item.path() / kStringsFileName;
-      if (!fs::is_regular_file(table, error)) continue;
-      const std::string localization = resources + "/" + name;
-      QUIL_RETURN_IF_ERROR(machine->makeFolder(localization, 0755));
-      QUIL_RETURN_IF_ERROR(installResource(*machine, table, localization + "/" + kStringsFileName));
+  fs::recursive_directory_iterator items(source, error);
+  for (; !error && items != fs::recursive_directory_iterator(); items.increment(error)) {
+    const fs::directory_entry& item = *items;
+    const std::string macPath = platform::path::appendingComponent(
+        bundle, fs::relative(item.path(), source).string());
+    if (item.is_directory(error)) {
+      QUIL_RETURN_IF_ERROR(machine->makeFolder(macPath, 0755));
+    } else if (item.is_regular_file(error)) {
+      QUIL_ASSIGN_OR_RETURN(bytes, host::readFile(item.path().string()));
+      QUIL_RETURN_IF_ERROR(machine->writeFile(macPath, bytes, modeFor(item)));
+    } else {
+      return copyError(item.path().string(), "Not a file or a folder.");
     }
   }
-  if (error)
-    return platform::Error(platform::ErrorCode::Io, "cleaner-tool", resourcesFolder(),
-                           error.message());
+  if (error) return copyError(source, error.message());
   return bundle;
 }
 

@@ -70,13 +70,11 @@ Status makeFoldersOf(MachineFiles& machine, const MachineUser& person, std::stri
   return Status::success();
 }
 
-template <std::size_t SharedCount, std::size_t UserCount>
-Status layLeftovers(MachineFiles& machine,
-                    const std::array<leftovers::Item, SharedCount>& sharedFolders,
+template <std::size_t UserCount>
+Status layLeftovers(MachineFiles& machine, std::string_view emptySharedFolder,
                     const std::array<leftovers::Item, UserCount>& userItems,
                     const std::vector<MachineUser>& people) {
-  for (const leftovers::Item& folder : sharedFolders)
-    QUIL_RETURN_IF_ERROR(machine.makeMissingFolders(folder.path));
+  QUIL_RETURN_IF_ERROR(machine.makeMissingFolders(emptySharedFolder));
   for (const MachineUser& person : people) {
     for (const leftovers::Item& item : userItems) {
       // Nothing is ever installed where the products' clean-up misspells it.
@@ -113,10 +111,12 @@ Status installHandOverSources(MachineFiles& machine, const PlacedCopy& copy) {
 
 Status installLeftovers(MachineFiles& machine, bool editor,
                         const std::vector<MachineUser>& people) {
+  // The other shared folders come with what fills them: the track folders of
+  // the file lists, the Office add-ins' payload, the updater.
   if (editor)
-    return layLeftovers(machine, leftovers::kEditorSharedFolders, leftovers::kEditorUserItems,
-                        people);
-  return layLeftovers(machine, leftovers::kViewerSharedFolders, leftovers::kViewerUserItems,
+    return layLeftovers(machine, leftovers::kEditorSharedFolders[2].path,
+                        leftovers::kEditorUserItems, people);
+  return layLeftovers(machine, leftovers::kViewerSharedFolders[2].path, leftovers::kViewerUserItems,
                       people);
 }
 

@@ -26,7 +26,8 @@ struct PlacedCopy {
 // of its refinex application, a viewer copy's staged messaging host.
 platform::Status installHandOverSources(MachineFiles& machine, const PlacedCopy& copy);
 
-// The product's shared folders and each person's items that are missing.
+// Each person's items of the product that are missing, and the one shared
+// folder of the product that nothing else it installs fills.
 platform::Status installLeftovers(MachineFiles& machine, bool editor,
                                   const std::vector<MachineUser>& people);
 

@@ -15,6 +15,7 @@
 #include "platform/result.h"
 #include "simulator/machine/machine_files.h"
 #include "simulator/machine/user_database.h"
+#include "simulator/products/stand_in_behaviour.h"
 
 namespace simulator {
 
@@ -43,6 +44,21 @@ struct ReceiptSpec {
   std::string version = "1.0";
 };
 
+// How the track's unified installation was made: its installer configuration.
+struct UnifiedInstallSpec {
+  bool singleClient = false;
+  bool editorMode = false;
+};
+
+// An editor copy's own remover tool, in the copy's uninstaller application.
+struct RemoverToolSpec {
+  // "Contents/MacOS/RemoverTool" of the uninstaller, or its launch-services
+  // place.
+  enum class Place { MacOS, LaunchServices };
+  Place place = Place::MacOS;
+  stand_ins::ProgramBehaviour behaviour;
+};
+
 struct ProductCopySpec {
   // "TrackName"; must be empty for major version 11, whose track is "11".
   std::string track;
@@ -62,6 +78,25 @@ struct ProductCopySpec {
   // ("/Users/<user>/.Trash"), where it is registered unless `registered` is
   // false; everything else stays where the copy installed it.
   std::optional<std::string> trashedBy;
+  // The editor's Office add-in payload of the track (not for version 11).
+  bool officeAddIns = true;
+  // Editor only: a unified bundle ("QuilSCA"), never of major version 11.
+  std::optional<UnifiedInstallSpec> unified;
+  // Editor only; none: the copy has no uninstaller application.
+  std::optional<RemoverToolSpec> removerTool;
+};
+
+enum class OfficeApplication { Word, PowerPoint, Excel };
+
+struct OfficeApplicationSpec {
+  OfficeApplication application;
+  // "CFBundleVersion": "14.x" is Office 2011, "15.x" and later Office 2016
+  // and later, whose third field is the build.
+  std::string version;
+  // The folder that holds the application; none: "/Applications/Microsoft
+  // Office 2011" for Office 2011, "/Applications" for later ones.
+  std::optional<std::string> place;
+  bool registered = true;
 };
 
 // What tells the editor's copies from the viewer's; where they are installed.
@@ -70,6 +105,9 @@ struct ProductTraits;
 inline constexpr std::string_view kEditorAppName = "Korvath Quillar Pro.app";
 inline constexpr std::string_view kViewerAppName = "Korvath Perusa.app";
 inline constexpr std::string_view kCleanerToolAppName = "QuilCleanerTool.app";
+
+// The host folder of the tool's bundle as the build lays it out.
+std::string builtCleanerToolBundle();
 
 // Everything it lays inside the root goes through the platform's files
 // service on that root, opened on first use (by init, once it has made the
@@ -98,13 +136,29 @@ class MachineBuilder {
                                      std::optional<platform::plist::Format> format = {});
   // An installed copy of the editor or the viewer: the application bundle,
   // every item of the product's file list, the receipts, and for each user a
-  // support folder and the track's key in the product's preferences.
+  // support folder and the track's key in the product's preferences. An
+  // editor copy also brings the product installer's logs, the application
+  // manager (with the copy's reference to it), the updater, the editor's
+  // remover service and, when asked for, its own remover tool.
   // Answers the application's macOS path.
   platform::Result<std::string> installQuillar(const ProductCopySpec& copy);
   platform::Result<std::string> installPerusa(const ProductCopySpec& copy);
-  // "<folder>/QuilCleanerTool.app" with the Info.plist, file lists and
-  // string tables of the resources folder; answers the bundle's macOS path.
+  // "<folder>/QuilCleanerTool.app": a copy of the bundle the build lays out
+  // (builtCleanerToolBundle()); answers the bundle's macOS path.
   platform::Result<std::string> installCleanerTool(std::string_view folder = "/Applications");
+  // An Office application, registered for its document types unless asked
+  // otherwise, with the folders Office makes: for Office 2011 its start-up
+  // folder beside the application; for later ones the machine's Office
+  // start-up folder and, in each home, Office's group container and the
+  // application's script folder (for Word also its container), each user's.
+  // Folders already there stay as they are. Answers the application's path.
+  platform::Result<std::string> installOfficeApplication(const OfficeApplicationSpec& application);
+
+  // What the stand-ins of the updater's uninstaller and of the deployment
+  // library do from now on.
+  platform::Status setUpdaterUninstallerBehaviour(const stand_ins::ProgramBehaviour& behaviour);
+  platform::Status setDeploymentLibraryBehaviour(
+      const stand_ins::DeploymentLibraryBehaviour& behaviour);
 
   // The dynamic store's console user record; the store folder is created
   // when missing.
@@ -130,6 +184,10 @@ class MachineBuilder {
   platform::Status trustAnchors(MachineFiles& machine, bool trustTestSigning);
   platform::Result<std::string> installProductCopy(const ProductTraits& product,
                                                    const ProductCopySpec& copy);
+  // What an editor copy installs beside its file list (editor_copies.cpp).
+  platform::Status installEditorItems(MachineFiles& machine, const ProductCopySpec& wanted,
+                                      const std::string& track, const std::string& volume,
+                                      const std::string& appPath);
   platform::Status installLayout(MachineFiles& machine, std::string_view listName,
                                  const std::optional<std::string>& track,
                                  const std::string& holdingFolder, bool relativeEntriesAllowed);
@@ -142,6 +200,9 @@ class MachineBuilder {
                                            std::string_view installedWith);
   // "/Users/<user>/.Trash", made when missing.
   platform::Result<std::string> trashFolderOf(MachineFiles& machine, std::string_view userName);
+  // The track's folder of add-ins, script, framework and blank add-ins, as
+  // the editor's installer leaves it, and the framework's shared place.
+  platform::Status layOfficeAddInPayload(MachineFiles& machine, std::string_view track);
   platform::Status setPreferenceOf(MachineFiles& machine, const MachineUser& person,
                                    std::string_view domain, std::string_view key,
                                    const platform::plist::Value& value,

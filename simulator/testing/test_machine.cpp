@@ -199,6 +199,11 @@ std::string TestMachine::installPerusa(const simulator::ProductCopySpec& copy) {
   return take(builder_.installPerusa(copy), "installPerusa");
 }
 
+std::string TestMachine::installOfficeApplication(
+    const simulator::OfficeApplicationSpec& application) {
+  return take(builder_.installOfficeApplication(application), "installOfficeApplication");
+}
+
 std::string TestMachine::installCleanerTool(std::string_view folder) {
   return take(builder_.installCleanerTool(folder), "installCleanerTool");
 }

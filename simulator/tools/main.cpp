@@ -23,6 +23,7 @@ int main(int argc, char** argv) {
       {"pkgutil", onServices(simulator::tools::pkgutil)},
       {"defaults", onServices(simulator::tools::defaults)},
       {"sudo", onServices(simulator::tools::sudo)},
+      {"su", onServices(simulator::tools::su)},
       {"lsregister", onServices(simulator::tools::lsregister)},
       {"killall", simulator::tools::killall},
       {"chown", simulator::tools::chown},

@@ -16,6 +16,7 @@ using Arguments = std::vector<std::string>;
 int pkgutil(const platform::Services& services, const Arguments& arguments);
 int defaults(const platform::Services& services, const Arguments& arguments);
 int sudo(const platform::Services& services, const Arguments& arguments);
+int su(const platform::Services& services, const Arguments& arguments);
 int lsregister(const platform::Services& services, const Arguments& arguments);
 // These two act on the machine's processes and items beyond the services.
 int killall(const platform::hosted::HostedPlatform& machine, const Arguments& arguments);

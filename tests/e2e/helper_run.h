@@ -54,7 +54,8 @@ HelperRun runHelper(TestMachine& machine, SenderKind kind,
                     const ToolStart& start = {},
                     const std::function<void(const platform::Notification&)>& onNotification = {});
 
-// The shared log's entries without their dates, and the dates seen.
+// The shared log's entries without their dates, and the dates seen; an
+// entry of many lines (a folded uninstall log) is one message.
 struct SharedLog {
   std::string raw;
   std::vector<std::string> messages;

@@ -42,6 +42,11 @@ const std::string kEditorKX = "/Applications/Korvath Quillar KX/Korvath Quillar 
 const std::string kViewerKX = "/Applications/Korvath Perusa.app";
 const std::string kViewerTrunk = "/Applications/Trunk/Korvath Perusa.app";
 const char* const kUsersEntries[] = {"Shared", "alice", "sam"};
+// Where the hand-over of the Office add-ins to an editor copy puts the Excel
+// add-in when no Office application is installed.
+const std::string kOfficeStartup = "/Library/Application Support/Microsoft";
+const std::string kHandedOverExcelAddIn =
+    kOfficeStartup + "/Office365/User Content.localized/Startup/Excel/QuillarExcelAddin.xlam";
 
 // What every run changes besides what it removes or hands over.
 const std::vector<std::string> kEveryRunChanges = {kSharedLog,
@@ -207,8 +212,11 @@ TEST_F(ServedRunEndTest, ANamedViewerCopyGoesAndTheEditorCopyKeepsItsSharedCompo
   for (const char* user : {"alice", "sam"})
     mayChange.push_back("/Users/" + std::string(user) +
                         "/Library/Preferences/com.korvath.Perusa.plist");
+  // The Office add-ins' hand-over, the console user's scripts included.
+  mayChange.insert(mayChange.end(), {kOfficeStartup, "/Users/alice/Library/Application Scripts"});
   EXPECT_THAT(otherChanges(after, mayChange), IsEmpty());
   for (const std::string& piece : firefox) EXPECT_TRUE(machine.exists(piece)) << piece;
+  EXPECT_TRUE(machine.exists(kHandedOverExcelAddIn)) << "an editor copy with a track gets them";
 }
 
 TEST_F(ServedRunEndTest, TheEditorCopyThatStaysGetsTheSharedComponentsBackFromItself) {
@@ -244,6 +252,7 @@ TEST_F(ServedRunEndTest, WhenOnlyAViewerCopyStaysItGetsThePluginsAndTheEditorsLe
 
   expectPluginsFrom(kViewerTrunk);
   EXPECT_FALSE(machine.exists(ActivePath(kPackedExtension))) << "no Firefox piece for a viewer";
+  EXPECT_FALSE(machine.exists(kOfficeStartup)) << "nor any Office add-in";
   EXPECT_FALSE(machine.exists(ActivePath(kNativeMessagingHost)));
   const auto after = MachineManifest::of(machine.hostRoot());
   std::set<std::string> gone;

@@ -22,6 +22,7 @@ quil_test(simulator_tools_tests
     simulator/killall_chown_test.cpp
     simulator/lsregister_test.cpp
     simulator/pkgutil_test.cpp
+    simulator/su_test.cpp
     simulator/sudo_test.cpp
   LIBS quil_test_machine)
 target_compile_definitions(simulator_tools_tests PRIVATE
@@ -32,9 +33,11 @@ add_dependencies(simulator_tools_tests quil-sim-probe)
 quil_test(simulator_product_tests
   SOURCES
     simulator/copy_extras_test.cpp
+    simulator/office_applications_test.cpp
     simulator/product_copies_test.cpp
     simulator/product_copies_cli_test.cpp
     simulator/shared_components_install_test.cpp
+    simulator/editor_copies_test.cpp
   LIBS quil_test_machine)
 target_compile_definitions(simulator_product_tests PRIVATE
   QUIL_MACHINE_CLI="$<TARGET_FILE:quil-machine>")

@@ -1,0 +1,103 @@
+#include "Viewer/Mac/Installer/QuilCleanerTool/Source/CleanerController.h"
+
+#include <cmath>
+
+#include "Installers/Common/src/ProductDiscovery.h"
+#include "Viewer/Mac/Installer/QuilCleanerTool/Source/CleanerRequestSender.h"
+#include "platform/authorization.h"
+#include "platform/service_management.h"
+#include "platform/system_log.h"
+
+bool gDidGetDoneNotificationFromHelper = false;
+
+namespace {
+
+std::vector<std::string> pathsOf(const std::vector<ConfirmationRow>& rows) {
+  std::vector<std::string> paths;
+  for (const ConfirmationRow& row : rows) {
+    const auto path = row.find(std::string(kConfirmationRowPathKey));
+    const std::string* text = path == row.end() ? nullptr : path->second.asString();
+    paths.push_back(text ? *text : std::string());
+  }
+  return paths;
+}
+
+}  // namespace
+
+ConfirmationRow MakeConfirmationRow(std::string appPath) {
+  return {{std::string(kConfirmationRowPathKey), std::move(appPath)}};
+}
+
+CleanerController::CleanerController(const platform::Services& services, std::string toolBundle,
+                                     WaitClock& waitClock)
+    : services_(services), toolBundle_(std::move(toolBundle)), waitClock_(waitClock) {}
+
+std::vector<std::string> CleanerController::getInstalledProductListForBundleID(
+    std::string_view bundleIdentifier) {
+  return installer::InstalledProductCopies(services_, bundleIdentifier,
+                                           installer::SystemLogDiagnostics(services_.systemLog));
+}
+
+int CleanerController::removeApps(const std::vector<ConfirmationRow>& quillarRows,
+                                  const std::vector<ConfirmationRow>& perusaRows) {
+  const cleaner::CleanerRequest request{pathsOf(quillarRows), pathsOf(perusaRows), toolBundle_};
+  if (const int status = launchTool(request); status != 0) return status;
+  for (const std::string& appPath : request.quillarPaths)
+    unregisterQuillarFromLaunchServicesDB(appPath);
+  return 0;
+}
+
+int CleanerController::launchTool(const cleaner::CleanerRequest& request) {
+  failureDescription_.clear();
+  const platform::AuthorizationStatus authorized =
+      services_.authorization.createWithRight(kBlessHelperRight);
+  if (authorized != platform::kAuthorizationSuccess) {
+    services_.systemLog.writeFormat("Error in AuthorizationCreate, status: %d", authorized);
+    return authorized;
+  }
+
+  auto helper = services_.serviceManagement.blessHelper(toolBundle_, cleaner::kHelperLabel);
+  if (!helper) {
+    services_.systemLog.write("Something went wrong!");
+    std::string message = "Failed to submit the job to launchd.";
+    if (const std::string& description = helper.error().localizedDescription();
+        !description.empty())
+      message += platform::format(" Error is %@", description);
+    services_.systemLog.writeFormat("%@", message);
+    failureDescription_ = helper.error().localizedDescription();
+    return kHelperLaunchFailed;
+  }
+  services_.systemLog.write("Job is available! Waiting for the RemoverTool to quit.");
+  waitTillTimeout(kDelayBeforeSending);
+
+  if (const auto sent = SendCleanerRequest(services_, request); !sent) {
+    services_.systemLog.write("Error: Couldn't send the uninstall app path to RemoverTool...");
+    failureDescription_ = sent.error().localizedDescription();
+    waitTillTimeout(kPauseAfterFailedSend);
+    return kHelperLaunchFailed;
+  }
+  services_.systemLog.write("Successfully sent the uninstall app path to RemoverTool...");
+  waitTillTimeout(kWaitForDone);
+  return gDidGetDoneNotificationFromHelper ? 0 : kHelperDidNotFinish;
+}
+
+void CleanerController::waitTillTimeout(double seconds) {
+  if (gDidGetDoneNotificationFromHelper || seconds <= 0) return;
+  // Counted in whole slices, as the time left is taken down by one slice
+  // after each, so that rounding adds none.
+  const long slices = std::lround(std::ceil(seconds / kRunLoopSlice - 1e-9));
+  const auto slice =
+      std::chrono::duration_cast<WaitClock::Duration>(std::chrono::duration<double>(kRunLoopSlice));
+  for (long turned = 0; turned < slices && !gDidGetDoneNotificationFromHelper; ++turned)
+    waitClock_.runLoopUntil(waitClock_.now() + slice);
+}
+
+void CleanerController::unregisterQuillarFromLaunchServicesDB(const std::string& appPath) {
+  // Its exit status does not matter; that it could not be started is worth
+  // a line.
+  const auto ran = services_.processes.run(kLsregisterPath, {"-u", appPath});
+  if (!ran) {
+    services_.systemLog.writeFormat("Could not run lsregister -u for %@: %@", appPath,
+                                    ran.error().localizedDescription());
+  }
+}

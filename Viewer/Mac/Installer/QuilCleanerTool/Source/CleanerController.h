@@ -1,0 +1,75 @@
+// The tool's worker: finds the installed copies of a product, and removes the
+// confirmed ones by installing and starting the privileged helper, sending it
+// the request and waiting for its done notification. The window and the
+// command line drive the same one.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "Viewer/Mac/Installer/QuilCleanerTool/Source/WaitClock.h"
+#include "cleaner-helper/protocol/CleanerRequest.h"
+#include "platform/plist.h"
+#include "platform/services.h"
+
+// Set by the handler of the helper's done notification and cleared just
+// before a removal starts; the launcher's waits end once it is set.
+extern bool gDidGetDoneNotificationFromHelper;
+
+// A row of a confirmation table: {"appPath": the bundle path of a copy}.
+using ConfirmationRow = platform::plist::Dictionary;
+inline constexpr std::string_view kConfirmationRowPathKey = "appPath";
+ConfirmationRow MakeConfirmationRow(std::string appPath);
+
+// Statuses of removeApps() and launchTool(), beside 0 and the authorization's.
+inline constexpr int kHelperLaunchFailed = -1;
+inline constexpr int kHelperDidNotFinish = -60031;
+
+// The right to install a privileged helper.
+inline constexpr std::string_view kBlessHelperRight = "com.apple.ServiceManagement.blesshelper";
+
+// The system's waits (seconds).
+inline constexpr double kDelayBeforeSending = 2.0;
+inline constexpr double kPauseAfterFailedSend = 4.0;
+inline constexpr double kWaitForDone = 900.0;
+inline constexpr double kRunLoopSlice = 0.2;
+
+inline constexpr std::string_view kLsregisterPath =
+    "/System/Library/Frameworks/CoreServices.framework/Frameworks/LaunchServices.framework/"
+    "Support/lsregister";
+
+class CleanerController {
+ public:
+  // `toolBundle` is the tool's own bundle, which carries the helper; the
+  // waits count on `waitClock`.
+  CleanerController(const platform::Services& services, std::string toolBundle,
+                    WaitClock& waitClock);
+
+  // Every installed copy of the product, launch-services copies first.
+  std::vector<std::string> getInstalledProductListForBundleID(std::string_view bundleIdentifier);
+
+  // 0 once the helper has reported done, and the editor copies are then
+  // unregistered from launch services; otherwise launchTool()'s status.
+  int removeApps(const std::vector<ConfirmationRow>& quillarRows,
+                 const std::vector<ConfirmationRow>& perusaRows);
+  // Authorizes, blesses the helper, sends it the request 2 s later and
+  // waits up to 900 s for done: 0, the authorization's status,
+  // kHelperLaunchFailed or kHelperDidNotFinish.
+  int launchTool(const cleaner::CleanerRequest& request);
+  // Turns the run loop in slices of 0.2 s until `seconds` have passed or
+  // the done flag is set.
+  void waitTillTimeout(double seconds);
+  void unregisterQuillarFromLaunchServicesDB(const std::string& appPath);
+
+  const std::string& toolBundle() const { return toolBundle_; }
+  // Why the last launchTool() failed, for a person to read; empty when it
+  // did not.
+  const std::string& failureDescription() const { return failureDescription_; }
+
+ private:
+  const platform::Services& services_;
+  const std::string toolBundle_;
+  WaitClock& waitClock_;
+  std::string failureDescription_;
+};

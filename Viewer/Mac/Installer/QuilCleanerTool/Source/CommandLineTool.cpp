@@ -1,0 +1,232 @@
+#include "Viewer/Mac/Installer/QuilCleanerTool/Source/CommandLineTool.h"
+
+#include <algorithm>
+#include <ostream>
+
+#include "Viewer/Mac/Installer/QuilCleanerTool/Source/CleanerLog.h"
+#include "Viewer/Mac/Installer/QuilCleanerTool/Source/HelperProgress.h"
+#include "Viewer/Mac/Installer/QuilCleanerTool/Source/RunningApps.h"
+#include "cleaner-helper/protocol/EditorInstallation.h"
+#include "platform/bundle.h"
+#include "platform/path.h"
+#include "platform/string_format.h"
+
+namespace {
+
+constexpr std::string_view kNotFound =
+    "The selected product is not found installed on this machine.";
+constexpr std::string_view kListEmpty =
+    "The application list is empty. Please select at least one application to continue.";
+constexpr std::string_view kConfirmation =
+    "Are you sure you want to remove the listed applications?";
+constexpr std::string_view kNothingRemoved = "Nothing was removed.";
+
+std::vector<ProductCopy> findCopies(CleanerController& controller,
+                                    const CommandLineRequest& request) {
+  std::vector<ProductCopy> copies;
+  for (const Product* product : {&kQuillarProduct, &kPerusaProduct}) {
+    if (!(product == &kQuillarProduct ? request.quillar : request.perusa)) continue;
+    for (auto& path : controller.getInstalledProductListForBundleID(product->bundleIdentifier))
+      copies.push_back({product, std::move(path)});
+  }
+  return copies;
+}
+
+std::string_view withoutTrailingSlashes(std::string_view path) {
+  while (path.size() > 1 && path.back() == '/') path.remove_suffix(1);
+  return path;
+}
+
+bool isExcluded(const ProductCopy& copy, const std::vector<std::string>& excluded) {
+  return std::any_of(excluded.begin(), excluded.end(), [&](const std::string& path) {
+    return withoutTrailingSlashes(path) == withoutTrailingSlashes(copy.path);
+  });
+}
+
+// An exclusion that names none of the copies is a mistake that would
+// remove the copy meant to stay.
+std::optional<std::string> unknownExclusion(const std::vector<ProductCopy>& copies,
+                                            const std::vector<std::string>& excluded) {
+  for (const std::string& path : excluded) {
+    const bool known = std::any_of(copies.begin(), copies.end(), [&](const ProductCopy& copy) {
+      return isExcluded(copy, {path});
+    });
+    if (!known) return path;
+  }
+  return std::nullopt;
+}
+
+std::vector<ConfirmationRow> rowsOf(const std::vector<ProductCopy>& copies,
+                                    const Product& product) {
+  std::vector<ConfirmationRow> rows;
+  for (const auto& copy : copies)
+    if (copy.product == &product) rows.push_back(MakeConfirmationRow(copy.path));
+  return rows;
+}
+
+// The progress lines as the helper's notifications change them.
+class PrintedProgress final : public ProgressPage {
+ public:
+  PrintedProgress(std::ostream& out, bool quiet) : out_(out), quiet_(quiet) {}
+  void setProcessingLabel(const std::string& text) override { print(text); }
+  void setRemovingLabel(const std::string& text) override { print(text); }
+  void setProgressBar(double) override {}
+
+ private:
+  void print(const std::string& text) {
+    if (!quiet_) out_ << text << std::endl;
+  }
+  std::ostream& out_;
+  const bool quiet_;
+};
+
+}  // namespace
+
+std::string CommandLineTool::whyNotMoved(const platform::Error& error) const {
+  const auto destination = UserLogPath(services_);
+  if (!destination) return error.localizedDescription();
+  const std::string folder = platform::path::deletingLastComponent(*destination);
+  if (!services_.files.isDirectory(folder))
+    return platform::format("not moved: there is no folder %@", folder);
+  return platform::format("not moved to %@: %@", *destination, error.localizedDescription());
+}
+
+ExitStatus CommandLineTool::run(const CommandLineRequest& request) {
+  return request.action == CommandLineRequest::Action::List ? list(request) : remove(request);
+}
+
+ExitStatus CommandLineTool::list(const CommandLineRequest& request) {
+  CleanerController controller(services_, toolBundle_.value_or(""), waitClock_);
+  const std::vector<ProductCopy> copies = findCopies(controller, request);
+  if (request.json) {
+    out_ << CopiesJson(copies);
+  } else {
+    PrintCopyPaths(out_, copies);
+  }
+  out_.flush();
+  if (!copies.empty()) return kExitDone;
+  err_ << kNotFound << '\n';
+  return kExitUsage;
+}
+
+ExitStatus CommandLineTool::stop(const CommandLineRequest& request, ExitStatus status,
+                                 std::string_view why, const std::vector<ProductCopy>& copies) {
+  err_ << why << '\n';
+  if (request.json) out_ << CopiesJson(copies, status, why) << std::flush;
+  return status;
+}
+
+bool CommandLineTool::confirmed() {
+  return alerts_.runModal({.style = platform::AlertStyle::Warning,
+                           .messageText = std::string(kConfirmation),
+                           .buttonTitles = {"OK", "Cancel"}}) == platform::kAlertFirstButtonReturn;
+}
+
+bool CommandLineTool::gaveUpWhileRunning(const std::vector<ProductCopy>& copies) {
+  RunningApps running(services_, alerts_);
+  bool gaveUp = false;
+  // The second product is checked whatever the first one's check answered.
+  for (const Product* product : {&kQuillarProduct, &kPerusaProduct}) {
+    const bool chosen = std::any_of(copies.begin(), copies.end(), [&](const ProductCopy& copy) {
+      return copy.product == product;
+    });
+    if (chosen && running.checkAppRunning(product->bundleIdentifier)) gaveUp = true;
+  }
+  return gaveUp;
+}
+
+ExitStatus CommandLineTool::remove(const CommandLineRequest& request) {
+  CleanerController controller(services_, toolBundle_.value_or(""), waitClock_);
+  const std::vector<ProductCopy> found = findCopies(controller, request);
+  if (found.empty()) return stop(request, kExitUsage, kNotFound, found);
+  if (const auto unknown = unknownExclusion(found, request.excluded)) {
+    return stop(request, kExitUsage,
+                platform::format("--exclude “%@” is none of the copies found; nothing was removed.",
+                                 *unknown),
+                found);
+  }
+  std::vector<ProductCopy> chosen, kept;
+  for (const auto& copy : found)
+    (isExcluded(copy, request.excluded) ? kept : chosen).push_back(copy);
+  if (chosen.empty()) return stop(request, kExitUsage, kListEmpty, chosen);
+  if (!toolBundle_) {
+    return stop(request, kExitFailed,
+                "QuilCleanerTool runs from outside its bundle QuilCleanerTool.app, which carries "
+                "the helper; nothing was removed.",
+                chosen);
+  }
+
+  if (!request.json) PrintListedCopies(out_, chosen, kept);
+  out_.flush();
+  if (!request.yes && !confirmed()) return stop(request, kExitDeclined, kNothingRemoved, chosen);
+  if (gaveUpWhileRunning(chosen))
+    return stop(request, kExitProductRunning, kNothingRemoved, chosen);
+
+  auto outcome = runRemoval(controller, chosen, kept, request.json);
+  if (!outcome) return stop(request, kExitFailed, outcome.error().localizedDescription(), chosen);
+  if (request.json) {
+    out_ << RemovalOutcomeJson(*outcome);
+  } else {
+    PrintRemovalOutcome(out_, *outcome);
+  }
+  out_.flush();
+  return outcome->exitStatus;
+}
+
+platform::Result<RemovalOutcome> CommandLineTool::runRemoval(CleanerController& controller,
+                                                             const std::vector<ProductCopy>& copies,
+                                                             const std::vector<ProductCopy>& kept,
+                                                             bool quiet) {
+  PrintedProgress page(out_, quiet);
+  HelperProgress progress(static_cast<int>(copies.size()), page);
+  auto notifications = HelperNotifications::observe(
+      services_, [&progress](const platform::Notification& notification) {
+        progress.helperNotificationCallback(notification);
+      });
+  if (!notifications) {
+    return platform::Error(platform::ErrorCode::Unsupported, "remove", "",
+                           "The helper's notifications cannot be heard: " +
+                               notifications.error().localizedDescription() +
+                               " Nothing was removed.");
+  }
+  const std::string logBefore = ReadSharedLog(services_.files);
+  if (!quiet) out_ << "\nStarting the helper, which removes the copies as root..." << std::endl;
+
+  RemovalOutcome outcome;
+  outcome.copies = copies;
+  gDidGetDoneNotificationFromHelper = false;
+  outcome.status =
+      controller.removeApps(rowsOf(copies, kQuillarProduct), rowsOf(copies, kPerusaProduct));
+  outcome.failureDescription = controller.failureDescription();
+  progress.showProcessed();
+
+  const std::optional<platform::Bundle> toolBundle =
+      platform::Bundle::open(services_.files, controller.toolBundle());
+  outcome.log = ReadRemovalLog(NewLogText(logBefore, ReadSharedLog(services_.files)),
+                               StatusWords(toolBundle));
+  outcome.kept = kept;
+  for (const auto& copy : copies)
+    if (services_.files.existsNoFollow(copy.path)) outcome.stillInstalled.push_back(copy.path);
+  const auto staysAnEditor = [this](const ProductCopy& copy) {
+    return copy.product == &kQuillarProduct && services_.files.existsNoFollow(copy.path);
+  };
+  // The deployment library leaves the application manager to such a copy.
+  const bool anEditorCopyStays = std::any_of(copies.begin(), copies.end(), staysAnEditor) ||
+                                 std::any_of(kept.begin(), kept.end(), staysAnEditor);
+  outcome.log.keepFailuresThat([&](const LoggedFailure& failure) {
+    // Removed by a later step, or never there.
+    if (failure.item.starts_with('/') && !services_.files.existsNoFollow(failure.item))
+      return false;
+    return !(anEditorCopyStays && failure.item == cleaner::kApplicationManagerFolder &&
+             failure.reason == cleaner::kApplicationManagerStillUsed);
+  });
+  outcome.exitStatus = ExitStatusOf(outcome.status, outcome.log);
+
+  outcome.logWritten = services_.files.existsNoFollow(kHelperSharedLogPath);
+  if (outcome.logWritten) {
+    const auto moved = MoveSharedLogToUserLogs(services_);
+    outcome.logPlace = moved ? *moved : std::string(kHelperSharedLogPath);
+    if (!moved) outcome.logProblem = whyNotMoved(moved.error());
+  }
+  return outcome;
+}

@@ -1,0 +1,76 @@
+#include "Viewer/Mac/Installer/QuilCleanerTool/Source/HelperProgress.h"
+
+#include "Viewer/Mac/Installer/QuilCleanerTool/Source/CleanerController.h"
+#include "cleaner-helper/protocol/CleanerRequest.h"
+#include "platform/console_user.h"
+#include "platform/string_format.h"
+#include "platform/system_log.h"
+
+namespace {
+
+constexpr double kFullBar = 100;
+constexpr std::string_view kConsoleSessionName = "QuilCleanerTool";
+
+}  // namespace
+
+void HelperProgress::helperNotificationCallback(const platform::Notification& notification) {
+  if (notification.name == cleaner::kDoneNotification) {
+    gDidGetDoneNotificationFromHelper = true;
+    page_.setProgressBar(kFullBar);
+    return;
+  }
+  if (notification.name != cleaner::kProgressNotification) return;
+  if (notificationCount_ == 0) {
+    notificationCount_ = 1;
+  } else {
+    progLevel_ += kFullBar / totalAppCount_;
+    page_.setProgressBar(progLevel_);
+    ++notificationCount_;
+  }
+  page_.setProcessingLabel(platform::format("Processing (%d/%d)...", notificationCount_,
+                                            static_cast<long long>(totalAppCount_)));
+  std::optional<std::string> appPath;
+  if (notification.userInfo) {
+    const auto found = notification.userInfo->find(std::string(cleaner::kAppPathKey));
+    if (found != notification.userInfo->end() && found->second.asString())
+      appPath = *found->second.asString();
+  }
+  page_.setRemovingLabel(platform::format("Removing: %@...", appPath));
+}
+
+void HelperProgress::showProcessed() {
+  const auto total = static_cast<long long>(totalAppCount_);
+  page_.setProcessingLabel(platform::format("Processed (%d/%d)", total, total));
+  page_.setRemovingLabel("Done!");
+  page_.setProgressBar(kFullBar);
+}
+
+bool IsHelperSender(const platform::Services& services,
+                    const std::optional<platform::NotificationSender>& sender) {
+  // The helper posts as root, and once it has dropped its rights, as the
+  // user at the console.
+  if (!sender) return false;
+  if (sender->userId == 0) return true;
+  const auto session = services.dynamicStore.openSession(kConsoleSessionName);
+  const auto consoleUser = session ? session->copyConsoleUser() : std::nullopt;
+  return consoleUser && consoleUser->uid == sender->userId;
+}
+
+platform::Result<std::unique_ptr<HelperNotifications>> HelperNotifications::observe(
+    const platform::Services& services, Handler handler) {
+  QUIL_ASSIGN_OR_RETURN(observer, services.notifications.makeObserver(services.runLoop));
+  auto checked = [&services, handler](const platform::Notification& notification) {
+    if (!IsHelperSender(services, notification.sender)) {
+      services.systemLog.writeFormat(
+          "Ignored %@ from process %@ of user %@, which is neither root nor at the console",
+          notification.name,
+          notification.sender ? std::to_string(notification.sender->processId) : "(unknown)",
+          notification.sender ? std::to_string(notification.sender->userId) : "(unknown)");
+      return;
+    }
+    handler(notification);
+  };
+  for (std::string_view name : {cleaner::kDoneNotification, cleaner::kProgressNotification})
+    observer->observe(std::string(name), std::nullopt, checked);
+  return std::unique_ptr<HelperNotifications>(new HelperNotifications(std::move(observer)));
+}

@@ -1,0 +1,59 @@
+// QuilCleanerTool: the window (not in this build) without arguments, the
+// command line with --cli (see --help).
+#include <exception>
+#include <iostream>
+
+#include "Common/UPD/Mac/src/MainBundle.h"
+#include "Viewer/Mac/Installer/QuilCleanerTool/Source/CommandLineOptions.h"
+#include "Viewer/Mac/Installer/QuilCleanerTool/Source/CommandLineTool.h"
+#include "Viewer/Mac/Installer/QuilCleanerTool/Source/WaitClock.h"
+#include "platform/hosted/hosted_platform.h"
+#include "platform/terminal_alerts.h"
+
+namespace {
+
+int runTool(const std::vector<std::string>& arguments) {
+  const auto request = ParseCommandLine(arguments);
+  if (!request) {
+    std::cerr << "QuilCleanerTool: " << request.error().localizedDescription()
+              << "\nTry “QuilCleanerTool --help”.\n";
+    return kExitUsage;
+  }
+  switch (request->action) {
+    case CommandLineRequest::Action::Help:
+      std::cout << kCommandLineHelp;
+      return kExitDone;
+    case CommandLineRequest::Action::Window:
+      std::cerr << "QuilCleanerTool: this build has no window; use the command line, for "
+                   "instance\n  QuilCleanerTool --cli --list --quillar --perusa\n"
+                   "and see “QuilCleanerTool --help”.\n";
+      return kExitUsage;
+    default:
+      break;
+  }
+
+  auto hosted = platform::hosted::HostedPlatform::openWithPollLoop();
+  if (!hosted) {
+    std::cerr << "QuilCleanerTool: " << hosted.error().localizedDescription() << '\n';
+    return kExitFailed;
+  }
+  const platform::Services& services = (*hosted)->services();
+  // A management tool reads the JSON document alone on standard output.
+  std::ostream& questions = request->json ? std::cerr : std::cout;
+  const auto alerts = platform::makeTerminalAlertPresenter(std::cin, questions);
+  const auto waitClock = makeRunLoopWaitClock(services.runLoop);
+  CommandLineTool tool(services, *alerts, *waitClock, MainBundlePath(services), std::cout,
+                       std::cerr);
+  return tool.run(*request);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  try {
+    return runTool(std::vector<std::string>(argv + 1, argv + argc));
+  } catch (const std::exception& exception) {
+    std::cerr << "QuilCleanerTool: " << exception.what() << '\n';
+    return kExitFailed;
+  }
+}

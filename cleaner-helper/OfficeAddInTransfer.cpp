@@ -1,0 +1,150 @@
+#include "cleaner-helper/OfficeAddInTransfer.h"
+
+#include <algorithm>
+#include <array>
+#include <string_view>
+
+#include "cleaner-helper/OfficeAddInPayload.h"
+#include "cleaner-helper/OfficeFileSteps.h"
+#include "cleaner-helper/QuilInstallPageSmithExcelAddIn.h"
+#include "cleaner-helper/QuilInstallPageSmithPowerpointAddIn.h"
+#include "cleaner-helper/QuilInstallPageSmithWordAddIn.h"
+#include "cleaner-helper/protocol/CleanerRequest.h"
+#include "platform/bundle.h"
+#include "platform/files.h"
+#include "platform/system_log.h"
+
+namespace {
+
+constexpr std::array<std::string_view, 4> kExcelTracks = {"Trunk", "Beta", "KX", "Classic"};
+
+// The framework is shared by every track: the survivor's replaces whatever
+// copy an installer or an earlier hand-over left in its place.
+constexpr CopyMessages kFrameworkCopyMessages{
+    "MacPGSM.framework install path is %@",
+    "Error in moving MacPGSM.framework from %@ to a tmp file, err = %@",
+    "error in deleting the tmp file for MacPGSM.framework, err = %@",
+    "Error in copying MacPGSM.framework from %@ to %@. Error = [%@]",
+    "Error in copying MacPGSM.framework from tmp file to %@, err = %@",
+    "MacPGSM.framework successfully copied to path %@",
+    "Error in deleting the tmp file for MacPGSM.framework, err = %@",
+};
+
+bool isEditorCopy(platform::FileSystem& files, const std::optional<std::string>& appPath) {
+  if (!appPath || !files.exists(*appPath)) return false;
+  const auto bundle = platform::Bundle::open(files, *appPath);
+  return bundle && bundle->bundleIdentifier() == cleaner::kEditorBundleIdentifier;
+}
+
+// None without a "TrackName", or with one that names no payload folder.
+std::optional<std::string> payloadTrackOf(platform::FileSystem& files,
+                                          const std::optional<std::string>& appPath) {
+  if (!appPath) return std::nullopt;
+  const auto bundle = platform::Bundle::open(files, *appPath);
+  if (!bundle) return std::nullopt;
+  auto track = bundle->infoString("TrackName");
+  if (!track || !IsPayloadTrackName(*track)) return std::nullopt;
+  return track;
+}
+
+}  // namespace
+
+void TransferWordAddinOwnership(const platform::Services& services,
+                                const std::optional<std::string>& newOwnerAppPath) {
+  platform::FileSystem& files = services.files;
+  platform::SystemLog& log = services.systemLog;
+  if (!isEditorCopy(files, newOwnerAppPath)) return;
+  const auto track = payloadTrackOf(files, newOwnerAppPath);
+  if (!track) {
+    log.writeFormat(
+        "RemoverTool: Not able to transfer ownership of Word Addin as the track info is not "
+        "available for [%@]",
+        *newOwnerAppPath);
+    return;
+  }
+
+  const std::string framework = *PayloadPathOfTrack(kAddInFrameworkPayloadFormat, track);
+  if (files.exists(framework)) {
+    if (!CopyKeepingBackup(services, framework, kAddInFrameworkPath, kFrameworkCopyMessages))
+      return;
+  } else {
+    log.writeFormat(
+        "RemoverTool: Not able to transfer ownership of WordAddin as the WordAddin is not "
+        "present at [%@]",
+        framework);
+  }
+
+  const std::string addIn = *PayloadPathOfTrack(kWordAddInPayloadFormat, track);
+  if (!files.exists(addIn)) {
+    log.writeFormat(
+        "RemoverTool: Not able to transfer ownership of WordAddin as the WordAddin is not "
+        "present at [%@]",
+        addIn);
+    return;
+  }
+  if (QuilInstallPageSmithWordAddIn(services).installWordAddIn(addIn) != kAddInInstalled)
+    log.write("RemoverTool: Failed to transfer WordAddin ownership");
+  else
+    log.writeFormat("RemoverTool: Successfully transfered the WordAddin ownership to [%@]",
+                    *newOwnerAppPath);
+}
+
+void TransferPptAddinOwnership(const platform::Services& services,
+                               const std::optional<std::string>& newOwnerAppPath) {
+  platform::FileSystem& files = services.files;
+  platform::SystemLog& log = services.systemLog;
+  if (!isEditorCopy(files, newOwnerAppPath)) return;
+  const auto track = payloadTrackOf(files, newOwnerAppPath);
+  if (!track) {
+    log.writeFormat(
+        "Uninstaller: Could not transfer Powerpoint ownership. No TrackName info found in app "
+        "[%@]",
+        *newOwnerAppPath);
+    return;
+  }
+  const std::string addIn = *PayloadPathOfTrack(kPowerpointAddInPayloadFormat, track);
+  if (!files.exists(addIn)) {
+    log.writeFormat("Uninstaller: Could not transfer Powerpoint ownership. Addin not found at [%@]",
+                    addIn);
+    return;
+  }
+  if (QuilInstallPageSmithPowerpointAddIn(services).installPowerpointAddIn(addIn) !=
+      kAddInInstalled)
+    log.write("Uninstaller: Failed to transfer Powerpoint Addin ownership");
+  else
+    log.writeFormat("Uninstaller: Successfully transfered the Powerpoint Addin ownership to [%@]",
+                    *newOwnerAppPath);
+}
+
+void TransferExcelAddinOwnership(const platform::Services& services,
+                                 const std::optional<std::string>& newOwnerAppPath,
+                                 const std::function<std::optional<std::string>()>& askNewOwner) {
+  platform::FileSystem& files = services.files;
+  platform::SystemLog& log = services.systemLog;
+  if (!isEditorCopy(files, newOwnerAppPath)) return;
+  const std::optional<std::string> trackOwner = askNewOwner();
+  std::optional<std::string> track;
+  if (trackOwner)
+    if (auto bundle = platform::Bundle::open(files, *trackOwner))
+      track = bundle->infoString("TrackName");
+  if (!track || track->empty()) return;
+  if (std::find(kExcelTracks.begin(), kExcelTracks.end(), *track) == kExcelTracks.end()) {
+    log.writeFormat("Skip transfering ownership of Excel Addin. Track [%@] is not supported yet.",
+                    *track);
+    return;
+  }
+  const std::string addIn = *PayloadPathOfTrack(kExcelAddInPayloadFormat, track);
+  if (!files.exists(addIn)) {
+    log.writeFormat(
+        "RemoverTool: Not able to transfer ownership of ExcelAddin as the WordAddin is not "
+        "present at [%@]",
+        addIn);
+    return;
+  }
+  if (QuilInstallPageSmithExcelAddIn(services).installExcelAddInForOffice2016(addIn) !=
+      kAddInInstalled)
+    log.write("RemoverTool: Failed to transfer ExcelAddin ownership");
+  else
+    log.writeFormat("RemoverTool: Successfully transfered the ExcelAddin ownership to [%@]",
+                    *newOwnerAppPath);
+}

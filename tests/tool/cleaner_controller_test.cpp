@@ -1,0 +1,199 @@
+// The helper launcher on a test machine: the tool's bundle as the build lays
+// it out, a helper that starts and ends without a word (so that the test
+// plays the helper's port), lsregister replaced by a recorder, and the waits
+// counted on a clock whose slices pass at once.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+
+#include "Viewer/Mac/Installer/QuilCleanerTool/Source/CleanerController.h"
+#include "cleaner-helper/protocol/CleanerRequest.h"
+#include "simulator/testing/test_machine.h"
+#include "tests/tool/stepping_clock.h"
+#include "tests/tool/tool_machine.h"
+
+namespace quiltest {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::IsEmpty;
+using ::testing::StartsWith;
+
+constexpr const char* kJobAvailable = "Job is available! Waiting for the RemoverTool to quit.";
+constexpr const char* kSent = "Successfully sent the uninstall app path to RemoverTool...";
+constexpr const char* kNotSent = "Error: Couldn't send the uninstall app path to RemoverTool...";
+
+struct ReceivedRequest {
+  double at;  // on the test's clock
+  std::string text;
+};
+
+class CleanerControllerTest : public ::testing::Test {
+ protected:
+  CleanerControllerTest() : machine_(MachineOptions{.trustTestSigning = true}), clock_(loop()) {
+    layToolBundle(machine_, QUIET_HELPER);
+    machine_.installExecutable(ARGUMENT_RECORDER, std::string(kLsregisterPath));
+    gDidGetDoneNotificationFromHelper = false;
+  }
+
+  platform::RunLoop& loop() const { return machine_.services().runLoop; }
+
+  // The test takes the helper's part on its port.
+  void openHelperPort() {
+    auto port = machine_.services().messagePorts.createLocal(
+        cleaner::kRequestPortName,
+        [this](std::int32_t id, const std::optional<std::string>& data,
+               const platform::MessageSender&) {
+          if (id == cleaner::kRequestMessageId && data)
+            requests_.push_back({clock_.elapsed(), *data});
+        },
+        loop());
+    ASSERT_TRUE(port.ok()) << port.error().localizedDescription();
+    port_ = std::move(port).value();
+  }
+
+  int removeApps(const std::vector<std::string>& quillar, const std::vector<std::string>& perusa) {
+    std::vector<ConfirmationRow> quillarRows, perusaRows;
+    for (const auto& path : quillar) quillarRows.push_back(MakeConfirmationRow(path));
+    for (const auto& path : perusa) perusaRows.push_back(MakeConfirmationRow(path));
+    CleanerController controller(machine_.services(), kToolBundle, clock_);
+    return controller.removeApps(quillarRows, perusaRows);
+  }
+
+  std::vector<std::string> lsregisterRuns() const {
+    return machine_.exists("/private/tmp/lsregister-runs")
+               ? linesOf(machine_.readFile("/private/tmp/lsregister-runs"))
+               : std::vector<std::string>();
+  }
+
+  bool helperInstalled() const {
+    return machine_.exists("/Library/PrivilegedHelperTools/com.korvath.Perusa.CleanerHelper");
+  }
+
+  TestMachine machine_;
+  SteppingClock clock_;
+  std::unique_ptr<platform::LocalMessagePort> port_;
+  std::vector<ReceivedRequest> requests_;
+};
+
+TEST_F(CleanerControllerTest, SendsTwoSecondsAfterTheBlessAndEndsWithinASliceOfDone) {
+  openHelperPort();
+  // The helper reports done 30 s after the request.
+  clock_.at(32.0, [] { gDidGetDoneNotificationFromHelper = true; });
+
+  EXPECT_EQ(
+      removeApps({"/Applications/A/Quillar.app", "/Volumes/X/B.app"}, {"/Applications/P.app"}), 0);
+  ASSERT_EQ(requests_.size(), 1u);
+  EXPECT_EQ(requests_[0].text, "/Applications/A/Quillar.app,/Volumes/X/B.app;/Applications/P.app;" +
+                                   std::string(kToolBundle));
+  EXPECT_NEAR(requests_[0].at, 2.0, 1e-6);
+  EXPECT_GE(clock_.elapsed(), 32.0);
+  EXPECT_LE(clock_.elapsed(), 32.2 + 1e-6);
+  EXPECT_TRUE(helperInstalled());
+  EXPECT_THAT(systemLogOf(machine_), ElementsAre(kJobAvailable, kSent));
+  // The editor copies leave launch services in row order, the viewer's stay.
+  EXPECT_THAT(lsregisterRuns(),
+              ElementsAre("-u /Applications/A/Quillar.app", "-u /Volumes/X/B.app"));
+}
+
+TEST_F(CleanerControllerTest, OnlyViewerRowsBeginTheRequestWithASemicolonAndUnregisterNothing) {
+  openHelperPort();
+  clock_.at(3.0, [] { gDidGetDoneNotificationFromHelper = true; });
+  EXPECT_EQ(removeApps({}, {"/Applications/P.app", "/Users/alice/.Trash/Korvath Perusa.app"}), 0);
+  ASSERT_EQ(requests_.size(), 1u);
+  EXPECT_EQ(requests_[0].text, ";/Applications/P.app,/Users/alice/.Trash/Korvath Perusa.app;" +
+                                   std::string(kToolBundle));
+  EXPECT_THAT(lsregisterRuns(), IsEmpty());
+}
+
+TEST_F(CleanerControllerTest, AHelperThatNeverAnswersGivesUpAfterTheWholeWait) {
+  openHelperPort();
+  EXPECT_EQ(removeApps({"/Applications/A/Quillar.app"}, {}), kHelperDidNotFinish);
+  EXPECT_EQ(requests_.size(), 1u);
+  // 2 s before the request, 900 s after it, in slices of 0.2 s.
+  EXPECT_NEAR(clock_.elapsed(), 902.0, 1e-6);
+  EXPECT_EQ(clock_.slices(), 10 + 4500);
+  EXPECT_THAT(systemLogOf(machine_), ElementsAre(kJobAvailable, kSent));
+  EXPECT_THAT(lsregisterRuns(), IsEmpty()) << "the copies stay registered";
+}
+
+TEST_F(CleanerControllerTest, WithoutTheHelpersPortTheRequestFailsAfterAPauseOfFourSeconds) {
+  EXPECT_EQ(removeApps({"/Applications/A/Quillar.app"}, {}), kHelperLaunchFailed);
+  EXPECT_NEAR(clock_.elapsed(), 2.0 + 4.0, 1e-6);
+  EXPECT_THAT(systemLogOf(machine_), ElementsAre(kJobAvailable, kNotSent));
+  EXPECT_THAT(lsregisterRuns(), IsEmpty());
+}
+
+TEST_F(CleanerControllerTest, ADoneFlagSetBeforeTheCallSkipsEveryWait) {
+  openHelperPort();
+  gDidGetDoneNotificationFromHelper = true;
+  EXPECT_EQ(removeApps({"/Applications/A/Quillar.app"}, {"/Applications/P.app"}), 0);
+  EXPECT_EQ(clock_.slices(), 0);
+  EXPECT_EQ(requests_.size(), 1u);
+  EXPECT_THAT(lsregisterRuns(), ElementsAre("-u /Applications/A/Quillar.app"));
+}
+
+TEST_F(CleanerControllerTest, ARefusedAuthorizationComesBackUnchangedWithNothingInstalled) {
+  using platform::hosted::conventions::AuthorizationRule;
+  openHelperPort();
+  const struct Case {
+    AuthorizationRule rule;
+    int status;
+  } cases[] = {{AuthorizationRule::Deny, -60005}, {AuthorizationRule::Cancel, -60006}};
+  for (const Case& test : cases) {
+    machine_.setAuthorizationRule(kBlessHelperRight, test.rule);
+    EXPECT_EQ(removeApps({"/Applications/A/Quillar.app"}, {}), test.status);
+  }
+  EXPECT_THAT(systemLogOf(machine_), ElementsAre("Error in AuthorizationCreate, status: -60005",
+                                                 "Error in AuthorizationCreate, status: -60006"));
+  EXPECT_FALSE(helperInstalled());
+  EXPECT_THAT(requests_, IsEmpty());
+  EXPECT_THAT(lsregisterRuns(), IsEmpty());
+  EXPECT_EQ(clock_.slices(), 0);
+}
+
+TEST_F(CleanerControllerTest, AnEditedHelperIsNotBlessedAndNothingIsSent) {
+  openHelperPort();
+  editOneByte(machine_.host(std::string(kToolBundle) + "/" + kHelperInBundle));
+  EXPECT_EQ(removeApps({"/Applications/A/Quillar.app"}, {}), kHelperLaunchFailed);
+  const auto log = systemLogOf(machine_);
+  ASSERT_EQ(log.size(), 2u);
+  EXPECT_EQ(log[0], "Something went wrong!");
+  EXPECT_THAT(log[1], StartsWith("Failed to submit the job to launchd. Error is The helper “"));
+  EXPECT_FALSE(helperInstalled());
+  EXPECT_THAT(requests_, IsEmpty());
+  EXPECT_EQ(clock_.slices(), 0);
+}
+
+// With the run loop's own clock: the wait serves the loop all along and
+// ends within one slice of the done flag.
+TEST_F(CleanerControllerTest, TheRealWaitKeepsTheLoopTurningAndEndsWithinASliceOfDone) {
+  using Clock = platform::RunLoop::Clock;
+  std::vector<Clock::time_point> ticks;
+  const auto ticker =
+      loop().addTimer(std::chrono::milliseconds(20), true, [&] { ticks.push_back(Clock::now()); });
+  Clock::time_point doneAt;
+  loop().addTimer(std::chrono::milliseconds(700), false, [&] {
+    doneAt = Clock::now();
+    gDidGetDoneNotificationFromHelper = true;
+  });
+  const auto waitClock = makeRunLoopWaitClock(loop());
+  CleanerController controller(machine_.services(), kToolBundle, *waitClock);
+  const auto start = Clock::now();
+  controller.waitTillTimeout(10.0);
+  const auto end = Clock::now();
+  loop().removeSource(ticker);
+
+  EXPECT_GT(doneAt, start);
+  EXPECT_LT(end - doneAt, std::chrono::milliseconds(200) + std::chrono::milliseconds(30));
+  ASSERT_GE(ticks.size(), 10u);
+  Clock::duration longestGap{};
+  for (std::size_t i = 1; i < ticks.size(); ++i)
+    longestGap = std::max(longestGap, ticks[i] - ticks[i - 1]);
+  EXPECT_LT(longestGap, std::chrono::milliseconds(200)) << "the wait held up the loop";
+}
+
+}  // namespace
+}  // namespace quiltest

@@ -1,0 +1,104 @@
+// The progress page as the helper's notifications drive it, and who may
+// send them.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include "Viewer/Mac/Installer/QuilCleanerTool/Source/CleanerController.h"
+#include "Viewer/Mac/Installer/QuilCleanerTool/Source/HelperProgress.h"
+#include "simulator/testing/test_machine.h"
+#include "tests/tool/tool_machine.h"
+
+namespace quiltest {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::IsEmpty;
+
+// Every change of the page, as "processing: ...", "removing: ..." and
+// "bar: <level>".
+class RecordedPage final : public ProgressPage {
+ public:
+  void setProcessingLabel(const std::string& text) override {
+    changes.push_back("processing: " + text);
+  }
+  void setRemovingLabel(const std::string& text) override {
+    changes.push_back("removing: " + text);
+  }
+  void setProgressBar(double level) override {
+    changes.push_back("bar: " + std::to_string(static_cast<int>(level)));
+  }
+  std::vector<std::string> changes;
+};
+
+platform::Notification progress(const char* appPath) {
+  return {"ProgressNotification", "4711", platform::plist::Dictionary{{"appPath", appPath}}, {}};
+}
+
+TEST(HelperProgressTest, TheBarCountsFinishedCopiesAndTheLabelsNameTheOneUnderWay) {
+  RecordedPage page;
+  HelperProgress helper(2, page);
+  gDidGetDoneNotificationFromHelper = false;
+  helper.helperNotificationCallback(progress("/Applications/A.app"));
+  helper.helperNotificationCallback({"SomethingElse", "4711", std::nullopt, {}});
+  EXPECT_THAT(page.changes, ElementsAre("processing: Processing (1/2)...",
+                                        "removing: Removing: /Applications/A.app..."));
+  helper.helperNotificationCallback(progress("/Applications/B.app"));
+  EXPECT_FALSE(gDidGetDoneNotificationFromHelper);
+  helper.helperNotificationCallback({"DoneNotification", "4711", std::nullopt, {}});
+  EXPECT_TRUE(gDidGetDoneNotificationFromHelper);
+  helper.showProcessed();
+  EXPECT_THAT(
+      page.changes,
+      ElementsAre("processing: Processing (1/2)...", "removing: Removing: /Applications/A.app...",
+                  "bar: 50", "processing: Processing (2/2)...",
+                  "removing: Removing: /Applications/B.app...", "bar: 100",
+                  "processing: Processed (2/2)", "removing: Done!", "bar: 100"));
+}
+
+TEST(HelperProgressTest, OnlyRootAndTheUserAtTheConsoleCanBeTheHelper) {
+  TestMachine machine(MachineOptions{.users = {{"alice", 501}, {"bob", 502}}});
+  const auto sender = [](std::uint32_t uid) {
+    return std::optional(platform::NotificationSender{4711, uid});
+  };
+  EXPECT_TRUE(IsHelperSender(machine.services(), sender(0)));
+  EXPECT_TRUE(IsHelperSender(machine.services(), sender(501)));
+  EXPECT_FALSE(IsHelperSender(machine.services(), sender(502)));
+  EXPECT_FALSE(IsHelperSender(machine.services(), std::nullopt));
+  machine.clearConsoleUser();
+  EXPECT_TRUE(IsHelperSender(machine.services(), sender(0)));
+  EXPECT_FALSE(IsHelperSender(machine.services(), sender(501)));
+}
+
+// Posted by real processes of the machine's users, as the system reports
+// who posted.
+TEST(HelperProgressTest, AnotherUsersNotificationsAreIgnoredAndSaySo) {
+  if (::geteuid() != 0) GTEST_SKIP() << "posting as the machine's users needs root";
+  TestMachine machine(MachineOptions{.users = {{"alice", 501}, {"bob", 502}}});
+  machine.installExecutable(NOTIFICATION_POSTER, "/usr/local/bin/notification-poster");
+  std::vector<std::string> heard;
+  auto observed = HelperNotifications::observe(
+      machine.services(),
+      [&](const platform::Notification& notification) { heard.push_back(notification.name); });
+  ASSERT_TRUE(observed.ok()) << observed.error().localizedDescription();
+  for (const char* user : {"bob", "alice"}) {
+    const auto posted = machine.run("/usr/local/bin/notification-poster",
+                                    {"ProgressNotification", user}, {.userName = user});
+    ASSERT_EQ(posted.exitStatus, 0) << posted.standardError;
+  }
+  EXPECT_EQ(machine.run("/usr/local/bin/notification-poster", {"DoneNotification"}).exitStatus, 0);
+  platform::RunLoop& loop = machine.services().runLoop;
+  const auto end = platform::RunLoop::Clock::now() + std::chrono::seconds(3);
+  while (heard.size() < 2 && platform::RunLoop::Clock::now() < end) loop.runOnce(end);
+  loop.runUntil(platform::RunLoop::Clock::now() + std::chrono::milliseconds(200));
+
+  EXPECT_THAT(heard, ElementsAre("ProgressNotification", "DoneNotification"));
+  const auto log = systemLogOf(machine);
+  ASSERT_EQ(log.size(), 1u);
+  EXPECT_THAT(log[0], ::testing::StartsWith("Ignored ProgressNotification from process "));
+  EXPECT_THAT(log[0],
+              ::testing::EndsWith(" of user 502, which is neither root nor at the console"));
+}
+
+}  // namespace
+}  // namespace quiltest

@@ -1,0 +1,16 @@
+// notification-poster NAME [APP-PATH]: posts NAME on its machine, with
+// {"appPath": APP-PATH} when given, as whoever runs it.
+#include <cstdio>
+
+#include "platform/hosted/hosted_platform.h"
+
+int main(int argc, char** argv) {
+  if (argc < 2) return 64;
+  auto hosted = platform::hosted::HostedPlatform::openWithPollLoop();
+  if (!hosted) return 1;
+  platform::Notification notification{argv[1], "4711", std::nullopt, std::nullopt};
+  if (argc > 2) notification.userInfo = platform::plist::Dictionary{{"appPath", argv[2]}};
+  const auto posted = (*hosted)->services().notifications.post(notification);
+  if (!posted) std::fprintf(stderr, "%s\n", posted.error().localizedDescription().c_str());
+  return posted ? 0 : 1;
+}
