@@ -4,11 +4,12 @@
 // viewer's file list and the updater.
 #include <array>
 
+#include "cleaner-helper/EditorTrack.h"
 #include "cleaner-helper/PrsCleanerHelper.h"
 #include "cleaner-helper/RemovalTarget.h"
 #include "cleaner-helper/TrackName.h"
+#include "cleaner-helper/protocol/EditorInstallation.h"
 #include "cleaner-helper/protocol/FileList.h"
-#include "cleaner-helper/protocol/ProductLeftovers.h"
 #include "platform/bundle.h"
 #include "platform/files.h"
 #include "platform/path.h"
@@ -32,8 +33,6 @@ constexpr std::string_view kUserSupportFolder =
     "/Users/<username>/Library/Application Support/Korvath/Perusa/<TrackName>";
 
 constexpr std::string_view kViewerFileList = "Contents/Resources/FileList_Prs.txt";
-constexpr std::string_view kUpdaterUninstaller =
-    "/Library/Application Support/Korvath/UPDKX/Application/QuillarUpdaterUninstaller";
 
 // A copy of major version 11 has the track "11"; its list entries name
 // "11.0".
@@ -45,7 +44,7 @@ std::string packagePattern(std::string_view identifier, std::string_view track) 
 }
 
 std::string forUser(std::string_view item, std::string_view userName) {
-  return platform::replacingOccurrences(item, leftovers::kUserNamePlaceholder, userName);
+  return platform::replacingOccurrences(item, cleaner::kUserNamePlaceholder, userName);
 }
 
 }  // namespace
@@ -78,7 +77,7 @@ void PrsCleanerHelper::removePerusaApp(const std::string& appPath) {
     rTool->deleteChromeExtensionComponents();
   listToDelete(path::appendingComponent(cleanerAppPath_, kViewerFileList), track);
 
-  const std::string updater(kUpdaterUninstaller);
+  const std::string updater(cleaner::kUpdaterUninstallerPath);
   if (services_.files.exists(updater) && !services_.files.isDirectory(updater)) {
     runUpdaterUninstaller(updater);
   } else {
@@ -95,7 +94,7 @@ std::optional<std::string> PrsCleanerHelper::perusaTrackOf(const std::string& ap
     if (getBundleMajorVersion(appPath) == 11) return std::string(kVersion11Track);
     return std::nullopt;
   }
-  if (IsPlainTrackName(*named)) return named;
+  if (IsPlainName(*named)) return named;
   writeLog(platform::format("CleanerHelper: Ignored the track name [%@] of [%@]: not a plain name",
                             *named, appPath));
   return std::nullopt;

@@ -1,7 +1,6 @@
-// A copy's track as paths, receipt patterns and preference keys take it. The
-// bundle's "TrackName" is somebody's text: it becomes part of a path only
-// when it is a plain name, so that no track climbs out of a folder or
-// matches more than its own receipts' names.
+// The "TrackName" of a copy's bundle as paths, receipt patterns and keys
+// take it: only a plain name (EditorTrack.h), so that no track climbs out of
+// a folder.
 #pragma once
 
 #include <optional>
@@ -12,9 +11,5 @@
 
 inline constexpr std::string_view kTrackNameKey = "TrackName";
 
-// ASCII letters, digits, ".", "_" and "-"; neither "." nor "..".
-bool IsPlainTrackName(std::string_view track);
-
-// The bundle's "TrackName" when it is a plain name; none when it is absent
-// or not plain.
+// None when the bundle has no "TrackName" or it is not a plain name.
 std::optional<std::string> PlainTrackNameOf(const platform::Bundle& bundle);

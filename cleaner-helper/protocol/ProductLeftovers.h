@@ -7,10 +7,12 @@
 #include <array>
 #include <string_view>
 
+#include "cleaner-helper/protocol/EditorInstallation.h"
+
 namespace leftovers {
 
 // Each entry of "/Users", whatever it is.
-inline constexpr std::string_view kUserNamePlaceholder = "<username>";
+inline constexpr std::string_view kUserNamePlaceholder = cleaner::kUserNamePlaceholder;
 
 enum class Kind { Folder, File };
 

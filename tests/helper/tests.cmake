@@ -5,7 +5,6 @@ quil_test(helper_unit_tests
     helper/prs_cleaner_helper_test.cpp
     helper/protected_paths_test.cpp
     helper/remover_object_test.cpp
-    helper/track_name_test.cpp
     helper/editor_track_test.cpp
   LIBS quil_helper_core)
 quil_test(console_user_tests
