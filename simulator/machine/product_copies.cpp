@@ -4,6 +4,7 @@
 #include "cleaner-helper/protocol/HandedOverComponents.h"
 #include "platform/path.h"
 #include "simulator/machine/copy_extras.h"
+#include "simulator/machine/editor_copies.h"
 #include "simulator/machine/machine_builder.h"
 #include "simulator/machine/product_layout.h"
 
@@ -212,6 +213,7 @@ platform::Result<std::string> MachineBuilder::installProductCopy(const ProductTr
   std::vector<MachineUser> people = users();
   std::erase_if(people, [](const MachineUser& person) { return person.uid == 0; });
   QUIL_RETURN_IF_ERROR(installLeftovers(*machine, editor, people));
+  if (!editor) QUIL_RETURN_IF_ERROR(installUpdater(*machine));
   if (wanted.registered) QUIL_RETURN_IF_ERROR(machine->launchServices().registerBundle(appPath));
   return appPath;
 }

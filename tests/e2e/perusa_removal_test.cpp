@@ -14,6 +14,8 @@
 #include "platform/hosted/conventions/receipts.h"
 #include "platform/string_format.h"
 #include "simulator/machine/product_layout.h"
+#include "simulator/products/product_layout.h"
+#include "simulator/products/stand_in_behaviour.h"
 #include "tests/e2e/helper_run.h"
 
 namespace quiltest {
@@ -27,9 +29,8 @@ using ::testing::IsEmpty;
 
 constexpr const char* kCleaner = "/Applications/QuilCleanerTool.app";
 const std::string kViewer = "/Applications/Korvath Perusa.app";
-const std::string kNoUpdater =
-    "CleanerHelper: Not able to find UPD uninstaller at path [/Library/Application "
-    "Support/Korvath/UPDKX/Application/QuillarUpdaterUninstaller]";
+const std::string kUpdaterUninstaller =
+    "/Library/Application Support/Korvath/UPDKX/Application/QuillarUpdaterUninstaller";
 
 std::string preferencesOf(std::string_view user) {
   return "/Users/" + std::string(user) + "/Library/Preferences/com.korvath.Perusa.plist";
@@ -104,8 +105,7 @@ TEST_F(PerusaRemovalTest, ACopyOfATrackGoesWithItsReceiptsKeysFoldersAndListedIt
   };
   for (const std::string& entry : listEntries("KX"))
     expected.push_back("CleanerHelper: Removed [" + entry + "]");
-  expected.insert(expected.end(),
-                  {kNoUpdater, "CleanerHelper: Done removing Perusa app at [" + kViewer + "]"});
+  expected.push_back("CleanerHelper: Done removing Perusa app at [" + kViewer + "]");
   EXPECT_THAT(removalLines(kViewer), ElementsAreArray(expected));
 
   for (const char* part : {"app", "appsupport", "browser"}) {
@@ -265,15 +265,70 @@ INSTANTIATE_TEST_SUITE_P(Cases, PerusaChromeTest,
                                                       false}),
                          [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(PerusaRemovalTest, ACopyThatIsGoneStillLooksForWhatItLeftAndForTheUpdater) {
-  const std::string gone = "/Applications/Gone Perusa.app";
-  removeViewers({gone});
-  const auto lines = removalLines(gone);
-  ASSERT_FALSE(lines.empty());
-  EXPECT_THAT(lines,
-              ::testing::Contains("CleanerHelper: FileMissing: Could not remove [" + gone + "]"));
-  EXPECT_EQ(lines[lines.size() - 2], kNoUpdater) << "the updater's line comes just before the last";
+// The updater's uninstaller runs as root only as the maker signed it.
+struct UpdaterCase {
+  const char* name;
+  std::function<void(TestMachine&)> setUp;
+  bool runs;
+  std::optional<std::string> line;  // before the last
+  friend void PrintTo(const UpdaterCase& test, std::ostream* out) { *out << test.name; }
+};
+
+class PerusaUpdaterTest : public PerusaRemovalTest,
+                          public ::testing::WithParamInterface<UpdaterCase> {};
+
+TEST_P(PerusaUpdaterTest, RunsOnlyWhenItIsTheMakersAndThenRemovesTheUpdater) {
+  machine.installPerusa({.track = "KX", .version = "21.0.1"});
+  if (GetParam().setUp) GetParam().setUp(machine);
+
+  removeViewers({kViewer});
+
+  const auto runs = simulator::stand_ins::recordedRuns(machine.files());
+  if (GetParam().runs) {
+    ASSERT_EQ(runs.size(), 1u);
+    EXPECT_EQ(runs[0].program, "QuillarUpdaterUninstaller");
+    EXPECT_THAT(runs[0].arguments, IsEmpty());
+    EXPECT_EQ(runs[0].userId, ::geteuid());
+    EXPECT_FALSE(machine.exists(simulator::stand_ins::kUpdaterFolder));
+  } else {
+    EXPECT_THAT(runs, IsEmpty());
+  }
+  const auto lines = removalLines(kViewer);
+  ASSERT_GE(lines.size(), 2u);
+  if (GetParam().line)
+    EXPECT_THAT(lines[lines.size() - 2], ::testing::StartsWith(*GetParam().line));
+  else
+    EXPECT_THAT(lines[lines.size() - 2], ::testing::StartsWith("CleanerHelper: Removed ["));
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, PerusaUpdaterTest,
+    ::testing::Values(UpdaterCase{"TheMakersUninstaller", {}, true, std::nullopt},
+                      UpdaterCase{"NoUninstaller",
+                                  [](TestMachine& m) {
+                                    std::filesystem::remove_all(
+                                        m.host(simulator::stand_ins::kUpdaterFolder));
+                                  },
+                                  false,
+                                  "CleanerHelper: Not able to find UPD uninstaller at path [" +
+                                      kUpdaterUninstaller + "]"},
+                      UpdaterCase{"AFolderInItsPlace",
+                                  [](TestMachine& m) {
+                                    std::filesystem::remove(m.host(kUpdaterUninstaller));
+                                    m.makeFolder(kUpdaterUninstaller);
+                                  },
+                                  false,
+                                  "CleanerHelper: Not able to find UPD uninstaller at path [" +
+                                      kUpdaterUninstaller + "]"},
+                      UpdaterCase{"AnUnsignedProgramInItsPlace",
+                                  [](TestMachine& m) {
+                                    std::filesystem::remove(m.host(kUpdaterUninstaller));
+                                    m.installExecutable(QUIL_UNSIGNED_SENDER, kUpdaterUninstaller);
+                                  },
+                                  false,
+                                  "CleanerHelper: Not running UPD uninstaller at path [" +
+                                      kUpdaterUninstaller + "]: "}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // ---- What a standard user planted among their own items
 

@@ -20,6 +20,8 @@
 #include "platform/hosted/conventions/receipts.h"
 #include "platform/string_format.h"
 #include "simulator/machine/product_layout.h"
+#include "simulator/products/product_layout.h"
+#include "simulator/products/stand_in_behaviour.h"
 #include "tests/e2e/helper_run.h"
 #include "tests/support/machine_manifest.h"
 
@@ -49,13 +51,11 @@ const std::string kHandedOverExcelAddIn =
     kOfficeStartup + "/Office365/User Content.localized/Startup/Excel/QuillarExcelAddin.xlam";
 
 // What every run changes besides what it removes or hands over.
-const std::vector<std::string> kEveryRunChanges = {kSharedLog,
-                                                   "/private/var/log/system.log",
-                                                   "/private/var/run",
-                                                   "/private/var/folders",
-                                                   "/Library/PrivilegedHelperTools",
-                                                   "/Library/LaunchDaemons",
-                                                   kRecords};
+const std::vector<std::string> kEveryRunChanges = {
+    kSharedLog, "/private/var/log/system.log", "/private/var/run", "/private/var/folders",
+    "/Library/PrivilegedHelperTools", "/Library/LaunchDaemons", kRecords,
+    // The stand-ins' record of their runs.
+    std::string(simulator::stand_ins::kBehaviourFolder)};
 
 std::string forEntry(std::string_view item, std::string_view entry) {
   return platform::replacingOccurrences(item, leftovers::kUserNamePlaceholder, entry);
@@ -104,10 +104,12 @@ class ServedRunEndTest : public ::testing::Test {
   // A copy whose bundle somebody took away, leaving the rest behind.
   void dragAway(const std::string& app) { std::filesystem::remove_all(machine.host(app)); }
 
-  // What the removal of a viewer copy of `track` at `app` takes away.
+  // What the removal of a viewer copy of `track` at `app` takes away, the
+  // updater with its uninstaller included.
   void addViewerItems(std::set<std::string>& items, const std::string& app, std::string_view track,
                       std::string_view volume = "/") const {
     items.insert(app);
+    items.insert(std::string(simulator::stand_ins::kUpdaterFolder));
     for (const char* part : {"app", "appsupport", "browser"}) {
       const std::string id =
           "com.korvath.quillar." + std::string(track) + ".perusa." + part + ".pkg";
@@ -265,8 +267,10 @@ TEST_F(ServedRunEndTest, WhenOnlyAViewerCopyStaysItGetsThePluginsAndTheEditorsLe
     mayChange.push_back("/Users/" + std::string(user) +
                         "/Library/Preferences/com.korvath.Perusa.plist");
   EXPECT_THAT(otherChanges(after, mayChange), IsEmpty());
+  // The viewer's leftovers stay, but for the updater its uninstaller took.
   for (const auto& folder : leftovers::kViewerSharedFolders)
-    EXPECT_TRUE(machine.exists(folder.path)) << "the viewer's leftovers stay: " << folder.path;
+    EXPECT_EQ(machine.exists(folder.path), folder.path != simulator::stand_ins::kUpdaterFolder)
+        << folder.path;
 }
 
 TEST_F(ServedRunEndTest, WhenNoCopyStaysBothProductsLeftoversGoLookedForUnderEveryUsersEntry) {

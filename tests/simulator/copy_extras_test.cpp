@@ -103,14 +103,14 @@ void expectUserItems(const TestMachine& machine, const std::array<leftovers::Ite
 TEST(ProductLeftovers, EachProductLaysItsOwnForEveryPerson) {
   TestMachine machine(MachineOptions{.users = {{"alice", {}}, {"bob", {}}}});
   machine.installPerusa({.track = "KX", .version = "21.0.1"});
+  for (const leftovers::Item& folder : leftovers::kViewerSharedFolders)
+    EXPECT_TRUE(machine.exists(folder.path)) << folder.path;
   expectUserItems(machine, leftovers::kViewerUserItems, true);
   expectUserItems(machine, leftovers::kEditorUserItems, false);
 
   machine.installQuillar({.track = "KX", .version = "21.0.1"});
-  // The updater comes with an editor copy.
-  for (const auto& folders : {leftovers::kEditorSharedFolders, leftovers::kViewerSharedFolders})
-    for (const leftovers::Item& folder : folders)
-      EXPECT_TRUE(machine.exists(folder.path)) << folder.path;
+  for (const leftovers::Item& folder : leftovers::kEditorSharedFolders)
+    EXPECT_TRUE(machine.exists(folder.path)) << folder.path;
   expectUserItems(machine, leftovers::kEditorUserItems, true);
   // The copies' own preferences are kept, not replaced by empty ones.
   EXPECT_THAT(machine.readFile("/Users/bob/Library/Preferences/com.korvath.Perusa.plist"),
