@@ -13,6 +13,7 @@
 #include <fstream>
 #include <regex>
 #include <set>
+#include <sstream>
 
 #include "cleaner-helper/protocol/HandedOverComponents.h"
 #include "cleaner-helper/protocol/ProductLeftovers.h"
@@ -191,6 +192,18 @@ class ServedRunEndTest : public ::testing::Test {
 
   void takeManifest() { before = MachineManifest::of(machine.hostRoot()); }
 
+  // The system log's lines of the remover's hand-overs.
+  std::vector<std::string> handOverOutcomes() const {
+    std::istringstream log(machine.readFile("/private/var/log/system.log"));
+    std::vector<std::string> outcomes;
+    for (std::string line; std::getline(log, line);) {
+      const std::string message = line.substr(line.find("]: ") + 3);
+      if (message.starts_with("RemoverTool: ") || message.starts_with("Uninstaller: "))
+        outcomes.push_back(message);
+    }
+    return outcomes;
+  }
+
   TestMachine machine;
   MachineManifest before;
 };
@@ -240,6 +253,26 @@ TEST_F(ServedRunEndTest, TheEditorCopyThatStaysGetsTheSharedComponentsBackFromIt
   std::set<std::string> gone;
   addViewerItems(gone, kViewerKX, "KX");
   EXPECT_THAT(before.goneIn(after), UnorderedElementsAreArray(heldBefore(gone)));
+
+  // One outcome line for each hand-over, in their order; the Office
+  // add-ins last, without Word and PowerPoint installed.
+  const std::string to = " to [" + kEditorKX + "]";
+  const std::string firefox =
+      "RemoverTool: Successfully transfered the firefox extension ownership" + to;
+  EXPECT_THAT(handOverOutcomes(),
+              ElementsAre("RemoverTool: Successfully transfered the ownership of pdfviewer browser "
+                          "pluings" +
+                              to,
+                          firefox, firefox, firefox, firefox,
+                          "RemoverTool: Successfully transfered the ownership of printer "
+                          "component(Automator)" +
+                              to,
+                          "RemoverTool: Successfully transfered the ownership of printer "
+                          "component(PDF Services)" +
+                              to,
+                          "RemoverTool: Failed to transfer WordAddin ownership",
+                          "Uninstaller: Failed to transfer Powerpoint Addin ownership",
+                          "RemoverTool: Successfully transfered the ExcelAddin ownership" + to));
 }
 
 TEST_F(ServedRunEndTest, WhenOnlyAViewerCopyStaysItGetsThePluginsAndTheEditorsLeftoversGo) {
