@@ -17,6 +17,7 @@ target_link_libraries(quil-macos-tools PRIVATE quil_platform_testing)
 add_library(quil_machine STATIC
   machine/base_system.cpp
   machine/cleaner_tool.cpp
+  machine/copy_extras.cpp
   machine/editor_copies.cpp
   machine/host_files.cpp
   machine/machine_builder.cpp

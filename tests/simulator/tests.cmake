@@ -32,6 +32,7 @@ add_dependencies(simulator_tools_tests quil-sim-probe)
 # Product copies and the cleaner tool: the builder's library and its verbs.
 quil_test(simulator_product_tests
   SOURCES
+    simulator/copy_extras_test.cpp
     simulator/office_applications_test.cpp
     simulator/product_copies_test.cpp
     simulator/product_copies_cli_test.cpp
