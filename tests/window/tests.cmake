@@ -1,0 +1,22 @@
+# The window's tests, on Qt's offscreen platform: no display is needed.
+find_package(Qt6 REQUIRED COMPONENTS Test)
+
+add_library(quil_window_test_main STATIC window/window_test_main.cpp)
+target_link_libraries(quil_window_test_main PUBLIC quil_cleaner_window quil_platform_testing
+  GTest::gmock)
+
+# quil_window_test(NAME SOURCES ... LIBS ...): as quil_test, with the window's main.
+function(quil_window_test name)
+  cmake_parse_arguments(T "" "" "SOURCES;LIBS" ${ARGN})
+  add_executable(${name} ${T_SOURCES})
+  target_link_libraries(${name} PRIVATE ${T_LIBS} quil_window_test_main Qt6::Test)
+  target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR})
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60)
+endfunction()
+
+quil_window_test(window_run_loop_test
+  SOURCES window/qt_run_loop_test.cpp platform/ipc/run_loop_contract_test.cpp)
+# The same cases on Qt's plain Unix dispatcher, which other platforms use
+# instead of the GLib one.
+add_test(NAME window_run_loop_test_unix_dispatcher COMMAND window_run_loop_test)
+set_tests_properties(window_run_loop_test_unix_dispatcher PROPERTIES ENVIRONMENT QT_NO_GLIB=1)
