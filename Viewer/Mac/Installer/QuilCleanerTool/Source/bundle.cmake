@@ -1,6 +1,7 @@
 # QuilCleanerTool.app in the build folder: the tool's program, its
-# Info.plist, the file lists and string table the helper reads from it, and
-# the signed helper where the service manager takes it from. The machine
+# Info.plist, the file lists and string table the helper reads from it, the
+# agreement text the window shows, and the signed helper where the service
+# manager takes it from. The machine
 # builder's cleaner-tool verb installs this very bundle.
 #
 # Contents/Frameworks stays empty until the deployment library is built.
@@ -20,14 +21,15 @@ add_custom_command(OUTPUT "${_stamp}"
   COMMAND "${CMAKE_COMMAND}" -E copy "${_resources}/Info.plist" "${_contents}/Info.plist"
   COMMAND "${CMAKE_COMMAND}" -E copy $<TARGET_FILE:QuilCleanerTool>
           "${_contents}/MacOS/QuilCleanerTool"
-  COMMAND "${CMAKE_COMMAND}" -E copy ${_file_lists} "${_contents}/Resources/"
+  COMMAND "${CMAKE_COMMAND}" -E copy ${_file_lists} "${_resources}/EULA.rtf"
+          "${_contents}/Resources/"
   COMMAND "${CMAKE_COMMAND}" -E copy "${_resources}/en.lproj/Localizable.strings"
           "${_contents}/Resources/en.lproj/Localizable.strings"
   COMMAND "${CMAKE_COMMAND}" -E copy $<TARGET_FILE:com.korvath.Perusa.CleanerHelper>
           "${_contents}/Library/LaunchServices/com.korvath.Perusa.CleanerHelper"
   COMMAND "${CMAKE_COMMAND}" -E touch "${_stamp}"
   DEPENDS QuilCleanerTool com.korvath.Perusa.CleanerHelper "${_resources}/Info.plist"
-          ${_file_lists} "${_resources}/en.lproj/Localizable.strings"
+          ${_file_lists} "${_resources}/EULA.rtf" "${_resources}/en.lproj/Localizable.strings"
   COMMENT "Laying out QuilCleanerTool.app"
   VERBATIM)
 add_custom_target(quil_cleaner_tool_bundle ALL DEPENDS "${_stamp}")
