@@ -20,3 +20,8 @@ quil_window_test(window_run_loop_test
 # instead of the GLib one.
 add_test(NAME window_run_loop_test_unix_dispatcher COMMAND window_run_loop_test)
 set_tests_properties(window_run_loop_test_unix_dispatcher PROPERTIES ENVIRONMENT QT_NO_GLIB=1)
+
+# The window's alerts and the agreement's drawing.
+quil_window_test(window_tests
+  SOURCES window/alert_presenter_test.cpp window/rich_text_renderer_test.cpp
+  LIBS quil_cleaner_window)
