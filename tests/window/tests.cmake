@@ -21,7 +21,14 @@ quil_window_test(window_run_loop_test
 add_test(NAME window_run_loop_test_unix_dispatcher COMMAND window_run_loop_test)
 set_tests_properties(window_run_loop_test_unix_dispatcher PROPERTIES ENVIRONMENT QT_NO_GLIB=1)
 
-# The window's alerts and the agreement's drawing.
+# The window's alerts and the agreement's drawing; the wizard driven as a
+# person drives it, with the real controller on test machines, where the test
+# plays the helper, which starts and ends without a word.
 quil_window_test(window_tests
   SOURCES window/alert_presenter_test.cpp window/rich_text_renderer_test.cpp
-  LIBS quil_cleaner_window)
+    window/wizard_test.cpp
+  LIBS quil_cleaner_window quil_test_machine)
+add_dependencies(window_tests tool-quiet-helper ipc_probe)
+target_compile_definitions(window_tests PRIVATE
+  QUIET_HELPER="$<TARGET_FILE:tool-quiet-helper>"
+  IPC_PROBE="$<TARGET_FILE:ipc_probe>")
