@@ -36,14 +36,14 @@ TEST(RichTextRendererTest, DrawsStylesAlignmentIndentsBreaksAndLists) {
   QTextBlock block = drawn.firstBlock();
   EXPECT_EQ(block.text(), "Title");
   EXPECT_EQ(block.blockFormat().alignment() & Qt::AlignHorizontal_Mask, Qt::AlignHCenter);
-  EXPECT_DOUBLE_EQ(block.blockFormat().bottomMargin(), 16);
+  EXPECT_DOUBLE_EQ(block.blockFormat().bottomMargin(), 12);
   const QTextCharFormat title = block.begin().fragment().charFormat();
   EXPECT_EQ(title.fontWeight(), QFont::Bold);
-  EXPECT_DOUBLE_EQ(title.fontPointSize(), 18);
+  EXPECT_EQ(title.intProperty(QTextFormat::FontPixelSize), 18);
 
   block = block.next();
   EXPECT_EQ(block.text(), QString("plain slanted") + QChar::LineSeparator + "next line");
-  EXPECT_DOUBLE_EQ(block.blockFormat().leftMargin(), 20);
+  EXPECT_DOUBLE_EQ(block.blockFormat().leftMargin(), 15);
   bool sawItalic = false;
   for (auto fragment = block.begin(); !fragment.atEnd(); ++fragment)
     sawItalic |=
@@ -60,7 +60,7 @@ TEST(RichTextRendererTest, DrawsStylesAlignmentIndentsBreaksAndLists) {
   const QTextBlock counted = second.next();
   EXPECT_EQ(counted.textList(), nullptr);
   EXPECT_EQ(counted.text(), "2.\tcounted");
-  EXPECT_DOUBLE_EQ(counted.blockFormat().textIndent(), -24);
+  EXPECT_DOUBLE_EQ(counted.blockFormat().textIndent(), -18);
 }
 
 }  // namespace

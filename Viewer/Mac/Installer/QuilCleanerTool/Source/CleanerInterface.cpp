@@ -20,14 +20,13 @@ namespace {
 using Place = WizardPage::ButtonPlace;
 using Step = WizardPage::Step;
 
-constexpr QSize kWindowSize(760, 560);
-constexpr QSize kSmallestWindow(680, 500);
+constexpr QSize kWindowSize(740, 520);
+constexpr QSize kSmallestWindow(660, 480);
 
 const char* const kIntroduction =
-    "<p>QuilCleanerTool removes the copies of Korvath Quillar and Korvath Perusa that you "
-    "confirm, and everything their installers added to this Mac: package receipts, "
-    "preferences, support folders and caches, browser plug-ins and extensions, print "
-    "components, Office add-ins, the updater and Korvath's application manager.</p>"
+    "<p>It removes the copies you confirm, and everything their installers added: package "
+    "receipts, preferences, support folders and caches, browser plug-ins and extensions, "
+    "print components, Office add-ins, the updater and Korvath's application manager.</p>"
     "<p>Where another copy of a product stays installed, the components that the copies "
     "share are handed over to that copy.</p>"
     "<p><b>Before you continue:</b></p>"

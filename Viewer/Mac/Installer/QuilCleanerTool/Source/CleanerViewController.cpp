@@ -112,6 +112,8 @@ void CleanerViewController::readAgreement() {
   const auto agreement = ReadRtf(*bytes);
   if (!agreement) return;
   RenderRichText(*agreement, *eulaTextArea->document());
+  // Read from the top.
+  eulaTextArea->moveCursor(QTextCursor::Start);
 }
 
 void CleanerViewController::showAlert(platform::AlertStyle style, std::string_view message) {

@@ -11,8 +11,10 @@ constexpr std::string_view kBullet = "\u2022";
 // A list's indent step, in the twips of RTF's lists.
 constexpr int kListIndentStep = 720;
 
-// Twips at the 96 pixels an inch that Qt's documents count in.
-qreal pixelsOf(int twips) { return twips / 15.0; }
+// A point of the document is drawn as a pixel, as a Mac draws text on its
+// screen: RTF's 12-point body text is as large as the window's own text,
+// not the third larger that 96 pixels an inch would make it.
+qreal pixelsOf(int twips) { return twips / 20.0; }
 
 Qt::Alignment alignmentOf(richtext::Alignment alignment) {
   switch (alignment) {
@@ -33,7 +35,7 @@ QTextCharFormat formatOf(const richtext::CharacterStyle& style) {
   format.setFontWeight(style.bold ? QFont::Bold : QFont::Normal);
   format.setFontItalic(style.italic);
   format.setFontUnderline(style.underline);
-  format.setFontPointSize(style.fontSize / 2.0);
+  format.setProperty(QTextFormat::FontPixelSize, style.fontSize / 2);
   return format;
 }
 
