@@ -17,6 +17,9 @@ bool hasDisplay() {
 
 }  // namespace
 
+// quit() would first ask every window to close.
+void TerminateApplication() { QCoreApplication::exit(0); }
+
 struct CleanerApplication::Parts {
   Parts(int& argc, char** argv) : application(argc, argv) {}
   QApplication application;
@@ -47,7 +50,7 @@ int CleanerApplication::run(const platform::Services& services,
   const auto alerts = makeMessageBoxAlertPresenter();
   const auto waitClock = makeRunLoopWaitClock(services.runLoop);
   CleanerViewController controller(services, *alerts, *waitClock, std::move(toolBundle),
-                                   [] { QCoreApplication::quit(); });
+                                   TerminateApplication);
   controller.applicationDidFinishLaunching();
   controller.toolWindow->show();
   return QApplication::exec();

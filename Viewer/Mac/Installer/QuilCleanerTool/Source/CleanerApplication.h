@@ -9,6 +9,11 @@
 #include "platform/result.h"
 #include "platform/services.h"
 
+// Ends the application normally (terminate:): its event loop returns, however
+// its windows answer, as the wizard's window refuses to close once the
+// removal has started.
+void TerminateApplication();
+
 class CleanerApplication {
  public:
   // Makes the application object and installs the run loop over its event
