@@ -32,3 +32,14 @@ add_dependencies(window_tests tool-quiet-helper ipc_probe)
 target_compile_definitions(window_tests PRIVATE
   QUIET_HELPER="$<TARGET_FILE:tool-quiet-helper>"
   IPC_PROBE="$<TARGET_FILE:ipc_probe>")
+
+# A person at the real wizard, for the end-to-end test and the screenshots;
+# signed as the tool is, with the test identity, so that the real helper
+# serves it from a bundle on a machine that trusts that identity.
+add_executable(wizard-driver window/wizard_driver.cpp)
+target_link_libraries(wizard-driver PRIVATE quil_cleaner_window)
+quil_sign_executable(TARGET wizard-driver
+  IDENTIFIER com.korvath.Quillar.CleanerTool
+  SUBJECT "${QUIL_PRODUCTION_SIGNING_SUBJECT}"
+  KEY "${QUIL_TEST_SIGNING_KEY}"
+  ANCHOR "${QUIL_TEST_ANCHOR_NAME}")
