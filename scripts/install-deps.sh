@@ -6,6 +6,7 @@ packages=(
   cmake ninja-build g++ pkg-config
   libplist-dev libplist++-dev
   qt6-base-dev
+  xvfb
   libgtest-dev libgmock-dev googletest
   libbenchmark-dev
 )
