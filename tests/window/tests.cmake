@@ -1,5 +1,5 @@
 # The window's tests, on Qt's offscreen platform: no display is needed.
-find_package(Qt6 REQUIRED COMPONENTS Test)
+find_package(Qt6 REQUIRED COMPONENTS Gui Test)
 
 add_library(quil_window_test_main STATIC window/window_test_main.cpp)
 target_link_libraries(quil_window_test_main PUBLIC quil_cleaner_window quil_platform_testing
@@ -43,3 +43,7 @@ quil_sign_executable(TARGET wizard-driver
   SUBJECT "${QUIL_PRODUCTION_SIGNING_SUBJECT}"
   KEY "${QUIL_TEST_SIGNING_KEY}"
   ANCHOR "${QUIL_TEST_ANCHOR_NAME}")
+
+# The demo's look at the window under Xvfb.
+add_executable(quil-screen-grab window/screen_grab.cpp)
+target_link_libraries(quil-screen-grab PRIVATE Qt6::Gui)
