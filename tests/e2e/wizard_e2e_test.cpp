@@ -58,7 +58,7 @@ TEST(WizardEndToEndTest, APersonSendsEveryCopyFoundThroughTheWindowToTheRealHelp
           "(informational): All selected applications were removed succssfully. [OK]"));
 
   // Each change of the page as it was seen: every copy named is one of the
-  // request's, in its order, and the page ends as the description says.
+  // request's, in its order, and the page ends with every copy processed.
   const auto progress = linesStartingWith(said, "progress: ");
   ASSERT_FALSE(progress.empty()) << said;
   std::vector<std::string> named;

@@ -77,13 +77,6 @@ class QtRunLoop final : public RunLoop {
     QObject::connect(timerWake_, &QTimer::timeout, [this] { fireDueTimers(); });
   }
 
-  ~QtRunLoop() override {
-    // Qt's objects go with the receiver, their parent; the callbacks they
-    // would call must not run while the table is being destroyed.
-    for (auto& [id, source] : sources_)
-      if (source.notifier) QObject::disconnect(source.notifier, nullptr, nullptr, nullptr);
-  }
-
   void runUntil(TimePoint deadline) override {
     if (Clock::now() >= deadline) return;
     QEventLoop events;
