@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "cleaner-helper/ConsoleUser.h"
+#include "cleaner-helper/EditorCopyRemoval.h"
 #include "cleaner-helper/PrivilegedService.h"
 #include "cleaner-helper/RemovePath.h"
 #include "cleaner-helper/RequestedCopies.h"
@@ -179,10 +180,9 @@ void PrsCleanerHelper::sweepUninstallLogsIntoSharedLog() {
 }
 
 void PrsCleanerHelper::removeQuillarApp(const std::string& appPath) {
-  services_.systemLog.writeFormat(
-      "CleanerHelper: removeQuillarApp reached for [%@]; editor copies are left in place by this "
-      "build",
-      appPath);
+  EditorCopyRemoval(services_, *rTool, cleanerAppPath_, [this](std::string_view message) {
+    writeLog(message);
+  }).remove(appPath, getBundleMajorVersion(appPath));
 }
 
 void PrsCleanerHelper::removePerusaApp(const std::string& appPath) {

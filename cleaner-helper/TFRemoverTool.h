@@ -11,6 +11,7 @@
 #include "cleaner-helper/RemovalTarget.h"
 #include "cleaner-helper/UninstallLog.h"
 #include "cleaner-helper/UninstallLogLines.h"
+#include "cleaner-helper/protocol/EditorInstallation.h"
 #include "platform/bundle.h"
 #include "platform/files.h"
 #include "platform/services.h"
@@ -136,6 +137,19 @@ class TFRemoverTool {
   // Until its body is built, an operation says in the system log that it
   // was reached.
   void logReached(std::string_view operation);
+
+  // --- Steps of the uninstall sequence (UninstallSequence.cpp)
+
+  // Sets `currentTrackName` from the copy's bundle, none when it has none.
+  void takeTrackOf(const std::optional<platform::Bundle>& copy);
+  void removeProductInstallerLogs(const std::optional<std::string>& bundleIdentifier);
+  cleaner::EditorBundleKind bundleKind();
+  void forgetPackages(const cleaner::EditorBundleKind& kind);
+  void deleteUserPreferences();
+  void deleteProductFolder();
+  void runUpdaterUninstaller();
+  // The workspace's destroy, logged "Removed" or "ErrorRemovingFile".
+  void destroyWithWorkspace(const std::string& path);
 
   const platform::Services& services_;
   std::optional<platform::Bundle> _theUninstallerAppBundle;

@@ -1,6 +1,180 @@
-// The complete removal of one editor copy.
-#include "cleaner-helper/TFRemoverTool.h"
+// The complete removal of one editor copy: every step runs whatever the
+// steps before it did, and logs its own outcome.
+#include <optional>
+#include <string>
 
-void TFRemoverTool::uninstallQuillar(const std::string&, const std::string&) {
-  logReached("uninstallQuillar");
+#include "Installers/Common/src/InstallerUtils.h"
+#include "cleaner-helper/EditorTrack.h"
+#include "cleaner-helper/MakersProgram.h"
+#include "cleaner-helper/ProtectedPaths.h"
+#include "cleaner-helper/TFRemoverTool.h"
+#include "cleaner-helper/protocol/EditorInstallation.h"
+#include "cleaner-helper/protocol/MakersCode.h"
+#include "platform/path.h"
+#include "platform/process.h"
+#include "platform/string_format.h"
+#include "platform/system_log.h"
+#include "platform/workspace.h"
+
+namespace {
+
+using namespace uninstall_log;
+namespace path = platform::path;
+
+constexpr std::string_view kVersion11Track = "11";
+constexpr std::string_view kVersion11FileList = "Contents/Resources/FileList_Q11.txt";
+constexpr std::string_view kFileList = "Contents/Resources/FileList_QKX.txt";
+constexpr std::string_view kUsersFolder = "/Users";
+
+constexpr std::string_view kNoTrackNameLine =
+    "No track name for %s: the steps that need one are skipped.\n";
+constexpr std::string_view kUnplainTrackNameLine =
+    "The track name [%s] of %s is not a plain name: the steps that need one are skipped.\n";
+constexpr std::string_view kUpdaterMissingLine = "Not able to find UPD uninstaller at path [%s] \n";
+constexpr std::string_view kUpdaterRefusedLine = "Not running UPD uninstaller at path [%s]: %s \n";
+constexpr std::string_view kUpdaterFailedLine = "Could not run UPD uninstaller at path [%s]: %s \n";
+constexpr std::string_view kUpdaterTimedOutLine =
+    "UPD uninstaller at path [%s] did not end within %d seconds and was ended \n";
+
+bool isCurrentTrack(std::string_view track) { return currentTrackName == track; }
+
+}  // namespace
+
+void TFRemoverTool::uninstallQuillar(const std::string& appPath, const std::string& cleanerPath) {
+  createTemporaryLogFile();
+  setAppPath(appPath);
+  setUninstallerAppBundle(cleanerPath);
+  const std::optional<platform::Bundle> copy = platform::Bundle::open(services_.files, appPath);
+  takeTrackOf(copy);
+
+  removeProductInstallerLogs(copy ? copy->bundleIdentifier() : std::nullopt);
+  const cleaner::EditorBundleKind kind = bundleKind();
+  forgetPackages(kind);
+  deleteUserPreferences();
+  uninstallKAM();
+  deleteBrowserPlugins();
+  if ((isCurrentTrack("Beta") || isCurrentTrack("Trunk")) &&
+      !isAnotherValidProductInstalledForBetaChromeExtension()) {
+    copyProdExtensionJson();
+    deleteBetaChromeExtensionComponents();
+  }
+  if (!isAnotherValidProductInstalledForChromeExtension()) deleteChromeExtensionComponents();
+  if (cleaner::OwnsPrintComponents(kind)) {
+    deletePrintComponents();
+    deletePageSmithWordAddInForOffice2016();
+    deletePageSmithWordAddInForOffice2011("/../Office/Startup/Word/linkCreation.dotm");
+    deletePageSmithPowerpointAddInForOffice2016();
+    deletePageSmithExcelAddInForOffice2016();
+  }
+  // The file lists name what a copy leaves beside its application, not the
+  // application itself; without it the product folder can become empty.
+  deleteAtPath(theAppPath);
+  listToDelete(path::appendingComponent(
+      cleanerPath, isCurrentTrack(kVersion11Track) ? kVersion11FileList : kFileList));
+  removeStrayItemsFromFolder(theAppParentPath);
+  removePrivilegedHelperFromLaunchd();
+  deleteProductFolder();
+  if (!isCurrentTrack(kVersion11Track)) runUpdaterUninstaller();
+  closeTemporaryLogFile();
+}
+
+void TFRemoverTool::takeTrackOf(const std::optional<platform::Bundle>& copy) {
+  const auto version = copy ? copy->infoString("CFBundleVersion") : std::nullopt;
+  const auto trackName = copy ? copy->infoString("TrackName") : std::nullopt;
+  currentTrackName = EditorTrackOf(trackName, getMajorVersionFrom(version.value_or("")));
+  if (currentTrackName) return;
+  if (trackName)
+    logFormat(kUnplainTrackNameLine, *trackName, theAppPath);
+  else
+    logFormat(kNoTrackNameLine, theAppPath);
+}
+
+// Each log is removed, and only one that is still there afterwards is handed
+// to the workspace: a second attempt on a removed item would only log a
+// failure that did not happen.
+void TFRemoverTool::removeProductInstallerLogs(const std::optional<std::string>& bundleIdentifier) {
+  std::vector<std::string> logs;
+  if (bundleIdentifier && IsPlainName(*bundleIdentifier))
+    logs.push_back(cleaner::ProductInstallerLogPath(*bundleIdentifier));
+  logs.push_back(cleaner::ProductInstallerLogPath(cleaner::kRefinexBundleIdentifier));
+  for (const std::string& log : logs) {
+    if (!services_.files.existsNoFollow(log)) continue;
+    deleteAtPath(log);
+    if (services_.files.existsNoFollow(log)) destroyWithWorkspace(log);
+  }
+}
+
+cleaner::EditorBundleKind TFRemoverTool::bundleKind() {
+  const cleaner::EditorBundleKind kind{
+      InstallerUils::IsBundleSCABundle(services_, theAppPath),
+      InstallerUils::IsSCAClientApp(services_, currentTrackName),
+      InstallerUils::IsSCAClientQuilMode(services_, currentTrackName)};
+  services_.systemLog.write(kind.unified
+                                ? "Application being uninstalled is a Unified bundle."
+                                : "Application being uninstalled is not a Unified bundle.");
+  return kind;
+}
+
+void TFRemoverTool::forgetPackages(const cleaner::EditorBundleKind& kind) {
+  const std::string volume = obtainVolume();
+  for (const cleaner::EditorPackage& package : cleaner::kEditorPackages) {
+    if (!cleaner::InstallsPackagesOf(package.kind, kind)) continue;
+    if (!currentTrackName) {
+      logFormat(kNoTrackLine, cleaner::EditorPackagePattern(package, cleaner::kBranchPlaceholder));
+      continue;
+    }
+    const std::string pattern = cleaner::EditorPackagePattern(package, *currentTrackName);
+    if (!package.onCopyVolume) {
+      forgetPkgId(pattern);
+      continue;
+    }
+    const auto finished = services_.processes.run(
+        "/usr/sbin/pkgutil", {"--regexp", "--forget", pattern, "--volume", volume});
+    if (!finished) {
+      services_.systemLog.writeFormat("Could not start %@: %@", "/usr/sbin/pkgutil",
+                                      finished.error().localizedDescription());
+    }
+  }
+}
+
+void TFRemoverTool::deleteUserPreferences() {
+  const auto users = services_.files.listDirectory(kUsersFolder);
+  if (!users) return;
+  for (const std::string& user : *users) {
+    deleteApplicationPreferencesHiveFromPlist(platform::replacingOccurrences(
+        cleaner::kUserPreferencesTemplate, cleaner::kUserNamePlaceholder, user));
+  }
+}
+
+void TFRemoverTool::deleteProductFolder() {
+  const auto folderName = QuillarProductFolderName(currentTrackName);
+  if (!folderName) return logFormat(kNoTrackLine, theAppParentPath);
+  if (theAppParentPath.ends_with(*folderName)) deleteParentFolder(theAppParentPath);
+}
+
+void TFRemoverTool::runUpdaterUninstaller() {
+  const std::string uninstaller(cleaner::kUpdaterUninstallerPath);
+  if (!services_.files.exists(uninstaller) || services_.files.isDirectory(uninstaller))
+    return logFormat(kUpdaterMissingLine, uninstaller);
+  // Its exit status says nothing the removal relies on.
+  const MakersProgramRun run = RunMakersProgram(
+      services_, uninstaller, {}, UpdaterUninstallerRequirement(), kUpdaterUninstallerTimeLimit);
+  switch (run.outcome) {
+    case MakersProgramRun::Outcome::Ended:
+      return;
+    case MakersProgramRun::Outcome::Refused:
+      return logFormat(kUpdaterRefusedLine, uninstaller, run.description);
+    case MakersProgramRun::Outcome::Failed:
+      return logFormat(kUpdaterFailedLine, uninstaller, run.description);
+    case MakersProgramRun::Outcome::TimedOut:
+      return logFormat(kUpdaterTimedOutLine, uninstaller, kUpdaterUninstallerTimeLimit.count());
+  }
+}
+
+void TFRemoverTool::destroyWithWorkspace(const std::string& item) {
+  if (IsProtectedPath(item)) {
+    return logFormat(kRemovalErrorLine, localizedStatus(kErrorRemovingFile), item,
+                     localizedStatus(kError), kProtectedPathDescription);
+  }
+  logStatus(services_.workspace.destroyFile(item) ? kRemoved : kErrorRemovingFile, item);
 }

@@ -47,6 +47,9 @@ std::optional<std::string> pathOfFileUrl(std::string_view url) {
   std::string path;
   for (std::size_t i = 0; i < url.size(); ++i) {
     if (url[i] != '%') {
+      // Anything else would have been escaped; a NUL, say, cuts the path
+      // short for every call that takes it.
+      if (!standsInPath(static_cast<unsigned char>(url[i]))) return std::nullopt;
       path += url[i];
       continue;
     }

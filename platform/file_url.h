@@ -12,7 +12,8 @@ namespace platform {
 // `path` is absolute.
 std::string fileUrlForPath(std::string_view path, bool isDirectory);
 // The path of a "file:///..." URL, escapes decoded, without a trailing "/";
-// none for another URL, a bad escape or an escaped NUL.
+// none for another URL, a character that the spelling above escapes (a
+// space, a NUL, a query's "?"), a bad escape or an escaped NUL.
 std::optional<std::string> pathOfFileUrl(std::string_view url);
 
 }  // namespace platform

@@ -4,16 +4,19 @@
 
 #include <plist/plist.h>
 
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <limits>
 #include <memory>
+#include <optional>
 
 #include "platform/files.h"
 #include "platform/path.h"
 #include "platform/plist_structure_check.h"
 #include "platform/string_format.h"
+#include "platform/utf8.h"
 
 namespace platform::plist {
 namespace {
@@ -46,15 +49,28 @@ Error unwritable(std::string_view reason) {
                "The property list couldn’t be written because " + std::string(reason) + ".");
 }
 
-// libplist 2.2 hands a date back truncated toward zero with the fraction's
-// magnitude, so a date within the second before the reference date reads
-// as the same distance after it.
-double dateSeconds(plist_t node) {
-  std::int32_t seconds = 0;
-  std::int32_t microseconds = 0;
-  plist_get_date_val(node, &seconds, &microseconds);
-  const double fraction = microseconds / 1e6;
-  return seconds < 0 ? seconds - fraction : seconds + fraction;
+// libplist 2.2 hands a date back as seconds and microseconds that are both
+// truncated toward zero, so a microsecond went missing now and then and a
+// date in the second before the reference date read as one after it. The
+// date's binary form holds its seconds exactly; they are kept to the
+// microsecond, as plist_new_date writes them. None if that form is not
+// the one object that libplist writes for a date.
+std::optional<double> dateSeconds(plist_t node) {
+  char* raw = nullptr;
+  std::uint32_t length = 0;
+  plist_to_bin(node, &raw, &length);
+  std::unique_ptr<char, BinaryBufferDeleter> buffer(raw);
+  // "bplist00", then the date's marker and its big-endian double.
+  constexpr std::uint32_t kObjectAt = 8;
+  if (!buffer || length < kObjectAt + 9 || static_cast<unsigned char>(raw[kObjectAt]) != 0x33)
+    return std::nullopt;
+  std::uint64_t bits = 0;
+  for (std::uint32_t i = 1; i <= 8; ++i)
+    bits = bits << 8 | static_cast<unsigned char>(raw[kObjectAt + i]);
+  const double seconds = std::bit_cast<double>(bits);
+  // Far past what plist_new_date can write, nothing is rounded.
+  if (!(std::abs(seconds) < 1e10)) return seconds;
+  return std::round(seconds * 1e6) / 1e6;
 }
 
 // Recursion is safe here: the input's depth was bounded before parsing.
@@ -76,10 +92,17 @@ Result<Value> valueOfNode(plist_t node) {
     case PLIST_STRING: {
       std::uint64_t length = 0;
       const char* text = plist_get_string_ptr(node, &length);
-      return Value(std::string(text ? text : "", text ? length : 0));
+      std::string string(text ? text : "", text ? length : 0);
+      // libplist keeps the bytes it was given, and its writers mangle any
+      // that are not UTF-8: such a string would not survive being written.
+      if (!isValidUtf8(string)) return malformed();
+      return Value(std::move(string));
     }
-    case PLIST_DATE:
-      return Value(Date{dateSeconds(node)});
+    case PLIST_DATE: {
+      const std::optional<double> seconds = dateSeconds(node);
+      if (!seconds) return malformed();
+      return Value(Date{*seconds});
+    }
     case PLIST_DATA: {
       std::uint64_t length = 0;
       const char* bytes = plist_get_data_ptr(node, &length);
@@ -109,6 +132,7 @@ Result<Value> valueOfNode(plist_t node) {
         plist_dict_next_item(node, iterator.get(), &rawKey, &item);
         std::unique_ptr<char, MallocDeleter> key(rawKey);
         if (!item) break;
+        if (key && !isValidUtf8(key.get())) return malformed();
         Result<Value> value = valueOfNode(item);
         if (!value) return value.error();
         dictionary.insert_or_assign(key ? key.get() : "", std::move(value).value());

@@ -94,7 +94,8 @@ struct Parsed {
   Format format;
 };
 
-// Accepts XML (a UTF-8 byte-order mark is ignored) and binary lists.
+// Accepts XML (a UTF-8 byte-order mark is ignored) and binary lists; a
+// string or key that is not UTF-8 makes the list malformed.
 Result<Parsed> parse(std::string_view bytes);
 Result<std::string> serialize(const Value& value, Format format);
 

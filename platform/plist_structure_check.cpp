@@ -42,6 +42,8 @@ struct ObjectLayout {
   std::uint64_t childCount = 0;
   std::uint64_t referencesOffset = 0;
   bool isContainer = false;
+  // Its first half of children are keys.
+  bool isDictionary = false;
 };
 
 class BinaryGraphCheck {
@@ -53,6 +55,7 @@ class BinaryGraphCheck {
     state_.assign(trailer_.objectCount, State::Unvisited);
     height_.assign(trailer_.objectCount, 0);
     unfolded_.assign(trailer_.objectCount, 0);
+    keyChecked_.assign(trailer_.objectCount, false);
     // Without shared containers the unfolded tree has one node per
     // reference, so this never refuses a document that does not amplify.
     unfoldLimit_ = std::max<std::uint64_t>(std::uint64_t{1} << 20, bytes_.size() + 1);
@@ -154,12 +157,32 @@ class BinaryGraphCheck {
           length *= 2;
         }
         unit = trailer_.referenceSize;
-        layout = {length, position, true};
+        layout = {length, position, true, type == 0xD};
         break;
       default:
         return malformed();
     }
     if (length > (end - position) / unit) return malformed();
+    return Status::success();
+  }
+
+  // A key is a string without NUL: libplist asserts on any other (and so
+  // would end the process), keeping keys as C strings.
+  Status checkKey(std::uint64_t object) const {
+    const std::uint64_t end = trailer_.offsetTableOffset;
+    std::uint64_t position =
+        readBigEndian(bytes_, end + object * trailer_.offsetSize, trailer_.offsetSize);
+    if (position < kHeaderSize || position >= end) return malformed();
+    const auto marker = static_cast<unsigned char>(bytes_[position++]);
+    const unsigned type = marker >> 4;
+    if (type != 0x5 && type != 0x6) return malformed();
+    std::uint64_t length = 0;
+    if (Status s = readLength(position, marker & 0xF, length); !s) return s;
+    const unsigned unit = type == 0x6 ? 2 : 1;
+    if (length > (end - position) / unit) return malformed();
+    for (std::uint64_t i = 0; i < length; ++i) {
+      if (readBigEndian(bytes_, position + i * unit, unit) == 0) return malformed();
+    }
     return Status::success();
   }
 
@@ -177,8 +200,13 @@ class BinaryGraphCheck {
       const std::uint64_t child = readBigEndian(
           bytes_, frame.layout.referencesOffset + frame.nextChild * trailer_.referenceSize,
           trailer_.referenceSize);
+      const bool isKey = frame.layout.isDictionary && frame.nextChild < frame.layout.childCount / 2;
       ++frame.nextChild;
       if (child >= trailer_.objectCount) return malformed();
+      if (isKey && !keyChecked_[child]) {
+        if (Status s = checkKey(child); !s) return s;
+        keyChecked_[child] = true;  // shared keys are read once
+      }
       switch (state_[child]) {
         case State::Open:
           return malformed();  // a container inside itself
@@ -230,6 +258,7 @@ class BinaryGraphCheck {
   std::vector<State> state_;
   std::vector<std::uint8_t> height_;
   std::vector<std::uint64_t> unfolded_;
+  std::vector<bool> keyChecked_;
   std::uint64_t unfoldLimit_ = 0;
   std::vector<Frame> stack_;
 };

@@ -14,8 +14,9 @@ namespace platform::plist {
 
 // Walks the object graph of a "bplist00" document without recursion: the
 // trailer, the offset table and every object reference must be in range,
-// no container may contain itself, and shared containers may not unfold
-// into more objects than the document could hold without sharing.
+// no container may contain itself, shared containers may not unfold into
+// more objects than the document could hold without sharing, and every
+// dictionary key must be a string without NUL.
 Status checkBinaryPlistStructure(std::string_view bytes);
 
 // Counts element nesting in XML text. Deliberately conservative: anything

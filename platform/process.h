@@ -13,6 +13,8 @@
 
 namespace platform {
 
+class CodeRequirement;
+
 using ProcessId = std::int32_t;
 
 // NSTaskTerminationReason.
@@ -44,6 +46,12 @@ class ChildProcess {
   virtual ProcessId processId() const = 0;
   // Once only.
   virtual Result<Termination> wait() = 0;
+  // Without waiting: the termination once the child has ended (it is then
+  // reaped, as by wait()), none while it runs.
+  virtual Result<std::optional<Termination>> poll() = 0;
+  // Ends the child at once, which it can neither catch nor ignore; wait()
+  // then reaps it.
+  virtual Status kill() = 0;
 };
 
 class Processes {
@@ -64,6 +72,15 @@ class Processes {
                                                const std::vector<std::string>& arguments) {
     return launch(executable, arguments, {});
   }
+
+  // As launch(), for code the caller trusts only when its maker signed it:
+  // `executable` must be a regular file with one link (a symbolic link at the
+  // path is never followed) whose signature satisfies `requirement`, else
+  // the launch is refused with ErrorCode::Refused. The bytes that were
+  // judged are the bytes that run, whatever happens to the file meanwhile.
+  virtual Result<std::unique_ptr<ChildProcess>> launchSatisfying(
+      std::string_view executable, const std::vector<std::string>& arguments,
+      const CodeRequirement& requirement, const LaunchOptions& options) = 0;
 
   // Launches and waits.
   Result<Termination> run(std::string_view executable, const std::vector<std::string>& arguments,

@@ -9,6 +9,7 @@ packages=(
   xvfb
   libgtest-dev libgmock-dev googletest
   libbenchmark-dev
+  clang-14 libclang-rt-14-dev
 )
 
 missing=()

@@ -18,6 +18,7 @@ target_link_libraries(quil-macos-tools PRIVATE quil_platform_testing)
 add_library(quil_machine STATIC
   machine/base_system.cpp
   machine/cleaner_tool.cpp
+  machine/editor_copies.cpp
   machine/host_files.cpp
   machine/machine_builder.cpp
   machine/machine_files.cpp
@@ -31,17 +32,23 @@ add_library(quil_machine STATIC
   machine/trust_anchors.cpp
   machine/user_database.cpp
   machine/user_preferences.cpp)
-target_link_libraries(quil_machine PUBLIC quil_platform_testing PRIVATE quil_cleaner_protocol quil_trust_store)
+target_link_libraries(quil_machine
+  PUBLIC quil_platform_testing quil_stand_in_behaviour quil_cleaner_protocol
+  PRIVATE quil_trust_store)
 target_compile_definitions(quil_machine PRIVATE
   QUIL_MACOS_TOOLS_PATH="$<TARGET_FILE:quil-macos-tools>"
+  QUIL_REMOVER_TOOL_PATH="$<TARGET_FILE:quil-remover-tool>"
+  QUIL_UPDATER_UNINSTALLER_PATH="$<TARGET_FILE:quil-updater-uninstaller>"
+  QUIL_DEPLOYMENT_LIBRARY_PATH="$<TARGET_FILE:quil-korvath-dpl>"
   QUIL_RESOURCES_DIR="${PROJECT_SOURCE_DIR}/resources"
   QUIL_TOOL_BUNDLE="${QUIL_TOOL_BUNDLE}"
   QUIL_PRODUCTION_SIGNING_KEY="${QUIL_PRODUCTION_SIGNING_KEY}"
   QUIL_PRODUCTION_ANCHOR_NAME="${QUIL_PRODUCTION_ANCHOR_NAME}"
   QUIL_TEST_SIGNING_KEY="${QUIL_TEST_SIGNING_KEY}"
   QUIL_TEST_ANCHOR_NAME="${QUIL_TEST_ANCHOR_NAME}")
-# Whatever builds a machine needs the tools and the bundle it installs.
-add_dependencies(quil_machine quil-macos-tools quil_cleaner_tool_bundle)
+# Whatever builds a machine needs the programs and the bundle it installs.
+add_dependencies(quil_machine quil-macos-tools quil_cleaner_tool_bundle quil-remover-tool
+  quil-updater-uninstaller quil-korvath-dpl)
 
 add_executable(quil-machine machine/main.cpp)
 target_link_libraries(quil-machine PRIVATE quil_machine)

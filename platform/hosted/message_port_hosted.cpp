@@ -150,9 +150,9 @@ class HostedMessagePort final : public LocalMessagePort {
       if (connection.headerBytes < sizeof connection.header) {
         connection.headerBytes += static_cast<size_t>(got);
         if (connection.headerBytes < sizeof connection.header) continue;
-        connection.decoded = decodeMessageHeader(connection.header);
-        // Checked before anything is allocated for it.
-        if (connection.decoded.payloadLength > kMaximumMessagePayload) return drop(key);
+        const auto decoded = decodeMessageHeader(connection.header);
+        if (!decoded) return drop(key);  // too long
+        connection.decoded = *decoded;
         connection.payload.resize(connection.decoded.payloadLength);
         extendDeadline(key, connection);
       } else {

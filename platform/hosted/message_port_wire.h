@@ -74,12 +74,16 @@ inline std::string encodeMessageHeader(MessageHeader header) {
           static_cast<char>(length >> 8),  static_cast<char>(length)};
 }
 
-inline MessageHeader decodeMessageHeader(const unsigned char (&bytes)[kMessageHeaderSize]) {
+// None for a payload longer than kMaximumMessagePayload, so that a port
+// refuses it before allocating anything for it.
+inline std::optional<MessageHeader> decodeMessageHeader(
+    const unsigned char (&bytes)[kMessageHeaderSize]) {
   const auto word = [&](std::size_t at) {
     return std::uint32_t{bytes[at]} << 24 | std::uint32_t{bytes[at + 1]} << 16 |
            std::uint32_t{bytes[at + 2]} << 8 | std::uint32_t{bytes[at + 3]};
   };
-  return {static_cast<std::int32_t>(word(0)), word(4)};
+  if (word(4) > kMaximumMessagePayload) return std::nullopt;
+  return MessageHeader{static_cast<std::int32_t>(word(0)), word(4)};
 }
 
 }  // namespace platform::hosted

@@ -34,6 +34,7 @@
 #include "platform/hosted/hosted_services.h"
 #include "platform/hosted/local_socket.h"
 #include "platform/hosted/machine_root.h"
+#include "platform/hosted/notification_datagram.h"
 #include "platform/notifications.h"
 #include "platform/path.h"
 #include "platform/process.h"
@@ -53,33 +54,6 @@ constexpr std::chrono::milliseconds kFullReceiversWait{50};
 // Receivers waited for at once, each on a descriptor of its own; a folder
 // crowded with full sockets does not take all of the poster's.
 constexpr size_t kMaximumFullReceivers = 64;
-
-plist::Value encode(const Notification& notification) {
-  plist::Dictionary dictionary;
-  dictionary.emplace("name", notification.name);
-  if (notification.object) dictionary.emplace("object", *notification.object);
-  if (notification.userInfo) dictionary.emplace("userInfo", *notification.userInfo);
-  return dictionary;
-}
-
-// None for anything that is not a well-formed notification.
-std::optional<Notification> decode(std::string_view bytes) {
-  auto parsed = plist::parse(bytes);
-  if (!parsed || parsed->format != plist::Format::Binary) return std::nullopt;
-  const plist::Value& value = parsed->value;
-  auto name = value.stringForKey("name");
-  if (!value.isDictionary() || !name) return std::nullopt;
-  Notification notification{*name, std::nullopt, std::nullopt};
-  if (const plist::Value* object = value.find("object")) {
-    if (!object->isString()) return std::nullopt;
-    notification.object = *object->asString();
-  }
-  if (const plist::Value* userInfo = value.find("userInfo")) {
-    if (!userInfo->isDictionary()) return std::nullopt;
-    notification.userInfo = *userInfo->asDictionary();
-  }
-  return notification;
-}
 
 Status ensureNotificationsFolder(FileSystem& files) {
   if (files.isDirectory(kNotificationsFolder)) return Status::success();
@@ -145,7 +119,8 @@ class HostedNotificationObserver final : public NotificationObserver {
       if (got < 0 && errno == EINTR) continue;
       if (got < 0) return;  // drained
       if (static_cast<size_t>(got) > buffer.size()) continue;  // truncated: not ours
-      auto notification = decode(std::string_view(buffer.data(), static_cast<size_t>(got)));
+      auto notification =
+          decodeNotificationDatagram(std::string_view(buffer.data(), static_cast<size_t>(got)));
       if (!notification) continue;
       notification->sender = senderOf(message);
       dispatch(*notification, alive);
@@ -262,7 +237,7 @@ Result<std::unique_ptr<NotificationObserver>> HostedNotificationCenter::makeObse
 
 Status HostedNotificationCenter::post(const Notification& notification) {
   constexpr std::string_view kOperation = "post notification";
-  auto bytes = plist::serialize(encode(notification), plist::Format::Binary);
+  auto bytes = encodeNotificationDatagram(notification);
   if (!bytes) return bytes.error();
   if (bytes->size() > kMaximumNotificationSize) {
     return Error(ErrorCode::InvalidArgument, std::string(kOperation), notification.name,

@@ -5,6 +5,9 @@
 // execve() the child calls only async-signal-safe functions, on data laid
 // out beforehand, and reports a failure through a close-on-exec pipe, so
 // that a launch that cannot happen is an error and not a child exiting 127.
+//
+// A program launched only once its signature holds runs from the sealed copy
+// that was judged (sealed_code.h), started through its descriptor.
 #include <fcntl.h>
 #include <grp.h>
 #include <signal.h>
@@ -17,9 +20,11 @@
 #include <optional>
 #include <utility>
 
+#include "platform/code_signing.h"
 #include "platform/hosted/child_reaper.h"
 #include "platform/hosted/hosted_services.h"
 #include "platform/hosted/machine_root.h"
+#include "platform/hosted/sealed_code.h"
 #include "platform/path.h"
 #include "platform/process.h"
 #include "platform/string_format.h"
@@ -30,6 +35,7 @@ namespace platform::hosted {
 namespace {
 
 constexpr const char* kCleanPath = "PATH=/usr/bin:/bin:/usr/sbin:/sbin";
+constexpr CodeUse kProgramUse{"launch", "program", "run"};
 
 // The step of the child's preparation that failed, sent with its errno.
 enum class ChildStep : int { Session, Streams, Groups, GroupId, UserId, Descriptors, Execute };
@@ -56,6 +62,8 @@ const char* operationOf(ChildStep step) {
 // allocates nothing.
 struct ChildPlan {
   std::string hostExecutable;
+  // The sealed copy to run instead, when there is one.
+  int executableFd = -1;
   std::vector<std::string> argumentStorage;
   std::vector<std::string> environmentStorage;
   std::vector<char*> argv;
@@ -126,23 +134,35 @@ Result<UniqueFd> aboveStandardStreams(int fd, std::string_view operation,
   // then because it is close-on-exec too.
   if (::syscall(SYS_close_range, 3U, ~0U, CLOSE_RANGE_CLOEXEC) != 0) fail(ChildStep::Descriptors);
 
-  ::execve(plan.hostExecutable.c_str(), plan.argv.data(), plan.envp.data());
+  if (plan.executableFd >= 0) {
+    ::syscall(SYS_execveat, plan.executableFd, "", plan.argv.data(), plan.envp.data(),
+              AT_EMPTY_PATH);
+  } else {
+    ::execve(plan.hostExecutable.c_str(), plan.argv.data(), plan.envp.data());
+  }
   fail(ChildStep::Execute);
   ::_exit(127);
 }
 
+Status checkAbsolute(std::string_view executable) {
+  if (path::isAbsolute(executable)) return Status::success();
+  return Error(ErrorCode::InvalidArgument, "launch", std::string(executable),
+               format("The launch path “%@” isn’t absolute.", executable), EINVAL);
+}
+
+// `sealedCopy`: the program to run in place of the file at `executable`.
 Result<ChildPlan> planLaunch(const MachineRoot& root, std::string_view executable,
                              const std::vector<std::string>& arguments,
-                             const LaunchOptions& options, UniqueFd (&streamFds)[2]) {
-  if (!path::isAbsolute(executable)) {
-    return Error(ErrorCode::InvalidArgument, "launch", std::string(executable),
-                 format("The launch path “%@” isn’t absolute.", executable), EINVAL);
-  }
-  auto hostExecutable = root.hostPathOf(executable, "launch");
-  if (!hostExecutable) return hostExecutable.error();
-
+                             const LaunchOptions& options, const UniqueFd& sealedCopy,
+                             UniqueFd (&streamFds)[2]) {
   ChildPlan plan;
-  plan.hostExecutable = std::move(hostExecutable).value();
+  if (sealedCopy.valid()) {
+    plan.executableFd = sealedCopy.get();
+  } else {
+    auto hostExecutable = root.hostPathOf(executable, "launch");
+    if (!hostExecutable) return hostExecutable.error();
+    plan.hostExecutable = std::move(hostExecutable).value();
+  }
   plan.argumentStorage.emplace_back(executable);
   plan.argumentStorage.insert(plan.argumentStorage.end(), arguments.begin(), arguments.end());
   plan.environmentStorage = childEnvironment(root, options);
@@ -176,13 +196,17 @@ Result<ChildPlan> planLaunch(const MachineRoot& root, std::string_view executabl
   return plan;
 }
 
+Termination terminationOf(int status) {
+  if (WIFSIGNALED(status)) return Termination{TerminationReason::UncaughtSignal, WTERMSIG(status)};
+  return Termination{TerminationReason::Exit, WEXITSTATUS(status)};
+}
+
 Result<Termination> waitFor(ProcessId pid) {
   int status = 0;
   while (::waitpid(pid, &status, 0) < 0) {
     if (errno != EINTR) return systemError(errno, "wait", "");
   }
-  if (WIFSIGNALED(status)) return Termination{TerminationReason::UncaughtSignal, WTERMSIG(status)};
-  return Termination{TerminationReason::Exit, WEXITSTATUS(status)};
+  return terminationOf(status);
 }
 
 class HostedChildProcess final : public ChildProcess {
@@ -195,15 +219,36 @@ class HostedChildProcess final : public ChildProcess {
   ProcessId processId() const override { return pid_; }
 
   Result<Termination> wait() override {
-    if (waited_) {
-      return Error(ErrorCode::InvalidArgument, "wait", "",
-                   format("Process %d has already been waited for.", pid_), ECHILD);
-    }
+    if (waited_) return alreadyWaited();
     waited_ = true;
     return waitFor(pid_);
   }
 
+  Result<std::optional<Termination>> poll() override {
+    if (waited_) return alreadyWaited();
+    int status = 0;
+    pid_t ended;
+    do ended = ::waitpid(pid_, &status, WNOHANG);
+    while (ended < 0 && errno == EINTR);
+    if (ended < 0) return systemError(errno, "wait", "");
+    if (ended == 0) return std::optional<Termination>();
+    waited_ = true;
+    return std::optional<Termination>(terminationOf(status));
+  }
+
+  Status kill() override {
+    // Once reaped, the number may be another process's.
+    if (waited_) return alreadyWaited();
+    if (::kill(pid_, SIGKILL) != 0) return systemError(errno, "kill", "");
+    return Status::success();
+  }
+
  private:
+  Error alreadyWaited() const {
+    return Error(ErrorCode::InvalidArgument, "wait", "",
+                 format("Process %d has already been waited for.", pid_), ECHILD);
+  }
+
   ProcessId pid_;
   bool waited_ = false;
 };
@@ -211,9 +256,10 @@ class HostedChildProcess final : public ChildProcess {
 Result<std::unique_ptr<ChildProcess>> launchChild(const MachineRoot& root,
                                                   std::string_view executable,
                                                   const std::vector<std::string>& arguments,
-                                                  const LaunchOptions& options) {
+                                                  const LaunchOptions& options,
+                                                  const UniqueFd& sealedCopy) {
   UniqueFd streamFds[2];
-  auto plan = planLaunch(root, executable, arguments, options, streamFds);
+  auto plan = planLaunch(root, executable, arguments, options, sealedCopy, streamFds);
   if (!plan) return plan.error();
 
   int reportPipe[2];
@@ -288,7 +334,17 @@ class HostedProcesses final : public Processes {
   Result<std::unique_ptr<ChildProcess>> launch(std::string_view executable,
                                                const std::vector<std::string>& arguments,
                                                const LaunchOptions& options) override {
-    return launchChild(root_, executable, arguments, options);
+    QUIL_RETURN_IF_ERROR(checkAbsolute(executable));
+    return launchChild(root_, executable, arguments, options, UniqueFd());
+  }
+
+  Result<std::unique_ptr<ChildProcess>> launchSatisfying(std::string_view executable,
+                                                         const std::vector<std::string>& arguments,
+                                                         const CodeRequirement& requirement,
+                                                         const LaunchOptions& options) override {
+    QUIL_RETURN_IF_ERROR(checkAbsolute(executable));
+    QUIL_ASSIGN_OR_RETURN(copy, sealedCopySatisfying(root_, executable, requirement, kProgramUse));
+    return launchChild(root_, executable, arguments, options, copy);
   }
 
   Status dropPrivileges(std::uint32_t userId, std::uint32_t groupId) override {

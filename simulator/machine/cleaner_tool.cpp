@@ -4,6 +4,7 @@
 #include <filesystem>
 
 #include "platform/path.h"
+#include "simulator/machine/editor_copies.h"
 #include "simulator/machine/host_files.h"
 #include "simulator/machine/machine_builder.h"
 #include "simulator/machine/machine_files.h"

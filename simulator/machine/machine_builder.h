@@ -15,6 +15,7 @@
 #include "platform/result.h"
 #include "simulator/machine/machine_files.h"
 #include "simulator/machine/user_database.h"
+#include "simulator/products/stand_in_behaviour.h"
 
 namespace simulator {
 
@@ -43,6 +44,21 @@ struct ReceiptSpec {
   std::string version = "1.0";
 };
 
+// How the track's unified installation was made: its installer configuration.
+struct UnifiedInstallSpec {
+  bool singleClient = false;
+  bool editorMode = false;
+};
+
+// An editor copy's own remover tool, in the copy's uninstaller application.
+struct RemoverToolSpec {
+  // "Contents/MacOS/RemoverTool" of the uninstaller, or its launch-services
+  // place.
+  enum class Place { MacOS, LaunchServices };
+  Place place = Place::MacOS;
+  stand_ins::ProgramBehaviour behaviour;
+};
+
 struct ProductCopySpec {
   // "TrackName"; must be empty for major version 11, whose track is "11".
   std::string track;
@@ -64,6 +80,10 @@ struct ProductCopySpec {
   std::optional<std::string> trashedBy;
   // The editor's Office add-in payload of the track (not for version 11).
   bool officeAddIns = true;
+  // Editor only: a unified bundle ("QuilSCA"), never of major version 11.
+  std::optional<UnifiedInstallSpec> unified;
+  // Editor only; none: the copy has no uninstaller application.
+  std::optional<RemoverToolSpec> removerTool;
 };
 
 enum class OfficeApplication { Word, PowerPoint, Excel };
@@ -116,7 +136,10 @@ class MachineBuilder {
                                      std::optional<platform::plist::Format> format = {});
   // An installed copy of the editor or the viewer: the application bundle,
   // every item of the product's file list, the receipts, and for each user a
-  // support folder and the track's key in the product's preferences.
+  // support folder and the track's key in the product's preferences. An
+  // editor copy also brings the product installer's logs, the application
+  // manager (with the copy's reference to it), the updater, the editor's
+  // remover service and, when asked for, its own remover tool.
   // Answers the application's macOS path.
   platform::Result<std::string> installQuillar(const ProductCopySpec& copy);
   platform::Result<std::string> installPerusa(const ProductCopySpec& copy);
@@ -130,6 +153,12 @@ class MachineBuilder {
   // application's script folder (for Word also its container), each user's.
   // Folders already there stay as they are. Answers the application's path.
   platform::Result<std::string> installOfficeApplication(const OfficeApplicationSpec& application);
+
+  // What the stand-ins of the updater's uninstaller and of the deployment
+  // library do from now on.
+  platform::Status setUpdaterUninstallerBehaviour(const stand_ins::ProgramBehaviour& behaviour);
+  platform::Status setDeploymentLibraryBehaviour(
+      const stand_ins::DeploymentLibraryBehaviour& behaviour);
 
   // The dynamic store's console user record; the store folder is created
   // when missing.
@@ -155,6 +184,10 @@ class MachineBuilder {
   platform::Status trustAnchors(MachineFiles& machine, bool trustTestSigning);
   platform::Result<std::string> installProductCopy(const ProductTraits& product,
                                                    const ProductCopySpec& copy);
+  // What an editor copy installs beside its file list (editor_copies.cpp).
+  platform::Status installEditorItems(MachineFiles& machine, const ProductCopySpec& wanted,
+                                      const std::string& track, const std::string& volume,
+                                      const std::string& appPath);
   platform::Status installLayout(MachineFiles& machine, std::string_view listName,
                                  const std::optional<std::string>& track,
                                  const std::string& holdingFolder, bool relativeEntriesAllowed);

@@ -10,18 +10,26 @@
 //   quil-machine authorization ROOT RIGHT (allow | deny | cancel)
 //   quil-machine quillar ROOT [--track T] --version V [--place FOLDER] [--volume NAME]
 //                        [--unregistered] [--trashed-by USER] [--no-office-addins]
+//                        [--unified [--single-client] [--editor-mode]]
+//                        [--remover-tool macos|launch-services [--remover-tool-exit N]
+//                         [--remover-tool-keeps-copy] [--remover-tool-never-ends]]
 //   quil-machine perusa ROOT [--track T] --version V [--place FOLDER] [--volume NAME]
 //                       [--unregistered] [--trashed-by USER]
 //   quil-machine cleaner-tool ROOT [--folder FOLDER]
 //   quil-machine office ROOT --version V [--app word|powerpoint|excel]... [--place FOLDER]
 //                       [--unregistered]
+//   quil-machine behaviour ROOT updater [--exit N] [--keeps-files] [--never-ends]
+//   quil-machine behaviour ROOT dpl [--uninstall-status N] [--validation-status N]
 //
 // office installs Word, PowerPoint and Excel, or the applications named,
 // and prints each one's path.
 // A product copy needs --track unless its major version is 11; it prints the
 // application's path, as cleaner-tool prints the bundle's. It is registered
 // with launch services unless --unregistered; --trashed-by moves the
-// application into that user's trash.
+// application into that user's trash. An editor copy's remover tool, like
+// the updater's uninstaller, removes what it stands for and exits 0 unless
+// told otherwise; `behaviour` says what the stand-ins of the updater's
+// uninstaller and of the deployment library do.
 //
 // Exit status: 0 done, 1 the machine could not be changed, 2 usage error.
 #include <algorithm>
@@ -56,12 +64,17 @@ constexpr const char* kUsageText =
     "       quil-machine authorization ROOT RIGHT (allow | deny | cancel)\n"
     "       quil-machine quillar ROOT [--track T] --version V [--place FOLDER] [--volume NAME]\n"
     "                            [--unregistered] [--trashed-by USER] [--no-office-addins]\n"
+    "                            [--unified [--single-client] [--editor-mode]]\n"
+    "                            [--remover-tool macos|launch-services [--remover-tool-exit N]\n"
+    "                             [--remover-tool-keeps-copy] [--remover-tool-never-ends]]\n"
     "       quil-machine perusa ROOT [--track T] --version V [--place FOLDER] [--volume NAME]\n"
     "                           [--unregistered] [--trashed-by USER]\n"
     "       quil-machine cleaner-tool ROOT [--folder FOLDER]\n"
     "       quil-machine office ROOT --version V [--app word|powerpoint|excel]... "
     "[--place FOLDER]\n"
-    "                           [--unregistered]\n";
+    "                           [--unregistered]\n"
+    "       quil-machine behaviour ROOT updater [--exit N] [--keeps-files] [--never-ends]\n"
+    "       quil-machine behaviour ROOT dpl [--uninstall-status N] [--validation-status N]\n";
 
 int usage() {
   std::fputs(kUsageText, stderr);
@@ -210,13 +223,51 @@ int printPath(const platform::Result<std::string>& installed) {
   return 0;
 }
 
+// A decimal integer, sign allowed, and nothing else.
+bool parseInteger(const std::optional<std::string>& text, int& value) {
+  if (!text) return true;
+  const char* last = text->data() + text->size();
+  const auto [end, error] = std::from_chars(text->data(), last, value);
+  return error == std::errc() && end == last && !text->empty();
+}
+
+// The editor's --unified and --remover-tool options; false on a usage error.
+bool takeEditorOptions(Options& options, simulator::ProductCopySpec& copy) {
+  const bool unified = options.takeFlag("--unified");
+  const bool singleClient = options.takeFlag("--single-client");
+  const bool editorMode = options.takeFlag("--editor-mode");
+  if (unified)
+    copy.unified = simulator::UnifiedInstallSpec{singleClient, editorMode};
+  else if (singleClient || editorMode)
+    return false;
+
+  std::optional<std::string> place, exitStatus;
+  if (!options.takeValue("--remover-tool", place) ||
+      !options.takeValue("--remover-tool-exit", exitStatus))
+    return false;
+  const bool keepsCopy = options.takeFlag("--remover-tool-keeps-copy");
+  const bool neverEnds = options.takeFlag("--remover-tool-never-ends");
+  if (!place) return !exitStatus && !keepsCopy && !neverEnds;
+  simulator::RemoverToolSpec tool;
+  if (*place == "launch-services")
+    tool.place = simulator::RemoverToolSpec::Place::LaunchServices;
+  else if (*place != "macos")
+    return false;
+  tool.behaviour.removes = !keepsCopy;
+  tool.behaviour.neverEnds = neverEnds;
+  if (!parseInteger(exitStatus, tool.behaviour.exitStatus)) return false;
+  copy.removerTool = tool;
+  return true;
+}
+
 std::optional<simulator::ProductCopySpec> parseCopySpec(const Arguments& arguments) {
   Options options(arguments, 1);
   std::optional<std::string> track, version;
   simulator::ProductCopySpec copy;
   if (!options.takeValue("--track", track) || !options.takeValue("--version", version) ||
       !options.takeValue("--place", copy.place) || !options.takeValue("--volume", copy.volume) ||
-      !options.takeValue("--trashed-by", copy.trashedBy) || !version)
+      !options.takeValue("--trashed-by", copy.trashedBy) || !version ||
+      !takeEditorOptions(options, copy))
     return std::nullopt;
   copy.registered = !options.takeFlag("--unregistered");
   copy.officeAddIns = !options.takeFlag("--no-office-addins");
@@ -272,6 +323,34 @@ int runOffice(simulator::MachineBuilder& machine, const Arguments& arguments) {
   return 0;
 }
 
+int runBehaviour(simulator::MachineBuilder& machine, const Arguments& arguments) {
+  if (arguments.size() < 2) return usage();
+  Options options(arguments, 2);
+  if (arguments[1] == "updater") {
+    std::optional<std::string> exitStatus;
+    simulator::stand_ins::ProgramBehaviour behaviour;
+    if (!options.takeValue("--exit", exitStatus) || !parseInteger(exitStatus, behaviour.exitStatus))
+      return usage();
+    behaviour.removes = !options.takeFlag("--keeps-files");
+    behaviour.neverEnds = options.takeFlag("--never-ends");
+    if (!options.remaining().empty()) return usage();
+    return finish(machine.setUpdaterUninstallerBehaviour(behaviour));
+  }
+  if (arguments[1] == "dpl") {
+    std::optional<std::string> uninstall, validation;
+    simulator::stand_ins::DeploymentLibraryBehaviour behaviour;
+    int uninstallStatus = 0;
+    if (!options.takeValue("--uninstall-status", uninstall) ||
+        !options.takeValue("--validation-status", validation) ||
+        !parseInteger(uninstall, uninstallStatus) ||
+        !parseInteger(validation, behaviour.validationStatus) || !options.remaining().empty())
+      return usage();
+    if (uninstall) behaviour.uninstallStatus = uninstallStatus;
+    return finish(machine.setDeploymentLibraryBehaviour(behaviour));
+  }
+  return usage();
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -297,6 +376,7 @@ int main(int argc, char** argv) {
           {"perusa", runPerusa},
           {"cleaner-tool", runCleanerTool},
           {"office", runOffice},
+          {"behaviour", runBehaviour},
       };
   const auto found = verbs.find(verb);
   if (found == verbs.end()) return usage();

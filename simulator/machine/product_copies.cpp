@@ -62,8 +62,9 @@ const ProductTraits kEditor{
     "com.korvath.Quillar.Pro",
     "Library/Application Support/Korvath/Quillar",
     "viewer",
-    {"app"},
-    {"preinstall", "appsupport", "browser", "print_automator", "print_pdf_services", "preferences"},
+    // From the remover's own table of packages: installEditorItems.
+    {},
+    {},
     [](const Copy& copy) {
       return std::string(copy.version11 ? "/Applications/Korvath Quillar XI Pro"
                                         : "/Applications/Korvath Quillar " + copy.track);
@@ -113,6 +114,7 @@ plist::Dictionary infoDictionary(const ProductTraits& product, const ProductCopy
                                 }}},
   };
   if (!copy.version11) info["TrackName"] = copy.track;
+  if (wanted.unified) info["QuilSCA"] = true;
   return info;
 }
 
@@ -138,6 +140,10 @@ platform::Result<std::string> MachineBuilder::installProductCopy(const ProductTr
              copy.track.find('/') != std::string::npos) {
     return copyError(wanted.track, "A copy needs a track name that can be part of a file name.");
   }
+  if (&product != &kEditor && (wanted.unified || wanted.removerTool))
+    return copyError(product.bundleName, "Only an editor copy is unified or has a remover tool.");
+  if (copy.version11 && wanted.unified)
+    return copyError(wanted.version, "A version-11 copy is never a unified bundle.");
   if (wanted.volume) {
     auto volume = addVolume(*wanted.volume);
     if (!volume) return volume.error();
@@ -180,6 +186,9 @@ platform::Result<std::string> MachineBuilder::installProductCopy(const ProductTr
   for (const char* part : product.receiptsOnStartupVolume)
     if (auto status = addReceipt({receiptPrefix + part + ".pkg", "/", wanted.version}); !status)
       return status.error();
+
+  if (&product == &kEditor)
+    QUIL_RETURN_IF_ERROR(installEditorItems(*machine, wanted, copy.track, copy.volume, appPath));
 
   for (const MachineUser& person : users()) {
     if (person.uid == 0) continue;

@@ -100,6 +100,8 @@ int main(int argc, char** argv) {
               session->helperExitStatus);
   std::ifstream log(machine.host("/private/tmp/QuilCleanerTool.log"));
   std::printf("%s\n---\n", std::string(std::istreambuf_iterator<char>(log), {}).c_str());
-  std::printf("This build announces the copies it is asked to remove and leaves them in place.\n");
+  std::printf(
+      "This build removes the editor copies it is asked to remove and leaves viewer "
+      "copies in place.\n");
   return session->helperExitStatus == 0 ? 0 : 1;
 }

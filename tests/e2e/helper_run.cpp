@@ -1,6 +1,7 @@
 #include "tests/e2e/helper_run.h"
 
 #include <fstream>
+#include <regex>
 #include <stdexcept>
 
 #include "cleaner-helper/SharedLogDate.h"
@@ -74,21 +75,35 @@ HelperRun runHelper(TestMachine& machine, SenderKind kind,
   return std::move(session.value());
 }
 
+// An entry's date: "YYYY-dd-MM".
+bool startsWithDate(std::string_view line) {
+  static const std::regex kDate("^[0-9]{4}-[0-9]{2}-[0-9]{2} - ");
+  return std::regex_search(line.begin(), line.end(), kDate);
+}
+
 SharedLog readSharedLog(const TestMachine& machine) {
   SharedLog log;
   if (!machine.exists("/private/tmp/QuilCleanerTool.log")) return log;
   log.raw = machine.readFile("/private/tmp/QuilCleanerTool.log");
-  std::size_t start = 0;
-  while (start < log.raw.size()) {
-    if (log.raw[start] != '\n') throw std::runtime_error("an entry does not start a line");
-    auto end = log.raw.find('\n', start + 1);
+  if (!log.raw.empty() && log.raw.front() != '\n')
+    throw std::runtime_error("the first entry does not start a line");
+  // A line without a date continues the entry before it: an uninstall log
+  // folded in is one entry of many lines.
+  std::size_t start = 1;
+  while (start <= log.raw.size() && !log.raw.empty()) {
+    auto end = log.raw.find('\n', start);
     if (end == std::string::npos) end = log.raw.size();
-    const std::string entry = log.raw.substr(start + 1, end - start - 1);
-    const auto separator = entry.find(" - ");
-    if (separator == std::string::npos) throw std::runtime_error("an entry has no date: " + entry);
-    log.dates.push_back(entry.substr(0, separator));
-    log.messages.push_back(entry.substr(separator + 3));
-    start = end;
+    const std::string line = log.raw.substr(start, end - start);
+    if (startsWithDate(line)) {
+      const auto separator = line.find(" - ");
+      log.dates.push_back(line.substr(0, separator));
+      log.messages.push_back(line.substr(separator + 3));
+    } else if (log.messages.empty()) {
+      throw std::runtime_error("an entry has no date: " + line);
+    } else {
+      log.messages.back() += "\n" + line;
+    }
+    start = end + 1;
   }
   return log;
 }

@@ -51,7 +51,8 @@ HelperRun runHelper(TestMachine& machine, SenderKind kind,
                     const std::vector<std::vector<std::string>>& senders,
                     const ToolStart& start = {});
 
-// The shared log's entries without their dates, and the dates seen.
+// The shared log's entries without their dates, and the dates seen; an
+// entry of many lines (a folded uninstall log) is one message.
 struct SharedLog {
   std::string raw;
   std::vector<std::string> messages;

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include "cleaner-helper/UninstallLog.h"
 #include "platform/process.h"
 #include "platform/service_management.h"
 #include "platform/string_format.h"
@@ -87,7 +88,8 @@ TEST_F(HelperServiceTest, TwoEditorPathsGiveTwoProgressNotificationsInOrder) {
   expectHelperUninstalled();
 
   const auto log = readSharedLog(machine_);
-  EXPECT_THAT(log.messages, ElementsAre(kServedLine));
+  ASSERT_FALSE(log.messages.empty());
+  EXPECT_EQ(log.messages.front(), kServedLine);
   EXPECT_EQ(log.raw.front(), '\n') << "a fresh log begins with an empty line";
   EXPECT_THAT(log.dates, Each(todayInLogPattern(machine_)));
 }
@@ -123,7 +125,7 @@ TEST_F(HelperServiceTest, OtherMessageIdsLeaveThePendingRequestAlone) {
                            {{"--delay", "1.2", "--quillar", "/Applications/Quillar.app", "--cleaner", kCleaner},
                             {"--delay", "2", "--id", "99", "--raw", ";/Applications/Perusa.app;/Other.app"}});
   EXPECT_THAT(progressPaths(run), ElementsAre("/Applications/Quillar.app"));
-  EXPECT_THAT(readSharedLog(machine_).messages, ElementsAre(kServedLine));
+  EXPECT_EQ(readSharedLog(machine_).messages.at(0), kServedLine);
 }
 
 TEST_F(HelperServiceTest, ALaterRequestInTheWindowReplacesAnEarlierOne) {
@@ -266,21 +268,33 @@ TEST_F(HelperCrowdedPortTest, TheToolsRequestIsServedThroughTheCrowd) {
   EXPECT_TRUE(crowd.awaitStarted(std::chrono::milliseconds(0))) << "the crowd never got in";
   EXPECT_THAT(run.launchExitStatuses, ElementsAre(0));
   EXPECT_THAT(progressPaths(run), ElementsAre("/Applications/Quillar.app"));
-  EXPECT_THAT(readSharedLog(machine_).messages, ElementsAre(kServedLine));
+  EXPECT_EQ(readSharedLog(machine_).messages.at(0), kServedLine);
 }
 
-TEST_F(HelperServiceTest, UninstallLogsLeftInApplicationSupportAreFoldedIntoTheSharedLog) {
+// A removal's own uninstall log replaces those an earlier run left; the
+// sweep after it folds that one into the shared log and deletes it.
+TEST_F(HelperServiceTest, EachEditorRemovalsUninstallLogIsFoldedIntoTheSharedLog) {
   machine_.writeFile("/Library/Application Support/Uninst-abcdef.log", "Removed /Library/x.\n");
   machine_.writeFile("/Library/Application Support/Korvath/Uninst-nested/old.log", "nested\n");
   machine_.writeFile("/Library/Application Support/Uninst-keep.txt", "kept");
   machine_.writeFile("/Library/Application Support/other.log", "kept");
-  runWith(SenderKind::SignedTool, {{"--delay", "2", "--quillar", "/Applications/Quillar.app", "--cleaner", kCleaner}});
+  runWith(SenderKind::SignedTool,
+          {{"--delay", "2", "--quillar", "/Applications/Quillar.app", "--quillar",
+            "/Applications/Other Quillar.app", "--cleaner", kCleaner}});
 
-  const auto raw = machine_.readFile("/private/tmp/QuilCleanerTool.log");
-  EXPECT_NE(raw.find(" - Removed /Library/x.\n"), std::string::npos) << raw;
-  EXPECT_NE(raw.find(" - nested\n"), std::string::npos) << raw;
-  EXPECT_FALSE(machine_.exists("/Library/Application Support/Uninst-abcdef.log"));
-  EXPECT_FALSE(machine_.exists("/Library/Application Support/Korvath/Uninst-nested/old.log"));
+  const auto log = readSharedLog(machine_);
+  std::vector<std::string> folded;
+  for (const auto& message : log.messages)
+    if (message.find("No track name for ") == 0) folded.push_back(message);
+  ASSERT_EQ(folded.size(), 2u) << log.raw;
+  EXPECT_THAT(folded[0], ::testing::HasSubstr("/Applications/Quillar.app"));
+  EXPECT_THAT(folded[1], ::testing::HasSubstr("/Applications/Other Quillar.app"));
+  EXPECT_THAT(log.raw, ::testing::Not(::testing::HasSubstr("Removed /Library/x.")));
+  EXPECT_THAT(log.raw, ::testing::Not(::testing::HasSubstr("nested")));
+  const auto left = machine_.files().walk("/Library/Application Support");
+  ASSERT_TRUE(left.ok());
+  for (const auto& entry : *left)
+    EXPECT_FALSE(IsUninstallLogPath(entry.relativePath)) << entry.relativePath;
   EXPECT_TRUE(machine_.exists("/Library/Application Support/Uninst-keep.txt"));
   EXPECT_TRUE(machine_.exists("/Library/Application Support/other.log"));
 }

@@ -123,13 +123,11 @@ TEST_P(LocalAttackTest, ChangesNothingItShouldNotAndTheGenuineRequestIsServed) {
   EXPECT_THAT(readSharedLog(machine_).messages, Contains(kServedLine));
   EXPECT_FALSE(machine_.exists("/Library/PrivilegedHelperTools/com.korvath.Perusa.CleanerHelper"));
 
-  std::vector<std::string> mayChange = {kSharedLog,
-                                        "/private/var/log/system.log",
-                                        "/private/var/run",
-                                        "/private/var/folders",
-                                        "/Library/PrivilegedHelperTools",
-                                        "/Library/LaunchDaemons",
-                                        "/Users/sam/Applications/Korvath Quillar Pro.app"};
+  std::vector<std::string> mayChange = {
+      kSharedLog, "/private/var/log/system.log", "/private/var/run", "/private/var/folders",
+      "/Library/PrivilegedHelperTools", "/Library/LaunchDaemons",
+      // What the stand-ins of the products' programs record.
+      "/private/var/db/quil-stand-ins", "/Users/sam/Applications/Korvath Quillar Pro.app"};
   mayChange.insert(mayChange.end(), GetParam().alsoMayChange.begin(),
                    GetParam().alsoMayChange.end());
   EXPECT_THAT(before.changesOutside(MachineManifest::of(machine_.hostRoot()), mayChange),

@@ -5,6 +5,7 @@ quil_test(helper_unit_tests
     helper/prs_cleaner_helper_test.cpp
     helper/protected_paths_test.cpp
     helper/remover_object_test.cpp
+    helper/editor_track_test.cpp
   LIBS quil_helper_core)
 quil_test(console_user_tests
   SOURCES helper/console_user_test.cpp
@@ -35,3 +36,19 @@ quil_test(office_addin_tests
     helper/powerpoint_addin_test.cpp
     helper/word_addin_test.cpp
   LIBS quil_helper_core quil_test_machine)
+
+# An editor copy's removal with the stand-ins of the products' own programs:
+# the maker's programs as root runs them, the application manager, the
+# uninstall sequence and the choice between the copy's remover tool and it.
+quil_test(editor_removal_tests
+  SOURCES
+    helper/makers_program_test.cpp
+    helper/application_manager_test.cpp
+    helper/uninstall_sequence_test.cpp
+    helper/editor_copy_removal_test.cpp
+  LIBS quil_helper_core quil_test_machine quil_code_signer)
+add_dependencies(editor_removal_tests quil_library_signed)
+target_compile_definitions(editor_removal_tests PRIVATE
+  QUIL_LIBRARY_WITHOUT_ENTRY_POINT="$<TARGET_FILE:quil_library_signed>"
+  QUIL_PRODUCTION_SIGNING_KEY="${QUIL_PRODUCTION_SIGNING_KEY}"
+  QUIL_PRODUCTION_ANCHOR_NAME="${QUIL_PRODUCTION_ANCHOR_NAME}")

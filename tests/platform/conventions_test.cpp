@@ -29,6 +29,8 @@ TEST(UserDatabaseFormat, ReadsWellFormedRecordsOnly) {
       {"eight:x:501:20::/Users/eight:/bin/zsh:extra", std::nullopt},
       {":x:501:20::/Users/noname:/bin/zsh", std::nullopt},
       {"# alice:x:501:20::/Users/alice:/bin/zsh", std::nullopt},
+      {"cr:x:501:20:Carriage\rReturn:/Users/cr:/bin/zsh", std::nullopt},
+      {"cr:x:501:20:\r:/Users/cr:/bin/zsh", std::nullopt},
   };
   for (const auto& c : cases) {
     const auto users = parsePasswd(c.line);
@@ -66,6 +68,23 @@ TEST(UserDatabaseFormat, GroupsMayLeaveOutTheirMembers) {
   EXPECT_TRUE(groups[0].members.empty());
   EXPECT_EQ(groups[1].name, "admin");
   EXPECT_THAT(groups[1].members, ElementsAre("root"));
+}
+
+TEST(UserDatabaseFormat, CarriageReturnsEndingALineAreNoPartOfItsLastField) {
+  const auto users = parsePasswd("alice:x:501:20:Alice:/Users/alice:/bin/zsh\r\r\n");
+  ASSERT_EQ(users.size(), 1u);
+  EXPECT_EQ(users[0].shell, "/bin/zsh");
+  const auto groups = parseGroup("staff:x:20:alice\r\r\r\nadmin:x:80:root\r,\r\n");
+  ASSERT_EQ(groups.size(), 1u);
+  EXPECT_THAT(groups[0].members, ElementsAre("alice"));
+}
+
+// An empty name names nobody, and the writer could not keep it in its place.
+TEST(UserDatabaseFormat, EmptyMemberNamesAreSkipped) {
+  const auto groups = parseGroup("admin:*:80:,,root,,alice,\n");
+  ASSERT_EQ(groups.size(), 1u);
+  EXPECT_THAT(groups[0].members, ElementsAre("root", "alice"));
+  EXPECT_EQ(groupText(groups), "admin:x:80:root,alice\n");
 }
 
 }  // namespace

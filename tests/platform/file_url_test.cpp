@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string_view>
+
 namespace platform {
 namespace {
 
@@ -27,9 +29,15 @@ TEST(FileUrlTest, SpellsPathsAsCfUrlDoes) {
 
 TEST(FileUrlTest, OnlyFileUrlsWithWellFormedEscapesHaveAPath) {
   EXPECT_EQ(pathOfFileUrl("file:///a%2fb%2F"), "/a/b");
-  for (const char* url : {"", "file://", "file:relative.pdf", "file://host/a.pdf", "http:///a.pdf",
-                          "/a.pdf", "file:///a%2", "file:///a%zz.pdf", "file:///a%00b"})
+  for (const std::string_view url :
+       {"", "file://", "file:relative.pdf", "file://host/a.pdf", "http:///a.pdf", "/a.pdf",
+        "file:///a%2", "file:///a%zz.pdf", "file:///a%00b",
+        "file:///Applications/Korvath Perusa.app", "file:///a.pdf?query", "file:///a.pdf#part",
+        "file:///caf\xC3\xA9"})
     EXPECT_FALSE(pathOfFileUrl(url)) << url;
+  // A NUL as it stands would cut the path short at "/Applications/".
+  using namespace std::string_view_literals;
+  EXPECT_FALSE(pathOfFileUrl("file:///Applications/\0/Korvath%20Perusa.app"sv));
 }
 
 }  // namespace

@@ -14,6 +14,31 @@ quil_test(platform_process_test
 target_compile_definitions(platform_process_test PRIVATE IPC_PROBE="$<TARGET_FILE:ipc_probe>")
 add_dependencies(platform_process_test ipc_probe)
 
+# The probe signed as a program a caller trusts, and as another one.
+foreach(variant signed other_signed)
+  add_executable(ipc_${variant}_probe platform/ipc/ipc_probe.cpp)
+endforeach()
+quil_sign_executable(TARGET ipc_signed_probe
+  IDENTIFIER com.example.Probe
+  SUBJECT "QuilCleaner Test Probe"
+  KEY "${QUIL_TEST_SIGNING_KEY}"
+  ANCHOR "${QUIL_TEST_ANCHOR_NAME}")
+quil_sign_executable(TARGET ipc_other_signed_probe
+  IDENTIFIER com.example.Other
+  SUBJECT "QuilCleaner Test Probe"
+  KEY "${QUIL_TEST_SIGNING_KEY}"
+  ANCHOR "${QUIL_TEST_ANCHOR_NAME}")
+quil_test(platform_signed_launch_test
+  SOURCES platform/ipc/signed_launch_test.cpp
+  LIBS quil_platform quil_trust_store)
+add_dependencies(platform_signed_launch_test ipc_probe ipc_signed_probe ipc_other_signed_probe)
+target_compile_definitions(platform_signed_launch_test PRIVATE
+  IPC_PROBE="$<TARGET_FILE:ipc_probe>"
+  IPC_SIGNED_PROBE="$<TARGET_FILE:ipc_signed_probe>"
+  IPC_OTHER_SIGNED_PROBE="$<TARGET_FILE:ipc_other_signed_probe>"
+  QUIL_TEST_SIGNING_KEY="${QUIL_TEST_SIGNING_KEY}"
+  QUIL_TEST_ANCHOR_NAME="${QUIL_TEST_ANCHOR_NAME}")
+
 quil_test(platform_message_port_test
   SOURCES platform/ipc/message_port_test.cpp
   LIBS quil_platform_testing)

@@ -34,6 +34,15 @@ class BinaryBuilder {
     return object;
   }
 
+  // Fewer than 15 pairs.
+  static std::string dictionary(const std::vector<std::uint64_t>& keys,
+                                const std::vector<std::uint64_t>& values) {
+    std::string object(1, static_cast<char>(0xD0 | keys.size()));
+    for (std::uint64_t reference : keys) appendBigEndian(object, reference, 4);
+    for (std::uint64_t reference : values) appendBigEndian(object, reference, 4);
+    return object;
+  }
+
   static std::string asciiString(std::string_view text) {
     return static_cast<char>(0x50 | text.size()) + std::string(text);
   }
@@ -166,7 +175,7 @@ INSTANTIATE_TEST_SUITE_P(Formats, PlistRoundTrip,
                                            FormatCase{Format::Binary, "Binary"}),
                          [](const auto& info) { return std::string(info.param.name); });
 
-// libplist 2.2 hands dates back as whole microseconds, truncated.
+// Dates are kept to the microsecond.
 TEST(PlistParse, BinaryDatesKeepFractionsOfASecond) {
   const double seconds[] = {12.25, 3600.001, -1.5, -86400.75};
   Array dates;
@@ -179,6 +188,18 @@ TEST(PlistParse, BinaryDatesKeepFractionsOfASecond) {
   ASSERT_EQ(read.size(), std::size(seconds));
   for (std::size_t i = 0; i < read.size(); ++i)
     EXPECT_NEAR(read[i].asDate()->secondsSinceReferenceDate, seconds[i], 1e-6) << i;
+}
+
+// libplist's own reading truncates to the microsecond and toward zero.
+TEST(PlistParse, BinaryDatesReadBackAsWritten) {
+  for (const double seconds : {1.000001, -0.3, 819314607.852646, -86400.000001}) {
+    Result<std::string> bytes = serialize(Date{seconds}, Format::Binary);
+    ASSERT_TRUE(bytes);
+    Result<Parsed> parsed = parse(*bytes);
+    ASSERT_TRUE(parsed);
+    EXPECT_EQ(parsed->value, Value(Date{seconds})) << seconds;
+    EXPECT_EQ(serialize(parsed->value, Format::Binary).value(), *bytes) << seconds;
+  }
 }
 
 TEST(PlistParse, XmlDatesAreReadAsSecondsSince2001) {
@@ -370,6 +391,47 @@ INSTANTIATE_TEST_SUITE_P(
                         return builder.build(0);
                       }()}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// libplist keeps such bytes as they are and its writers mangle them, so a
+// list that holds them would not read back as it was.
+TEST(PlistParse, StringsAndKeysThatAreNotUtf8AreMalformed) {
+  BinaryBuilder binary;
+  binary.add(BinaryBuilder::asciiString("K\xFF/Pro.app"));
+  for (const std::string& bytes : {
+           std::string("<plist version=\"1.0\"><array><string>Prod\x8B"
+                       "ctName</string></array></plist>"),
+           std::string("<plist version=\"1.0\"><dict><key>caf\xE9</key><true/></dict></plist>"),
+           binary.build(0),
+       }) {
+    Result<Parsed> parsed = parse(bytes);
+    ASSERT_FALSE(parsed) << bytes;
+    EXPECT_EQ(parsed.error().code(), ErrorCode::InvalidFormat);
+  }
+}
+
+// libplist keeps keys as C strings and asserts on any other, which would
+// end the process.
+TEST(PlistParse, BinaryKeysAreStringsWithoutNul) {
+  const struct {
+    std::string key;
+    bool readable;
+  } cases[] = {
+      {BinaryBuilder::asciiString("ab"), true},
+      {std::string("\x62\x00\x61\x00\x62", 5), true},  // UTF-16 "ab"
+      {BinaryBuilder::asciiString(std::string("a\0b", 3)), false},
+      {std::string("\x62\x00\x61\x00\x00", 5), false},  // UTF-16 "a", NUL
+      {std::string("\x10\x07", 2), false},              // an integer
+  };
+  for (const auto& c : cases) {
+    BinaryBuilder builder;
+    builder.add(BinaryBuilder::dictionary({1}, {2}));
+    builder.add(c.key);
+    builder.add("\x09");  // true
+    Result<Parsed> parsed = parse(builder.build(0));
+    ASSERT_EQ(parsed.ok(), c.readable) << testing::PrintToString(c.key);
+    if (!parsed) EXPECT_EQ(parsed.error().code(), ErrorCode::InvalidFormat);
+  }
+}
 
 TEST(PlistValue, NumbersAndTheirBooleanValues) {
   struct Case {

@@ -37,6 +37,7 @@ quil_test(simulator_product_tests
     simulator/product_copies_test.cpp
     simulator/product_copies_cli_test.cpp
     simulator/shared_components_install_test.cpp
+    simulator/editor_copies_test.cpp
   LIBS quil_test_machine)
 target_compile_definitions(simulator_product_tests PRIVATE
   QUIL_MACHINE_CLI="$<TARGET_FILE:quil-machine>")

@@ -101,8 +101,10 @@ TEST(RemovalLogTest, AnUninstallLogsLinesGoToItsEditorCopyInEitherWording) {
                                 "Permission denied"},
                   LoggedFailure{"/Users/bob/Library/Preferences/com.korvath.Quillar.Pro.plist",
                                 "not a property list"},
-                  LoggedFailure{"", "RemoverTool::Quit - Unable to remove launchd plist"},
-                  LoggedFailure{"application manager", "MISSING_KORVATHDPL:"},
+                  LoggedFailure{"/Library/LaunchDaemons/com.korvath.Quillar.RemoverTool.plist",
+                                "RemoverTool::Quit - Unable to remove launchd plist"},
+                  LoggedFailure{"/Applications/Utilities/Korvath Application Manager",
+                                "MISSING_KORVATHDPL:"},
                   LoggedFailure{"/Applications/Korvath Quillar KX", "the folder's icon"}));
   // The uninstall log closes the copy's removal; what follows is shared.
   EXPECT_THAT(report.others.removed, ElementsAre("/Library/Application Support/Korvath/MACPGSM"));
@@ -133,7 +135,9 @@ TEST(RemovalLogTest, TheToolsTranslatedWordsAreReadToo) {
   EXPECT_THAT(editor->items.removed, ElementsAre("/Library/A"));
   EXPECT_THAT(editor->items.missing, ElementsAre("/Library/B"));
   EXPECT_THAT(editor->items.failed, ElementsAre(LoggedFailure{"/Library/C", "Busy"},
-                                                LoggedFailure{"application manager", "KAM_ERROR"}));
+                                                LoggedFailure{"/Applications/Utilities/Korvath "
+                                                              "Application Manager",
+                                                              "KAM_ERROR"}));
 }
 
 TEST(RemovalLogTest, ASkippedCopyIsAFailureOfThatCopy) {

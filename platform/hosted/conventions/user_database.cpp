@@ -29,8 +29,10 @@ void forEachRecord(std::string_view text, Visit visit) {
     const auto newline = text.find('\n');
     std::string_view line = text.substr(0, newline);
     text.remove_prefix(newline == std::string_view::npos ? text.size() : newline + 1);
-    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-    if (line.empty() || line.front() == '#') continue;
+    // A writer cannot end a record's last field in one, so a line holds
+    // them at its end only, where they are no part of the record.
+    while (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    if (line.empty() || line.front() == '#' || line.find('\r') != std::string_view::npos) continue;
     visit(splitAt(line, ':'));
   }
 }
@@ -86,7 +88,7 @@ std::vector<GroupEntry> parseGroup(std::string_view text) {
     GroupEntry group{std::string(fields[0]), *gid, {}};
     if (fields.size() == kGroupFields && !fields[3].empty())
       for (const std::string_view member : splitAt(fields[3], ','))
-        group.members.emplace_back(member);
+        if (!member.empty()) group.members.emplace_back(member);
     groups.push_back(std::move(group));
   });
   return groups;

@@ -1,7 +1,10 @@
 // The user and group databases of the simulated Mac, one record a line:
 // "name:x:uid:gid:gecos:home:shell" and "name:x:gid:member,member".
 // Lines that are empty or start with "#" are comments; a record without all
-// its fields, with an empty name or an id that is not a number is skipped.
+// its fields, with an empty name or an id that is not a number is skipped,
+// and so is an empty member name ("admin:x:80:root,,alice,"). Carriage
+// returns that end a line are no part of it; a record that holds one
+// elsewhere is skipped.
 // Ids are decimal; a negative one stands for its 32-bit two's complement,
 // as macOS lists nobody as -2 (4294967294), and is written back so.
 #pragma once

@@ -4,6 +4,8 @@
 #include <set>
 
 #include "Common/UPD/Mac/src/UPDHeartbeat.h"
+#include "cleaner-helper/protocol/EditorInstallation.h"
+#include "cleaner-helper/protocol/MakersCode.h"
 #include "platform/bundle.h"
 #include "platform/code_signing.h"
 #include "platform/dynamic_library.h"
@@ -12,14 +14,6 @@
 
 namespace {
 
-// The application manager's copy of the deployment library, under the
-// machine-wide applications folder.
-constexpr std::string_view kLocalApplicationsFolder = "/Applications";
-constexpr std::string_view kDeploymentLibraryPlace =
-    "Utilities/Korvath Application Manager/core/KorvathDPL.dylib";
-constexpr std::string_view kDeploymentLibraryRequirement =
-    "identifier \"com.korvath.KorvathDPL\" and anchor apple generic and certificate "
-    "leaf[subject.CN] = \"Developer ID Application: Korvath Inc. (T7Q4W2X9KP)\"";
 constexpr std::string_view kValidationStatusFunction = "dpl_getKAMDeploymentValidationStatus";
 constexpr int kApplicationManagerRunningStatus = -3;
 
@@ -75,12 +69,9 @@ int GetBundleMajorVersion(const platform::Services& services, std::string_view b
 }
 
 bool IsKorvathApplicationManagerRunning(const platform::Services& services) {
-  const std::string library = StandardizedPath(
-      platform::path::appendingComponent(kLocalApplicationsFolder, kDeploymentLibraryPlace));
+  const std::string library = StandardizedPath(cleaner::kApplicationManagerLibrary);
   if (!services.files.exists(library)) return false;
-  const auto requirement = platform::CodeRequirement::parse(kDeploymentLibraryRequirement);
-  if (!requirement) return false;
-  auto opened = services.dynamicLibraries.openSatisfying(library, *requirement);
+  auto opened = services.dynamicLibraries.openSatisfying(library, DeploymentLibraryRequirement());
   if (!opened) return false;
   const auto status = (*opened)->function<int(void*)>(kValidationStatusFunction);
   return status && (*status)(nullptr) == kApplicationManagerRunningStatus;

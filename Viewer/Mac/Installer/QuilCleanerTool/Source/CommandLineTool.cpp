@@ -6,6 +6,7 @@
 #include "Viewer/Mac/Installer/QuilCleanerTool/Source/CleanerLog.h"
 #include "Viewer/Mac/Installer/QuilCleanerTool/Source/HelperProgress.h"
 #include "Viewer/Mac/Installer/QuilCleanerTool/Source/RunningApps.h"
+#include "cleaner-helper/protocol/EditorInstallation.h"
 #include "platform/bundle.h"
 #include "platform/path.h"
 #include "platform/string_format.h"
@@ -161,9 +162,8 @@ ExitStatus CommandLineTool::remove(const CommandLineRequest& request) {
   if (gaveUpWhileRunning(chosen))
     return stop(request, kExitProductRunning, kNothingRemoved, chosen);
 
-  auto outcome = runRemoval(controller, chosen, request.json);
+  auto outcome = runRemoval(controller, chosen, kept, request.json);
   if (!outcome) return stop(request, kExitFailed, outcome.error().localizedDescription(), chosen);
-  outcome->kept = std::move(kept);
   if (request.json) {
     out_ << RemovalOutcomeJson(*outcome);
   } else {
@@ -175,6 +175,7 @@ ExitStatus CommandLineTool::remove(const CommandLineRequest& request) {
 
 platform::Result<RemovalOutcome> CommandLineTool::runRemoval(CleanerController& controller,
                                                              const std::vector<ProductCopy>& copies,
+                                                             const std::vector<ProductCopy>& kept,
                                                              bool quiet) {
   PrintedProgress page(out_, quiet);
   HelperProgress progress(static_cast<int>(copies.size()), page);
@@ -203,9 +204,23 @@ platform::Result<RemovalOutcome> CommandLineTool::runRemoval(CleanerController& 
       platform::Bundle::open(services_.files, controller.toolBundle());
   outcome.log = ReadRemovalLog(NewLogText(logBefore, ReadSharedLog(services_.files)),
                                StatusWords(toolBundle));
-  outcome.exitStatus = ExitStatusOf(outcome.status, outcome.log);
+  outcome.kept = kept;
   for (const auto& copy : copies)
     if (services_.files.existsNoFollow(copy.path)) outcome.stillInstalled.push_back(copy.path);
+  const auto staysAnEditor = [this](const ProductCopy& copy) {
+    return copy.product == &kQuillarProduct && services_.files.existsNoFollow(copy.path);
+  };
+  // The deployment library leaves the application manager to such a copy.
+  const bool anEditorCopyStays = std::any_of(copies.begin(), copies.end(), staysAnEditor) ||
+                                 std::any_of(kept.begin(), kept.end(), staysAnEditor);
+  outcome.log.keepFailuresThat([&](const LoggedFailure& failure) {
+    // Removed by a later step, or never there.
+    if (failure.item.starts_with('/') && !services_.files.existsNoFollow(failure.item))
+      return false;
+    return !(anEditorCopyStays && failure.item == cleaner::kApplicationManagerFolder &&
+             failure.reason == cleaner::kApplicationManagerStillUsed);
+  });
+  outcome.exitStatus = ExitStatusOf(outcome.status, outcome.log);
 
   outcome.logWritten = services_.files.existsNoFollow(kHelperSharedLogPath);
   if (outcome.logWritten) {

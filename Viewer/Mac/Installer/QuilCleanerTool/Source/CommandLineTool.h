@@ -41,7 +41,8 @@ class CommandLineTool {
   bool gaveUpWhileRunning(const std::vector<ProductCopy>& copies);
   std::string whyNotMoved(const platform::Error& error) const;
   platform::Result<RemovalOutcome> runRemoval(CleanerController& controller,
-                                              const std::vector<ProductCopy>& copies, bool quiet);
+                                              const std::vector<ProductCopy>& copies,
+                                              const std::vector<ProductCopy>& kept, bool quiet);
 
   const platform::Services& services_;
   platform::AlertPresenter& alerts_;

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "cleaner-helper/protocol/EditorInstallation.h"
+
 namespace {
 
 constexpr std::string_view kHelperPrefix = "CleanerHelper: ";
@@ -162,9 +164,19 @@ class LogReader {
     trailingSelfRemovalFailures_ = 0;
     // Three of the remover's formats end without a line break, so what
     // follows them on a line is the next line.
-    for (std::string_view runOn : {"RemoverTool::Quit - Unable to remove launchd plist",
-                                   "RemoverTool::Quit - Unable to remove the privileged helper"}) {
-      while (takePrefix(line, runOn)) failed("", std::string(runOn));
+    // The editor's remover service, named by its files: a later copy's
+    // removal finds them gone already.
+    static const struct {
+      std::string_view line;
+      std::string_view item;
+    } kRunOns[] = {
+        {"RemoverTool::Quit - Unable to remove launchd plist",
+         "/Library/LaunchDaemons/com.korvath.Quillar.RemoverTool.plist"},
+        {"RemoverTool::Quit - Unable to remove the privileged helper",
+         "/Library/PrivilegedHelperTools/com.korvath.Quillar.RemoverTool"},
+    };
+    for (const auto& runOn : kRunOns) {
+      while (takePrefix(line, runOn.line)) failed(std::string(runOn.item), std::string(runOn.line));
     }
     if (line.empty()) return;
     std::string_view rest = line;
@@ -175,7 +187,7 @@ class LogReader {
     } else if (startsWithWord(rest, "KAMUninstallSucceeded")) {
       // Not a path.
     } else if (takeWord(rest, "KAMUninstallFailed")) {
-      failed("application manager", std::string(withoutFullStop(rest)));
+      failed(std::string(cleaner::kApplicationManagerFolder), std::string(withoutFullStop(rest)));
     } else if (takePrefix(rest, "Cannot remove the image for ")) {
       failed(std::string(withoutFullStop(rest)), "the folder's icon");
     } else if (takePrefix(rest, "Could not remove .DS_Store in ")) {
@@ -219,6 +231,13 @@ class LogReader {
 };
 
 }  // namespace
+
+void RemovalLogReport::keepFailuresThat(
+    const std::function<bool(const LoggedFailure&)>& stillCounts) {
+  const auto dropped = [&](const LoggedFailure& failure) { return !stillCounts(failure); };
+  std::erase_if(others.failed, dropped);
+  for (CopyInLog& copy : copies) std::erase_if(copy.items.failed, dropped);
+}
 
 std::size_t RemovalLogReport::failureCount() const {
   std::size_t count = others.failed.size();

@@ -4,6 +4,7 @@
 // from the helper's own lines and from the uninstall logs it folds in.
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -35,6 +36,9 @@ struct RemovalLogReport {
   std::vector<CopyInLog> copies;  // in the order the log names them
   LoggedItems others;
   std::size_t failureCount() const;
+  // Keeps the failures the run still answers for; the others the log
+  // records truthfully but they say nothing about the run's result.
+  void keepFailuresThat(const std::function<bool(const LoggedFailure&)>& stillCounts);
 };
 
 // The status words the helper takes from the tool's bundle for uninstall

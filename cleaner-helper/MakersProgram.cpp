@@ -1,0 +1,44 @@
+#include "cleaner-helper/MakersProgram.h"
+
+#include "platform/clock.h"
+#include "platform/run_loop.h"
+
+namespace {
+
+// The helper's slice of run-loop time.
+constexpr auto kPollInterval = std::chrono::milliseconds(200);
+
+MakersProgramRun failed(const platform::Error& error) {
+  return {MakersProgramRun::Outcome::Failed, {}, error.localizedDescription()};
+}
+
+}  // namespace
+
+MakersProgramRun RunMakersProgram(const platform::Services& services, std::string_view executable,
+                                  const std::vector<std::string>& arguments,
+                                  const platform::CodeRequirement& requirement,
+                                  std::chrono::seconds timeLimit) {
+  auto started = services.processes.launchSatisfying(executable, arguments, requirement, {});
+  if (!started) {
+    if (started.error().code() == platform::ErrorCode::Refused)
+      return {MakersProgramRun::Outcome::Refused, {}, started.error().localizedDescription()};
+    return failed(started.error());
+  }
+  platform::ChildProcess& child = **started;
+  const auto deadline = services.clock.now() + timeLimit;
+  while (true) {
+    const auto ended = child.poll();
+    if (!ended) {
+      static_cast<void>(child.kill());
+      static_cast<void>(child.wait());
+      return failed(ended.error());
+    }
+    if (*ended) return {MakersProgramRun::Outcome::Ended, **ended, {}};
+    if (services.clock.now() >= deadline) {
+      static_cast<void>(child.kill());
+      static_cast<void>(child.wait());
+      return {MakersProgramRun::Outcome::TimedOut, {}, {}};
+    }
+    services.runLoop.runUntil(platform::RunLoop::Clock::now() + kPollInterval);
+  }
+}

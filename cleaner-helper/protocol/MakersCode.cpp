@@ -1,0 +1,37 @@
+#include "cleaner-helper/protocol/MakersCode.h"
+
+#include <string>
+#include <string_view>
+
+namespace {
+
+constexpr std::string_view kMakersLeafCommonName =
+    "Developer ID Application: Korvath Inc. (T7Q4W2X9KP)";
+
+platform::CodeRequirement makersCode(std::string_view identifier) {
+  // Fixed text: a failure to parse it is a programming error, caught at once.
+  return platform::CodeRequirement::parse(
+             "identifier \"" + std::string(identifier) +
+             "\" and anchor apple generic and certificate leaf[subject.CN] = \"" +
+             std::string(kMakersLeafCommonName) + "\"")
+      .value();
+}
+
+}  // namespace
+
+const platform::CodeRequirement& RemoverToolRequirement() {
+  static const platform::CodeRequirement requirement =
+      makersCode("com.korvath.Quillar.RemoverTool");
+  return requirement;
+}
+
+const platform::CodeRequirement& UpdaterUninstallerRequirement() {
+  static const platform::CodeRequirement requirement =
+      makersCode("com.korvath.UPDKX.QuillarUpdaterUninstaller");
+  return requirement;
+}
+
+const platform::CodeRequirement& DeploymentLibraryRequirement() {
+  static const platform::CodeRequirement requirement = makersCode("com.korvath.KorvathDPL");
+  return requirement;
+}
