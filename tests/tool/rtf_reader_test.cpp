@@ -137,12 +137,13 @@ TEST(RtfReaderTest, ParagraphsKeepTheirAlignmentIndentsSpacingAndListMarkers) {
 \pard\li720\fi-360 1.\tab hanging\par
 \pard\ls1 list override\par
 \pard\li-99999999\sb-5 clamped\par
+\pard {\listtext\bullet\tab 0}label ends at its tab\par
 })");
   EXPECT_THAT(textsOf(document),
               ElementsAre("centred", "justified", "by hand", "old style", "numbered", "1.\thanging",
-                          "list override", "clamped"));
+                          "list override", "clamped", "label ends at its tab"));
   const auto& paragraphs = document.paragraphs;
-  ASSERT_THAT(paragraphs, SizeIs(8));
+  ASSERT_THAT(paragraphs, SizeIs(9));
   EXPECT_EQ(paragraphs[0].alignment, Alignment::Center);
   EXPECT_EQ(paragraphs[1].alignment, Alignment::Justified);
   EXPECT_EQ(paragraphs[1].leftIndent, 200);
@@ -152,8 +153,9 @@ TEST(RtfReaderTest, ParagraphsKeepTheirAlignmentIndentsSpacingAndListMarkers) {
   EXPECT_EQ(paragraphs[1].spaceAfter, 240);
   const std::vector<std::string> markers = {paragraphs[2].listMarker, paragraphs[3].listMarker,
                                             paragraphs[4].listMarker, paragraphs[5].listMarker,
-                                            paragraphs[6].listMarker, paragraphs[0].listMarker};
-  EXPECT_THAT(markers, ElementsAre("\u2022", "\u2022", "2.", "", "\u2022", ""));
+                                            paragraphs[6].listMarker, paragraphs[0].listMarker,
+                                            paragraphs[8].listMarker};
+  EXPECT_THAT(markers, ElementsAre("\u2022", "\u2022", "2.", "", "\u2022", "", "\u2022"));
   EXPECT_EQ(paragraphs[7].leftIndent, -31680);
   EXPECT_EQ(paragraphs[7].spaceBefore, 0);
 }

@@ -119,9 +119,11 @@ std::string_view trimmedMarker(std::string_view marker) {
 }
 
 // A label that counts ("1.", "a)", "iv.") is kept; any other mark is a
-// bullet, whatever glyph of whatever font it was drawn with.
+// bullet, whatever glyph of whatever font it was drawn with. A label ends
+// at its first tab or break: what follows is no part of it.
 std::string listMarkerFrom(std::string_view written) {
-  const std::string_view marker = trimmedMarker(written);
+  std::string_view marker = trimmedMarker(written);
+  marker = trimmedMarker(marker.substr(0, marker.find_first_of("\t\n")));
   const bool counts = !marker.empty() && marker.size() <= 8 &&
                       (std::any_of(marker.begin(), marker.end(), isDigit) || marker.back() == '.' ||
                        marker.back() == ')');
