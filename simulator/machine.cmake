@@ -8,6 +8,7 @@ add_executable(quil-macos-tools
   tools/defaults.cpp
   tools/killall.cpp
   tools/lsregister.cpp
+  tools/open.cpp
   tools/pkgutil.cpp
   tools/plist_description.cpp
   tools/su.cpp

@@ -18,9 +18,11 @@ target_compile_definitions(helper_e2e_tests PRIVATE
   QUIL_COMMAND_RECORDER="$<TARGET_FILE:command-recorder>"
   QUIL_HARMLESS_LIBRARY="$<TARGET_FILE:ipc_harmless_library>")
 
-# The real tool's command line, from the bundle the build lays out.
+# The real tool's command line, from the bundle the build lays out; and its
+# window, walked by wizard-driver (tests/window) in the bundle's place.
 quil_test(tool_e2e_tests
-  SOURCES e2e/tool_session.cpp e2e/tool_cli_test.cpp
+  SOURCES e2e/tool_session.cpp e2e/tool_cli_test.cpp e2e/wizard_e2e_test.cpp
   LIBS quil_installer_utils quil_test_machine)
-add_dependencies(tool_e2e_tests quil_cleaner_tool_bundle ipc_probe)
-target_compile_definitions(tool_e2e_tests PRIVATE IPC_PROBE="$<TARGET_FILE:ipc_probe>")
+add_dependencies(tool_e2e_tests quil_cleaner_tool_bundle ipc_probe wizard-driver)
+target_compile_definitions(tool_e2e_tests PRIVATE IPC_PROBE="$<TARGET_FILE:ipc_probe>"
+  WIZARD_DRIVER="$<TARGET_FILE:wizard-driver>")

@@ -21,6 +21,7 @@ quil_test(simulator_tools_tests
     simulator/defaults_test.cpp
     simulator/killall_chown_test.cpp
     simulator/lsregister_test.cpp
+    simulator/open_test.cpp
     simulator/pkgutil_test.cpp
     simulator/su_test.cpp
     simulator/sudo_test.cpp
