@@ -116,10 +116,12 @@ void runServedRuns(const Options& options, quilbench::ProcessEvents* events) {
       "\nServed request: the real helper removes 2 editor and 2 viewer copies; its time is from\n"
       "its start to its end less the 3 s request window (the tool's 2 s delay falls inside it),\n"
       "taken from the kernel's records; baseline: find over the folders it walks and rm -rf of\n"
-      "the items it removed, on an identical machine laid beside it.\n\n");
+      "the items it removed, on an identical machine laid beside it. in-children: the part of\n"
+      "the helper's time in which a program it started (sudo, defaults, pkgutil...) ran;\n"
+      "own-ratio: the rest against the baseline.\n\n");
   std::printf(
-      "  users  removed  laid  helper  baseline  ratio  ms/user  us/entry  peak RSS  "
-      "children at-once  descendants at-once  ok\n");
+      "  users  removed  laid  helper  in-children  baseline  ratio  own-ratio  ms/user  "
+      "us/entry  peak RSS  children at-once  descendants at-once  ok\n");
   for (const std::size_t users : options.users) {
     const simulator::ScaleScenario scenario{
         .users = users, .cacheEntriesPerUser = options.cacheEntries, .trustTestSigning = true};
@@ -137,10 +139,14 @@ void runServedRuns(const Options& options, quilbench::ProcessEvents* events) {
           quilbench::foldersTheHelperReads(untouched.hostRoot()), removed);
     }
     const bool ok = run.done && run.exitStatus == 0 && run.progressNotifications == 4;
+    const double inChildren =
+        run.processes ? static_cast<double>(run.processes->withChildNanoseconds) / 1e9 : 0.0;
     std::printf(
-        "  %5zu  %7zu  %4.1f  %6.2f  %8.2f  %5.2f  %7.2f  %8.2f  %5ld MB  %s  %s  %s\n", users,
-        removed.entries, layingSeconds, run.workSeconds, baselineSeconds,
-        run.workSeconds / baselineSeconds, run.workSeconds * 1000 / static_cast<double>(users),
+        "  %5zu  %7zu  %4.1f  %6.2f  %11.2f  %8.2f  %5.2f  %9.2f  %7.2f  %8.2f  %5ld MB  %s  %s  "
+        "%s\n",
+        users, removed.entries, layingSeconds, run.workSeconds, inChildren, baselineSeconds,
+        run.workSeconds / baselineSeconds, (run.workSeconds - inChildren) / baselineSeconds,
+        run.workSeconds * 1000 / static_cast<double>(users),
         removed.entries ? run.workSeconds * 1e6 / static_cast<double>(removed.entries) : 0.0,
         run.peakResidentKiB / 1024, childrenText(run.processes).c_str(),
         descendantsText(run.processes).c_str(), ok ? "yes" : "NO");
