@@ -3,13 +3,14 @@
 #include <fcntl.h>
 #include <spawn.h>
 #include <stdlib.h>
-#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <chrono>
 #include <stdexcept>
+
+#include "bench/scale/peak_memory.h"
 
 extern char** environ;
 
@@ -19,12 +20,10 @@ HostProcessRun waitForChild(pid_t pid) {
   HostProcessRun run;
   run.pid = pid;
   int status = 0;
-  rusage usage{};
-  while (wait4(pid, &status, 0, &usage) < 0) {
+  while (waitpid(pid, &status, 0) < 0) {
     if (errno != EINTR) throw std::runtime_error("wait4 failed");
   }
   run.exitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  run.peakResidentKiB = usage.ru_maxrss;
   return run;
 }
 
@@ -54,7 +53,9 @@ HostProcessRun runHostProcess(const std::vector<std::string>& arguments,
                                    options.environment ? envp.data() : environ);
   posix_spawn_file_actions_destroy(&actions);
   if (failure != 0) throw std::runtime_error("could not start " + arguments[0]);
+  PeakMemory memory(child);
   HostProcessRun run = waitForChild(child);
+  run.peakResidentKiB = memory.stopKiB();
   run.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   return run;
 }

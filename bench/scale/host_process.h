@@ -15,7 +15,7 @@ struct HostProcessRun {
   pid_t pid = 0;
   int exitStatus = -1;  // -1 when a signal ended it
   double seconds = 0;   // from the start to the end, as this process saw it
-  // The largest of the process and the children it waited for.
+  // Of the process alone (peak_memory.h); runHostProcess only.
   long peakResidentKiB = 0;
 };
 
@@ -30,7 +30,7 @@ struct HostProcessOptions {
 HostProcessRun runHostProcess(const std::vector<std::string>& arguments,
                               const HostProcessOptions& options = {});
 
-// Waits for a child that something else started, with its resource use.
+// Waits for a child that something else started.
 HostProcessRun waitForChild(pid_t pid);
 
 // The paths, each ended by a NUL, in a fresh file whose host path it answers:
