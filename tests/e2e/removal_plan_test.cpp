@@ -1,5 +1,9 @@
 // The plan of a removal against the removal itself, on one machine: what the
-// plan says goes is what the real helper then removes.
+// plan says goes is what the real helper then removes. Besides, the run
+// removes only what the plan names otherwise: the receipts pkgutil forgets by
+// the plan's patterns, and what the code the plan would run removes (named
+// in each case). The helper's own installation is made and removed by the
+// run, so the machine holds it neither before nor after.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -127,65 +131,71 @@ bool wouldRun(const RemovalPlan& plan, std::string_view program, std::string_vie
   });
 }
 
-TEST(RemovalPlanTest, WhatThePlanRemovesIsWhatTheRunRemoves) {
-  // What the code the plan would run removes, beyond what the plan says the
-  // helper removes whatever that code does: the deployment library
-  // uninstalls the application manager once no editor copy is left (its
-  // application and inventory, the references the plan removes included);
-  // the updater's uninstaller takes its own folder, which the end of the run
-  // removes anyway when no copy is left.
-  const std::string deploymentLibrary(cleaner::kDeploymentLibraryName);
-  const std::string updaterUninstaller = "UPDKX/Application/QuillarUpdaterUninstaller";
-  const struct Case {
-    const char* name;
-    bool keepTrunkEditor;
-    std::vector<std::pair<std::string, std::string>> removedByWhatWouldRun;  // path, program
-  } cases[] = {
-      {"every copy",
-       false,
-       {{std::string(cleaner::kApplicationManagerFolder), deploymentLibrary},
-        {"/Library/Application Support/Korvath/KorvathApplicationManager", deploymentLibrary}}},
-      {"the Trunk editor kept",
-       true,
-       {{"/Library/Application Support/Korvath/UPDKX", updaterUninstaller}}},
-  };
-  for (const Case& test : cases) {
-    SCOPED_TRACE(test.name);
-    DemoMachine demo;
-    cleaner::CleanerRequest request{{demo.editors[0]}, {demo.viewer}, kToolBundle};
-    if (!test.keepTrunkEditor) request.quillarPaths.push_back(demo.editors[1]);
+// What the code the plan would run removes, beyond what the plan says the
+// helper removes whatever that code does: the deployment library uninstalls
+// the application manager once no editor copy is left (its application and
+// inventory, the references the plan removes included); the updater's
+// uninstaller takes its own folder, which the end of the run removes anyway
+// when no copy is left.
+const std::string kDeploymentLibrary(cleaner::kDeploymentLibraryName);
+const std::string kUpdaterUninstaller = "UPDKX/Application/QuillarUpdaterUninstaller";
 
-    const MachineManifest before = MachineManifest::of(demo.machine.hostRoot());
-    const RemovalPlan plan = PlanRemoval(demo.machine.services(), request);
-    const MachineManifest planned = MachineManifest::of(demo.machine.hostRoot());
-    EXPECT_THAT(before.changesOutside(planned, {}), IsEmpty()) << "the plan changes nothing";
-    ASSERT_EQ(plan.copies.size(), request.quillarPaths.size() + 1);
-    EXPECT_TRUE(
-        wouldRun(plan, deploymentLibrary, "would call dpl_uninstallKorvathApplicationManager"));
-    std::vector<std::string> removedByWhatWouldRun;
-    for (const auto& [path, program] : test.removedByWhatWouldRun) {
-      EXPECT_TRUE(wouldRun(plan, program, "would")) << program;
-      removedByWhatWouldRun.push_back(path);
-    }
-    EXPECT_THAT(plan.unreadable, IsEmpty()) << "root looks everywhere";
+struct Case {
+  bool keepTrunkEditor;
+  std::vector<std::pair<std::string, std::string>> removedByWhatWouldRun;  // path, program
+};
 
-    const HelperRun run = demo.serve(request);
-    ASSERT_EQ(run.helperExitStatus, 0);
-    const MachineManifest after = MachineManifest::of(demo.machine.hostRoot());
+void expectThePlanRemovesWhatTheRunRemoves(const Case& test) {
+  DemoMachine demo;
+  cleaner::CleanerRequest request{{demo.editors[0]}, {demo.viewer}, kToolBundle};
+  if (!test.keepTrunkEditor) request.quillarPaths.push_back(demo.editors[1]);
 
-    const std::vector<std::string> patterns = forgetPatterns(plan);
-    std::set<std::string> removed;
-    for (const std::string& path : before.goneIn(after))
-      if (!isForgottenReceipt(path, patterns) && !isInside(path, removedByWhatWouldRun))
-        removed.insert(path);
-    std::set<std::string> toRemove;
-    for (const std::string& path : topmost(gonePaths(plan)))
-      if (!isInside(path, removedByWhatWouldRun)) toRemove.insert(path);
-    EXPECT_THAT(without(toRemove, removed), IsEmpty()) << "planned, not removed";
-    EXPECT_THAT(without(removed, toRemove), IsEmpty()) << "removed, not planned";
-    EXPECT_GT(removed.size(), 20u) << "a comparison of next to nothing";
-    for (const std::string& path : removedByWhatWouldRun) EXPECT_FALSE(after.holds(path)) << path;
+  const MachineManifest before = MachineManifest::of(demo.machine.hostRoot());
+  const RemovalPlan plan = PlanRemoval(demo.machine.services(), request);
+  const MachineManifest planned = MachineManifest::of(demo.machine.hostRoot());
+  EXPECT_THAT(before.changesOutside(planned, {}), IsEmpty()) << "the plan changes nothing";
+  ASSERT_EQ(plan.copies.size(), request.quillarPaths.size() + 1);
+  EXPECT_TRUE(
+      wouldRun(plan, kDeploymentLibrary, "would call dpl_uninstallKorvathApplicationManager"));
+  std::vector<std::string> removedByWhatWouldRun;
+  for (const auto& [path, program] : test.removedByWhatWouldRun) {
+    EXPECT_TRUE(wouldRun(plan, program, "would")) << program;
+    removedByWhatWouldRun.push_back(path);
   }
+  EXPECT_THAT(plan.unreadable, IsEmpty()) << "root looks everywhere";
+
+  const HelperRun run = demo.serve(request);
+  ASSERT_EQ(run.helperExitStatus, 0);
+  const MachineManifest after = MachineManifest::of(demo.machine.hostRoot());
+
+  const std::vector<std::string> patterns = forgetPatterns(plan);
+  std::set<std::string> removed;
+  for (const std::string& path : before.goneIn(after))
+    if (!isForgottenReceipt(path, patterns) && !isInside(path, removedByWhatWouldRun))
+      removed.insert(path);
+  std::set<std::string> toRemove;
+  for (const std::string& path : topmost(gonePaths(plan)))
+    if (!isInside(path, removedByWhatWouldRun)) toRemove.insert(path);
+  EXPECT_THAT(without(toRemove, removed), IsEmpty()) << "planned, not removed";
+  EXPECT_THAT(without(removed, toRemove), IsEmpty()) << "removed, not planned";
+  EXPECT_GT(removed.size(), 20u) << "a comparison of next to nothing";
+  for (const std::string& path : removedByWhatWouldRun) EXPECT_FALSE(after.holds(path)) << path;
+
+  // What a sweep of the run's paths takes from the plan.
+  const std::vector<std::string> touched = plan.touchedPaths();
+  for (const std::string& path : removed) EXPECT_TRUE(isInside(path, touched)) << path;
+}
+
+TEST(RemovalPlanTest, OfEveryCopyRemovesWhatTheRunRemoves) {
+  expectThePlanRemovesWhatTheRunRemoves(
+      {false,
+       {{std::string(cleaner::kApplicationManagerFolder), kDeploymentLibrary},
+        {"/Library/Application Support/Korvath/KorvathApplicationManager", kDeploymentLibrary}}});
+}
+
+TEST(RemovalPlanTest, WithACopyKeptRemovesWhatTheRunRemoves) {
+  expectThePlanRemovesWhatTheRunRemoves(
+      {true, {{"/Library/Application Support/Korvath/UPDKX", kUpdaterUninstaller}}});
 }
 
 }  // namespace
