@@ -1,7 +1,7 @@
 quil_test(helper_e2e_tests
   SOURCES e2e/helper_run.cpp e2e/helper_service_test.cpp e2e/local_attacks_test.cpp
     e2e/editor_removal_test.cpp e2e/perusa_removal_test.cpp e2e/served_run_end_test.cpp
-    e2e/removal_plan_test.cpp
+    e2e/office_addins_e2e_test.cpp e2e/removal_plan_test.cpp
   LIBS quil_helper_core quil_helper_session quil_test_machine)
 # Starts the stand-in tool with a person's variables or ids.
 add_executable(tool-launcher e2e/tool_launcher.cpp)

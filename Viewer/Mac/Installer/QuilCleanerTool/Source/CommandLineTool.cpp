@@ -4,6 +4,7 @@
 #include <ostream>
 
 #include "Viewer/Mac/Installer/QuilCleanerTool/Source/CleanerLog.h"
+#include "Viewer/Mac/Installer/QuilCleanerTool/Source/CleanerMessages.h"
 #include "Viewer/Mac/Installer/QuilCleanerTool/Source/HelperProgress.h"
 #include "Viewer/Mac/Installer/QuilCleanerTool/Source/RemovalPlanReport.h"
 #include "Viewer/Mac/Installer/QuilCleanerTool/Source/RunningApps.h"
@@ -16,12 +17,6 @@
 
 namespace {
 
-constexpr std::string_view kNotFound =
-    "The selected product is not found installed on this machine.";
-constexpr std::string_view kListEmpty =
-    "The application list is empty. Please select at least one application to continue.";
-constexpr std::string_view kConfirmation =
-    "Are you sure you want to remove the listed applications?";
 constexpr std::string_view kNothingRemoved = "Nothing was removed.";
 
 std::vector<ProductCopy> findCopies(CleanerController& controller,
@@ -110,7 +105,7 @@ ExitStatus CommandLineTool::list(const CommandLineRequest& request) {
   }
   out_.flush();
   if (!copies.empty()) return kExitDone;
-  err_ << kNotFound << '\n';
+  err_ << kProductNotFoundMessage << '\n';
   return kExitUsage;
 }
 
@@ -123,7 +118,7 @@ ExitStatus CommandLineTool::stop(const CommandLineRequest& request, ExitStatus s
 
 bool CommandLineTool::confirmed() {
   return alerts_.runModal({.style = platform::AlertStyle::Warning,
-                           .messageText = std::string(kConfirmation),
+                           .messageText = std::string(kConfirmRemovalMessage),
                            .buttonTitles = {"OK", "Cancel"}}) == platform::kAlertFirstButtonReturn;
 }
 
@@ -145,7 +140,7 @@ std::optional<ExitStatus> CommandLineTool::chooseCopies(const CommandLineRequest
                                                         std::vector<ProductCopy>& chosen,
                                                         std::vector<ProductCopy>& kept) {
   const std::vector<ProductCopy> found = findCopies(controller, request);
-  if (found.empty()) return stop(request, kExitUsage, kNotFound, found);
+  if (found.empty()) return stop(request, kExitUsage, kProductNotFoundMessage, found);
   if (const auto unknown = unknownExclusion(found, request.excluded)) {
     return stop(request, kExitUsage,
                 platform::format("--exclude “%@” is none of the copies found; nothing was removed.",
@@ -154,7 +149,7 @@ std::optional<ExitStatus> CommandLineTool::chooseCopies(const CommandLineRequest
   }
   for (const auto& copy : found)
     (isExcluded(copy, request.excluded) ? kept : chosen).push_back(copy);
-  if (chosen.empty()) return stop(request, kExitUsage, kListEmpty, chosen);
+  if (chosen.empty()) return stop(request, kExitUsage, kListEmptyMessage, chosen);
   if (!toolBundle_) {
     return stop(request, kExitFailed,
                 "QuilCleanerTool runs from outside its bundle QuilCleanerTool.app, which carries "
