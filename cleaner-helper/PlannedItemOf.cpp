@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "platform/path.h"
 #include "platform/string_format.h"
 
 namespace {
@@ -63,7 +62,7 @@ PlannedItem launched(const RecordedChange& change, RecordingFileSystem& files) {
     return {Action::Change, preferences, files.presenceOf(preferences),
             platform::format("the key “%@” set to %@", arguments[2], arguments.back())};
   }
-  if (change.path == kChown && !arguments.empty()) {
+  if (change.path == kChown && arguments.size() >= 2) {
     return {Action::Change, arguments.back(), files.presenceOf(arguments.back()),
             platform::format("given to %@", arguments[arguments.size() - 2])};
   }
