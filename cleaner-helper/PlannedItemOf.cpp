@@ -109,9 +109,11 @@ std::optional<PlannedItem> PlannedItemOf(const RecordedChange& change, Recording
           Action::Run, change.path, change.presence,
           change.refusal
               ? platform::format("would not run: %@", *change.refusal)
-              : platform::format("would run with “%@”; what follows is done whenever it does "
-                                 "not finish the work",
-                                 joined(change.arguments))};
+              : platform::format("would run%@; what follows is done whenever it does not "
+                                 "finish the work",
+                                 change.arguments.empty()
+                                     ? std::string()
+                                     : platform::format(" with “%@”", joined(change.arguments)))};
     case Kind::CallLibrary:
       return PlannedItem{Action::Run, change.path, change.presence,
                          change.refusal
