@@ -6,7 +6,10 @@
 #include "Viewer/Mac/Installer/QuilCleanerTool/Source/CleanerLog.h"
 #include "Viewer/Mac/Installer/QuilCleanerTool/Source/CleanerMessages.h"
 #include "Viewer/Mac/Installer/QuilCleanerTool/Source/HelperProgress.h"
+#include "Viewer/Mac/Installer/QuilCleanerTool/Source/RemovalPlanReport.h"
 #include "Viewer/Mac/Installer/QuilCleanerTool/Source/RunningApps.h"
+#include "cleaner-helper/RemovalPlan.h"
+#include "cleaner-helper/protocol/CleanerRequest.h"
 #include "cleaner-helper/protocol/EditorInstallation.h"
 #include "platform/bundle.h"
 #include "platform/path.h"
@@ -87,7 +90,9 @@ std::string CommandLineTool::whyNotMoved(const platform::Error& error) const {
 }
 
 ExitStatus CommandLineTool::run(const CommandLineRequest& request) {
-  return request.action == CommandLineRequest::Action::List ? list(request) : remove(request);
+  if (request.action == CommandLineRequest::Action::List) return list(request);
+  if (request.action == CommandLineRequest::Action::Plan) return plan(request);
+  return remove(request);
 }
 
 ExitStatus CommandLineTool::list(const CommandLineRequest& request) {
@@ -130,8 +135,10 @@ bool CommandLineTool::gaveUpWhileRunning(const std::vector<ProductCopy>& copies)
   return gaveUp;
 }
 
-ExitStatus CommandLineTool::remove(const CommandLineRequest& request) {
-  CleanerController controller(services_, toolBundle_.value_or(""), waitClock_);
+std::optional<ExitStatus> CommandLineTool::chooseCopies(const CommandLineRequest& request,
+                                                        CleanerController& controller,
+                                                        std::vector<ProductCopy>& chosen,
+                                                        std::vector<ProductCopy>& kept) {
   const std::vector<ProductCopy> found = findCopies(controller, request);
   if (found.empty()) return stop(request, kExitUsage, kProductNotFoundMessage, found);
   if (const auto unknown = unknownExclusion(found, request.excluded)) {
@@ -140,16 +147,40 @@ ExitStatus CommandLineTool::remove(const CommandLineRequest& request) {
                                  *unknown),
                 found);
   }
-  std::vector<ProductCopy> chosen, kept;
   for (const auto& copy : found)
     (isExcluded(copy, request.excluded) ? kept : chosen).push_back(copy);
   if (chosen.empty()) return stop(request, kExitUsage, kListEmptyMessage, chosen);
   if (!toolBundle_) {
     return stop(request, kExitFailed,
                 "QuilCleanerTool runs from outside its bundle QuilCleanerTool.app, which carries "
-                "the helper; nothing was removed.",
+                "the helper and the file lists; nothing was removed.",
                 chosen);
   }
+  return std::nullopt;
+}
+
+ExitStatus CommandLineTool::plan(const CommandLineRequest& request) {
+  CleanerController controller(services_, toolBundle_.value_or(""), waitClock_);
+  std::vector<ProductCopy> chosen, kept;
+  if (const auto stopped = chooseCopies(request, controller, chosen, kept)) return *stopped;
+  cleaner::CleanerRequest removal{{}, {}, controller.toolBundle()};
+  for (const auto& copy : chosen)
+    (copy.product == &kQuillarProduct ? removal.quillarPaths : removal.perusaPaths)
+        .push_back(copy.path);
+  const RemovalPlan plan = PlanRemoval(services_, removal);
+  if (request.json) {
+    out_ << RemovalPlanJson(plan, chosen, kept);
+  } else {
+    PrintRemovalPlan(out_, plan, chosen, kept);
+  }
+  out_.flush();
+  return kExitDone;
+}
+
+ExitStatus CommandLineTool::remove(const CommandLineRequest& request) {
+  CleanerController controller(services_, toolBundle_.value_or(""), waitClock_);
+  std::vector<ProductCopy> chosen, kept;
+  if (const auto stopped = chooseCopies(request, controller, chosen, kept)) return *stopped;
 
   if (!request.json) PrintListedCopies(out_, chosen, kept);
   out_.flush();
