@@ -47,7 +47,8 @@ void PrsCleanerHelper::run() {
   const auto request = pendingRequest_ ? cleaner::splitRequestText(*pendingRequest_)
                                        : std::optional<cleaner::CleanerRequest>();
   if (request) {
-    serveRequest(*request);
+    removeRequestedCopies(*request);
+    finishServedRun();
   } else {
     writeLog("CleanerHelper: No app path received from CleanerTool...");
   }
@@ -126,7 +127,7 @@ bool PrsCleanerHelper::isSendersBundle(std::string_view cleanerPath,
   return sender.code && sender.code->bundlePath == std::string(cleanerPath);
 }
 
-void PrsCleanerHelper::serveRequest(const cleaner::CleanerRequest& request) {
+void PrsCleanerHelper::removeRequestedCopies(const cleaner::CleanerRequest& request) {
   cleanerAppPath_ = request.cleanerAppPath;
   rTool = std::make_unique<TFRemoverTool>(services_);
   writeLog(platform::format("CleanerHelper: Cleaner AppPath = %@", cleanerAppPath_));
@@ -144,7 +145,6 @@ void PrsCleanerHelper::serveRequest(const cleaner::CleanerRequest& request) {
     removePerusaApp(appPath);
     userInfo_.clear();
   }
-  finishServedRun();
 }
 
 std::vector<std::string> PrsCleanerHelper::takenCopies(const std::vector<std::string>& appPaths,

@@ -47,6 +47,13 @@ class PrsCleanerHelper {
   void removeQuillarApp(const std::string& appPath);
   void removePerusaApp(const std::string& appPath);
 
+  // A served request is these two steps: the copies it names, one after the
+  // other, then the end of the run (ServedRunEnd.cpp), which hands the
+  // shared components to the copy that stays, clears the leftovers, gives
+  // the log away and drops root's rights.
+  void removeRequestedCopies(const cleaner::CleanerRequest& request);
+  void finishServedRun();
+
   // --- What a viewer removal is made of (PerusaRemoval.cpp)
 
   // "/" for the start-up volume, else "/Volumes/<name>" of `path`.
@@ -69,16 +76,12 @@ class PrsCleanerHelper {
   bool isAuthorizedUser(std::uint32_t userId) const;
   void openRequestPort();
   static bool isSendersBundle(std::string_view cleanerPath, const platform::MessageSender& sender);
-  void serveRequest(const cleaner::CleanerRequest& request);
   // The paths of a list that the helper takes; the others are logged.
   std::vector<std::string> takenCopies(const std::vector<std::string>& appPaths,
                                        std::string_view bundleIdentifier);
   void sweepUninstallLogsIntoSharedLog();
   // One entry, the message as it is.
   void writeLogEntry(std::string_view message);
-  // Hand-over of the shared components, clean-up and the drop of root rights
-  // (ServedRunEnd.cpp).
-  void finishServedRun();
   void deleteLeftovers(const SharedComponentsSettlement& settlement);
   void handSharedLogToConsoleUser();
   void dropToConsoleUser();

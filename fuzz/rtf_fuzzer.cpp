@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "Viewer/Mac/Installer/QuilCleanerTool/Source/RtfReader.h"
+#include "fuzz/code_points.h"
 #include "fuzz/fuzz_check.h"
 #include "platform/utf8.h"
 
@@ -35,24 +36,11 @@ bool isWellFormedText(std::string_view text) {
   return true;
 }
 
-// The code points of valid UTF-8.
-template <typename Each>
-void forEachCodePoint(std::string_view utf8, Each each) {
-  for (std::size_t i = 0; i < utf8.size();) {
-    const auto lead = static_cast<unsigned char>(utf8[i]);
-    const int length = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
-    std::uint32_t code = length == 1 ? lead : lead & (0xFF >> (length + 1));
-    for (int k = 1; k < length; ++k) code = code << 6 | (utf8[i + k] & 0x3F);
-    i += length;
-    each(code);
-  }
-}
-
 // Text as RTF: ASCII as it stands, anything else as \uN (surrogate halves
 // beyond the first plane), breaks and tabs as their words.
 std::string escaped(std::string_view utf8) {
   std::string rtf;
-  forEachCodePoint(utf8, [&](std::uint32_t code) {
+  quilfuzz::forEachCodePoint(utf8, [&](std::uint32_t code) {
     if (code == '\\' || code == '{' || code == '}') {
       rtf += '\\';
       rtf += static_cast<char>(code);

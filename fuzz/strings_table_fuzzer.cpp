@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "fuzz/code_points.h"
 #include "fuzz/fuzz_check.h"
 #include "platform/strings_table.h"
 #include "platform/utf8.h"
@@ -38,19 +39,14 @@ std::string utf16(std::string_view utf8, bool bigEndian) {
     out += bigEndian ? high : low;
     out += bigEndian ? low : high;
   };
-  for (std::size_t i = 0; i < utf8.size();) {
-    const auto lead = static_cast<unsigned char>(utf8[i]);
-    const int length = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
-    std::uint32_t code = length == 1 ? lead : lead & (0xFF >> (length + 1));
-    for (int k = 1; k < length; ++k) code = code << 6 | (utf8[i + k] & 0x3F);
-    i += length;
+  quilfuzz::forEachCodePoint(utf8, [&](std::uint32_t code) {
     if (code < 0x10000) {
       unit(code);
     } else {
       unit(0xD800 + ((code - 0x10000) >> 10));
       unit(0xDC00 + ((code - 0x10000) & 0x3FF));
     }
-  }
+  });
   return out;
 }
 

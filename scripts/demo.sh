@@ -1,13 +1,15 @@
 #!/usr/bin/env bash
 # Builds everything, lays a fresh simulated Mac (two users, Word, PowerPoint
-# and Excel, editor copies of two tracks, a viewer copy), installs the
-# cleaner tool's bundle and runs the tool on it, as root:
+# and Excel with an editor copy's add-ins, editor copies of two tracks, a
+# viewer copy), installs the cleaner tool's bundle and runs the tool on it,
+# as root:
 #
 # - with a display, the wizard's window, for you to walk through;
 # - with --window and no display, the window under Xvfb, of which a
 #   screenshot is taken (build/demo-window.png) before it is closed;
 # - otherwise the command line, which removes the copies:
 #     QuilCleanerTool --cli --remove --quillar --perusa --yes
+#   then lists what it still finds and shows Office's add-ins.
 #
 # Usage: scripts/demo.sh [--window] [ROOT]   (ROOT: an empty or missing
 # folder; default a fresh one under /tmp, which stays for a look around)
@@ -46,9 +48,12 @@ echo "== A simulated Mac at $root"
 "$machine" office "$root" --version 16.89.1 >/dev/null
 editor_kx=$("$machine" quillar "$root" --track KX --version 21.001.20145)
 editor_trunk=$("$machine" quillar "$root" --track Trunk --version 24.002.20191)
+# The Trunk installer came last: its add-ins are the ones in Office.
+"$machine" office-addins "$root" --track Trunk
 viewer=$("$machine" perusa "$root" --track KX --version 21.001.20145)
 tool=$("$machine" cleaner-tool "$root")
-printf '   users alice (at the console) and bob\n   Word, PowerPoint and Excel 16.89.1\n'
+printf '   users alice (at the console) and bob\n'
+printf '   Word, PowerPoint and Excel 16.89.1, with the add-ins of the Trunk copy\n'
 printf '   editor  %s\n   editor  %s\n   viewer  %s\n   tool    %s\n' \
   "$editor_kx" "$editor_trunk" "$viewer" "$tool"
 
@@ -116,5 +121,18 @@ echo
 echo "== What the tool and the helper wrote to the system log"
 grep -E 'QuilCleanerTool\[|CleanerHelper\[' "$root/private/var/log/system.log" |
   sed -E 's/^[A-Z][a-z]{2} [ 0-9]{2} [0-9:]{8} /   /' || echo "   (nothing)"
+echo
+echo "== What the tool finds now: QuilCleanerTool --cli --list --quillar --perusa"
+QUIL_SYSROOT="$root" "$program" --cli --list --quillar --perusa 2>&1 | sed 's/^/   /' || true
+echo
+echo "== Office's start-up folder now (no copy stays: blank add-ins, no Word add-in)"
+startup="$root/Library/Application Support/Microsoft/Office365/User Content.localized/Startup"
+for addin in Word/linkCreation.dotm Powerpoint/SaveAsKorvathPDF.ppam Excel/QuillarExcelAddin.xlam; do
+  if [ -e "$startup/$addin" ]; then
+    printf '   %s: %s\n' "$addin" "$(head -n 1 "$startup/$addin")"
+  else
+    printf '   %s: gone\n' "$addin"
+  fi
+done
 echo
 echo "The machine stays at $root."

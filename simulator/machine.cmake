@@ -25,6 +25,7 @@ add_library(quil_machine STATIC
   machine/machine_builder.cpp
   machine/machine_files.cpp
   machine/office_addin_payload.cpp
+  machine/office_addins.cpp
   machine/office_applications.cpp
   machine/product_copies.cpp
   machine/product_layout.cpp

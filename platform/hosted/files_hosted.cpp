@@ -63,6 +63,27 @@ Status refuseHardLinked(const struct stat& status, std::string_view operation,
                EMLINK);
 }
 
+// The item at a path itself, never what a link there points to, held
+// open for a change of its mode or owner.
+struct ItemToChange {
+  UniqueFd item;
+  struct stat status;
+};
+
+Result<ItemToChange> openItemToChange(const MachineRoot& root, std::string_view path,
+                                      std::string_view operation) {
+  auto parent = root.openParent(path, operation);
+  if (!parent) return parent.error();
+  ItemToChange opened{UniqueFd(openat(parent->directory.get(), parent->name.c_str(),
+                                      O_PATH | O_NOFOLLOW | O_CLOEXEC)),
+                      {}};
+  if (!opened.item.valid() || fstat(opened.item.get(), &opened.status) != 0)
+    return systemError(errno, operation, path);
+  if (Status single = refuseHardLinked(opened.status, operation, path); !single)
+    return single.error();
+  return opened;
+}
+
 }  // namespace
 
 bool HostedFileSystem::exists(std::string_view path) {
@@ -167,20 +188,13 @@ Status HostedFileSystem::createDirectories(std::string_view path, std::uint32_t 
 
 Status HostedFileSystem::setPermissions(std::string_view path, std::uint32_t mode) {
   constexpr std::string_view kOperation = "set permissions";
-  auto parent = root_.openParent(path, kOperation);
-  if (!parent) return parent.error();
-  UniqueFd item(
-      openat(parent->directory.get(), parent->name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
-  if (!item.valid()) return systemError(errno, kOperation, path);
-  struct stat status;
-  if (fstat(item.get(), &status) != 0) return systemError(errno, kOperation, path);
-  if (S_ISLNK(status.st_mode)) return systemError(ELOOP, kOperation, path);
-  if (Status single = refuseHardLinked(status, kOperation, path); !single) return single;
+  QUIL_ASSIGN_OR_RETURN(opened, openItemToChange(root_, path, kOperation));
+  if (S_ISLNK(opened.status.st_mode)) return systemError(ELOOP, kOperation, path);
   // fchmod refuses path-only descriptors; the descriptor's /proc entry names
   // the very item opened above (sockets and unreadable files included), so
   // nothing can be swapped in between.
-  const std::string opened = "/proc/self/fd/" + std::to_string(item.get());
-  if (chmod(opened.c_str(), mode & 07777) != 0) return systemError(errno, kOperation, path);
+  const std::string item = "/proc/self/fd/" + std::to_string(opened.item.get());
+  if (chmod(item.c_str(), mode & 07777) != 0) return systemError(errno, kOperation, path);
   return Status::success();
 }
 
@@ -202,16 +216,9 @@ Status HostedFileSystem::setOwner(std::string_view path, std::string_view userNa
 Status HostedFileSystem::setOwnerIds(std::string_view path, std::uint32_t ownerId,
                                      std::uint32_t groupId) {
   constexpr std::string_view kOperation = "set owner";
-  auto parent = root_.openParent(path, kOperation);
-  if (!parent) return parent.error();
   // A link at the path gets the new owner itself; its target is left alone.
-  UniqueFd item(
-      openat(parent->directory.get(), parent->name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
-  if (!item.valid()) return systemError(errno, kOperation, path);
-  struct stat status;
-  if (fstat(item.get(), &status) != 0) return systemError(errno, kOperation, path);
-  if (Status single = refuseHardLinked(status, kOperation, path); !single) return single;
-  if (fchownat(item.get(), "", ownerId, groupId, AT_EMPTY_PATH) != 0)
+  QUIL_ASSIGN_OR_RETURN(opened, openItemToChange(root_, path, kOperation));
+  if (fchownat(opened.item.get(), "", ownerId, groupId, AT_EMPTY_PATH) != 0)
     return systemError(errno, kOperation, path);
   return Status::success();
 }

@@ -1,8 +1,7 @@
 // The poll() backend of the run loop, and the process's installed loop.
 //
-// Like CFRunLoop, a source is not re-entered: while its callback runs (and
-// perhaps spins a nested run), the source is left out of the nested runs.
-// Callbacks may add and remove any source, the running one included.
+// The sources and their rules are RunLoopSources'; this file waits on
+// them with ppoll().
 //
 // Other threads reach the loop through an eventfd that every wait polls
 // beside the sources: posting to an empty queue, or wakeUp(), counts it up.
@@ -17,7 +16,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <limits>
-#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -25,6 +23,7 @@
 
 #include "platform/hosted/unique_fd.h"
 #include "platform/run_loop.h"
+#include "platform/run_loop_sources.h"
 
 namespace platform {
 namespace {
@@ -52,30 +51,15 @@ class PollRunLoop final : public RunLoop {
     if (!runLevels_.empty()) *runLevels_.back() = true;
   }
 
-  SourceId addTimer(Duration interval, bool repeats,
-                    std::function<void()> fire) override {
-    // A repeating timer without an interval would never let the loop
-    // sleep; like CFRunLoop, it fires once.
-    if (interval <= Duration::zero()) {
-      interval = Duration::zero();
-      repeats = false;
-    }
-    Source source;
-    source.isTimer = true;
-    source.interval = interval;
-    source.repeats = repeats;
-    source.fireDate = Clock::now() + interval;
-    return add(std::move(source), std::move(fire));
+  SourceId addTimer(Duration interval, bool repeats, std::function<void()> fire) override {
+    return sources_.addTimer(interval, repeats, std::move(fire));
   }
 
-  SourceId addDescriptorSource(int descriptor,
-                               std::function<void()> onReadable) override {
-    Source source;
-    source.descriptor = descriptor;
-    return add(std::move(source), std::move(onReadable));
+  SourceId addDescriptorSource(int descriptor, std::function<void()> onReadable) override {
+    return sources_.addDescriptor(descriptor, std::move(onReadable));
   }
 
-  void removeSource(SourceId id) override { sources_.erase(id); }
+  void removeSource(SourceId id) override { sources_.remove(id); }
 
   void post(std::function<void()> call) override {
     bool wasEmpty = false;
@@ -96,24 +80,6 @@ class PollRunLoop final : public RunLoop {
   }
 
  private:
-  struct Source {
-    bool isTimer = false;
-    int descriptor = -1;
-    Duration interval{};
-    bool repeats = false;
-    TimePoint fireDate{};
-    bool serving = false;
-    // Shared so that a callback that removes its own source keeps running.
-    std::shared_ptr<std::function<void()>> callback;
-  };
-
-  SourceId add(Source source, std::function<void()> callback) {
-    source.callback = std::make_shared<std::function<void()>>(std::move(callback));
-    SourceId id = nextId_++;
-    sources_.emplace(id, std::move(source));
-    return id;
-  }
-
   // Waits until something is ready, the loop is woken or the deadline
   // passes, then serves every ready descriptor, every due timer and the
   // calls posted so far once.
@@ -122,14 +88,11 @@ class PollRunLoop final : public RunLoop {
     std::vector<pollfd> descriptors = {{wakeDescriptor_.get(), POLLIN, 0}};
     std::vector<SourceId> descriptorIds;
     TimePoint wakeDate = hasPostedCallsToRun() ? Clock::now() : deadline;
-    for (const auto& [id, source] : sources_) {
-      if (source.serving) continue;
-      if (source.isTimer) {
-        wakeDate = std::min(wakeDate, source.fireDate);
-      } else {
-        descriptors.push_back({source.descriptor, POLLIN, 0});
-        descriptorIds.push_back(id);
-      }
+    if (const auto timerDate = sources_.earliestTimerDate())
+      wakeDate = std::min(wakeDate, *timerDate);
+    for (const auto& [id, descriptor] : sources_.descriptorsToWatch()) {
+      descriptors.push_back({descriptor, POLLIN, 0});
+      descriptorIds.push_back(id);
     }
 
     if (!waitForDescriptors(descriptors, wakeDate)) return;
@@ -144,12 +107,12 @@ class PollRunLoop final : public RunLoop {
       if (events & POLLNVAL) {
         // The descriptor was closed under its source; serving it is
         // meaningless and would keep the loop from sleeping.
-        sources_.erase(descriptorIds[i - 1]);
+        sources_.remove(descriptorIds[i - 1]);
         continue;
       }
-      serve(descriptorIds[i - 1]);
+      sources_.serve(descriptorIds[i - 1]);
     }
-    fireDueTimers();
+    sources_.fireDueTimers(Clock::now());
     runPostedCalls();
   }
 
@@ -190,46 +153,7 @@ class PollRunLoop final : public RunLoop {
     return ready >= 0 || errno != EINTR;
   }
 
-  void fireDueTimers() {
-    TimePoint now = Clock::now();
-    std::vector<std::pair<TimePoint, SourceId>> due;
-    for (const auto& [id, source] : sources_) {
-      if (source.isTimer && !source.serving && source.fireDate <= now)
-        due.emplace_back(source.fireDate, id);
-    }
-    // Earliest first; timers due at the same date in the order they were added.
-    std::sort(due.begin(), due.end());
-    for (const auto& [fireDate, id] : due) {
-      auto found = sources_.find(id);
-      if (found == sources_.end()) continue;  // removed by an earlier callback
-      Source& timer = found->second;
-      if (!timer.repeats) {
-        auto callback = timer.callback;
-        sources_.erase(found);
-        (*callback)();
-        continue;
-      }
-      // Missed fires are skipped, not made up in a burst.
-      do timer.fireDate += timer.interval;
-      while (timer.fireDate <= now);
-      serve(id);
-    }
-  }
-
-  void serve(SourceId id) {
-    auto found = sources_.find(id);
-    if (found == sources_.end()) return;
-    auto callback = found->second.callback;
-    found->second.serving = true;
-    (*callback)();
-    // The callback may have removed the source, and a nested run may have
-    // reshaped the table; look it up again.
-    found = sources_.find(id);
-    if (found != sources_.end()) found->second.serving = false;
-  }
-
-  std::map<SourceId, Source> sources_;
-  SourceId nextId_ = 1;
+  RunLoopSources sources_;
   // One stop flag per active runUntil(), innermost last.
   std::vector<bool*> runLevels_;
 

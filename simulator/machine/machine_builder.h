@@ -153,6 +153,14 @@ class MachineBuilder {
   // application's script folder (for Word also its container), each user's.
   // Folders already there stay as they are. Answers the application's path.
   platform::Result<std::string> installOfficeApplication(const OfficeApplicationSpec& application);
+  // What the installer of an editor copy of `track` (installed before)
+  // puts into Office: the track's Word, PowerPoint and Excel add-ins in the
+  // machine's Office start-up folder of each Office 2016 or later
+  // application launch services knows, and the add-ins' script in the
+  // console user's script folder of each (theirs, group staff, mode 755;
+  // none without a console user or their folder); the Word add-in also in
+  // the start-up folder beside Word 2011. What is there is overwritten.
+  platform::Status installOfficeAddIns(std::string_view track);
 
   // What the stand-ins of the updater's uninstaller and of the deployment
   // library do from now on.

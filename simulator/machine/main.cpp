@@ -18,13 +18,16 @@
 //   quil-machine cleaner-tool ROOT [--folder FOLDER]
 //   quil-machine office ROOT --version V [--app word|powerpoint|excel]... [--place FOLDER]
 //                       [--unregistered]
+//   quil-machine office-addins ROOT --track T
 //   quil-machine behaviour ROOT updater [--exit N] [--keeps-files] [--never-ends]
 //   quil-machine behaviour ROOT dpl [--uninstall-status N] [--validation-status N]
 //   quil-machine scale ROOT --users N [--cache-entries N] [--trash-items N]
 //                       [--other-applications N] [--trust-test-signing]
 //
 // office installs Word, PowerPoint and Excel, or the applications named,
-// and prints each one's path.
+// and prints each one's path; office-addins puts the add-ins of an editor
+// copy of that track, installed before, into the Office installed before,
+// as the copy's installer does.
 // A product copy needs --track unless its major version is 11; it prints the
 // application's path, as cleaner-tool prints the bundle's. It is registered
 // with launch services unless --unregistered; --trashed-by moves the
@@ -78,6 +81,7 @@ constexpr const char* kUsageText =
     "       quil-machine office ROOT --version V [--app word|powerpoint|excel]... "
     "[--place FOLDER]\n"
     "                           [--unregistered]\n"
+    "       quil-machine office-addins ROOT --track T\n"
     "       quil-machine behaviour ROOT updater [--exit N] [--keeps-files] [--never-ends]\n"
     "       quil-machine behaviour ROOT dpl [--uninstall-status N] [--validation-status N]\n"
     "       quil-machine scale ROOT --users N [--cache-entries N] [--trash-items N]\n"
@@ -330,6 +334,14 @@ int runOffice(simulator::MachineBuilder& machine, const Arguments& arguments) {
   return 0;
 }
 
+int runOfficeAddIns(simulator::MachineBuilder& machine, const Arguments& arguments) {
+  Options options(arguments, 1);
+  std::optional<std::string> track;
+  if (!options.takeValue("--track", track) || !track || !options.remaining().empty())
+    return usage();
+  return finish(machine.installOfficeAddIns(*track));
+}
+
 int runBehaviour(simulator::MachineBuilder& machine, const Arguments& arguments) {
   if (arguments.size() < 2) return usage();
   Options options(arguments, 2);
@@ -413,6 +425,7 @@ int main(int argc, char** argv) {
           {"perusa", runPerusa},
           {"cleaner-tool", runCleanerTool},
           {"office", runOffice},
+          {"office-addins", runOfficeAddIns},
           {"behaviour", runBehaviour},
           {"scale", runScale},
       };

@@ -204,6 +204,10 @@ std::string TestMachine::installOfficeApplication(
   return take(builder_.installOfficeApplication(application), "installOfficeApplication");
 }
 
+void TestMachine::installOfficeAddIns(std::string_view track) {
+  check(builder_.installOfficeAddIns(track), "installOfficeAddIns");
+}
+
 std::string TestMachine::installCleanerTool(std::string_view folder) {
   return take(builder_.installCleanerTool(folder), "installCleanerTool");
 }

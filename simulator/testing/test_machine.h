@@ -103,6 +103,7 @@ class TestMachine {
   std::string installPerusa(const simulator::ProductCopySpec& copy);
   std::string installCleanerTool(std::string_view folder = "/Applications");
   std::string installOfficeApplication(const simulator::OfficeApplicationSpec& application);
+  void installOfficeAddIns(std::string_view track);
 
   // Runs the program at a macOS path in the root (argv[0] is that path), no
   // shell, and collects what it writes. A run as a user gets its HOME, USER

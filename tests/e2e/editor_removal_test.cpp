@@ -1,94 +1,48 @@
 // The real helper removing two editor copies of different tracks for the
 // signed stand-in tool, on a machine that also holds a viewer copy and two
-// users: every item of the two copies goes, and nothing else that was
-// there before, except what the other removal steps own.
+// users: every item of the two copies goes, and with them what only an
+// editor copy needs; the viewer copy, which stays, hands its plug-ins back,
+// and nothing else changes.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <map>
 #include <optional>
 
 #include "cleaner-helper/TFRemoverTool.h"
 #include "cleaner-helper/protocol/EditorInstallation.h"
+#include "cleaner-helper/protocol/HandedOverComponents.h"
+#include "cleaner-helper/protocol/ProductLeftovers.h"
+#include "cleaner-helper/protocol/SharedComponentPaths.h"
 #include "platform/hosted/conventions/receipts.h"
 #include "platform/path.h"
+#include "platform/string_format.h"
 #include "simulator/machine/editor_copies.h"
 #include "simulator/machine/product_layout.h"
 #include "simulator/products/product_layout.h"
 #include "tests/e2e/helper_run.h"
 #include "tests/helper/remover_fixture.h"
+#include "tests/support/machine_manifest.h"
 
 namespace quiltest {
 namespace {
 
+namespace components = shared_components;
 namespace conventions = platform::hosted::conventions;
 namespace stand_ins = simulator::stand_ins;
-using platform::files::FileType;
 using simulator::ProductCopySpec;
 using simulator::RemoverToolSpec;
 using testing::Contains;
 using testing::HasSubstr;
 
-using Manifest = std::map<std::string, FileType>;
-
 // What lies below each of these changes while the machine runs.
-constexpr std::string_view kVolatile[] = {
+const std::vector<std::string> kVolatile = {
     "/private/tmp",
     "/private/var/log",
     "/private/var/run",
     "/private/var/folders",
     "/private/var/db/quil-stand-ins",
 };
-
-// What the shared-component, Office and end-of-run steps own, by the
-// beginning of its path: theirs to take, whether they are built yet or not.
-constexpr std::string_view kOwnedByOtherSteps[] = {
-    "/Library/Internet Plug-",
-    "/Library/Preferences/com.korvath.quillar.pdfviewer.plist",
-    "/Library/Google",
-    "/Library/Automator",
-    "/Library/PDF Services",
-    "/Library/Application Support/Korvath/WebExtnUtils",
-    "/Library/Application Support/Korvath/MACPGSM",
-    "/Library/Application Support/Korvath/Korvath PDF",
-    "/Library/Application Support/Korvath/Quillar",
-    "/Library/Application Support/Mozilla",
-    "/Library/Application Support/Microsoft",
-    "/Applications/Microsoft",
-};
-constexpr std::string_view kOwnedByOtherStepsInHomes[] = {
-    "Library/Application Support/Google",
-    "Library/Application Support/Korvath/Quillar",
-    "Library/Application Support/Korvath/com.korvath.UPDKXHelper",
-    "Library/Group Containers",
-    "Library/Application Scripts",
-    "Library/Caches/Quillar",
-    "Library/Preferences/com.korvath.quillar_webcapture.plist",
-    "Library/Preferences/com.korvath.Quillar.Pro.plist",
-    "Library/Preferences/com.korvath.Quillar.Uninstaller.plist",
-    "Library/Preferences/com.korvath.KorvathQuilCEFHelper.plist",
-    "Library/Preferences/com.korvath.refinexKX.plist",
-    "Library/Preferences/com.korvath.Synchronizer.KX.plist",
-};
-
-bool isAtOrBelowAny(std::string_view path, const std::vector<std::string>& roots) {
-  return std::any_of(roots.begin(), roots.end(), [&](const std::string& root) {
-    return path == root || (path.starts_with(root) && path[root.size()] == '/');
-  });
-}
-bool startsWithAny(std::string_view path, const std::vector<std::string>& prefixes) {
-  return std::any_of(prefixes.begin(), prefixes.end(),
-                     [&](const std::string& prefix) { return path.starts_with(prefix); });
-}
-
-Manifest manifestOf(TestMachine& machine) {
-  Manifest manifest;
-  const auto entries = machine.files().walk("/");
-  if (!entries) throw std::runtime_error(entries.error().localizedDescription());
-  for (const auto& entry : *entries) manifest["/" + entry.relativePath] = entry.type;
-  return manifest;
-}
 
 struct RemovedCopy {
   std::string app;
@@ -135,10 +89,34 @@ const std::vector<std::string> kSharedEditorItems = {
     "/Library/PrivilegedHelperTools/com.korvath.Quillar.RemoverTool",
 };
 
+// What the end of the run takes when only the viewer copy stays, and what
+// the viewer cannot hand back: the Firefox plug-in and the print components.
+std::vector<std::string> itemsOnlyAnEditorNeeds() {
+  std::vector<std::string> items;
+  for (const auto& folder : leftovers::kEditorSharedFolders) items.emplace_back(folder.path);
+  for (const char* user : {"alice", "bob"})
+    for (const auto& item : leftovers::kEditorUserItems)
+      items.push_back(
+          platform::replacingOccurrences(item.path, leftovers::kUserNamePlaceholder, user));
+  items.emplace_back(components::kBrowserPlugins[2].path);
+  for (const auto& component : components::kPrintComponents) items.emplace_back(component.path);
+  return items;
+}
+
+// The beta extension's files, the system's and the console user's.
+std::vector<std::string> betaChromeFiles() {
+  std::vector<std::string> files;
+  for (const auto& item : components::kBetaChromeExtensionFiles)
+    files.push_back(platform::replacingOccurrences(
+        item.path, components::kCurrentUserNamePlaceholder, "alice"));
+  return files;
+}
+
 struct SecondCopyCase {
   const char* name;
   ProductCopySpec copy;
   const char* track;
+  bool takesTheBetaExtension;
   friend void PrintTo(const SecondCopyCase& c, std::ostream* out) { *out << c.name; }
 };
 
@@ -166,34 +144,40 @@ TEST_P(EditorCopiesEndToEnd, TakeEveryItemOfBothCopiesAndNothingElse) {
        .removerTool = RemoverToolSpec{.behaviour = {.exitStatus = 3, .removes = false}}});
   const std::string second = machine_.installQuillar(GetParam().copy);
   const std::string viewer = machine_.installPerusa({.track = "KX", .version = "21.001.20145"});
-  const Manifest before = manifestOf(machine_);
+  const auto before = MachineManifest::of(machine_.hostRoot());
 
   const auto run =
       runHelper(machine_, SenderKind::SignedTool,
                 {{"--delay", "2", "--quillar", kx, "--quillar", second, "--cleaner", kToolBundle}});
   ASSERT_EQ(run.helperExitStatus, 0);
-  const Manifest after = manifestOf(machine_);
+  const auto after = MachineManifest::of(machine_.hostRoot());
 
   std::vector<std::string> mustGo = kSharedEditorItems;
   for (const RemovedCopy& copy : {RemovedCopy{kx, "KX"}, RemovedCopy{second, GetParam().track}}) {
     const auto items = itemsOf(copy);
     mustGo.insert(mustGo.end(), items.begin(), items.end());
   }
-  std::vector<std::string> mayGo(std::begin(kOwnedByOtherSteps), std::end(kOwnedByOtherSteps));
-  for (const char* user : {"alice", "bob"})
-    for (const auto item : kOwnedByOtherStepsInHomes)
-      mayGo.push_back("/Users/" + std::string(user) + "/" + std::string(item));
-  const std::vector<std::string> notJudged(std::begin(kVolatile), std::end(kVolatile));
-
-  for (const auto& [path, type] : before) {
-    if (isAtOrBelowAny(path, notJudged)) continue;
-    if (isAtOrBelowAny(path, mustGo)) {
-      EXPECT_EQ(after.count(path), 0u) << "left behind: " << path;
-    } else if (!startsWithAny(path, mayGo)) {
-      EXPECT_EQ(after.count(path), 1u) << "removed: " << path;
-    }
+  const auto onlyEditors = itemsOnlyAnEditorNeeds();
+  mustGo.insert(mustGo.end(), onlyEditors.begin(), onlyEditors.end());
+  if (GetParam().takesTheBetaExtension) {
+    const auto beta = betaChromeFiles();
+    mustGo.insert(mustGo.end(), beta.begin(), beta.end());
   }
-  EXPECT_TRUE(after.count(viewer));
+  for (const std::string& item : mustGo)
+    if (before.holds(item)) EXPECT_FALSE(after.holds(item)) << "left behind: " << item;
+
+  // Nothing else goes or changes but the plug-ins the viewer hands back.
+  std::vector<std::string> judgedElsewhere = kVolatile;
+  judgedElsewhere.insert(judgedElsewhere.end(), mustGo.begin(), mustGo.end());
+  std::vector<testing::Matcher<std::string>> handedBack;
+  for (const auto& plugin : handed_over::kBrowserPluginSources)
+    handedBack.push_back(testing::StartsWith("changed: " + std::string(plugin.destination) +
+                                             "/Contents/Info.plist ("));
+  handedBack.push_back(
+      testing::StartsWith("changed: " + std::string(handed_over::kPluginPreferences) + " ("));
+  EXPECT_THAT(before.changesOutside(after, judgedElsewhere),
+              testing::UnorderedElementsAreArray(handedBack));
+  EXPECT_TRUE(after.holds(viewer));
 
   // The editor copies' keys go from every user's preferences (unless the
   // whole file went), the viewer's stay.
@@ -228,9 +212,9 @@ TEST_P(EditorCopiesEndToEnd, TakeEveryItemOfBothCopiesAndNothingElse) {
 
 INSTANTIATE_TEST_SUITE_P(
     SecondCopies, EditorCopiesEndToEnd,
-    testing::Values(SecondCopyCase{"Version11", {.version = "11.0.10"}, "11"},
+    testing::Values(SecondCopyCase{"Version11", {.version = "11.0.10"}, "11", false},
                     SecondCopyCase{
-                        "BetaTrack", {.track = "Beta", .version = "22.001.20001"}, "Beta"}),
+                        "BetaTrack", {.track = "Beta", .version = "22.001.20001"}, "Beta", true}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -15,11 +15,13 @@
 #include <set>
 #include <sstream>
 
+#include "cleaner-helper/protocol/EditorInstallation.h"
 #include "cleaner-helper/protocol/HandedOverComponents.h"
 #include "cleaner-helper/protocol/ProductLeftovers.h"
 #include "cleaner-helper/protocol/SharedComponentPaths.h"
 #include "platform/hosted/conventions/receipts.h"
 #include "platform/string_format.h"
+#include "simulator/machine/editor_copies.h"
 #include "simulator/machine/product_layout.h"
 #include "simulator/products/product_layout.h"
 #include "simulator/products/stand_in_behaviour.h"
@@ -87,8 +89,15 @@ class ServedRunEndTest : public ::testing::Test {
   HelperRun removeViewers(
       const std::vector<std::string>& copies,
       const std::function<void(const platform::Notification&)>& onNotification = {}) {
+    return removeCopies({}, copies, onNotification);
+  }
+
+  HelperRun removeCopies(
+      const std::vector<std::string>& editors, const std::vector<std::string>& viewers,
+      const std::function<void(const platform::Notification&)>& onNotification = {}) {
     std::vector<std::string> arguments = {"--delay", "2"};
-    for (const auto& copy : copies) arguments.insert(arguments.end(), {"--perusa", copy});
+    for (const auto& copy : editors) arguments.insert(arguments.end(), {"--quillar", copy});
+    for (const auto& copy : viewers) arguments.insert(arguments.end(), {"--perusa", copy});
     arguments.insert(arguments.end(), {"--cleaner", kCleaner});
     return runHelper(machine, SenderKind::SignedTool, {arguments}, {}, onNotification);
   }
@@ -124,6 +133,35 @@ class ServedRunEndTest : public ::testing::Test {
     const auto layout = simulator::readProductLayout(simulator::kViewerLayout);
     for (const auto& entry : layout.value())
       items.insert(simulator::withTrackName(entry.path, track));
+  }
+
+  // What the removal of the editor copy of track "KX" takes away, and the
+  // components it shares with the viewer that go with the last copy.
+  void addEditorKXItems(std::set<std::string>& items) const {
+    const std::string folder = "/Applications/Korvath Quillar KX";
+    items.insert(folder);
+    for (const auto& package : cleaner::kEditorPackages) {
+      if (package.kind != cleaner::EditorPackageKind::Always) continue;
+      const std::string id = simulator::InstalledPackageIdentifier(package, "KX");
+      items.insert(receiptPath("/", id));
+      items.insert(billOfMaterialsPath("/", id));
+    }
+    const auto layout = simulator::readProductLayout(simulator::kEditorLayout);
+    for (const auto& entry : layout.value())
+      if (entry.path.front() == '/') items.insert(simulator::withTrackName(entry.path, "KX"));
+    for (const std::string_view item :
+         {cleaner::ProductInstallerLogPath("com.korvath.Quillar.Pro"),
+          cleaner::ProductInstallerLogPath(cleaner::kRefinexBundleIdentifier),
+          platform::format(cleaner::kApplicationManagerReferenceFormat, "KX")})
+      items.insert(std::string(item));
+    for (const std::string_view item :
+         {simulator::stand_ins::kApplicationManagerFolder,
+          simulator::stand_ins::kApplicationManagerSupportFolder,
+          std::string_view("/Library/LaunchDaemons/com.korvath.Quillar.RemoverTool.plist"),
+          std::string_view("/Library/PrivilegedHelperTools/com.korvath.Quillar.RemoverTool")})
+      items.insert(std::string(item));
+    for (const auto& item : components::kBrowserPlugins) items.insert(std::string(item.path));
+    for (const auto& item : components::kPrintComponents) items.insert(std::string(item.path));
   }
 
   template <std::size_t Shared, std::size_t PerUser>
@@ -331,6 +369,25 @@ TEST_F(ServedRunEndTest, WhenNoCopyStaysBothProductsLeftoversGoLookedForUnderEve
   std::set<std::string> gone;
   addViewerItems(gone, kViewerKX, "KX");
   addViewerItems(gone, kViewerTrunk, "Trunk");
+  addLeftovers(gone, leftovers::kEditorSharedFolders, leftovers::kEditorUserItems);
+  addLeftovers(gone, leftovers::kViewerSharedFolders, leftovers::kViewerUserItems);
+  addProductionChromeFiles(gone);
+  EXPECT_THAT(before.goneIn(after), UnorderedElementsAreArray(heldBefore(gone)));
+  EXPECT_THAT(otherChanges(after, {}), IsEmpty());
+}
+
+TEST_F(ServedRunEndTest, ARequestNamingEveryCopyTheEditorsIncludedLeavesNoneOfTheirItems) {
+  machine.installQuillar({.track = "KX", .version = "21.0.1"});
+  machine.installPerusa({.track = "KX", .version = "21.0.1"});
+  takeManifest();
+
+  removeCopies({kEditorKX}, {kViewerKX});
+
+  EXPECT_EQ(endOfRunDeletions().size(), 48u);
+  const auto after = MachineManifest::of(machine.hostRoot());
+  std::set<std::string> gone;
+  addEditorKXItems(gone);
+  addViewerItems(gone, kViewerKX, "KX");
   addLeftovers(gone, leftovers::kEditorSharedFolders, leftovers::kEditorUserItems);
   addLeftovers(gone, leftovers::kViewerSharedFolders, leftovers::kViewerUserItems);
   addProductionChromeFiles(gone);

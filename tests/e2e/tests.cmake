@@ -1,6 +1,7 @@
 quil_test(helper_e2e_tests
   SOURCES e2e/helper_run.cpp e2e/helper_service_test.cpp e2e/local_attacks_test.cpp
     e2e/editor_removal_test.cpp e2e/perusa_removal_test.cpp e2e/served_run_end_test.cpp
+    e2e/office_addins_e2e_test.cpp e2e/removal_plan_test.cpp
   LIBS quil_helper_core quil_helper_session quil_test_machine)
 # Starts the stand-in tool with a person's variables or ids.
 add_executable(tool-launcher e2e/tool_launcher.cpp)
@@ -20,9 +21,12 @@ target_compile_definitions(helper_e2e_tests PRIVATE
 
 # The real tool's command line, from the bundle the build lays out; and its
 # window, walked by wizard-driver (tests/window) in the bundle's place.
+# The plan's JSON is read with Qt's parser, which the tool's window brings.
+find_package(Qt6 REQUIRED COMPONENTS Core)
 quil_test(tool_e2e_tests
-  SOURCES e2e/tool_session.cpp e2e/tool_cli_test.cpp e2e/wizard_e2e_test.cpp
-  LIBS quil_installer_utils quil_test_machine)
+  SOURCES e2e/tool_session.cpp e2e/tool_cli_test.cpp e2e/tool_plan_test.cpp
+    e2e/wizard_e2e_test.cpp
+  LIBS quil_helper_core quil_installer_utils quil_test_machine Qt6::Core)
 add_dependencies(tool_e2e_tests quil_cleaner_tool_bundle ipc_probe wizard-driver)
 target_compile_definitions(tool_e2e_tests PRIVATE IPC_PROBE="$<TARGET_FILE:ipc_probe>"
   WIZARD_DRIVER="$<TARGET_FILE:wizard-driver>")

@@ -1,8 +1,11 @@
 // One editor copy's complete removal, step by step, on machines the builder
 // laid out with everything the copy's installer left.
 #include <filesystem>
+#include <functional>
+#include <map>
 
 #include "cleaner-helper/protocol/EditorInstallation.h"
+#include "cleaner-helper/protocol/SharedComponentPaths.h"
 #include "platform/hosted/conventions/receipts.h"
 #include "simulator/machine/editor_copies.h"
 #include "simulator/products/product_layout.h"
@@ -12,12 +15,14 @@
 
 namespace {
 
+namespace components = shared_components;
 namespace conventions = platform::hosted::conventions;
 namespace plist = platform::plist;
 namespace stand_ins = simulator::stand_ins;
 using quiltest::EditorRemovalTest;
 using quiltest::eventually;
 using quiltest::kCleanerTool;
+using quiltest::TestMachine;
 using simulator::ProductCopySpec;
 using simulator::UnifiedInstallSpec;
 using testing::HasSubstr;
@@ -342,6 +347,67 @@ TEST_F(UninstallSequenceTest, AnUpdaterUninstallerThatNeverEndsIsEndedAndTheLogC
   ASSERT_EQ(runs.size(), 1u);
   EXPECT_NE(::kill(runs[0].processId, 0), 0) << "ended";
 }
+
+// A Classic copy never takes the beta extension's files, and takes the
+// production one's unless a copy that needs it stays, which no Classic
+// copy does.
+struct ClassicChromeCase {
+  const char* name;
+  // What else is on the machine besides a Beta copy's Chrome files.
+  std::function<void(TestMachine&, const std::string& betaCopy)> setUp;
+  bool productionFilesGo;
+  friend void PrintTo(const ClassicChromeCase& c, std::ostream* out) { *out << c.name; }
+};
+
+class ClassicChrome : public UninstallSequenceTest,
+                      public testing::WithParamInterface<ClassicChromeCase> {
+ protected:
+  // As the helper runs: its home is root's, so the console names the user.
+  ClassicChrome() { ::setenv("HOME", "/var/root", 1); }
+};
+
+TEST_P(ClassicChrome, SkipsTheBetaStepAndTakesTheProductionFilesOnlyWhenNoCopyNeedsThem) {
+  const std::string beta = machine.installQuillar({.track = "Beta", .version = "22.001.20001"});
+  const std::string classic = machine.installQuillar({.track = "Classic", .version = "20.1"});
+  GetParam().setUp(machine, beta);
+  const auto forAlice = [](std::string_view item) {
+    return platform::replacingOccurrences(item, components::kCurrentUserNamePlaceholder, "alice");
+  };
+  std::map<std::string, std::string> betaFiles;
+  for (const auto& item : components::kBetaChromeExtensionFiles)
+    betaFiles[forAlice(item.path)] = machine.readFile(forAlice(item.path));
+
+  removeCopy(classic);
+
+  for (const auto& item : components::kProductionChromeExtensionFiles)
+    EXPECT_EQ(machine.exists(forAlice(item.path)), !GetParam().productionFilesGo) << item.path;
+  for (const auto& [path, contents] : betaFiles) EXPECT_EQ(machine.readFile(path), contents);
+  const std::string log = systemLog();
+  EXPECT_THAT(log, Not(HasSubstr("Beta Chrome Extension")));
+  EXPECT_THAT(log, Not(HasSubstr("Production Chrome Extension json")));
+  EXPECT_EQ(log.find("Will remove Chrome Extension files for Quillar") != std::string::npos,
+            GetParam().productionFilesGo);
+}
+
+const auto kDragAway = [](TestMachine& machine, const std::string& app) {
+  std::filesystem::remove_all(machine.host(app));
+};
+
+INSTANTIATE_TEST_SUITE_P(
+    Sequence, ClassicChrome,
+    testing::Values(ClassicChromeCase{"ABetaCopyStays", [](TestMachine&, const std::string&) {},
+                                      false},
+                    ClassicChromeCase{"NoOtherCopy", kDragAway, true},
+                    ClassicChromeCase{"AnotherClassicCopyStays",
+                                      [](TestMachine& machine, const std::string& beta) {
+                                        kDragAway(machine, beta);
+                                        machine.installQuillar(
+                                            {.track = "Classic",
+                                             .version = "20.2",
+                                             .place = "/Applications/Second Classic"});
+                                      },
+                                      true}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // Root edits no preference file through a link a user planted in its place
 // or on its way.

@@ -62,3 +62,8 @@ target_compile_definitions(platform_service_management_test PRIVATE
   QUIL_TEST_SIGNING_KEY="${QUIL_TEST_SIGNING_KEY}"
   QUIL_TEST_ANCHOR_NAME="${QUIL_TEST_ANCHOR_NAME}"
   QUIL_SIGNING_SUBJECT="${QUIL_PRODUCTION_SIGNING_SUBJECT}")
+
+# The services that record a program's changes instead of making them.
+quil_test(platform_recording_test
+  SOURCES platform/recording/recording_files_test.cpp
+  LIBS quil_platform_recording quil_platform_testing)

@@ -125,6 +125,65 @@ TEST_F(OfficeApplications, NoPayloadWhenAskedOrForVersion11) {
   EXPECT_FALSE(machine.exists(kPayload));
 }
 
+TEST_F(OfficeApplications, AnEditorsInstallerPutsItsAddInsWhereKnownOfficeApplicationsLoadThem) {
+  const std::string word2011 =
+      machine.installOfficeApplication({OfficeApplication::Word, "14.7.7"});
+  machine.installOfficeApplication({OfficeApplication::Word, "16.80.1"});
+  machine.installOfficeApplication({OfficeApplication::PowerPoint, "15.41"});
+  machine.installOfficeApplication({OfficeApplication::Excel, "16.80.1", {}, false});
+  machine.installQuillar({.track = "Classic", .version = "20.1"});
+  machine.installQuillar({.track = "KX", .version = "24.1"});
+
+  machine.installOfficeAddIns("Classic");
+  machine.installOfficeAddIns("KX");
+
+  const std::string startup =
+      "/Library/Application Support/Microsoft/Office365/User Content.localized/Startup";
+  EXPECT_EQ(machine.readFile(startup + "/Word/linkCreation.dotm"),
+            "linkCreation.dotm of track KX\n");
+  EXPECT_EQ(machine.readFile(startup + "/Powerpoint/SaveAsKorvathPDF.ppam"),
+            "SaveAsKorvathPDF.ppam of track KX\n");
+  EXPECT_EQ(machine.readFile("/Applications/Microsoft Office 2011/Office/Startup/Word/"
+                             "linkCreation.dotm"),
+            "linkCreation.dotm of track KX\n");
+  EXPECT_FALSE(machine.exists(startup + "/Excel/QuillarExcelAddin.xlam"))
+      << "launch services does not know Excel";
+  for (const char* application : {"Word", "Powerpoint"}) {
+    const std::string script = std::string("/Users/alice/Library/Application Scripts/") +
+                               "com.microsoft." + application + "/QuillarUtils.scpt";
+    EXPECT_EQ(machine.readFile(script), "QuillarUtils.scpt of track KX\n");
+    EXPECT_EQ(machine.fileMode(script), 0755u);
+    if (geteuid() == 0) {
+      struct stat status;
+      ASSERT_EQ(::lstat(machine.host(script).c_str(), &status), 0);
+      EXPECT_EQ(machine.ownerName(script), "alice");
+      EXPECT_EQ(status.st_gid, simulator::kStaffGroupId) << script;
+    }
+  }
+  EXPECT_FALSE(
+      machine.exists("/Users/bob/Library/Application Scripts/com.microsoft.Word/"
+                     "QuillarUtils.scpt"))
+      << "only the console user's";
+}
+
+TEST(OfficeVerb, OfficeAddInsOfATrackInstalledBefore) {
+  TestMachine machine;
+  machine.installOfficeApplication({OfficeApplication::Word, "16.80.1"});
+  EXPECT_EQ(
+      quiltest::quilMachine({"office-addins", machine.hostRoot(), "--track", "KX"}).exitStatus,
+      quiltest::kMachineCliFailed)
+      << "no copy of track KX brought its add-ins";
+  EXPECT_EQ(quiltest::quilMachine({"office-addins", machine.hostRoot()}).exitStatus,
+            quiltest::kMachineCliUsage);
+
+  machine.installQuillar({.track = "KX", .version = "24.1"});
+  const auto run = quiltest::quilMachine({"office-addins", machine.hostRoot(), "--track", "KX"});
+  EXPECT_EQ(run.exitStatus, 0) << run.standardError;
+  EXPECT_EQ(machine.readFile("/Library/Application Support/Microsoft/Office365/"
+                             "User Content.localized/Startup/Word/linkCreation.dotm"),
+            "linkCreation.dotm of track KX\n");
+}
+
 TEST(OfficeVerb, InstallsTheApplicationsNamedOrAllThree) {
   TestMachine machine;
   auto run = quiltest::quilMachine({"office", machine.hostRoot(), "--version", "16.80.1"});

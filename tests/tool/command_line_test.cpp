@@ -44,6 +44,13 @@ TEST(CommandLineOptionsTest, UnderstandsWhatTheHelpShows) {
        false,
        true,
        {"/Applications/A.app", "/B.app"}},
+      {"--cli --plan --perusa --exclude /A.app --json",
+       Action::Plan,
+       false,
+       true,
+       false,
+       true,
+       {"/A.app"}},
   };
   for (const Case& test : cases) {
     const auto request =
@@ -61,15 +68,16 @@ TEST(CommandLineOptionsTest, UnderstandsWhatTheHelpShows) {
 TEST(CommandLineOptionsTest, SaysWhatIsWrongWithABadLine) {
   const std::pair<const char*, const char*> cases[] = {
       {"--list --quillar", "begins with --cli"},
-      {"--cli --quillar", "Give --list or --remove"},
-      {"--cli --list --remove --quillar", "not both"},
+      {"--cli --quillar", "Give --list, --remove or --plan"},
+      {"--cli --list --remove --quillar", "Give one of --list, --remove and --plan"},
+      {"--cli --plan --remove --quillar", "Give one of --list, --remove and --plan"},
       {"--cli --remove", "Choose the product"},
       {"--cli --remove --quillar --exclude", "needs the path"},
       {"--cli --remove --quillar --exclude Applications/A.app", "absolute path"},
       {"--cli --list --quillar --yes", "with --remove only"},
       {"--cli --list --quillar --exclude /A.app", "with --remove only"},
       {"--cli --remove --quillar --force", "Unknown option “--force”"},
-      {"--cli --plan --quillar", "--plan is not part of this build"},
+      {"--cli --plan --quillar --yes", "--plan asks nothing"},
   };
   for (const auto& [line, complaint] : cases) {
     const auto request = ParseCommandLine(words(line));

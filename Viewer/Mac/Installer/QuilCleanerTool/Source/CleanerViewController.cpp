@@ -9,6 +9,7 @@
 #include <cmath>
 
 #include "Viewer/Mac/Installer/QuilCleanerTool/Source/CleanerLog.h"
+#include "Viewer/Mac/Installer/QuilCleanerTool/Source/CleanerMessages.h"
 #include "Viewer/Mac/Installer/QuilCleanerTool/Source/RichTextRenderer.h"
 #include "Viewer/Mac/Installer/QuilCleanerTool/Source/RowArrayController.h"
 #include "Viewer/Mac/Installer/QuilCleanerTool/Source/RtfReader.h"
@@ -25,12 +26,6 @@ double gTotalAppCount = 0;
 namespace {
 
 constexpr std::string_view kChooseProduct = "Please choose the product you want to remove.";
-constexpr std::string_view kNotFound =
-    "The selected product is not found installed on this machine.";
-constexpr std::string_view kListEmpty =
-    "The application list is empty. Please select at least one application to continue.";
-constexpr std::string_view kConfirmation =
-    "Are you sure you want to remove the listed applications?";
 constexpr std::string_view kRemoved = "All selected applications were removed succssfully.";
 constexpr std::string_view kRemovalFailed = "An error occured in the uninstall process.";
 
@@ -138,7 +133,7 @@ void CleanerViewController::optionsViewNextButtonPressed(QObject*) {
     return;
   }
   if (quillar.empty() && perusa.empty()) {
-    showAlert(platform::AlertStyle::Informational, kNotFound);
+    showAlert(platform::AlertStyle::Informational, kProductNotFoundMessage);
     return;
   }
   showPage(confirmationView);
@@ -187,11 +182,11 @@ void CleanerViewController::confirmationViewCleanButtonPressed(QObject*) {
   gTotalAppCount = static_cast<double>(quilAppContentArray->arrangedObjects().size() +
                                        prsAppContentArray->arrangedObjects().size());
   if (gTotalAppCount == 0) {
-    showAlert(platform::AlertStyle::Informational, kListEmpty);
+    showAlert(platform::AlertStyle::Informational, kListEmptyMessage);
     return;
   }
   const int answer = alerts_.runModal({.style = platform::AlertStyle::Warning,
-                                       .messageText = std::string(kConfirmation),
+                                       .messageText = std::string(kConfirmRemovalMessage),
                                        .buttonTitles = {"OK", "Cancel"}});
   if (answer != platform::kAlertFirstButtonReturn) return;
   // The running check turns the event loop for a second or more between

@@ -1,6 +1,7 @@
 #include "Viewer/Mac/Installer/QuilCleanerTool/Source/CommandLineOptions.h"
 
 #include <algorithm>
+#include <optional>
 
 #include "platform/path.h"
 #include "platform/string_format.h"
@@ -12,11 +13,15 @@ const char* const kCommandLineHelp =
     "Usage:\n"
     "  QuilCleanerTool --cli --list   [--quillar] [--perusa] [--json]\n"
     "  QuilCleanerTool --cli --remove [--quillar] [--perusa] [--exclude PATH]... [--yes] [--json]\n"
+    "  QuilCleanerTool --cli --plan   [--quillar] [--perusa] [--exclude PATH]... [--json]\n"
     "  QuilCleanerTool --help\n"
     "\n"
     "  --list          Print the installed copies, one path per line, editor copies first.\n"
     "  --remove        List the copies, ask before removing them, and remove them through\n"
     "                  the privileged helper (this needs an administrator's authorization).\n"
+    "  --plan          Print every item a removal of the copies would remove, forget,\n"
+    "                  change, hand over or run, under each copy, marked present or\n"
+    "                  missing. Needs no privileges and changes nothing.\n"
     "  --quillar       The editor, Korvath Quillar (com.korvath.Quillar.Pro).\n"
     "  --perusa        The viewer, Korvath Perusa (com.korvath.Perusa).\n"
     "                  Give one of them or both.\n"
@@ -52,6 +57,13 @@ platform::Error usageError(std::string message) {
 // What macOS adds when the Finder opens an application.
 bool isProcessSerialNumber(const std::string& argument) { return argument.starts_with("-psn_"); }
 
+std::optional<CommandLineRequest::Action> actionNamed(const std::string& argument) {
+  if (argument == "--list") return CommandLineRequest::Action::List;
+  if (argument == "--remove") return CommandLineRequest::Action::Remove;
+  if (argument == "--plan") return CommandLineRequest::Action::Plan;
+  return std::nullopt;
+}
+
 }  // namespace
 
 platform::Result<CommandLineRequest> ParseCommandLine(const std::vector<std::string>& arguments) {
@@ -72,12 +84,10 @@ platform::Result<CommandLineRequest> ParseCommandLine(const std::vector<std::str
   std::optional<CommandLineRequest::Action> action;
   for (std::size_t i = 1; i < arguments.size(); ++i) {
     const std::string& argument = arguments[i];
-    if (argument == "--list" || argument == "--remove") {
-      const auto chosen = argument == "--list" ? CommandLineRequest::Action::List
-                                               : CommandLineRequest::Action::Remove;
-      if (action && *action != chosen)
-        return usageError("Give either --list or --remove, not both.");
-      action = chosen;
+    if (const auto chosen = actionNamed(argument)) {
+      if (action && *action != *chosen)
+        return usageError("Give one of --list, --remove and --plan.");
+      action = *chosen;
     } else if (argument == "--quillar") {
       request.quillar = true;
     } else if (argument == "--perusa") {
@@ -93,17 +103,17 @@ platform::Result<CommandLineRequest> ParseCommandLine(const std::vector<std::str
         return usageError(platform::format(
             "--exclude needs the absolute path of a copy, as --list prints it, not “%@”.", path));
       request.excluded.push_back(path);
-    } else if (argument == "--plan") {
-      return usageError("--plan is not part of this build.");
     } else {
       return usageError(platform::format("Unknown option “%@”.", argument));
     }
   }
-  if (!action) return usageError("Give --list or --remove.");
+  if (!action) return usageError("Give --list, --remove or --plan.");
   request.action = *action;
   if (request.action == CommandLineRequest::Action::List &&
       (request.yes || !request.excluded.empty()))
     return usageError("--exclude and --yes go with --remove only.");
+  if (request.action == CommandLineRequest::Action::Plan && request.yes)
+    return usageError("--yes goes with --remove only: --plan asks nothing.");
   if (!request.quillar && !request.perusa)
     return usageError("Choose the product: --quillar, --perusa or both.");
   return request;

@@ -8,7 +8,7 @@
 #include "platform/result.h"
 
 struct CommandLineRequest {
-  enum class Action { Window, Help, List, Remove };
+  enum class Action { Window, Help, List, Remove, Plan };
   Action action = Action::Window;
   bool quillar = false;
   bool perusa = false;

@@ -4,8 +4,12 @@
 #include <ostream>
 
 #include "Viewer/Mac/Installer/QuilCleanerTool/Source/CleanerLog.h"
+#include "Viewer/Mac/Installer/QuilCleanerTool/Source/CleanerMessages.h"
 #include "Viewer/Mac/Installer/QuilCleanerTool/Source/HelperProgress.h"
+#include "Viewer/Mac/Installer/QuilCleanerTool/Source/RemovalPlanReport.h"
 #include "Viewer/Mac/Installer/QuilCleanerTool/Source/RunningApps.h"
+#include "cleaner-helper/RemovalPlan.h"
+#include "cleaner-helper/protocol/CleanerRequest.h"
 #include "cleaner-helper/protocol/EditorInstallation.h"
 #include "platform/bundle.h"
 #include "platform/path.h"
@@ -13,12 +17,6 @@
 
 namespace {
 
-constexpr std::string_view kNotFound =
-    "The selected product is not found installed on this machine.";
-constexpr std::string_view kListEmpty =
-    "The application list is empty. Please select at least one application to continue.";
-constexpr std::string_view kConfirmation =
-    "Are you sure you want to remove the listed applications?";
 constexpr std::string_view kNothingRemoved = "Nothing was removed.";
 
 std::vector<ProductCopy> findCopies(CleanerController& controller,
@@ -92,7 +90,9 @@ std::string CommandLineTool::whyNotMoved(const platform::Error& error) const {
 }
 
 ExitStatus CommandLineTool::run(const CommandLineRequest& request) {
-  return request.action == CommandLineRequest::Action::List ? list(request) : remove(request);
+  if (request.action == CommandLineRequest::Action::List) return list(request);
+  if (request.action == CommandLineRequest::Action::Plan) return plan(request);
+  return remove(request);
 }
 
 ExitStatus CommandLineTool::list(const CommandLineRequest& request) {
@@ -105,7 +105,7 @@ ExitStatus CommandLineTool::list(const CommandLineRequest& request) {
   }
   out_.flush();
   if (!copies.empty()) return kExitDone;
-  err_ << kNotFound << '\n';
+  err_ << kProductNotFoundMessage << '\n';
   return kExitUsage;
 }
 
@@ -118,7 +118,7 @@ ExitStatus CommandLineTool::stop(const CommandLineRequest& request, ExitStatus s
 
 bool CommandLineTool::confirmed() {
   return alerts_.runModal({.style = platform::AlertStyle::Warning,
-                           .messageText = std::string(kConfirmation),
+                           .messageText = std::string(kConfirmRemovalMessage),
                            .buttonTitles = {"OK", "Cancel"}}) == platform::kAlertFirstButtonReturn;
 }
 
@@ -135,26 +135,52 @@ bool CommandLineTool::gaveUpWhileRunning(const std::vector<ProductCopy>& copies)
   return gaveUp;
 }
 
-ExitStatus CommandLineTool::remove(const CommandLineRequest& request) {
-  CleanerController controller(services_, toolBundle_.value_or(""), waitClock_);
+std::optional<ExitStatus> CommandLineTool::chooseCopies(const CommandLineRequest& request,
+                                                        CleanerController& controller,
+                                                        std::vector<ProductCopy>& chosen,
+                                                        std::vector<ProductCopy>& kept) {
   const std::vector<ProductCopy> found = findCopies(controller, request);
-  if (found.empty()) return stop(request, kExitUsage, kNotFound, found);
+  if (found.empty()) return stop(request, kExitUsage, kProductNotFoundMessage, found);
   if (const auto unknown = unknownExclusion(found, request.excluded)) {
     return stop(request, kExitUsage,
                 platform::format("--exclude “%@” is none of the copies found; nothing was removed.",
                                  *unknown),
                 found);
   }
-  std::vector<ProductCopy> chosen, kept;
   for (const auto& copy : found)
     (isExcluded(copy, request.excluded) ? kept : chosen).push_back(copy);
-  if (chosen.empty()) return stop(request, kExitUsage, kListEmpty, chosen);
+  if (chosen.empty()) return stop(request, kExitUsage, kListEmptyMessage, chosen);
   if (!toolBundle_) {
     return stop(request, kExitFailed,
                 "QuilCleanerTool runs from outside its bundle QuilCleanerTool.app, which carries "
-                "the helper; nothing was removed.",
+                "the helper and the file lists; nothing was removed.",
                 chosen);
   }
+  return std::nullopt;
+}
+
+ExitStatus CommandLineTool::plan(const CommandLineRequest& request) {
+  CleanerController controller(services_, toolBundle_.value_or(""), waitClock_);
+  std::vector<ProductCopy> chosen, kept;
+  if (const auto stopped = chooseCopies(request, controller, chosen, kept)) return *stopped;
+  cleaner::CleanerRequest removal{{}, {}, controller.toolBundle()};
+  for (const auto& copy : chosen)
+    (copy.product == &kQuillarProduct ? removal.quillarPaths : removal.perusaPaths)
+        .push_back(copy.path);
+  const RemovalPlan plan = PlanRemoval(services_, removal);
+  if (request.json) {
+    out_ << RemovalPlanJson(plan, chosen, kept);
+  } else {
+    PrintRemovalPlan(out_, plan, chosen, kept);
+  }
+  out_.flush();
+  return kExitDone;
+}
+
+ExitStatus CommandLineTool::remove(const CommandLineRequest& request) {
+  CleanerController controller(services_, toolBundle_.value_or(""), waitClock_);
+  std::vector<ProductCopy> chosen, kept;
+  if (const auto stopped = chooseCopies(request, controller, chosen, kept)) return *stopped;
 
   if (!request.json) PrintListedCopies(out_, chosen, kept);
   out_.flush();

@@ -32,6 +32,13 @@ class CommandLineTool {
  private:
   ExitStatus list(const CommandLineRequest& request);
   ExitStatus remove(const CommandLineRequest& request);
+  ExitStatus plan(const CommandLineRequest& request);
+  // The copies found split into those to remove and those --exclude keeps;
+  // the status to stop with when there is nothing to remove.
+  std::optional<ExitStatus> chooseCopies(const CommandLineRequest& request,
+                                         CleanerController& controller,
+                                         std::vector<ProductCopy>& chosen,
+                                         std::vector<ProductCopy>& kept);
   // Why a removal does not start: on the error stream, and for a
   // management tool in the one document with the copies concerned.
   ExitStatus stop(const CommandLineRequest& request, ExitStatus status, std::string_view why,

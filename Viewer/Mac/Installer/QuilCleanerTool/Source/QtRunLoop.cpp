@@ -1,10 +1,10 @@
 // The run loop's promises (platform/run_loop.h) kept on top of Qt's event
-// dispatcher. Qt only wakes the loop; the bookkeeping is the loop's own, as
+// dispatcher. Qt only wakes the loop; the bookkeeping is RunLoopSources', as
 // in the poll backend, because Qt's timers may fire a little early, order
 // timers of one date as they please, and re-enter nothing but the timer
 // being served:
 //
-// - Timers live in the loop's table; one single-shot precise QTimer is
+// - Timers live in that table; one single-shot precise QTimer is
 //   armed for the earliest date, and on its timeout the due timers fire in
 //   the table's order. A single-shot QTimer that is started again gets a
 //   new Qt timer, so the wake-up also serves nested runs that a timer's
@@ -36,6 +36,8 @@
 #include <mutex>
 #include <optional>
 #include <vector>
+
+#include "platform/run_loop_sources.h"
 
 namespace {
 
@@ -121,42 +123,29 @@ class QtRunLoop final : public RunLoop {
   }
 
   SourceId addTimer(Duration interval, bool repeats, std::function<void()> fire) override {
-    // As in the poll backend: a repeating timer without an interval would
-    // never let the loop sleep, so it fires once.
-    if (interval <= Duration::zero()) {
-      interval = Duration::zero();
-      repeats = false;
-    }
-    Source source;
-    source.isTimer = true;
-    source.interval = interval;
-    source.repeats = repeats;
-    source.fireDate = Clock::now() + interval;
-    const SourceId id = add(std::move(source), std::move(fire));
+    const SourceId id = sources_.addTimer(interval, repeats, std::move(fire));
     armTimerWake();
     return id;
   }
 
   SourceId addDescriptorSource(int descriptor, std::function<void()> onReadable) override {
-    const SourceId id = add(Source{}, std::move(onReadable));
+    const SourceId id = sources_.addDescriptor(descriptor, std::move(onReadable));
     auto* notifier = new QSocketNotifier(descriptor, QSocketNotifier::Read, &receiver_);
     QObject::connect(notifier, &QSocketNotifier::activated, [this, id] { serveDescriptor(id); });
-    sources_[id].notifier = notifier;
+    notifiers_[id] = notifier;
     return id;
   }
 
   void removeSource(SourceId id) override {
-    const auto found = sources_.find(id);
-    if (found == sources_.end()) return;
-    const bool wasTimer = found->second.isTimer;
-    if (QSocketNotifier* notifier = found->second.notifier) {
+    if (const auto found = notifiers_.find(id); found != notifiers_.end()) {
+      QSocketNotifier* notifier = found->second;
       notifier->setEnabled(false);
       QObject::disconnect(notifier, nullptr, nullptr, nullptr);
       // Its own callback may be the one removing it.
       notifier->deleteLater();
+      notifiers_.erase(found);
     }
-    sources_.erase(found);
-    if (wasTimer) armTimerWake();
+    if (sources_.remove(id)) armTimerWake();
   }
 
   void post(std::function<void()> call) override {
@@ -180,31 +169,9 @@ class QtRunLoop final : public RunLoop {
   }
 
  private:
-  struct Source {
-    bool isTimer = false;
-    QSocketNotifier* notifier = nullptr;  // a descriptor source's, owned by the receiver
-    Duration interval{};
-    bool repeats = false;
-    TimePoint fireDate{};
-    bool serving = false;
-    // Shared so that a callback that removes its own source keeps running.
-    std::shared_ptr<std::function<void()>> callback;
-  };
-
-  SourceId add(Source source, std::function<void()> callback) {
-    source.callback = std::make_shared<std::function<void()>>(std::move(callback));
-    const SourceId id = nextId_++;
-    sources_.emplace(id, std::move(source));
-    return id;
-  }
-
   // For the earliest timer that is not being served, or not at all.
   void armTimerWake() {
-    std::optional<TimePoint> earliest;
-    for (const auto& [id, source] : sources_) {
-      if (source.isTimer && !source.serving && (!earliest || source.fireDate < *earliest))
-        earliest = source.fireDate;
-    }
+    const std::optional<TimePoint> earliest = sources_.earliestTimerDate();
     if (!earliest) {
       timerWake_->stop();
       return;
@@ -213,51 +180,22 @@ class QtRunLoop final : public RunLoop {
   }
 
   void fireDueTimers() {
-    const TimePoint now = Clock::now();
-    std::vector<std::pair<TimePoint, SourceId>> due;
-    for (const auto& [id, source] : sources_) {
-      if (source.isTimer && !source.serving && source.fireDate <= now)
-        due.emplace_back(source.fireDate, id);
-    }
-    // Earliest first; timers due at the same date in the order they were added.
-    std::sort(due.begin(), due.end());
-    for (const auto& [fireDate, id] : due) {
-      auto found = sources_.find(id);
-      if (found == sources_.end()) continue;  // removed by an earlier callback
-      Source& timer = found->second;
-      const auto callback = timer.callback;
-      if (!timer.repeats) {
-        sources_.erase(found);
-      } else {
-        // Missed fires are skipped, not made up in a burst.
-        do timer.fireDate += timer.interval;
-        while (timer.fireDate <= now);
-        timer.serving = true;
-      }
+    sources_.fireDueTimers(Clock::now(), [this] {
       ++turns_;
       // Armed before the callback, for the nested runs it may start.
       armTimerWake();
-      (*callback)();
-      found = sources_.find(id);
-      if (found != sources_.end()) found->second.serving = false;
-    }
+    });
     armTimerWake();
   }
 
   void serveDescriptor(SourceId id) {
-    auto found = sources_.find(id);
-    if (found == sources_.end() || found->second.serving) return;
-    const auto callback = found->second.callback;
-    found->second.serving = true;
-    found->second.notifier->setEnabled(false);
+    if (!sources_.contains(id) || sources_.isServing(id)) return;
+    QSocketNotifier* notifier = notifiers_.at(id);
+    notifier->setEnabled(false);
     ++turns_;
-    (*callback)();
-    // The callback may have removed the source, and a nested run may have
-    // reshaped the table; look it up again.
-    found = sources_.find(id);
-    if (found == sources_.end()) return;
-    found->second.serving = false;
-    found->second.notifier->setEnabled(true);
+    sources_.serve(id);
+    // The callback may have removed the source.
+    if (sources_.contains(id)) notifier->setEnabled(true);
   }
 
   // Only the calls queued so far: those they post wait for a later turn.
@@ -284,8 +222,9 @@ class QtRunLoop final : public RunLoop {
 
   WakeReceiver receiver_;
   QTimer* const timerWake_;  // owned by the receiver
-  std::map<SourceId, Source> sources_;
-  SourceId nextId_ = 1;
+  platform::RunLoopSources sources_;
+  // The descriptor sources', owned by the receiver.
+  std::map<SourceId, QSocketNotifier*> notifiers_;
   // One per active runUntil(), innermost last.
   std::vector<QEventLoop*> runLevels_;
   // Counts the loop's own sources and wake-ups served, which end a runOnce().
