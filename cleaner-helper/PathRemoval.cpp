@@ -147,10 +147,10 @@ void TFRemoverTool::deleteApplicationPreferencesHiveFromPlist(const std::string&
     logFormat(kNoTrackLine, plistPath);
     return;
   }
-  // Not waited for: the platform reaps the child when it ends.
-  const auto started = services_.processes.launch(
-      "/usr/bin/sudo", {"-u", item->ownerName, "/usr/bin/defaults", "delete",
-                        path::deletingExtension(plistPath), *track});
+  const auto started =
+      preferenceEdits_.launch(plistPath, "/usr/bin/sudo",
+                              {"-u", item->ownerName, "/usr/bin/defaults", "delete",
+                               path::deletingExtension(plistPath), *track});
   if (!started) logLaunchFailure(services_.systemLog, "/usr/bin/sudo", started.error());
 }
 

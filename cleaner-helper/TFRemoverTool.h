@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "cleaner-helper/DetachedChildren.h"
 #include "cleaner-helper/RemovalTarget.h"
 #include "cleaner-helper/UninstallLog.h"
 #include "cleaner-helper/UninstallLogLines.h"
@@ -30,7 +31,9 @@ std::optional<std::string> QuillarProductFolderName(const std::optional<std::str
 class TFRemoverTool {
  public:
   explicit TFRemoverTool(const platform::Services& services)
-      : services_(services), uninstallLog_(services, _theUninstallerAppBundle) {}
+      : services_(services),
+        uninstallLog_(services, _theUninstallerAppBundle),
+        preferenceEdits_(services.processes, cleaner::kDetachedChildrenAtOnce) {}
   TFRemoverTool(const TFRemoverTool&) = delete;
   TFRemoverTool& operator=(const TFRemoverTool&) = delete;
 
@@ -70,7 +73,7 @@ class TFRemoverTool {
   // The folder's custom icon and, in the product folder, its ".DS_Store".
   void removeStrayItemsFromFolder(const std::string& folder);
   // Deletes the current track's key from the preference file, run as the
-  // file's owner; the child is not waited for.
+  // file's owner; the child is not waited for (DetachedChildren.h).
   void deleteApplicationPreferencesHiveFromPlist(const std::string& plistPath);
   // Forgets the receipts on the start-up volume that match `pattern`.
   void forgetPkgId(const std::string& pattern);
@@ -151,6 +154,7 @@ class TFRemoverTool {
   std::optional<platform::Bundle> _theUninstallerAppBundle;
   RemovalTarget target_;
   UninstallLog uninstallLog_;
+  cleaner::DetachedChildren preferenceEdits_;
 
  public:
   // The remover's fields, by their names; they live in the target and the

@@ -17,6 +17,7 @@ target_link_libraries(quil-macos-tools PRIVATE quil_platform_testing)
 
 add_library(quil_machine STATIC
   machine/base_system.cpp
+  machine/bulk_entries.cpp
   machine/cleaner_tool.cpp
   machine/copy_extras.cpp
   machine/editor_copies.cpp
@@ -29,6 +30,7 @@ add_library(quil_machine STATIC
   machine/product_copies.cpp
   machine/product_layout.cpp
   machine/receipts.cpp
+  machine/scale_scenario.cpp
   machine/shared_components.cpp
   machine/trash.cpp
   machine/trust_anchors.cpp

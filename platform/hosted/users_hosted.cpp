@@ -1,9 +1,12 @@
 // The machine's user database, read afresh on every query (tests change it
-// per case). It is read through the root itself: the files service asks it
-// for the names of owners.
+// per case) but parsed again only when its bytes change: the files service
+// asks it for the owner of every item it describes, and a Mac of a thousand
+// people would otherwise parse a thousand entries each time. It is read
+// through the root itself.
 #include <fcntl.h>
 
 #include <algorithm>
+#include <mutex>
 #include <vector>
 
 #include "platform/hosted/conventions/paths.h"
@@ -38,11 +41,32 @@ UserRecord recordOf(const PasswdEntry& entry) {
   return {entry.name, entry.uid, entry.gid, entry.home};
 }
 
+template <typename Entry>
+class ParsedFile {
+ public:
+  using Parser = std::vector<Entry> (*)(std::string_view);
+  explicit ParsedFile(Parser parse) : parse_(parse) {}
+
+  const std::vector<Entry>& entriesOf(std::string bytes) {
+    if (bytes != bytes_) {
+      entries_ = parse_(bytes);
+      bytes_ = std::move(bytes);
+    }
+    return entries_;
+  }
+
+ private:
+  Parser parse_;
+  std::string bytes_;  // none read yet parses as no entries
+  std::vector<Entry> entries_;
+};
+
 class HostedUserDatabase final : public UserDatabase {
  public:
   explicit HostedUserDatabase(const MachineRoot& root) : root_(root) {}
 
   std::optional<UserRecord> userNamed(std::string_view name) override {
+    const std::lock_guard<std::mutex> lock(lock_);
     const auto user =
         firstOf(users(), [&](const PasswdEntry& entry) { return entry.name == name; });
     if (!user) return std::nullopt;
@@ -50,12 +74,14 @@ class HostedUserDatabase final : public UserDatabase {
   }
 
   std::optional<UserRecord> userWithId(std::uint32_t uid) override {
+    const std::lock_guard<std::mutex> lock(lock_);
     const auto user = firstOf(users(), [&](const PasswdEntry& entry) { return entry.uid == uid; });
     if (!user) return std::nullopt;
     return recordOf(*user);
   }
 
   std::optional<std::uint32_t> groupIdNamed(std::string_view name) override {
+    const std::lock_guard<std::mutex> lock(lock_);
     const auto group =
         firstOf(groups(), [&](const GroupEntry& entry) { return entry.name == name; });
     if (!group) return std::nullopt;
@@ -63,20 +89,24 @@ class HostedUserDatabase final : public UserDatabase {
   }
 
   std::optional<std::string> groupNameWithId(std::uint32_t gid) override {
+    const std::lock_guard<std::mutex> lock(lock_);
     const auto group = firstOf(groups(), [&](const GroupEntry& entry) { return entry.gid == gid; });
     if (!group) return std::nullopt;
     return group->name;
   }
 
  private:
-  std::vector<PasswdEntry> users() const {
-    return conventions::parsePasswd(readDatabase(root_, conventions::kPasswdPath));
+  const std::vector<PasswdEntry>& users() {
+    return passwd_.entriesOf(readDatabase(root_, conventions::kPasswdPath));
   }
-  std::vector<GroupEntry> groups() const {
-    return conventions::parseGroup(readDatabase(root_, conventions::kGroupPath));
+  const std::vector<GroupEntry>& groups() {
+    return group_.entriesOf(readDatabase(root_, conventions::kGroupPath));
   }
 
   const MachineRoot& root_;
+  std::mutex lock_;
+  ParsedFile<PasswdEntry> passwd_{conventions::parsePasswd};
+  ParsedFile<GroupEntry> group_{conventions::parseGroup};
 };
 
 }  // namespace

@@ -39,6 +39,9 @@ class MachineFiles {
 
   platform::FileSystem& files() { return *files_; }
   platform::LaunchServices& launchServices() { return *launchServices_; }
+  // For what the files service would do one item at a time (bulk_entries.h).
+  const platform::hosted::MachineRoot& root() const { return *root_; }
+  bool givesOwners() const { return givesOwners_; }
 
   // Owners are given only when this process runs as root; otherwise every
   // item stays with the running user.

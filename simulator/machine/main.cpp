@@ -21,6 +21,8 @@
 //   quil-machine office-addins ROOT --track T
 //   quil-machine behaviour ROOT updater [--exit N] [--keeps-files] [--never-ends]
 //   quil-machine behaviour ROOT dpl [--uninstall-status N] [--validation-status N]
+//   quil-machine scale ROOT --users N [--cache-entries N] [--trash-items N]
+//                       [--other-applications N] [--trust-test-signing]
 //
 // office installs Word, PowerPoint and Excel, or the applications named,
 // and prints each one's path; office-addins puts the add-ins of an editor
@@ -33,6 +35,8 @@
 // the updater's uninstaller, removes what it stands for and exits 0 unless
 // told otherwise; `behaviour` says what the stand-ins of the updater's
 // uninstaller and of the deployment library do.
+// scale lays a whole machine of N users (scale_scenario.h) into an empty
+// ROOT and prints the copies' paths, editor copies first, then the tool's.
 //
 // Exit status: 0 done, 1 the machine could not be changed, 2 usage error.
 #include <algorithm>
@@ -45,6 +49,7 @@
 #include <vector>
 
 #include "simulator/machine/machine_builder.h"
+#include "simulator/machine/scale_scenario.h"
 
 namespace {
 
@@ -78,7 +83,9 @@ constexpr const char* kUsageText =
     "                           [--unregistered]\n"
     "       quil-machine office-addins ROOT --track T\n"
     "       quil-machine behaviour ROOT updater [--exit N] [--keeps-files] [--never-ends]\n"
-    "       quil-machine behaviour ROOT dpl [--uninstall-status N] [--validation-status N]\n";
+    "       quil-machine behaviour ROOT dpl [--uninstall-status N] [--validation-status N]\n"
+    "       quil-machine scale ROOT --users N [--cache-entries N] [--trash-items N]\n"
+    "                          [--other-applications N] [--trust-test-signing]\n";
 
 int usage() {
   std::fputs(kUsageText, stderr);
@@ -363,6 +370,36 @@ int runBehaviour(simulator::MachineBuilder& machine, const Arguments& arguments)
   return usage();
 }
 
+// A count: decimal digits only.
+bool parseCount(const std::optional<std::string>& text, std::size_t& count) {
+  if (!text) return true;
+  const char* last = text->data() + text->size();
+  const auto [end, error] = std::from_chars(text->data(), last, count);
+  return error == std::errc() && end == last && !text->empty();
+}
+
+int runScale(simulator::MachineBuilder& machine, const Arguments& arguments) {
+  Options options(arguments, 1);
+  std::optional<std::string> users, cacheEntries, trashItems, otherApplications;
+  simulator::ScaleScenario scenario;
+  if (!options.takeValue("--users", users) || !options.takeValue("--cache-entries", cacheEntries) ||
+      !options.takeValue("--trash-items", trashItems) ||
+      !options.takeValue("--other-applications", otherApplications) || !users ||
+      !parseCount(users, scenario.users) ||
+      !parseCount(cacheEntries, scenario.cacheEntriesPerUser) ||
+      !parseCount(trashItems, scenario.trashItemsPerUser) ||
+      !parseCount(otherApplications, scenario.otherApplications))
+    return usage();
+  scenario.trustTestSigning = options.takeFlag("--trust-test-signing");
+  if (!options.remaining().empty()) return usage();
+  const auto laid = simulator::layScaleScenario(machine, scenario);
+  if (!laid) return finish(laid.error());
+  for (const auto* copies : {&laid->editorCopies, &laid->viewerCopies})
+    for (const std::string& copy : *copies) std::printf("%s\n", copy.c_str());
+  std::printf("%s\n", laid->cleanerTool.c_str());
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -390,6 +427,7 @@ int main(int argc, char** argv) {
           {"office", runOffice},
           {"office-addins", runOfficeAddIns},
           {"behaviour", runBehaviour},
+          {"scale", runScale},
       };
   const auto found = verbs.find(verb);
   if (found == verbs.end()) return usage();

@@ -103,6 +103,25 @@ TEST_F(UsersTest, MissingDatabasesKnowNobody) {
   EXPECT_FALSE(users().groupNameWithId(0));
 }
 
+// Parsed once per change: a change of the same length, or the file gone,
+// is seen by the very next query.
+TEST_F(UsersTest, EachQuerySeesTheDatabaseAsItIsThen) {
+  ASSERT_EQ(users().userNamed("alice")->uid, 501u);
+  ASSERT_EQ(users().groupNameWithId(80), "admin");
+  root.writeFile(kPasswdPath, "alice:x:777:20:Alice:/Users/alice:/bin/zsh\n");
+  root.writeFile(kGroupPath, "staff:*:80:alice");
+  EXPECT_EQ(users().userNamed("alice")->uid, 777u);
+  EXPECT_EQ(users().userWithId(777)->name, "alice");
+  EXPECT_FALSE(users().userWithId(501));
+  EXPECT_EQ(users().groupNameWithId(80), "staff");
+  root.writeFile(kPasswdPath, "alice:x:778:20:Alice:/Users/alice:/bin/zsh\n");
+  EXPECT_EQ(users().userNamed("alice")->uid, 778u);
+  std::filesystem::remove(root.host(kPasswdPath));
+  std::filesystem::remove(root.host(kGroupPath));
+  EXPECT_FALSE(users().userNamed("alice"));
+  EXPECT_FALSE(users().groupIdNamed("staff"));
+}
+
 TEST_F(UsersTest, DatabaseIsReadInsideTheRoot) {
   // As on a Mac, /private/etc may hold links; an absolute one stays inside
   // the root, and one that climbs towards the host's database stops at it.

@@ -1,0 +1,103 @@
+#include "bench/scale/served_run.h"
+
+#include <chrono>
+#include <stdexcept>
+#include <thread>
+
+#include "bench/scale/host_process.h"
+#include "bench/scale/peak_memory.h"
+#include "cleaner-helper/protocol/CleanerRequest.h"
+#include "platform/hosted/hosted_platform.h"
+#include "platform/notifications.h"
+#include "platform/run_loop.h"
+#include "platform/service_management.h"
+
+namespace quilbench {
+namespace {
+
+// The tool's own limit on a whole run.
+constexpr auto kRunLimit = std::chrono::seconds(900);
+constexpr auto kStragglerLimit = std::chrono::seconds(120);
+
+std::vector<std::string> requestArguments(const simulator::ScaleMachine& contents) {
+  std::vector<std::string> arguments{"--delay", "2"};
+  for (const std::string& copy : contents.editorCopies)
+    arguments.insert(arguments.end(), {"--quillar", copy});
+  for (const std::string& copy : contents.viewerCopies)
+    arguments.insert(arguments.end(), {"--perusa", copy});
+  arguments.insert(arguments.end(), {"--cleaner", contents.cleanerTool});
+  return arguments;
+}
+
+double secondsBetween(std::uint64_t start, std::uint64_t end) {
+  return static_cast<double>(end - start) / 1e9;
+}
+
+// Children the helper did not wait for may outlive it; the machine is not
+// what the run leaves until they have ended too.
+void waitForStragglers(ProcessEvents& events, pid_t helper) {
+  const auto deadline = std::chrono::steady_clock::now() + kStragglerLimit;
+  while (std::chrono::steady_clock::now() < deadline) {
+    const auto tree = events.treeOf(helper);
+    if (!tree || tree->running == 0) return;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+}
+
+}  // namespace
+
+ServedRun serveRemovalOfEveryCopy(const LaidMachine& machine, ProcessEvents* events) {
+  platform::RunLoop& loop = platform::RunLoop::current();
+  auto hosted = platform::hosted::HostedPlatform::open(machine.hostRoot(), loop);
+  if (!hosted) throw std::runtime_error(hosted.error().localizedDescription());
+  const platform::Services& services = (*hosted)->services();
+  ServedRun run;
+
+  auto observer = services.notifications.makeObserver(loop);
+  if (!observer) throw std::runtime_error(observer.error().localizedDescription());
+  for (const std::string_view name : {cleaner::kProgressNotification, cleaner::kDoneNotification}) {
+    (*observer)->observe(std::string(name), std::nullopt,
+                         [&](const platform::Notification& posted) {
+                           if (posted.name != cleaner::kDoneNotification) {
+                             ++run.progressNotifications;
+                             return;
+                           }
+                           run.done = true;
+                           loop.stop();
+                         });
+  }
+
+  const auto blessed = std::chrono::steady_clock::now();
+  auto helper =
+      services.serviceManagement.blessHelper(machine.contents().cleanerTool, cleaner::kHelperLabel);
+  if (!helper || !*helper) throw std::runtime_error("the helper could not be blessed");
+  const pid_t helperPid = (*helper)->processId();
+  PeakMemory helperMemory(helperPid);
+  auto sender =
+      services.processes.launch(machine.contents().cleanerTool + "/Contents/MacOS/QuilCleanerTool",
+                                requestArguments(machine.contents()));
+  if (!sender) throw std::runtime_error(sender.error().localizedDescription());
+
+  const auto deadline = platform::RunLoop::Clock::now() + kRunLimit;
+  while (!run.done && platform::RunLoop::Clock::now() < deadline) loop.runUntil(deadline);
+  // Waited for here rather than through the platform, which then finds it
+  // reaped already.
+  const HostProcessRun ended = waitForChild(helperPid);
+  const double seenSeconds =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - blessed).count();
+  static_cast<void>((*sender)->wait());
+
+  run.exitStatus = ended.exitStatus;
+  run.peakResidentKiB = helperMemory.stopKiB();
+  run.helperSeconds = seenSeconds;
+  if (events) {
+    waitForStragglers(*events, helperPid);
+    run.processes = events->treeOf(helperPid);
+    if (run.processes && run.processes->ended)
+      run.helperSeconds = secondsBetween(run.processes->started, *run.processes->ended);
+  }
+  run.workSeconds = run.helperSeconds - kRequestWindowSeconds;
+  return run;
+}
+
+}  // namespace quilbench

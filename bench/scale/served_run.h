@@ -1,0 +1,33 @@
+// One request served by the real helper on a laid machine, as the tool
+// brings it about (bless, then the request 2 s later), measured from
+// outside: the helper's life from the kernel's records of its start and
+// end, its peak resident memory (peak_memory.h), and what it started.
+#pragma once
+
+#include <optional>
+
+#include "bench/scale/laid_machine.h"
+#include "bench/scale/process_events.h"
+
+namespace quilbench {
+
+// The helper's own wait for a request; the tool's 2 s delay falls inside it.
+inline constexpr double kRequestWindowSeconds = 3.0;
+
+struct ServedRun {
+  double helperSeconds = 0;
+  // helperSeconds less the request window.
+  double workSeconds = 0;
+  long peakResidentKiB = 0;
+  int exitStatus = -1;
+  std::size_t progressNotifications = 0;
+  bool done = false;
+  // None when the kernel's records could not be had.
+  std::optional<ProcessTree> processes;
+};
+
+// Every copy of the machine, editors then viewers. Returns once the helper
+// has exited and everything it started has ended.
+ServedRun serveRemovalOfEveryCopy(const LaidMachine& machine, ProcessEvents* events);
+
+}  // namespace quilbench
