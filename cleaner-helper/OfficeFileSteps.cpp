@@ -1,5 +1,6 @@
 #include "cleaner-helper/OfficeFileSteps.h"
 
+#include "cleaner-helper/OfficeConsoleUser.h"
 #include "cleaner-helper/RemovePath.h"
 #include "platform/files.h"
 #include "platform/path.h"
@@ -101,4 +102,25 @@ void ReplaceWithBlank(const platform::Services& services, std::string_view insta
     log.writeFormat(messages.replaced, installed);
   else
     log.writeFormat(messages.failed, *blank, installed, replaced.error().localizedDescription());
+}
+
+bool CopyIntoStartupFolder(const platform::Services& services, std::string_view addInPath,
+                           std::string_view startupFolder, std::string_view noNameLine,
+                           const CopyMessages& messages) {
+  platform::SystemLog& log = services.systemLog;
+  const std::string startup(startupFolder);
+  if (!services.files.isDirectory(startup)) {
+    if (auto made = CreateFoldersWithFolderPermissions(services.files, startup); !made) {
+      log.writeFormat("Unable to create Startup dir at [%@], error=[%@]", startup,
+                      made.error().localizedDescription());
+      return false;
+    }
+  }
+  const std::string addInName = platform::path::lastComponent(addInPath);
+  if (addInName.empty() || addInName == "/") {
+    log.write(noNameLine);
+    return false;
+  }
+  return CopyKeepingBackup(services, addInPath,
+                           platform::path::appendingComponent(startup, addInName), messages);
 }

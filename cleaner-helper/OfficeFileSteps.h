@@ -41,6 +41,13 @@ struct CopyMessages {
 bool CopyKeepingBackup(const platform::Services& services, std::string_view source,
                        std::string_view destination, const CopyMessages& messages);
 
+// Copies the add-in into the application's startup folder, made first when
+// it is missing. False, with the step's log line, when a step fails;
+// `noNameLine` is the line for an add-in path without a last component.
+bool CopyIntoStartupFolder(const platform::Services& services, std::string_view addInPath,
+                           std::string_view startupFolder, std::string_view noNameLine,
+                           const CopyMessages& messages);
+
 // The lines of one blank replacement, with the values each is filled with.
 struct BlankMessages {
   std::optional<std::string_view> installedNotFound;  // installed; none: nothing is logged

@@ -1,14 +1,156 @@
-// Handing the shared components to the copy that stays.
+// Handing the shared components to the copy that stays: its browser
+// plug-ins, the Firefox extension its track staged and the print components
+// of the refinex application beside it go where the removed copies had
+// theirs. A copy never replaces what is there already. Every outcome goes
+// to the system log.
 #include "cleaner-helper/TFRemoverTool.h"
+#include "cleaner-helper/TrackName.h"
+#include "cleaner-helper/protocol/CleanerRequest.h"
+#include "cleaner-helper/protocol/HandedOverComponents.h"
+#include "platform/path.h"
+#include "platform/process.h"
+#include "platform/system_log.h"
 
-void TFRemoverTool::transferOwnershipOfBrowserPlugins(const std::optional<std::string>&) {
-  logReached("transferOwnershipOfBrowserPlugins");
+namespace {
+
+namespace path = platform::path;
+using namespace handed_over;
+
+// The owner as a copy of the editor, none when it is no such copy.
+std::optional<platform::Bundle> editorCopyAt(platform::FileSystem& files,
+                                             const std::optional<std::string>& owner) {
+  if (!owner || !files.exists(*owner)) return std::nullopt;
+  auto bundle = platform::Bundle::open(files, *owner);
+  if (!bundle || bundle->bundleIdentifier() != cleaner::kEditorBundleIdentifier)
+    return std::nullopt;
+  return bundle;
 }
 
-void TFRemoverTool::transferOwnershipOfFirefoxExtension(const std::optional<std::string>&) {
-  logReached("transferOwnershipOfFirefoxExtension");
+}  // namespace
+
+void TFRemoverTool::transferOwnershipOfBrowserPlugins(const std::optional<std::string>& owner) {
+  if (!owner || !services_.files.exists(*owner)) return;
+  platform::SystemLog& log = services_.systemLog;
+  const std::string firstSource = path::appendingComponent(*owner, kBrowserPluginSources[0].source);
+  if (!services_.files.exists(firstSource)) {
+    log.writeFormat(
+        "RemoverTool: Not able to transfer owenership of pdfviewer browser plugin as plugin's not "
+        "present at [%@]",
+        firstSource);
+    return;
+  }
+  if (auto copied = services_.files.copyItem(firstSource, kBrowserPluginSources[0].destination);
+      !copied) {
+    log.writeFormat(
+        "RemoverTool: Error in copying the plugin [%@] to /Library/Internet Plug-Ins/ Error = [%@]",
+        firstSource, copied.error().localizedDescription());
+    return;
+  }
+  const std::string secondSource =
+      path::appendingComponent(*owner, kBrowserPluginSources[1].source);
+  if (!services_.files.exists(secondSource)) {
+    log.writeFormat(
+        "RemoverTool: Not able to transfer owenership of pdfviewer browser plugin as plugin is not "
+        "present at [%@]",
+        secondSource);
+    return;
+  }
+  if (auto copied = services_.files.copyItem(secondSource, kBrowserPluginSources[1].destination);
+      !copied) {
+    log.writeFormat(
+        "RemoverTool: Error in copying the plugin %@ to /Library/Internet Plug-Ins/ Error = [%@]",
+        secondSource, copied.error().localizedDescription());
+    return;
+  }
+  const auto written = services_.processes.run(
+      "/usr/bin/defaults", {"write", std::string(kPluginPreferences),
+                            std::string(kWebBrowserUsePathKey), WebBrowserUsePathOf(*owner)});
+  if (!written || written->reason != platform::TerminationReason::Exit || written->status != 0) {
+    log.writeFormat("RemoverTool: Could not update the WebBrowserUsePath in [%@]",
+                    kPluginPreferences);
+    return;
+  }
+  log.writeFormat(
+      "RemoverTool: Successfully transfered the ownership of pdfviewer browser pluings to [%@]",
+      *owner);
 }
 
-void TFRemoverTool::transferOwnershipOfPrintComponents(const std::optional<std::string>&) {
-  logReached("transferOwnershipOfPrintComponents");
+void TFRemoverTool::transferOwnershipOfFirefoxExtension(const std::optional<std::string>& owner) {
+  const auto bundle = editorCopyAt(services_.files, owner);
+  if (!bundle) return;
+  platform::SystemLog& log = services_.systemLog;
+  const auto version = bundle->infoString("CFBundleVersion");
+  const std::optional<std::string> track = version && getMajorVersionFrom(*version) == 11
+                                               ? std::string(kVersion11StagingTrack)
+                                               : PlainTrackNameOf(*bundle);
+  if (!track) {
+    log.writeFormat(
+        "RemoverTool: Not able to transfer ownership of firefox extension as the track info is "
+        "not available for [%@]",
+        *owner);
+    return;
+  }
+  const auto copyPiece = [&](const FirefoxPiece& piece) {
+    const std::string staged = StagedPath(piece, *track);
+    const std::string active = ActivePath(piece);
+    if (auto copied = services_.files.copyItem(staged, active); !copied) {
+      log.writeFormat("Error in copying the plugin %@ to %@. Error = [%@]", staged, active,
+                      copied.error().localizedDescription());
+      return;
+    }
+    log.writeFormat("RemoverTool: Successfully transfered the firefox extension ownership to [%@]",
+                    *owner);
+  };
+  const auto notPresent = [&](const FirefoxPiece& piece) {
+    log.writeFormat(
+        "RemoverTool: Not able to transfer ownership of firefox extension as the extension is not "
+        "present at [%@]",
+        StagedPath(piece, *track));
+  };
+  const auto copyWhenStaged = [&](const FirefoxPiece& piece) {
+    if (services_.files.exists(StagedPath(piece, *track)))
+      copyPiece(piece);
+    else
+      notPresent(piece);
+  };
+
+  if (services_.files.exists(StagedPath(kPackedExtension, *track))) {
+    copyPiece(kPackedExtension);
+    for (const FirefoxPiece& piece : kPackedExtensionCompanions) copyWhenStaged(piece);
+    return;
+  }
+  notPresent(kPackedExtension);
+  copyWhenStaged(kUnpackedExtension);
+}
+
+void TFRemoverTool::transferOwnershipOfPrintComponents(const std::optional<std::string>& owner) {
+  if (!editorCopyAt(services_.files, owner)) return;
+  platform::SystemLog& log = services_.systemLog;
+  const std::string folder = path::deletingLastComponent(*owner);
+  const auto transfer = [&](const Relocation& component, std::string_view success,
+                            std::string_view failure) {
+    const std::string source = path::appendingComponent(folder, component.source);
+    if (!services_.files.exists(source)) {
+      log.writeFormat(
+          "RemoverTool: Not able to transfer owenership of print components as plugin is not "
+          "present at [%@]",
+          source);
+      return;
+    }
+    if (auto copied = services_.files.copyItem(source, component.destination); !copied) {
+      log.writeFormat(failure, *owner, copied.error().localizedDescription());
+      return;
+    }
+    log.writeFormat(success, *owner);
+  };
+  transfer(kPrintComponentSources[0],
+           "RemoverTool: Successfully transfered the ownership of printer component(Automator) to "
+           "[%@]",
+           "RemoverTool: Error in copying the Save as Korvath PDF.action from %@ to "
+           "/Library/Automator/, err = %@");
+  transfer(kPrintComponentSources[1],
+           "RemoverTool: Successfully transfered the ownership of printer component(PDF Services) "
+           "to [%@]",
+           "RemoverTool: Error in copying the Save as Korvath PDF.app from %@ to /Library/PDF "
+           "Services/, err = %@");
 }

@@ -185,19 +185,6 @@ void PrsCleanerHelper::removeQuillarApp(const std::string& appPath) {
   }).remove(appPath, getBundleMajorVersion(appPath));
 }
 
-void PrsCleanerHelper::removePerusaApp(const std::string& appPath) {
-  services_.systemLog.writeFormat(
-      "CleanerHelper: removePerusaApp reached for [%@]; viewer copies are left in place by this "
-      "build",
-      appPath);
-}
-
-void PrsCleanerHelper::finishServedRun() {
-  services_.systemLog.write(
-      "CleanerHelper: finishServedRun reached; shared components are left as they are by this "
-      "build");
-}
-
 void PrsCleanerHelper::post(std::string_view name,
                             const std::optional<platform::plist::Dictionary>& userInfo) {
   const auto posted = services_.notifications.post(

@@ -18,6 +18,8 @@
 #include "platform/plist.h"
 #include "platform/services.h"
 
+struct SharedComponentsSettlement;
+
 inline constexpr double kRequestWindowSeconds = 3.0;
 
 class PrsCleanerHelper {
@@ -45,6 +47,19 @@ class PrsCleanerHelper {
   void removeQuillarApp(const std::string& appPath);
   void removePerusaApp(const std::string& appPath);
 
+  // --- What a viewer removal is made of (PerusaRemoval.cpp)
+
+  // "/" for the start-up volume, else "/Volumes/<name>" of `path`.
+  std::string obtainVolume(const std::string& path) const;
+  // Forgets the receipts on the start-up volume that match `pattern`.
+  void forgetPkgId(const std::string& pattern);
+  // Every entry of the file list; "<TrackName>" becomes `track` ("11.0" for
+  // "11"). Without a track the entries that need one are skipped.
+  void listToDelete(const std::string& listPath, const std::optional<std::string>& track);
+  // Deletes the key named `track` from the preference file, as its owner.
+  void deleteApplicationPreferencesHiveFromPlist(const std::string& plistPath,
+                                                 const std::string& track);
+
   const std::string& cleanerAppPath() const { return cleanerAppPath_; }
 
  private:
@@ -61,8 +76,18 @@ class PrsCleanerHelper {
   void sweepUninstallLogsIntoSharedLog();
   // One entry, the message as it is.
   void writeLogEntry(std::string_view message);
-  // Hand-over of the shared components, clean-up and the drop of root rights.
+  // Hand-over of the shared components, clean-up and the drop of root rights
+  // (ServedRunEnd.cpp).
   void finishServedRun();
+  void deleteLeftovers(const SharedComponentsSettlement& settlement);
+  void handSharedLogToConsoleUser();
+  void dropToConsoleUser();
+  // The viewer copy's track, none when it has no plain one (PerusaRemoval.cpp).
+  std::optional<std::string> perusaTrackOf(const std::string& appPath);
+  // Runs the updater's uninstaller, which must be the maker's.
+  void runUpdaterUninstaller(const std::string& path);
+  // Waits for the command; its exit status is not looked at.
+  void runToEnd(std::string_view executable, const std::vector<std::string>& arguments);
   void post(std::string_view name, const std::optional<platform::plist::Dictionary>& userInfo);
 
   const platform::Services& services_;

@@ -66,21 +66,9 @@ std::int32_t QuilInstallPageSmithExcelAddIn::installExcelAddInForOffice2016(
   }
   const OfficeConsoleUser user(services_);
 
-  const std::string startup(excelAddInInstallPathForOffice2016);
-  if (!files.isDirectory(startup)) {
-    if (auto made = CreateFoldersWithFolderPermissions(files, startup); !made) {
-      log.writeFormat("Unable to create Startup dir at [%@], error=[%@]", startup,
-                      made.error().localizedDescription());
-      return kAddInNotInstalled;
-    }
-  }
-  const std::string addInName = path::lastComponent(addInPath);
-  if (addInName.empty() || addInName == "/") {
-    log.write("Unable to determine Excel Add-in Install path, not doing anything");
-    return kAddInNotInstalled;
-  }
-  if (!CopyKeepingBackup(services_, addInPath, path::appendingComponent(startup, addInName),
-                         kAddInCopyMessages))
+  if (!CopyIntoStartupFolder(services_, addInPath, excelAddInInstallPathForOffice2016,
+                             "Unable to determine Excel Add-in Install path, not doing anything",
+                             kAddInCopyMessages))
     return kAddInNotInstalled;
 
   if (services_.systemVersion.isOperatingSystemAtLeastVersion({15, 0, 0})) {

@@ -87,21 +87,10 @@ std::int32_t QuilInstallPageSmithPowerpointAddIn::installPowerpointAddInForOffic
   platform::SystemLog& log = services_.systemLog;
   const OfficeConsoleUser user(services_);
 
-  const std::string startup(powerPointAddInInstallPathForOffice2016);
-  if (!files.isDirectory(startup)) {
-    if (auto made = CreateFoldersWithFolderPermissions(files, startup); !made) {
-      log.writeFormat("Unable to create Startup dir at [%@], error=[%@]", startup,
-                      made.error().localizedDescription());
-      return kAddInNotInstalled;
-    }
-  }
-  const std::string addInName = path::lastComponent(addInPath);
-  if (addInName.empty() || addInName == "/") {
-    log.write("Unable to determine Powerpoint Add-in Install path, not doing anything");
-    return kAddInNotInstalled;
-  }
-  if (!CopyKeepingBackup(services_, addInPath, path::appendingComponent(startup, addInName),
-                         kAddInCopyMessages))
+  if (!CopyIntoStartupFolder(
+          services_, addInPath, powerPointAddInInstallPathForOffice2016,
+          "Unable to determine Powerpoint Add-in Install path, not doing anything",
+          kAddInCopyMessages))
     return kAddInNotInstalled;
 
   if (isAtLeastMacOS15(services_)) {
@@ -111,7 +100,7 @@ std::int32_t QuilInstallPageSmithPowerpointAddIn::installPowerpointAddInForOffic
                                    powerPointAddInInstallPathForOffice2016OldStartupDir}) {
       const auto folder = user.userPath(older);
       if (!folder) continue;
-      RemoveIfPresent(services_, path::appendingComponent(*folder, addInName),
+      RemoveIfPresent(services_, path::appendingComponent(*folder, path::lastComponent(addInPath)),
                       "Successfully removed the Powerpoint Addin at old path [%@]",
                       "Error while trying to remove the powerpoint addin at old path [%@], "
                       "Error=[%@]");

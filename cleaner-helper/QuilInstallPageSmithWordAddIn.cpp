@@ -154,21 +154,9 @@ std::int32_t QuilInstallPageSmithWordAddIn::installWordAddInForOffice2016(
   platform::SystemLog& log = services_.systemLog;
   const OfficeConsoleUser user(services_);
 
-  const std::string startup(wordAddInInstallPathForOffice2016);
-  if (!files.isDirectory(startup)) {
-    if (auto made = CreateFoldersWithFolderPermissions(files, startup); !made) {
-      log.writeFormat("Unable to create Startup dir at [%@], error=[%@]", startup,
-                      made.error().localizedDescription());
-      return kAddInNotInstalled;
-    }
-  }
-  const std::string addInName = path::lastComponent(addInPath);
-  if (addInName.empty() || addInName == "/") {
-    log.write("Unable to determine Word Add-in Install path, not doing anything");
-    return kAddInNotInstalled;
-  }
-  if (!CopyKeepingBackup(services_, addInPath, path::appendingComponent(startup, addInName),
-                         kAddInCopyMessages))
+  if (!CopyIntoStartupFolder(services_, addInPath, wordAddInInstallPathForOffice2016,
+                             "Unable to determine Word Add-in Install path, not doing anything",
+                             kAddInCopyMessages))
     return kAddInNotInstalled;
 
   if (isAtLeastMacOS15(services_)) {

@@ -16,11 +16,6 @@ void TFRemoverTool::setAppPath(const std::string& path) {
   target_.parentPath = platform::path::deletingLastComponent(path);
 }
 
-void TFRemoverTool::logReached(std::string_view operation) {
-  services_.systemLog.writeFormat(
-      "TFRemoverTool: %@ reached; this build leaves its items as they are", operation);
-}
-
 void TFRemoverTool::setUninstallerAppBundle(const std::string& cleanerPath) {
   _theUninstallerAppBundle = platform::Bundle::open(services_.files, cleanerPath);
 }

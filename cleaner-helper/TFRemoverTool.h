@@ -134,10 +134,6 @@ class TFRemoverTool {
   void deletePageSmithExcelAddInForOffice2016();
 
  private:
-  // Until its body is built, an operation says in the system log that it
-  // was reached.
-  void logReached(std::string_view operation);
-
   // --- Steps of the uninstall sequence (UninstallSequence.cpp)
 
   // Sets `currentTrackName` from the copy's bundle, none when it has none.

@@ -1,25 +1,41 @@
 #!/usr/bin/env bash
-# Builds everything, lays a fresh simulated Mac (two users, editor copies of
-# two tracks, a viewer copy), installs the cleaner tool's bundle and removes
-# the copies with the tool's own command line, as root:
+# Builds everything, lays a fresh simulated Mac (two users, Word, PowerPoint
+# and Excel, editor copies of two tracks, a viewer copy), installs the
+# cleaner tool's bundle and runs the tool on it, as root:
 #
-#   QuilCleanerTool --cli --remove --quillar --perusa --yes
+# - with a display, the wizard's window, for you to walk through;
+# - with --window and no display, the window under Xvfb, of which a
+#   screenshot is taken (build/demo-window.png) before it is closed;
+# - otherwise the command line, which removes the copies:
+#     QuilCleanerTool --cli --remove --quillar --perusa --yes
 #
-# Usage: scripts/demo.sh [ROOT]   (ROOT: an empty or missing folder; default
-# a fresh one under /tmp, which stays for a look around)
+# Usage: scripts/demo.sh [--window] [ROOT]   (ROOT: an empty or missing
+# folder; default a fresh one under /tmp, which stays for a look around)
 set -euo pipefail
 cd "$(dirname "$0")/.."
+
+window=""
+if [ "${1:-}" = "--window" ]; then
+  window=1
+  shift
+fi
+if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
+  window=1
+fi
 
 if [ -z "${QUIL_DEMO_BUILT:-}" ]; then
   scripts/install-deps.sh
   cmake --preset default >/dev/null
-  cmake --build --preset default --target quil-machine quil_cleaner_tool_bundle
+  cmake --build --preset default --target quil-machine quil_cleaner_tool_bundle quil-screen-grab
 fi
 # The helper runs as root, and root goes only through links that root made:
-# the machine is laid and the tool run as root.
+# the machine is laid and the tool run as root, on the display of whoever
+# asked.
 if [ "$(id -u)" -ne 0 ]; then
   echo "The cleaner tool runs as root on the simulated Mac; asking sudo."
-  exec sudo QUIL_DEMO_BUILT=1 "$0" "$@"
+  exec sudo QUIL_DEMO_BUILT=1 DISPLAY="${DISPLAY:-}" WAYLAND_DISPLAY="${WAYLAND_DISPLAY:-}" \
+    XAUTHORITY="${XAUTHORITY:-$HOME/.Xauthority}" XDG_RUNTIME_DIR="${XDG_RUNTIME_DIR:-}" \
+    "$0" ${window:+--window} "$@"
 fi
 
 machine=build/bin/quil-machine
@@ -27,19 +43,61 @@ root=$(realpath -m "${1:-$(mktemp -d /tmp/quil-demo-XXXXXX)}")
 
 echo "== A simulated Mac at $root"
 "$machine" init "$root" --user alice --user bob
+"$machine" office "$root" --version 16.89.1 >/dev/null
 editor_kx=$("$machine" quillar "$root" --track KX --version 21.001.20145)
 editor_trunk=$("$machine" quillar "$root" --track Trunk --version 24.002.20191)
 viewer=$("$machine" perusa "$root" --track KX --version 21.001.20145)
 tool=$("$machine" cleaner-tool "$root")
-printf '   users alice (at the console) and bob\n'
+printf '   users alice (at the console) and bob\n   Word, PowerPoint and Excel 16.89.1\n'
 printf '   editor  %s\n   editor  %s\n   viewer  %s\n   tool    %s\n' \
   "$editor_kx" "$editor_trunk" "$viewer" "$tool"
+
+program="$root$tool/Contents/MacOS/QuilCleanerTool"
+
+if [ -n "$window" ] && [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
+  # Where Done puts the log of the run (root's home).
+  mkdir -p "$root/private/var/root/Library/Logs/Korvath"
+  echo
+  echo "== QuilCleanerTool: the wizard's window; walk it through, or close it"
+  set +e
+  QUIL_SYSROOT="$root" "$program"
+  status=$?
+  set -e
+  echo
+  echo "== The tool's exit status: $status"
+  echo
+  echo "== What the tool and the helper wrote to the system log"
+  grep -E 'QuilCleanerTool\[|CleanerHelper\[|open\[' "$root/private/var/log/system.log" |
+    sed -E 's/^[A-Z][a-z]{2} [ 0-9]{2} [0-9:]{8} /   /' || echo "   (nothing)"
+  echo
+  echo "The machine stays at $root."
+  exit 0
+fi
+
+if [ -n "$window" ]; then
+  shot=$(realpath -m build/demo-window.png)
+  echo
+  echo "== QuilCleanerTool: the wizard's window under Xvfb, as it opens"
+  # A screen the window's size: without a window manager it sits at the
+  # top left corner and fills it.
+  QUIL_SYSROOT="$root" xvfb-run -a -s "-screen 0 740x520x24" bash -c '
+    "$1" & tool=$!
+    sleep 4
+    "$2" "$3"; grabbed=$?
+    kill "$tool"; wait "$tool" 2>/dev/null
+    exit "$grabbed"' _ "$program" build/bin/quil-screen-grab "$shot"
+  [ -n "${SUDO_UID:-}" ] && chown "$SUDO_UID:${SUDO_GID:-$SUDO_UID}" "$shot"
+  echo "   The first page, as a person would see it: $shot"
+  echo "   (scripts/screenshots.sh renders every page.)"
+  echo
+  echo "The machine stays at $root."
+  exit 0
+fi
 
 echo
 echo "== QuilCleanerTool --cli --remove --quillar --perusa --yes"
 set +e
-QUIL_SYSROOT="$root" "$root$tool/Contents/MacOS/QuilCleanerTool" \
-  --cli --remove --quillar --perusa --yes
+QUIL_SYSROOT="$root" "$program" --cli --remove --quillar --perusa --yes
 status=$?
 set -e
 

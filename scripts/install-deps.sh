@@ -6,6 +6,7 @@ packages=(
   cmake ninja-build g++ pkg-config
   libplist-dev libplist++-dev
   qt6-base-dev
+  xvfb
   libgtest-dev libgmock-dev googletest
   libbenchmark-dev
   clang-14 libclang-rt-14-dev

@@ -8,6 +8,7 @@ add_executable(quil-macos-tools
   tools/defaults.cpp
   tools/killall.cpp
   tools/lsregister.cpp
+  tools/open.cpp
   tools/pkgutil.cpp
   tools/plist_description.cpp
   tools/su.cpp
@@ -17,6 +18,7 @@ target_link_libraries(quil-macos-tools PRIVATE quil_platform_testing)
 add_library(quil_machine STATIC
   machine/base_system.cpp
   machine/cleaner_tool.cpp
+  machine/copy_extras.cpp
   machine/editor_copies.cpp
   machine/host_files.cpp
   machine/machine_builder.cpp

@@ -73,6 +73,7 @@ constexpr std::string_view kStandInTools[] = {
     "/usr/bin/su",
     "/usr/bin/killall",
     "/usr/sbin/chown",
+    "/usr/bin/open",
     conventions::kLsregisterPath,
 };
 

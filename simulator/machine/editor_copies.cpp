@@ -55,17 +55,6 @@ Status installApplicationManager(MachineFiles& machine, const std::string& track
                           "Quillar " + track + "\n");
 }
 
-Status installUpdater(MachineFiles& machine) {
-  if (machine.files().existsNoFollow(cleaner::kUpdaterUninstallerPath)) return Status::success();
-  QUIL_RETURN_IF_ERROR(
-      writeMissingFile(machine,
-                       std::string(stand_ins::kUpdaterFolder) +
-                           "/Application/Korvath Updater.app/Contents/MacOS/Korvath Updater",
-                       "the updater\n"));
-  return installProgram(machine, QUIL_UPDATER_UNINSTALLER_PATH,
-                        std::string(cleaner::kUpdaterUninstallerPath));
-}
-
 // The editor's own remover service, which every copy shares.
 Status installRemoverService(MachineFiles& machine) {
   QUIL_RETURN_IF_ERROR(writeMissingFile(
@@ -89,6 +78,17 @@ Status installRemoverTool(MachineFiles& machine, const std::string& appPath,
 }
 
 }  // namespace
+
+Status installUpdater(MachineFiles& machine) {
+  if (machine.files().existsNoFollow(cleaner::kUpdaterUninstallerPath)) return Status::success();
+  QUIL_RETURN_IF_ERROR(
+      writeMissingFile(machine,
+                       std::string(stand_ins::kUpdaterFolder) +
+                           "/Application/Korvath Updater.app/Contents/MacOS/Korvath Updater",
+                       "the updater\n"));
+  return installProgram(machine, QUIL_UPDATER_UNINSTALLER_PATH,
+                        std::string(cleaner::kUpdaterUninstallerPath));
+}
 
 std::string InstalledPackageIdentifier(const cleaner::EditorPackage& package,
                                        std::string_view track) {

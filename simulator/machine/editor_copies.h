@@ -16,4 +16,7 @@ namespace simulator {
 std::string InstalledPackageIdentifier(const cleaner::EditorPackage& package,
                                        std::string_view track);
 
+// The updater and its uninstaller, which copies of both products bring.
+platform::Status installUpdater(MachineFiles& machine);
+
 }  // namespace simulator

@@ -1,7 +1,10 @@
 // Installed copies of the editor and the viewer, as their installers leave
 // them: the application, what the product's file list names, receipts and
 // per-user files.
+#include "cleaner-helper/protocol/HandedOverComponents.h"
 #include "platform/path.h"
+#include "simulator/machine/copy_extras.h"
+#include "simulator/machine/editor_copies.h"
 #include "simulator/machine/machine_builder.h"
 #include "simulator/machine/product_layout.h"
 
@@ -203,6 +206,14 @@ platform::Result<std::string> MachineBuilder::installProductCopy(const ProductTr
     QUIL_RETURN_IF_ERROR(machine->files().moveItem(appPath, trashed));
     appPath = trashed;
   }
+  const bool editor = &product == &kEditor;
+  QUIL_RETURN_IF_ERROR(installHandOverSources(
+      *machine, {editor, appPath, copy.holdingFolder,
+                 copy.version11 ? std::string(handed_over::kVersion11StagingTrack) : copy.track}));
+  std::vector<MachineUser> people = users();
+  std::erase_if(people, [](const MachineUser& person) { return person.uid == 0; });
+  QUIL_RETURN_IF_ERROR(installLeftovers(*machine, editor, people));
+  if (!editor) QUIL_RETURN_IF_ERROR(installUpdater(*machine));
   if (wanted.registered) QUIL_RETURN_IF_ERROR(machine->launchServices().registerBundle(appPath));
   return appPath;
 }

@@ -25,6 +25,7 @@ int main(int argc, char** argv) {
       {"sudo", onServices(simulator::tools::sudo)},
       {"su", onServices(simulator::tools::su)},
       {"lsregister", onServices(simulator::tools::lsregister)},
+      {"open", onServices(simulator::tools::open)},
       {"killall", simulator::tools::killall},
       {"chown", simulator::tools::chown},
   };

@@ -18,6 +18,7 @@ int defaults(const platform::Services& services, const Arguments& arguments);
 int sudo(const platform::Services& services, const Arguments& arguments);
 int su(const platform::Services& services, const Arguments& arguments);
 int lsregister(const platform::Services& services, const Arguments& arguments);
+int open(const platform::Services& services, const Arguments& arguments);
 // These two act on the machine's processes and items beyond the services.
 int killall(const platform::hosted::HostedPlatform& machine, const Arguments& arguments);
 int chown(const platform::hosted::HostedPlatform& machine, const Arguments& arguments);

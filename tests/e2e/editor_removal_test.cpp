@@ -157,9 +157,6 @@ class EditorCopiesEndToEnd : public testing::TestWithParam<SecondCopyCase> {
 };
 
 TEST_P(EditorCopiesEndToEnd, TakeEveryItemOfBothCopiesAndNothingElse) {
-  if (std::string(GetParam().track) == "11" &&
-      TFRemoverTool(machine_.services()).getMajorVersionFrom("11.0.10") != 11)
-    GTEST_SKIP() << "getMajorVersionFrom is not built yet";
   installToolBundle(machine_, SenderKind::SignedTool);
   // The first copy's own tool fails, the second has none: the uninstall
   // sequence removes both.

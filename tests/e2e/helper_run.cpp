@@ -66,11 +66,13 @@ const char* senderExecutable(SenderKind kind) {
 }
 
 HelperRun runHelper(TestMachine& machine, SenderKind kind,
-                    const std::vector<std::vector<std::string>>& senders, const ToolStart& start) {
+                    const std::vector<std::vector<std::string>>& senders, const ToolStart& start,
+                    const std::function<void(const platform::Notification&)>& onNotification) {
   std::vector<simulator::ProgramLaunch> launches;
   for (const auto& arguments : senders)
     launches.push_back(senderLaunch(machine, senderExecutable(kind), arguments, start));
-  auto session = simulator::runHelperSession(machine.services(), kToolBundle, launches);
+  auto session =
+      simulator::runHelperSession(machine.services(), kToolBundle, launches, onNotification);
   if (!session) throw std::runtime_error(session.error().localizedDescription());
   return std::move(session.value());
 }

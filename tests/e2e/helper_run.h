@@ -3,6 +3,7 @@
 // requests, and the notifications a real observer receives are recorded.
 #pragma once
 
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -46,10 +47,12 @@ struct ToolStart {
 
 // Blesses the helper from the tool bundle, runs each sender (a
 // request-sender argument list) as `kind`, started as `start` says, and
-// waits for the done notification and the helper's exit.
+// waits for the done notification and the helper's exit. `onNotification`
+// sees each notification as it arrives, while its sender is still there.
 HelperRun runHelper(TestMachine& machine, SenderKind kind,
                     const std::vector<std::vector<std::string>>& senders,
-                    const ToolStart& start = {});
+                    const ToolStart& start = {},
+                    const std::function<void(const platform::Notification&)>& onNotification = {});
 
 // The shared log's entries without their dates, and the dates seen; an
 // entry of many lines (a folded uninstall log) is one message.

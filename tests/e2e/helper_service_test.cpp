@@ -56,7 +56,31 @@ class HelperServiceTest : public ::testing::Test {
     EXPECT_FALSE(machine_.exists("/Library/PrivilegedHelperTools/com.korvath.Perusa.CleanerHelper"));
   }
 
-  void expectDoneOnceFromTheHelper(const HelperRun& run) const {
+  // The lines of a served run before its end. On these machines no copy is
+  // left, so the end looks for every leftover of both products, for each of
+  // the three entries of "/Users", and the second self-removal finds nothing.
+  static std::vector<std::string> requestLines(const SharedLog& log) {
+    constexpr std::size_t kLeftoverLines = 3 + 3 + 3 * (8 + 6);
+    const std::size_t endLines = kLeftoverLines + 2;
+    if (log.messages.size() < endLines) {
+      ADD_FAILURE() << "not a served run's log: " << log.raw;
+      return log.messages;
+    }
+    const auto end = log.messages.end() - static_cast<std::ptrdiff_t>(endLines);
+    for (auto line = end; line != end + kLeftoverLines; ++line)
+      EXPECT_THAT(*line, ::testing::StartsWith("CleanerHelper: FileMissing: Could not remove ["));
+    EXPECT_THAT(std::vector<std::string>(end + kLeftoverLines, log.messages.end()),
+                ElementsAre("CleanerHelper: Unable to remove launchd plist",
+                            "CleanerHelper: Unable to remove the privileged helper"));
+    return {log.messages.begin(), end};
+  }
+
+  // Root's helper ends a served run as the console user.
+  std::uint32_t servedRunEndUserId() const {
+    return ::geteuid() == 0 ? machine_.user("alice").uid : ::geteuid();
+  }
+
+  void expectDoneOnceFromTheHelper(const HelperRun& run, bool served = true) const {
     ASSERT_FALSE(run.notifications.empty());
     const auto& done = run.notifications.back();
     EXPECT_EQ(done.name, "DoneNotification");
@@ -70,7 +94,8 @@ class HelperServiceTest : public ::testing::Test {
       EXPECT_EQ(n.object, std::to_string(run.helperProcessId)) << n.name;
       ASSERT_TRUE(n.sender.has_value()) << n.name;
       EXPECT_EQ(n.sender->processId, run.helperProcessId) << n.name;
-      EXPECT_EQ(n.sender->userId, ::geteuid()) << n.name << ": the helper runs as its loader";
+      const bool asConsoleUser = served && n.name == "DoneNotification";
+      EXPECT_EQ(n.sender->userId, asConsoleUser ? servedRunEndUserId() : ::geteuid()) << n.name;
     }
   }
 
@@ -106,7 +131,7 @@ TEST_F(HelperServiceTest, BothListsEmptyIsServedWithoutProgress) {
   const auto run = runWith(SenderKind::SignedTool, {{"--delay", "2", "--cleaner", kCleaner}});
   EXPECT_THAT(names(run), ElementsAre("DoneNotification"));
   expectDoneOnceFromTheHelper(run);
-  EXPECT_THAT(readSharedLog(machine_).messages, ElementsAre(kServedLine));
+  EXPECT_THAT(requestLines(readSharedLog(machine_)), ElementsAre(kServedLine));
   expectHelperUninstalled();
 }
 
@@ -115,7 +140,7 @@ TEST_F(HelperServiceTest, APathWithACommaFallsApartIntoTwoPathsThatAreNotTaken) 
                            {{"--delay", "2", "--quillar", "/Applications/Odd,Name.app", "--cleaner", kCleaner}});
   EXPECT_THAT(progressPaths(run), IsEmpty());
   EXPECT_THAT(
-      readSharedLog(machine_).messages,
+      requestLines(readSharedLog(machine_)),
       ElementsAre(kServedLine, "CleanerHelper: Skipped [/Applications/Odd]: not an application",
                   "CleanerHelper: Skipped [Name.app]: not an absolute path"));
 }
@@ -147,7 +172,7 @@ TEST_F(HelperServiceTest, NoRequestAtAll) {
   const auto run = runWith(SenderKind::SignedTool, {});
   EXPECT_EQ(run.helperExitStatus, 0);
   EXPECT_THAT(names(run), ElementsAre("DoneNotification"));
-  expectDoneOnceFromTheHelper(run);
+  expectDoneOnceFromTheHelper(run, /*served=*/false);
   const auto log = readSharedLog(machine_);
   EXPECT_EQ(log.raw, "\n" + log.dates.at(0) + " - " + kNoRequestLine);
   expectHelperUninstalled();
@@ -235,7 +260,7 @@ TEST_F(HelperSenderUserTest, TheToolRunByTheConsoleUserIsServed) {
   const auto run = runWith(SenderKind::SignedTool, {{"--delay", "2", "--cleaner", kCleaner}},
                            {.runAs = HostRun::Ids{alice.uid, alice.gid}});
   EXPECT_THAT(run.launchExitStatuses, ElementsAre(0));
-  EXPECT_THAT(readSharedLog(machine_).messages, ElementsAre(kServedLine));
+  EXPECT_THAT(requestLines(readSharedLog(machine_)), ElementsAre(kServedLine));
 }
 
 TEST_F(HelperSenderUserTest, TheToolRunByAUserNotAtTheConsoleIsNotServed) {
@@ -328,7 +353,7 @@ TEST_P(RequestedPathTest, IsNeitherAnnouncedNorRemoved) {
   const std::string request = GetParam().path + ";;" + kCleaner;
   const auto run = runWith(SenderKind::SignedTool, {{"--delay", "2", "--raw-hex", hex(request)}});
   EXPECT_THAT(progressPaths(run), IsEmpty());
-  EXPECT_THAT(readSharedLog(machine_).messages,
+  EXPECT_THAT(requestLines(readSharedLog(machine_)),
               ElementsAre(kServedLine, "CleanerHelper: Skipped [" +
                                            platform::escapingControlCharacters(GetParam().path) +
                                            "]: " + GetParam().reason));

@@ -24,6 +24,7 @@ using ::testing::IsEmpty;
 constexpr const char* kCleaner = "/Applications/QuilCleanerTool.app";
 constexpr const char* kSharedLog = "/private/tmp/QuilCleanerTool.log";
 constexpr const char* kSecret = "/private/var/db/secret";
+constexpr const char* kLookalikes = "/private/var/db/lookalikes";
 constexpr const char* kServedLine =
     "CleanerHelper: Cleaner AppPath = /Applications/QuilCleanerTool.app";
 // A folder under Application Support that its owner opened to everybody,
@@ -57,6 +58,15 @@ void hardLinkToTheSecret(TestMachine& machine, const std::string& macPath) {
   std::filesystem::create_hard_link(machine.host(kSecret), machine.host(macPath));
 }
 
+// Root's folder with what the products' leftovers are named, and sam's link
+// to it at `macPath`.
+void linkToRootsLookalikes(TestMachine& machine, const std::string& macPath) {
+  for (const char* item : {"Quillar", "Perusa", "com.korvath.UPDKXHelper"})
+    machine.writeFile(std::string(kLookalikes) + "/" + item + "/kept", "root's");
+  machine.makeLink(macPath, kLookalikes);
+  giveToSam(machine, macPath);
+}
+
 const Attack kAttacks[] = {
     {"SparseTerabyteAsTheSharedLog", [](TestMachine& m) { sparseTerabyte(m, kSharedLog); }},
     {"TheUsersOwnLogWithForgedLines",
@@ -87,6 +97,20 @@ const Attack kAttacks[] = {
        hardLinkToTheSecret(m, std::string(kOpenFolder) + "/Uninst-secret.log");
      },
      {kOpenFolder}},
+    // The leftovers the end of a run deletes in every home.
+    {"ALinkAtAPerUserLeftover",
+     [](TestMachine& m) { linkToRootsLookalikes(m, "/Users/sam/Library/Caches/Quillar"); },
+     {"/Users/sam/Library/Caches/Quillar"}},
+    {"ALinkOnTheWayToPerUserLeftovers",
+     [](TestMachine& m) {
+       linkToRootsLookalikes(m, "/Users/sam/Library/Application Support/Korvath");
+     }},
+    {"ALinkToARootOnlyFileAsAPerUserPreference",
+     [](TestMachine& m) {
+       m.makeLink("/Users/sam/Library/Preferences/com.korvath.Perusa.plist", kSecret);
+       giveToSam(m, "/Users/sam/Library/Preferences/com.korvath.Perusa.plist");
+     },
+     {"/Users/sam/Library/Preferences/com.korvath.Perusa.plist"}},
     {"ARequestedCopyWithASparseTerabyteInfoPlist",
      [](TestMachine& m) {
        m.makeFolder("/Users/sam/Applications/Korvath Quillar Pro.app/Contents");

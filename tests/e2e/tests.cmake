@@ -1,21 +1,28 @@
 quil_test(helper_e2e_tests
   SOURCES e2e/helper_run.cpp e2e/helper_service_test.cpp e2e/local_attacks_test.cpp
-    e2e/editor_removal_test.cpp
+    e2e/editor_removal_test.cpp e2e/perusa_removal_test.cpp e2e/served_run_end_test.cpp
   LIBS quil_helper_core quil_helper_session quil_test_machine)
 # Starts the stand-in tool with a person's variables or ids.
 add_executable(tool-launcher e2e/tool_launcher.cpp)
+# Records when and as whom the helper ran a command.
+add_executable(command-recorder e2e/command_recorder.cpp)
+target_link_libraries(command-recorder PRIVATE quil_platform_testing)
 add_dependencies(helper_e2e_tests com.korvath.Perusa.CleanerHelper
-  request-sender-signed request-sender-unsigned tool-launcher ipc_harmless_library)
+  request-sender-signed request-sender-unsigned tool-launcher command-recorder
+  ipc_harmless_library)
 target_compile_definitions(helper_e2e_tests PRIVATE
   QUIL_HELPER_EXECUTABLE="$<TARGET_FILE:com.korvath.Perusa.CleanerHelper>"
   QUIL_SIGNED_SENDER="$<TARGET_FILE:request-sender-signed>"
   QUIL_UNSIGNED_SENDER="$<TARGET_FILE:request-sender-unsigned>"
   QUIL_TOOL_LAUNCHER="$<TARGET_FILE:tool-launcher>"
+  QUIL_COMMAND_RECORDER="$<TARGET_FILE:command-recorder>"
   QUIL_HARMLESS_LIBRARY="$<TARGET_FILE:ipc_harmless_library>")
 
-# The real tool's command line, from the bundle the build lays out.
+# The real tool's command line, from the bundle the build lays out; and its
+# window, walked by wizard-driver (tests/window) in the bundle's place.
 quil_test(tool_e2e_tests
-  SOURCES e2e/tool_session.cpp e2e/tool_cli_test.cpp
+  SOURCES e2e/tool_session.cpp e2e/tool_cli_test.cpp e2e/wizard_e2e_test.cpp
   LIBS quil_installer_utils quil_test_machine)
-add_dependencies(tool_e2e_tests quil_cleaner_tool_bundle ipc_probe)
-target_compile_definitions(tool_e2e_tests PRIVATE IPC_PROBE="$<TARGET_FILE:ipc_probe>")
+add_dependencies(tool_e2e_tests quil_cleaner_tool_bundle ipc_probe wizard-driver)
+target_compile_definitions(tool_e2e_tests PRIVATE IPC_PROBE="$<TARGET_FILE:ipc_probe>"
+  WIZARD_DRIVER="$<TARGET_FILE:wizard-driver>")

@@ -70,7 +70,7 @@ TEST_F(ToolCommandLineTest, HelpUsageErrorsAndNothingFoundEndAsTheHelpSays) {
     const char* saysOnError;
   } cases[] = {
       {{"--help"}, 0, "Exit status:", nullptr},
-      {{}, 2, nullptr, "this build has no window"},
+      {{}, 2, nullptr, "There is no display to open the window on"},
       {{"--cli", "--remove", "--quillar", "--exclude"},
        2,
        nullptr,

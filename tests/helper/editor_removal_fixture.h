@@ -99,13 +99,6 @@ class EditorRemovalTest : public testing::Test {
   void skipUnlessRoot() const {
     if (::geteuid() != 0) GTEST_SKIP() << "needs root: files of other users";
   }
-  // The version-11 cases need the copy's major version, which the product
-  // detection reads.
-  void skipUntilMajorVersionsAreRead() {
-    TFRemoverTool probe(machine.services());
-    if (probe.getMajorVersionFrom("11.0.10") != 11)
-      GTEST_SKIP() << "getMajorVersionFrom is not built yet";
-  }
 
   TestMachine machine;
   // The deployment library acts on the machine of the process that loads it.

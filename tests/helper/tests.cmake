@@ -22,6 +22,8 @@ quil_test(remover_tests
     helper/planted_links_test.cpp
     helper/product_detection_test.cpp
     helper/shared_components_test.cpp
+    helper/ownership_transfer_test.cpp
+    helper/served_run_end_test.cpp
     helper/requested_copies_test.cpp
   LIBS quil_helper_core quil_test_machine)
 

@@ -48,12 +48,7 @@ class UninstallSequenceTest : public EditorRemovalTest {
   bool hasPreference(std::string_view user, const char* key) const {
     return machine.readPlist(preferencesOf(user)).value.find(key) != nullptr;
   }
-  // Until the shared components' removal is built its stub says it was
-  // reached; once built, it takes the print component away.
-  bool printComponentsWereRemoved() const {
-    return systemLog().find("deletePrintComponents reached") != std::string::npos ||
-           !machine.exists(kPrintComponent);
-  }
+  bool printComponentsWereRemoved() const { return !machine.exists(kPrintComponent); }
 
   TFRemoverTool remover;
 };
@@ -153,8 +148,6 @@ TEST_F(UninstallSequenceTest, TakesEveryItemOfItsCopyAndNothingOfAnother) {
 }
 
 TEST_F(UninstallSequenceTest, AVersion11CopyIsRemovedWithItsOwnListFolderAndNoUpdaterRun) {
-  skipUntilMajorVersionsAreRead();
-  if (IsSkipped()) return;
   const std::string app = machine.installQuillar({.version = "11.0.10"});
   ASSERT_EQ(app, "/Applications/Korvath Quillar XI Pro/Korvath Quillar Pro.app");
 

@@ -293,6 +293,7 @@ TEST(MachineLayout, ToolsActOnTheNameTheyAreStartedUnder) {
        {std::pair<std::string_view, std::string_view>{"/usr/sbin/pkgutil", "pkgutil"},
         {"/usr/bin/defaults", "defaults"},
         {"/usr/bin/sudo", "sudo"},
+        {"/usr/bin/open", "open"},
         {conventions::kLsregisterPath, "lsregister"}}) {
     SCOPED_TRACE(tool);
     const auto run = machine.run(tool, {});

@@ -87,7 +87,9 @@ TEST_F(OfficeApplications, LaterOfficesLayTheMachinesAndEachUsersFolders) {
           library + "/Application Scripts/com.microsoft.Powerpoint",
           library + "/Containers/com.microsoft.Word/Data/Library/Preferences"}) {
       EXPECT_TRUE(isFolder(folder)) << folder;
-      if (geteuid() == 0) EXPECT_EQ(machine.ownerName(folder), user) << folder;
+      if (geteuid() == 0) {
+        EXPECT_EQ(machine.ownerName(folder), user) << folder;
+      }
     }
     EXPECT_EQ(machine.fileMode(library + "/Group Containers"), 0700u);
   }

@@ -203,7 +203,7 @@ INSTANTIATE_TEST_SUITE_P(
                                     {.track = "KX", .version = "21.0.1", .place = "Applications"}}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST(CleanerTool, CarriesTheInfoDictionaryFileListsAndStringTable) {
+TEST(CleanerTool, CarriesTheInfoDictionaryFileListsStringTableAndAgreement) {
   TestMachine machine;
   const std::string tool = machine.installCleanerTool();
   EXPECT_EQ(tool, "/Applications/QuilCleanerTool.app");
@@ -213,7 +213,7 @@ TEST(CleanerTool, CarriesTheInfoDictionaryFileListsAndStringTable) {
   EXPECT_EQ(machine.readFile(tool + "/Contents/Info.plist"),
             hostFileText(simulator::resourcesFolder() + "/Info.plist"));
   for (const char* resource : {"FileList_QKX.txt", "FileList_Q11.txt", "FileList_Prs.txt",
-                               "en.lproj/Localizable.strings"}) {
+                               "EULA.rtf", "en.lproj/Localizable.strings"}) {
     EXPECT_EQ(machine.readFile(tool + "/Contents/Resources/" + resource),
               hostFileText(simulator::resourcesFolder() + "/" + resource))
         << resource;

@@ -21,6 +21,7 @@ quil_test(simulator_tools_tests
     simulator/defaults_test.cpp
     simulator/killall_chown_test.cpp
     simulator/lsregister_test.cpp
+    simulator/open_test.cpp
     simulator/pkgutil_test.cpp
     simulator/su_test.cpp
     simulator/sudo_test.cpp
@@ -32,6 +33,7 @@ add_dependencies(simulator_tools_tests quil-sim-probe)
 # Product copies and the cleaner tool: the builder's library and its verbs.
 quil_test(simulator_product_tests
   SOURCES
+    simulator/copy_extras_test.cpp
     simulator/office_applications_test.cpp
     simulator/product_copies_test.cpp
     simulator/product_copies_cli_test.cpp

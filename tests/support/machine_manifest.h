@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -57,6 +58,28 @@ class MachineManifest {
       if (!allowed(path) && !items_.count(path)) changes.push_back("new: " + path);
     }
     return changes;
+  }
+
+  // Whether the machine held the item at the macOS path.
+  bool holds(const std::string& macPath) const { return items_.contains(macPath); }
+
+  // The items that `after` no longer holds, the topmost of each tree only:
+  // what lay inside an item that went is not named again.
+  std::vector<std::string> goneIn(const MachineManifest& after) const {
+    std::set<std::string> gone;
+    for (const auto& [path, item] : items_) {
+      if (after.items_.contains(path)) continue;
+      bool inside = false;
+      for (auto slash = path.rfind('/'); slash != 0 && slash != std::string::npos;
+           slash = path.rfind('/', slash - 1)) {
+        if (gone.contains(path.substr(0, slash))) {
+          inside = true;
+          break;
+        }
+      }
+      if (!inside) gone.insert(path);
+    }
+    return {gone.begin(), gone.end()};
   }
 
  private:

@@ -39,7 +39,8 @@ const char* const kCommandLineHelp =
     "The log of a removal ends up in ~/Library/Logs/Korvath/QuilCleanerTool.log when that\n"
     "folder exists, else it stays in /private/tmp/QuilCleanerTool.log.\n"
     "\n"
-    "Without arguments QuilCleanerTool opens its window, which this build does not have.\n";
+    "Without arguments QuilCleanerTool opens its window, the wizard that leads a person\n"
+    "through the same steps.\n";
 
 namespace {
 

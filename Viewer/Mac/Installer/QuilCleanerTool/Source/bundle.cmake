@@ -1,7 +1,8 @@
 # QuilCleanerTool.app in the build folder: the tool's program, its
 # Info.plist, the file lists and string table the helper reads from it, the
-# deployment library, and the signed helper where the service manager takes
-# it from. The machine builder's cleaner-tool verb installs this very bundle.
+# agreement text the window shows, the deployment library, and the signed
+# helper where the service manager takes it from. The machine builder's
+# cleaner-tool verb installs this very bundle.
 set(QUIL_TOOL_BUNDLE "${CMAKE_BINARY_DIR}/QuilCleanerTool.app" CACHE INTERNAL "")
 
 set(_resources "${PROJECT_SOURCE_DIR}/resources")
@@ -18,7 +19,8 @@ add_custom_command(OUTPUT "${_stamp}"
   COMMAND "${CMAKE_COMMAND}" -E copy "${_resources}/Info.plist" "${_contents}/Info.plist"
   COMMAND "${CMAKE_COMMAND}" -E copy $<TARGET_FILE:QuilCleanerTool>
           "${_contents}/MacOS/QuilCleanerTool"
-  COMMAND "${CMAKE_COMMAND}" -E copy ${_file_lists} "${_contents}/Resources/"
+  COMMAND "${CMAKE_COMMAND}" -E copy ${_file_lists} "${_resources}/EULA.rtf"
+          "${_contents}/Resources/"
   COMMAND "${CMAKE_COMMAND}" -E copy "${_resources}/en.lproj/Localizable.strings"
           "${_contents}/Resources/en.lproj/Localizable.strings"
   COMMAND "${CMAKE_COMMAND}" -E copy $<TARGET_FILE:quil-korvath-dpl>
@@ -26,8 +28,9 @@ add_custom_command(OUTPUT "${_stamp}"
   COMMAND "${CMAKE_COMMAND}" -E copy $<TARGET_FILE:com.korvath.Perusa.CleanerHelper>
           "${_contents}/Library/LaunchServices/com.korvath.Perusa.CleanerHelper"
   COMMAND "${CMAKE_COMMAND}" -E touch "${_stamp}"
-  DEPENDS QuilCleanerTool com.korvath.Perusa.CleanerHelper quil-korvath-dpl "${_resources}/Info.plist"
-          ${_file_lists} "${_resources}/en.lproj/Localizable.strings"
+  DEPENDS QuilCleanerTool com.korvath.Perusa.CleanerHelper quil-korvath-dpl
+          "${_resources}/Info.plist" ${_file_lists} "${_resources}/EULA.rtf"
+          "${_resources}/en.lproj/Localizable.strings"
   COMMENT "Laying out QuilCleanerTool.app"
   VERBATIM)
 add_custom_target(quil_cleaner_tool_bundle ALL DEPENDS "${_stamp}")

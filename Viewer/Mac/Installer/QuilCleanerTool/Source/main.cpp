@@ -1,9 +1,10 @@
-// QuilCleanerTool: the window (not in this build) without arguments, the
-// command line with --cli (see --help).
+// QuilCleanerTool: the wizard's window without arguments, the command line
+// with --cli (see --help).
 #include <exception>
 #include <iostream>
 
 #include "Common/UPD/Mac/src/MainBundle.h"
+#include "Viewer/Mac/Installer/QuilCleanerTool/Source/CleanerApplication.h"
 #include "Viewer/Mac/Installer/QuilCleanerTool/Source/CommandLineOptions.h"
 #include "Viewer/Mac/Installer/QuilCleanerTool/Source/CommandLineTool.h"
 #include "Viewer/Mac/Installer/QuilCleanerTool/Source/WaitClock.h"
@@ -12,7 +13,25 @@
 
 namespace {
 
-int runTool(const std::vector<std::string>& arguments) {
+// The application object comes first: its event loop is the run loop the
+// services are opened on, and it outlives them.
+int runWindow(int& argc, char** argv) {
+  auto application = CleanerApplication::create(argc, argv);
+  if (!application) {
+    std::cerr << "QuilCleanerTool: " << application.error().localizedDescription() << '\n';
+    return kExitUsage;
+  }
+  auto hosted = platform::hosted::HostedPlatform::openFromEnvironment(platform::RunLoop::current());
+  if (!hosted) {
+    std::cerr << "QuilCleanerTool: " << hosted.error().localizedDescription() << '\n';
+    return kExitFailed;
+  }
+  const platform::Services& services = (*hosted)->services();
+  return (*application)->run(services, MainBundlePath(services));
+}
+
+int runTool(int& argc, char** argv) {
+  const std::vector<std::string> arguments(argv + 1, argv + argc);
   const auto request = ParseCommandLine(arguments);
   if (!request) {
     std::cerr << "QuilCleanerTool: " << request.error().localizedDescription()
@@ -24,10 +43,7 @@ int runTool(const std::vector<std::string>& arguments) {
       std::cout << kCommandLineHelp;
       return kExitDone;
     case CommandLineRequest::Action::Window:
-      std::cerr << "QuilCleanerTool: this build has no window; use the command line, for "
-                   "instance\n  QuilCleanerTool --cli --list --quillar --perusa\n"
-                   "and see “QuilCleanerTool --help”.\n";
-      return kExitUsage;
+      return runWindow(argc, argv);
     default:
       break;
   }
@@ -51,7 +67,7 @@ int runTool(const std::vector<std::string>& arguments) {
 
 int main(int argc, char** argv) {
   try {
-    return runTool(std::vector<std::string>(argv + 1, argv + argc));
+    return runTool(argc, argv);
   } catch (const std::exception& exception) {
     std::cerr << "QuilCleanerTool: " << exception.what() << '\n';
     return kExitFailed;

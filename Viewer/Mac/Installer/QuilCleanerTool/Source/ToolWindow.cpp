@@ -1,0 +1,52 @@
+#include "Viewer/Mac/Installer/QuilCleanerTool/Source/ToolWindow.h"
+
+#include <QCloseEvent>
+#include <QPushButton>
+#include <QShortcut>
+#include <QStackedLayout>
+
+#include "Viewer/Mac/Installer/QuilCleanerTool/Source/WizardPage.h"
+
+ToolWindow::ToolWindow() : pages_(new QStackedLayout(this)) {
+  for (const auto key : {Qt::Key_Return, Qt::Key_Enter}) {
+    auto* shortcut = new QShortcut(QKeySequence(key), this);
+    connect(shortcut, &QShortcut::activated, this, &ToolWindow::pressDefaultButton);
+  }
+}
+
+void ToolWindow::setContentView(WizardPage* page) {
+  if (pages_->indexOf(page) < 0) pages_->addWidget(page);
+  pages_->setCurrentWidget(page);
+  if (QPushButton* button = page->defaultButton(); button && button->isEnabled())
+    button->setFocus();
+}
+
+WizardPage* ToolWindow::contentView() const {
+  return static_cast<WizardPage*>(pages_->currentWidget());
+}
+
+void ToolWindow::setCloseButtonEnabled(bool enabled) {
+  closeButtonEnabled_ = enabled;
+  const bool visible = isVisible();
+  // Only a window that customizes its title bar can leave out the button.
+  setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                 Qt::WindowMinimizeButtonHint |
+                 (enabled ? Qt::WindowCloseButtonHint : Qt::WindowType(0)));
+  // New flags hide a window.
+  if (visible) show();
+}
+
+void ToolWindow::closeEvent(QCloseEvent* event) {
+  if (!closeButtonEnabled_) {
+    event->ignore();
+    return;
+  }
+  event->accept();
+  if (windowWillClose_) windowWillClose_();
+}
+
+void ToolWindow::pressDefaultButton() {
+  WizardPage* page = contentView();
+  QPushButton* button = page ? page->defaultButton() : nullptr;
+  if (button && button->isEnabled()) button->click();
+}

@@ -1,0 +1,114 @@
+// The end of a served run: the shared components handed to the copy that
+// stays or the products' leftovers deleted, the preference daemons ended,
+// the log given to the person at the console, the helper's installation
+// removed and root's rights given up.
+#include "cleaner-helper/ServedRunEnd.h"
+
+#include <array>
+#include <functional>
+
+#include "Installers/Common/src/InstallerUtils.h"
+#include "cleaner-helper/ConsoleUser.h"
+#include "cleaner-helper/PrsCleanerHelper.h"
+#include "cleaner-helper/SharedLog.h"
+#include "cleaner-helper/TrackName.h"
+#include "cleaner-helper/protocol/CleanerRequest.h"
+#include "cleaner-helper/protocol/ProductLeftovers.h"
+#include "platform/bundle.h"
+#include "platform/console_user.h"
+#include "platform/files.h"
+#include "platform/process.h"
+#include "platform/string_format.h"
+
+namespace {
+
+constexpr std::string_view kStaffGroup = "staff";
+
+template <std::size_t N>
+void forEachItem(const std::array<leftovers::Item, N>& items,
+                 const std::function<void(std::string_view)>& action) {
+  for (const leftovers::Item& item : items) action(item.path);
+}
+
+}  // namespace
+
+SharedComponentsSettlement SettlementFor(const platform::Services& services,
+                                         const std::optional<std::string>& owner) {
+  if (!owner) return {std::nullopt, false, true, true};
+  const auto bundle = platform::Bundle::open(services.files, *owner);
+  if (bundle && bundle->bundleIdentifier() == cleaner::kViewerBundleIdentifier)
+    return {owner, false, true, false};
+  const auto track = bundle ? PlainTrackNameOf(*bundle) : std::nullopt;
+  if (!track) return {owner, false, false, false};
+  const bool keepsTheirOwn = InstallerUils::IsBundleSCABundle(services, *owner) &&
+                             InstallerUils::IsSCAClientApp(services, track) &&
+                             !InstallerUils::IsSCAClientQuilMode(services, track);
+  return {owner, !keepsTheirOwn, false, false};
+}
+
+void PrsCleanerHelper::finishServedRun() {
+  const SharedComponentsSettlement settlement =
+      SettlementFor(services_, rTool->getNewOwnerAppForCommonComponents());
+  if (settlement.owner) {
+    rTool->transferOwnershipOfBrowserPlugins(settlement.owner);
+    rTool->transferOwnershipOfFirefoxExtension(settlement.owner);
+    rTool->transferOwnershipOfPrintComponents(settlement.owner);
+  }
+  if (settlement.officeAddIns) {
+    rTool->transferOwnershipOfWordAddin(settlement.owner);
+    rTool->transferOwnershipOfPptAddin(settlement.owner);
+    rTool->transferOwnershipOfExcelAddin(settlement.owner);
+  }
+  deleteLeftovers(settlement);
+
+  runToEnd("/usr/bin/killall", {"-9", "cfprefsd"});
+  handSharedLogToConsoleUser();
+  removePrivilegedHelperFromLaunchd();
+  dropToConsoleUser();
+  runToEnd("/usr/bin/killall", {"-9", "cfprefsd"});
+}
+
+void PrsCleanerHelper::deleteLeftovers(const SharedComponentsSettlement& settlement) {
+  const auto remove = [this](std::string_view item) { deleteAtPath(std::string(item)); };
+  if (settlement.editorLeftoversGo) forEachItem(leftovers::kEditorSharedFolders, remove);
+  if (settlement.viewerLeftoversGo) forEachItem(leftovers::kViewerSharedFolders, remove);
+  if (!settlement.editorLeftoversGo && !settlement.viewerLeftoversGo) return;
+  // Every entry, whatever it is: one that is no home finds nothing.
+  const auto entries = services_.files.listDirectory("/Users");
+  for (const std::string& entry : entries ? *entries : std::vector<std::string>()) {
+    const auto removeForEntry = [&](std::string_view item) {
+      deleteAtPath(platform::replacingOccurrences(item, leftovers::kUserNamePlaceholder, entry));
+    };
+    if (settlement.editorLeftoversGo) forEachItem(leftovers::kEditorUserItems, removeForEntry);
+    if (settlement.viewerLeftoversGo) forEachItem(leftovers::kViewerUserItems, removeForEntry);
+  }
+}
+
+// Root's log in a folder everybody writes: "chown -h" changes the entry
+// itself, and only the log this helper wrote is handed over, which nobody
+// else can replace in that sticky folder.
+void PrsCleanerHelper::handSharedLogToConsoleUser() {
+  const std::optional<std::string> userName = GetCurrentUserName(services_);
+  if (!userName || userName->empty() || *userName == "root") {
+    writeLog("CleanerHelper: The log stays root's: nobody but root is at the console");
+    return;
+  }
+  const auto log = services_.files.attributes(kSharedLogPath);
+  if (!log || log->type != platform::files::FileType::Regular || log->linkCount != 1 ||
+      log->ownerId != services_.processes.currentUserId()) {
+    writeLog(
+        platform::format("CleanerHelper: Did not give [%@] to %@: it is not the log this "
+                         "helper wrote",
+                         kSharedLogPath, *userName));
+    return;
+  }
+  runToEnd("/usr/sbin/chown",
+           {"-h", platform::format("%@:%@", *userName, kStaffGroup), std::string(kSharedLogPath)});
+}
+
+void PrsCleanerHelper::dropToConsoleUser() {
+  const auto session = services_.dynamicStore.openSession(kConsoleUserSessionName);
+  if (!session || !session->copyConsoleUser())
+    writeLog("CleanerHelper: Staying root to the end of the run: nobody is at the console");
+  dropRootPrivileges();
+}

@@ -1,0 +1,25 @@
+#include "cleaner-helper/MakersProgram.h"
+#include "cleaner-helper/PrsCleanerHelper.h"
+#include "cleaner-helper/protocol/MakersCode.h"
+#include "platform/string_format.h"
+
+// Root runs it only as the maker signed it, from the copy that was checked,
+// and not for longer than an uninstaller takes.
+void PrsCleanerHelper::runUpdaterUninstaller(const std::string& path) {
+  const MakersProgramRun run = RunMakersProgram(
+      services_, path, {}, UpdaterUninstallerRequirement(), kUpdaterUninstallerTimeLimit);
+  switch (run.outcome) {
+    case MakersProgramRun::Outcome::Ended:
+      return;
+    case MakersProgramRun::Outcome::Refused:
+      return writeLog(platform::format(
+          "CleanerHelper: Not running UPD uninstaller at path [%@]: %@", path, run.description));
+    case MakersProgramRun::Outcome::Failed:
+      return writeLog(platform::format(
+          "CleanerHelper: Could not run UPD uninstaller at path [%@]: %@", path, run.description));
+    case MakersProgramRun::Outcome::TimedOut:
+      return writeLog(platform::format(
+          "CleanerHelper: UPD uninstaller at path [%@] did not end within %@ seconds and was ended",
+          path, kUpdaterUninstallerTimeLimit.count()));
+  }
+}

@@ -1,0 +1,297 @@
+// wizard-driver [--running PROGRAM] [--play-helper] [--screenshots FOLDER]
+//
+// A person at the real wizard, for the end-to-end test and the screenshots:
+// installed as the program of a machine's tool bundle (signed as the tool,
+// with the test identity), it opens the window on the machine QUIL_SYSROOT
+// names, walks every page, chooses both products, keeps every copy found,
+// has them removed, shows the log and ends with Done. It prints what it
+// sees, one line each: the pages, the copies listed, each alert with its
+// style and buttons, and each change of the progress page.
+//
+// --running PROGRAM: starts PROGRAM (a macOS path, for instance a program
+// inside a product's bundle) before Remove is clicked, and ends it once the
+// running check has named it, before answering OK.
+// --play-helper: takes the helper's part on its port instead of the helper
+// in the bundle (one that starts and ends without a word), announcing one
+// copy every second, so that the middle of a run can be seen.
+// --screenshots FOLDER: the real alerts instead of answered ones, and PNGs of
+// every page, every alert and the progress page in the middle of the run.
+#include <signal.h>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QEventLoop>
+#include <QLabel>
+#include <QMessageBox>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTableView>
+#include <QTimer>
+#include <cstdio>
+#include <iostream>
+#include <optional>
+#include <string>
+
+#include "Common/UPD/Mac/src/MainBundle.h"
+#include "Viewer/Mac/Installer/QuilCleanerTool/Source/CleanerApplication.h"
+#include "Viewer/Mac/Installer/QuilCleanerTool/Source/CleanerViewController.h"
+#include "Viewer/Mac/Installer/QuilCleanerTool/Source/QtAlertPresenter.h"
+#include "Viewer/Mac/Installer/QuilCleanerTool/Source/QtRunLoop.h"
+#include "Viewer/Mac/Installer/QuilCleanerTool/Source/ToolWindow.h"
+#include "Viewer/Mac/Installer/QuilCleanerTool/Source/WizardPage.h"
+#include "cleaner-helper/protocol/CleanerRequest.h"
+#include "platform/hosted/hosted_platform.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+struct Options {
+  std::optional<std::string> screenshots;
+  std::optional<std::string> running;
+  bool playHelper = false;
+};
+
+std::optional<Options> parse(int argc, char** argv) {
+  Options options;
+  for (int i = 1; i < argc; ++i) {
+    const std::string argument = argv[i];
+    if (argument == "--play-helper") {
+      options.playHelper = true;
+      continue;
+    }
+    if (i + 1 == argc) return std::nullopt;
+    if (argument == "--screenshots") {
+      options.screenshots = argv[++i];
+    } else if (argument == "--running") {
+      options.running = argv[++i];
+    } else {
+      return std::nullopt;
+    }
+  }
+  return options;
+}
+
+const char* styleName(platform::AlertStyle style) {
+  switch (style) {
+    case platform::AlertStyle::Informational:
+      return "informational";
+    case platform::AlertStyle::Critical:
+      return "critical";
+    case platform::AlertStyle::Warning:
+      break;
+  }
+  return "warning";
+}
+
+class Person {
+ public:
+  Person(const platform::Services& services, const Options& options)
+      : services_(services), options_(options), messageBoxes_(makeMessageBoxAlertPresenter()) {}
+
+  // The alerts, seen and answered by this person.
+  class Alerts final : public platform::AlertPresenter {
+   public:
+    explicit Alerts(Person& person) : person_(person) {}
+    int runModal(const platform::Alert& alert) override { return person_.answer(alert); }
+
+   private:
+    Person& person_;
+  };
+
+  void setWizard(CleanerViewController& wizard) { wizard_ = &wizard; }
+
+  void walk() {
+    CleanerViewController& wizard = *wizard_;
+    seePage("introduction");
+    wizard.introViewNextButton->click();
+    seePage("agreement");
+    wizard.eulaViewAgreeButton->click();
+    wizard.checkQuillar->setChecked(true);
+    wizard.checkPerusa->setChecked(true);
+    seePage("products");
+    wizard.optionsViewNextButton->click();
+    seePage("confirmation");
+    for (QTableView* table :
+         {wizard.confirmationViewQuilAppListTable, wizard.confirmationViewPrsAppListTable}) {
+      for (int row = 0; row < table->model()->rowCount(); ++row)
+        say("copy: " + table->model()->index(row, 0).data().toString().toStdString());
+    }
+    if (options_.running) startRunning();
+    if (options_.playHelper) openHelperPort();
+
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [this] { seeProgress(); });
+    watch.start(1);
+    wizard.confirmationViewCleanButton->click();
+    watch.stop();
+    seeProgress();
+    say(std::string("show log: ") + (wizard.showLogButton->isEnabled() ? "enabled" : "disabled"));
+    seePage("finished");
+    if (wizard.showLogButton->isEnabled()) {
+      wizard.showLogButton->click();
+      // A person reads a moment before clicking Done, which moves the log.
+      QEventLoop reading;
+      QTimer::singleShot(1500, &reading, &QEventLoop::quit);
+      reading.exec();
+    }
+    wizard.doneButton->click();
+  }
+
+ private:
+  void say(const std::string& line) { std::cout << line << std::endl; }
+
+  void grab(QWidget& widget, const std::string& name) {
+    if (!options_.screenshots) return;
+    const std::string file = *options_.screenshots + "/" + name + ".png";
+    if (!widget.grab().save(QString::fromStdString(file))) say("could not save " + file);
+  }
+
+  void seePage(const char* name) {
+    say(std::string("page: ") + name);
+    grab(*wizard_->toolWindow, std::to_string(++shots_) + "-" + name);
+  }
+
+  void seeProgress() {
+    const std::string shown = wizard_->processingLabel->text().toStdString() + " | " +
+                              wizard_->removingLabel->text().toStdString() + " | " +
+                              std::to_string(wizard_->progressBar->value());
+    if (shown == lastProgress_) return;
+    lastProgress_ = shown;
+    say("progress: " + shown);
+    // The middle of the run: a copy finished, another under way.
+    if (!grabbedProgress_ && wizard_->progressBar->value() > 0 &&
+        wizard_->progressBar->value() < 100) {
+      grabbedProgress_ = true;
+      grab(*wizard_->toolWindow, std::to_string(++shots_) + "-progress");
+    }
+  }
+
+  // The helper's part: each copy of the request announced a second after
+  // the one before, the log written, then done.
+  void openHelperPort() {
+    auto port = services_.messagePorts.createLocal(
+        cleaner::kRequestPortName,
+        [this](std::int32_t id, const std::optional<std::string>& data,
+               const platform::MessageSender&) {
+          const auto request = data ? cleaner::splitRequestText(*data) : std::nullopt;
+          if (id != cleaner::kRequestMessageId || !request) return;
+          std::vector<std::string> copies = request->quillarPaths;
+          copies.insert(copies.end(), request->perusaPaths.begin(), request->perusaPaths.end());
+          announce(std::move(copies), 0);
+        },
+        services_.runLoop);
+    if (!port) {
+      say("cannot take the helper's port: " + port.error().localizedDescription());
+      return;
+    }
+    helperPort_ = std::move(port).value();
+  }
+
+  void announce(std::vector<std::string> copies, std::size_t next) {
+    if (next == copies.size()) {
+      (void)services_.files.writeAtomically(
+          "/private/tmp/QuilCleanerTool.log",
+          "\n2024-18-06 - CleanerHelper: Cleaner AppPath = /Applications/QuilCleanerTool.app");
+      post(cleaner::kDoneNotification, std::nullopt);
+      return;
+    }
+    post(cleaner::kProgressNotification, copies[next]);
+    services_.runLoop.addTimer(1s, false, [this, copies = std::move(copies), next]() mutable {
+      announce(std::move(copies), next + 1);
+    });
+  }
+
+  void post(std::string_view name, std::optional<std::string> appPath) {
+    platform::Notification notification{std::string(name), std::nullopt, std::nullopt, {}};
+    if (appPath) notification.userInfo = platform::plist::Dictionary{{"appPath", *appPath}};
+    if (const auto posted = services_.notifications.post(notification); !posted)
+      say("cannot post " + notification.name + ": " + posted.error().localizedDescription());
+  }
+
+  void startRunning() {
+    auto child = services_.processes.launch(*options_.running, {"600"});
+    if (!child) {
+      say("could not start " + *options_.running + ": " + child.error().localizedDescription());
+      return;
+    }
+    running_ = std::move(child).value();
+  }
+
+  void stopRunning() {
+    if (!running_) return;
+    ::kill(running_->processId(), SIGKILL);
+    (void)running_->wait();
+    running_.reset();
+  }
+
+  int answer(const platform::Alert& alert) {
+    std::string buttons;
+    for (const auto& title : alert.buttonTitles) buttons += (buttons.empty() ? "" : ", ") + title;
+    say(std::string("alert (") + styleName(alert.style) + "): " + alert.messageText + " [" +
+        buttons + "]");
+    const bool namesWhatRuns = alert.style == platform::AlertStyle::Critical;
+    if (!options_.screenshots) {
+      if (namesWhatRuns) stopRunning();
+      return platform::kAlertFirstButtonReturn;
+    }
+    // The real alert: looked at once it is up, then answered with its
+    // default button.
+    const char* kind = namesWhatRuns                                  ? "running"
+                       : alert.style == platform::AlertStyle::Warning ? "question"
+                                                                      : "outcome";
+    const std::string name = std::to_string(++shots_) + "-alert-" + kind;
+    QTimer look;
+    look.setInterval(50);
+    QObject::connect(&look, &QTimer::timeout, [&] {
+      auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+      if (!box || !box->isVisible()) return;
+      look.stop();
+      grab(*box, name);
+      if (namesWhatRuns) stopRunning();
+      box->defaultButton()->click();
+    });
+    look.start();
+    return messageBoxes_->runModal(alert);
+  }
+
+  const platform::Services& services_;
+  const Options& options_;
+  std::unique_ptr<platform::AlertPresenter> messageBoxes_;
+  CleanerViewController* wizard_ = nullptr;
+  std::unique_ptr<platform::ChildProcess> running_;
+  std::unique_ptr<platform::LocalMessagePort> helperPort_;
+  std::string lastProgress_;
+  bool grabbedProgress_ = false;
+  int shots_ = 0;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const auto options = parse(argc, argv);
+  if (!options) {
+    std::fputs("usage: wizard-driver [--running PROGRAM] [--play-helper] [--screenshots FOLDER]\n",
+               stderr);
+    return 64;
+  }
+  QApplication::setApplicationDisplayName("QuilCleanerTool");
+  QApplication application(argc, argv);
+  if (const auto installed = platform::RunLoop::install(makeQtRunLoop()); !installed) return 1;
+  auto hosted = platform::hosted::HostedPlatform::openFromEnvironment(platform::RunLoop::current());
+  if (!hosted) {
+    std::fprintf(stderr, "%s\n", hosted.error().localizedDescription().c_str());
+    return 1;
+  }
+  const platform::Services& services = (*hosted)->services();
+  Person person(services, *options);
+  Person::Alerts alerts(person);
+  const auto waitClock = makeRunLoopWaitClock(services.runLoop);
+  CleanerViewController wizard(services, alerts, *waitClock, MainBundlePath(services),
+                               TerminateApplication);
+  person.setWizard(wizard);
+  wizard.applicationDidFinishLaunching();
+  wizard.toolWindow->show();
+  QTimer::singleShot(200, [&] { person.walk(); });
+  return QApplication::exec();
+}
