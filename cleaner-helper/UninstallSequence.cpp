@@ -30,6 +30,8 @@ constexpr std::string_view kNoTrackNameLine =
     "No track name for %s: the steps that need one are skipped.\n";
 constexpr std::string_view kUnplainTrackNameLine =
     "The track name [%s] of %s is not a plain name: the steps that need one are skipped.\n";
+constexpr std::string_view kUnlistedUsersLine =
+    "Could not list the users in %s: %s; their preferences are left.\n";
 constexpr std::string_view kUpdaterMissingLine = "Not able to find UPD uninstaller at path [%s] \n";
 constexpr std::string_view kUpdaterRefusedLine = "Not running UPD uninstaller at path [%s]: %s \n";
 constexpr std::string_view kUpdaterFailedLine = "Could not run UPD uninstaller at path [%s]: %s \n";
@@ -139,7 +141,7 @@ void TFRemoverTool::forgetPackages(const cleaner::EditorBundleKind& kind) {
 
 void TFRemoverTool::deleteUserPreferences() {
   const auto users = services_.files.listDirectory(kUsersFolder);
-  if (!users) return;
+  if (!users) return logFormat(kUnlistedUsersLine, kUsersFolder, users.error().localizedDescription());
   for (const std::string& user : *users) {
     deleteApplicationPreferencesHiveFromPlist(platform::replacingOccurrences(
         cleaner::kUserPreferencesTemplate, cleaner::kUserNamePlaceholder, user));
