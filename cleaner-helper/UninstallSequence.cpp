@@ -35,6 +35,8 @@ constexpr std::string_view kUnlistedUsersLine =
 constexpr std::string_view kUpdaterMissingLine = "Not able to find UPD uninstaller at path [%s] \n";
 constexpr std::string_view kUpdaterRefusedLine = "Not running UPD uninstaller at path [%s]: %s \n";
 constexpr std::string_view kUpdaterFailedLine = "Could not run UPD uninstaller at path [%s]: %s \n";
+constexpr std::string_view kUpdaterCrashedLine =
+    "UPD uninstaller at path [%s] ended by signal %d \n";
 constexpr std::string_view kUpdaterTimedOutLine =
     "UPD uninstaller at path [%s] did not end within %d seconds and was ended \n";
 
@@ -158,12 +160,14 @@ void TFRemoverTool::runUpdaterUninstaller() {
   const std::string uninstaller(cleaner::kUpdaterUninstallerPath);
   if (!services_.files.exists(uninstaller) || services_.files.isDirectory(uninstaller))
     return logFormat(kUpdaterMissingLine, uninstaller);
-  // Its exit status says nothing the removal relies on.
+  // Its exit status says nothing the removal relies on; a crash is worth a
+  // line.
   const MakersProgramRun run = RunMakersProgram(
       services_, uninstaller, {}, UpdaterUninstallerRequirement(), kUpdaterUninstallerTimeLimit);
   switch (run.outcome) {
     case MakersProgramRun::Outcome::Ended:
-      return;
+      if (run.termination.reason != platform::TerminationReason::UncaughtSignal) return;
+      return logFormat(kUpdaterCrashedLine, uninstaller, run.termination.status);
     case MakersProgramRun::Outcome::Refused:
       return logFormat(kUpdaterRefusedLine, uninstaller, run.description);
     case MakersProgramRun::Outcome::Failed:
