@@ -213,7 +213,7 @@ const FaultCase kFaults[] = {
     {"UninstallLogOnAFullDisk",
      [](TestMachine& machine, const std::string&) {
        return std::make_unique<InjectedMount>(
-           InjectedMount::fullDisk(machine.host("/private/var/folders/0/T"), 0));
+           InjectedMount::fullDisk(machine.host("/private/var/folders/0/T")));
      },
      kExitDone, kSucceeded, kSystemLog,
      [](const std::string&) -> Lines {
@@ -222,7 +222,7 @@ const FaultCase kFaults[] = {
     {"SharedLogOnAFullDisk",
      [](TestMachine& machine, const std::string&) {
        return std::make_unique<InjectedMount>(
-           InjectedMount::fullDisk(machine.host("/private/tmp"), 0));
+           InjectedMount::fullDisk(machine.host("/private/tmp")));
      },
      kExitDone, kSucceeded, kSystemLog,
      [](const std::string&) -> Lines {

@@ -15,7 +15,6 @@
 
 #include <filesystem>
 #include <string>
-#include <vector>
 
 namespace quiltest {
 
@@ -31,8 +30,8 @@ class InjectedFault {
 class InjectedMount final : public InjectedFault {
  public:
   // A file system over the empty folder `hostFolder`, with its owner and
-  // mode, that has room for `room` more bytes (in whole pages).
-  static InjectedMount fullDisk(const std::string& hostFolder, std::size_t room) {
+  // mode, that has no room left.
+  static InjectedMount fullDisk(const std::string& hostFolder) {
     InjectedMount fault;
     if (!fault.canMount()) return fault;
     std::filesystem::create_directories(hostFolder);
@@ -48,14 +47,12 @@ class InjectedMount final : public InjectedFault {
     if (::mount("tmpfs", hostFolder.c_str(), "tmpfs", 0, options.c_str()) != 0)
       return fault.failed("mount a tmpfs on " + hostFolder);
     fault.target_ = hostFolder;
-    if (!fillLeaving(hostFolder + "/.filler", room)) return fault.failed("fill " + hostFolder);
+    if (!fill(hostFolder + "/.filler")) return fault.failed("fill " + hostFolder);
     return fault;
   }
 
-  // `hostFolder` as it is, read-only; the folders in `writable` below it
-  // stay writable.
-  static InjectedMount readOnly(const std::string& hostFolder,
-                                const std::vector<std::string>& writable = {}) {
+  // `hostFolder` as it is, read-only.
+  static InjectedMount readOnly(const std::string& hostFolder) {
     InjectedMount fault;
     if (!fault.canMount()) return fault;
     if (::mount(hostFolder.c_str(), hostFolder.c_str(), nullptr, MS_BIND, nullptr) != 0)
@@ -64,11 +61,6 @@ class InjectedMount final : public InjectedFault {
     if (::mount(nullptr, hostFolder.c_str(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr) !=
         0)
       return fault.failed("make " + hostFolder + " read-only");
-    for (const std::string& folder : writable) {
-      if (::mount(folder.c_str(), folder.c_str(), nullptr, MS_BIND, nullptr) != 0)
-        return fault.failed("keep " + folder + " writable");
-      fault.inner_.push_back(folder);
-    }
     return fault;
   }
 
@@ -94,11 +86,8 @@ class InjectedMount final : public InjectedFault {
   }
 
   InjectedMount(InjectedMount&& other) noexcept
-      : target_(std::move(other.target_)),
-        inner_(std::move(other.inner_)),
-        failure_(std::move(other.failure_)) {
+      : target_(std::move(other.target_)), failure_(std::move(other.failure_)) {
     other.target_.clear();
-    other.inner_.clear();
   }
   InjectedMount& operator=(InjectedMount&&) = delete;
   ~InjectedMount() override { lift(); }
@@ -106,9 +95,6 @@ class InjectedMount final : public InjectedFault {
   const std::string& failure() const override { return failure_; }
 
   void lift() override {
-    for (auto folder = inner_.rbegin(); folder != inner_.rend(); ++folder)
-      ::umount2(folder->c_str(), MNT_DETACH);
-    inner_.clear();
     if (!target_.empty()) ::umount2(target_.c_str(), MNT_DETACH);
     target_.clear();
   }
@@ -139,22 +125,19 @@ class InjectedMount final : public InjectedFault {
     return text;
   }
 
-  // Writes `filler` until the file system is full, then gives `room` back.
-  static bool fillLeaving(const std::string& filler, std::size_t room) {
+  // Writes `filler` until the file system is full.
+  static bool fill(const std::string& filler) {
     const int fd = ::open(filler.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     if (fd < 0) return false;
     static const char kPage[4096] = {};
-    off_t size = 0;
-    for (ssize_t wrote; (wrote = ::write(fd, kPage, sizeof kPage)) > 0;) size += wrote;
+    while (::write(fd, kPage, sizeof kPage) > 0) {
+    }
     const bool full = errno == ENOSPC;
-    const bool roomMade =
-        ::ftruncate(fd, size > static_cast<off_t>(room) ? size - static_cast<off_t>(room) : 0) == 0;
     ::close(fd);
-    return full && roomMade;
+    return full;
   }
 
   std::string target_;
-  std::vector<std::string> inner_;
   std::string failure_;
 };
 
