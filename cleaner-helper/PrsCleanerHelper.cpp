@@ -200,9 +200,9 @@ void PrsCleanerHelper::writeLog(std::string_view message) {
   writeLogEntry(platform::escapingControlCharacters(message));
 }
 
-void PrsCleanerHelper::logUnlistedUsers(const platform::Error& error) {
-  writeLog(platform::format("CleanerHelper: Could not list the users in /Users: %@; their items are left",
-                            error.localizedDescription()));
+void PrsCleanerHelper::logUnlistedUsers(const platform::Error& error, std::string_view left) {
+  writeLog(platform::format("CleanerHelper: Could not list the users in /Users: %@; %@ stay",
+                            error.localizedDescription(), left));
 }
 
 void PrsCleanerHelper::writeLogEntry(std::string_view message) {

@@ -76,8 +76,8 @@ class PrsCleanerHelper {
   void sweepUninstallLogsIntoSharedLog();
   // One entry, the message as it is.
   void writeLogEntry(std::string_view message);
-  // The users' items are left when their folders cannot be listed.
-  void logUnlistedUsers(const platform::Error& error);
+  // The users' items (`left`) stay when their folders cannot be listed.
+  void logUnlistedUsers(const platform::Error& error, std::string_view left);
   // Hand-over of the shared components, clean-up and the drop of root rights
   // (ServedRunEnd.cpp).
   void finishServedRun();
