@@ -46,16 +46,24 @@ const std::vector<std::string> kRunRecords = {"/private/var/log", "/private/var/
                                               "/private/var/folders", kSharedLog,
                                               std::string(stand_ins::kBehaviourFolder)};
 
-const std::vector<std::string> kRemove = {"--cli", "--remove", "--quillar", "--yes"};
+// The product whose copy a run removes.
+enum class Product { Editor, Viewer };
+
+std::vector<std::string> removalOf(Product product) {
+  return {"--cli", "--remove", product == Product::Editor ? "--quillar" : "--perusa", "--yes"};
+}
 
 // The copy's own remover tool as it is laid: it runs and leaves the copy,
 // so that the helper's own removal does the whole work, on every run alike.
 constexpr stand_ins::ProgramBehaviour kLeavesTheCopy{.removes = false};
 
-// An editor copy with its own remover tool, and the updater, on a machine
-// with two users and the tool's bundle (with `helper` in it when given).
-std::string layMachine(TestMachine& machine, const char* helper = nullptr) {
+// A copy of `product` (an editor copy with its own remover tool), and the
+// updater, on a machine with two users and the tool's bundle (with `helper`
+// in it when given).
+std::string layMachine(TestMachine& machine, Product product, const char* helper = nullptr) {
   layToolBundle(machine, helper);
+  if (product == Product::Viewer)
+    return machine.installPerusa({.track = "KX", .version = "21.001.20145"});
   return machine.installQuillar(
       {.track = "KX",
        .version = "21.001.20145",
@@ -73,23 +81,32 @@ std::set<std::string> changedItems(const MachineManifest& before, const MachineM
 
 // What a run without a fault changes on the same machine: run on a machine
 // of its own, alongside the test's runs, as its waits are the shipped ones.
-const std::shared_future<std::set<std::string>>& startCleanRun() {
-  static const std::shared_future<std::set<std::string>> changes =
-      std::async(std::launch::async, [] {
-        TestMachine machine(
-            MachineOptions{.users = {{"alice"}, {"bob"}}, .trustTestSigning = true});
-        layMachine(machine);
-        const auto before = MachineManifest::of(machine.hostRoot());
-        const ToolRun run = runTool(machine, kRemove);
-        if (run.exitStatus != 0)
-          throw std::runtime_error("the clean run failed: " + run.standardOutput +
-                                   run.standardError);
-        return changedItems(before, MachineManifest::of(machine.hostRoot()));
-      }).share();
-  return changes;
+std::shared_future<std::set<std::string>> cleanRunOf(Product product) {
+  return std::async(std::launch::async,
+                    [product] {
+                      TestMachine machine(
+                          MachineOptions{.users = {{"alice"}, {"bob"}}, .trustTestSigning = true});
+                      layMachine(machine, product);
+                      const auto before = MachineManifest::of(machine.hostRoot());
+                      const ToolRun run = runTool(machine, removalOf(product));
+                      if (run.exitStatus != 0)
+                        throw std::runtime_error("the clean run failed: " + run.standardOutput +
+                                                 run.standardError);
+                      return changedItems(before, MachineManifest::of(machine.hostRoot()));
+                    })
+      .share();
 }
 
-const std::set<std::string>& cleanRunChanges() { return startCleanRun().get(); }
+const std::shared_future<std::set<std::string>>& startCleanRun(Product product) {
+  static const std::shared_future<std::set<std::string>> editor = cleanRunOf(Product::Editor);
+  if (product == Product::Editor) return editor;
+  static const std::shared_future<std::set<std::string>> viewer = cleanRunOf(Product::Viewer);
+  return viewer;
+}
+
+const std::set<std::string>& cleanRunChanges(Product product) {
+  return startCleanRun(product).get();
+}
 
 std::string logText(const TestMachine& machine, const char* log) {
   return machine.exists(log) ? machine.readFile(log) : std::string();
@@ -113,30 +130,33 @@ std::set<std::string> touchedPaths(const std::set<std::string>& changes) {
 
 // After the faulty run, the fault lifted, nothing was lost that a clean run
 // keeps; the second run then leaves the machine as a clean run does.
-void expectASecondRunFinishes(TestMachine& machine, const MachineManifest& before) {
+void expectASecondRunFinishes(TestMachine& machine, Product product,
+                              const MachineManifest& before) {
+  const auto& clean = cleanRunChanges(product);
   EXPECT_THAT(notIn(touchedPaths(changedItems(before, MachineManifest::of(machine.hostRoot()))),
-                    touchedPaths(cleanRunChanges())),
+                    touchedPaths(clean)),
               ::testing::IsEmpty())
       << "lost in the faulty run, and kept by a clean one";
-  const ToolRun second = runTool(machine, kRemove);
+  const ToolRun second = runTool(machine, removalOf(product));
   const auto after = changedItems(before, MachineManifest::of(machine.hostRoot()));
-  EXPECT_THAT(notIn(cleanRunChanges(), after), ::testing::IsEmpty())
+  EXPECT_THAT(notIn(clean, after), ::testing::IsEmpty())
       << "left by the second run\n"
       << second.standardOutput << second.standardError;
-  EXPECT_THAT(notIn(after, cleanRunChanges()), ::testing::IsEmpty()) << "changed by no clean run";
+  EXPECT_THAT(notIn(after, clean), ::testing::IsEmpty()) << "changed by no clean run";
 }
 
 // Once the helper reported done, the tool takes every editor copy it asked
 // for out of launch services, removed or not: what the faulty run left, a
 // copy that stayed or the leftovers of one that went, no later run finds.
 // The second run says so and changes nothing.
-void expectASecondRunFindsNoCopy(TestMachine& machine, const MachineManifest& before) {
+void expectASecondRunFindsNoCopy(TestMachine& machine, Product product,
+                                 const MachineManifest& before) {
   const auto afterFirst = MachineManifest::of(machine.hostRoot());
   EXPECT_THAT(
-      notIn(touchedPaths(changedItems(before, afterFirst)), touchedPaths(cleanRunChanges())),
+      notIn(touchedPaths(changedItems(before, afterFirst)), touchedPaths(cleanRunChanges(product))),
       ::testing::IsEmpty())
       << "lost in the faulty run, and kept by a clean one";
-  const ToolRun second = runTool(machine, kRemove);
+  const ToolRun second = runTool(machine, removalOf(product));
   EXPECT_THAT(second.standardError + second.standardOutput,
               HasSubstr("The selected product is not found installed on this machine."));
   EXPECT_THAT(changedItems(afterFirst, MachineManifest::of(machine.hostRoot())),
@@ -159,6 +179,7 @@ struct FaultCase {
   const char* helper = nullptr;
   // Work is left that no later run finds (see expectASecondRunFindsNoCopy).
   bool secondRunFindsNoCopy = false;
+  Product product = Product::Editor;
 };
 
 void PrintTo(const FaultCase& fault, std::ostream* out) { *out << fault.name; }
@@ -260,7 +281,7 @@ const FaultCase kFaults[] = {
      kExitDone, kSucceeded, kSharedLog,
      [](const std::string&) -> Lines {
        return {"Could not list the users in /Users: ", "; their preferences are left.",
-               "CleanerHelper: Could not list the users in /Users: "};
+               "CleanerHelper: Could not list the users in /Users: ", "; their leftovers stay"};
      },
      nullptr, true},
     {"RemoverToolHangs",
@@ -293,20 +314,38 @@ const FaultCase kFaults[] = {
      },
      kExitDone, kSucceeded, kSharedLog,
      [](const std::string&) -> Lines { return {updaterLine("ended by signal")}; }},
+    {"ViewerWithUnreadableUsers",
+     [](TestMachine& machine, const std::string&) {
+       return std::make_unique<InjectedMount>(InjectedMount::disconnected(machine.host("/Users")));
+     },
+     kExitDone, kSucceeded, kSharedLog,
+     [](const std::string&) -> Lines {
+       return {"; their viewer preferences and support folders stay", "; their leftovers stay"};
+     },
+     nullptr, true, Product::Viewer},
+    {"ViewerUpdaterUninstallerCrashes",
+     [](TestMachine& machine, const std::string&) {
+       return updaterUninstaller(machine, {.crashes = true});
+     },
+     kExitDone, kSucceeded, kSharedLog,
+     [](const std::string&) -> Lines {
+       return {"CleanerHelper: " + updaterLine("ended by signal")};
+     },
+     nullptr, false, Product::Viewer},
 };
 
 class InjectedFaultTest : public ::testing::TestWithParam<FaultCase> {};
 
 TEST_P(InjectedFaultTest, TheRunEndsSaysHowLogsTheFailureAndLosesNothingElse) {
   const FaultCase& fault = GetParam();
-  startCleanRun();
+  startCleanRun(fault.product);
   TestMachine machine(MachineOptions{.users = {{"alice"}, {"bob"}}, .trustTestSigning = true});
-  const std::string copy = layMachine(machine, fault.helper);
+  const std::string copy = layMachine(machine, fault.product, fault.helper);
   const auto before = MachineManifest::of(machine.hostRoot());
 
   std::unique_ptr<InjectedFault> injected = fault.inject(machine, copy);
   ASSERT_EQ(injected->failure(), "");
-  const ToolRun run = runTool(machine, kRemove);
+  const ToolRun run = runTool(machine, removalOf(fault.product));
   const std::string log = logText(machine, fault.log);
   injected->lift();
 
@@ -314,9 +353,9 @@ TEST_P(InjectedFaultTest, TheRunEndsSaysHowLogsTheFailureAndLosesNothingElse) {
   EXPECT_THAT(run.standardOutput, HasSubstr(fault.toolSays)) << run.standardError;
   for (const std::string& line : fault.failureLines(copy)) EXPECT_THAT(log, HasSubstr(line));
   if (fault.secondRunFindsNoCopy) {
-    expectASecondRunFindsNoCopy(machine, before);
+    expectASecondRunFindsNoCopy(machine, fault.product, before);
   } else {
-    expectASecondRunFinishes(machine, before);
+    expectASecondRunFinishes(machine, fault.product, before);
   }
 }
 
@@ -349,14 +388,14 @@ pid_t parentOf(pid_t child) {
 // came, and the next run removes the copy.
 TEST(HelperKilledTest, TheToolSaysNoDoneCameAndASecondRunFinishes) {
   TestMachine machine(MachineOptions{.users = {{"alice"}, {"bob"}}, .trustTestSigning = true});
-  const std::string copy = layMachine(machine);
+  const std::string copy = layMachine(machine, Product::Editor);
   machine.installExecutable(TOOL_WITH_SKIPPABLE_WAITS, kToolProgram);
-  startCleanRun();
+  startCleanRun(Product::Editor);
   const auto before = MachineManifest::of(machine.hostRoot());
   const auto holding = removerTool(machine, copy, {.neverEnds = true});
   ASSERT_EQ(holding->failure(), "");
 
-  ToolSession session(machine, kRemove);
+  ToolSession session(machine, removalOf(Product::Editor));
   const auto tool = waitForRun(machine, "RemoverTool");
   ASSERT_TRUE(tool) << "the remover tool never ran";
   const pid_t helper = parentOf(tool->processId);
@@ -371,7 +410,7 @@ TEST(HelperKilledTest, TheToolSaysNoDoneCameAndASecondRunFinishes) {
   EXPECT_EQ(run.exitStatus, kExitFailed) << run.standardOutput << run.standardError;
   EXPECT_THAT(run.standardOutput, HasSubstr(kNotDone));
   EXPECT_THAT(run.standardOutput, ::testing::Not(HasSubstr(kSucceeded)));
-  expectASecondRunFinishes(machine, before);
+  expectASecondRunFinishes(machine, Product::Editor, before);
 }
 
 }  // namespace
