@@ -61,6 +61,7 @@ void PrsCleanerHelper::removePerusaApp(const std::string& appPath) {
     for (const std::string_view package : kStartupVolumePackages)
       forgetPkgId(packagePattern(package, *track));
     const auto users = services_.files.listDirectory("/Users");
+    if (!users) logUnlistedUsers(users.error(), "their viewer preferences and support folders");
     for (const std::string& user : users ? *users : std::vector<std::string>()) {
       deleteApplicationPreferencesHiveFromPlist(forUser(kUserPreferences, user), *track);
       deleteAtPath(ReplacingTrackName(forUser(kUserSupportFolder, user), *track));

@@ -200,6 +200,11 @@ void PrsCleanerHelper::writeLog(std::string_view message) {
   writeLogEntry(platform::escapingControlCharacters(message));
 }
 
+void PrsCleanerHelper::logUnlistedUsers(const platform::Error& error, std::string_view left) {
+  writeLog(platform::format("CleanerHelper: Could not list the users in /Users: %@; %@ stay",
+                            error.localizedDescription(), left));
+}
+
 void PrsCleanerHelper::writeLogEntry(std::string_view message) {
   const std::string date = FormatSharedLogDate(services_.clock.localDate(services_.clock.now()));
   sharedLog_.append(platform::format("\n%@ - %@", date, message));

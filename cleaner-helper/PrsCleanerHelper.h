@@ -82,6 +82,8 @@ class PrsCleanerHelper {
   void sweepUninstallLogsIntoSharedLog();
   // One entry, the message as it is.
   void writeLogEntry(std::string_view message);
+  // The users' items (`left`) stay when their folders cannot be listed.
+  void logUnlistedUsers(const platform::Error& error, std::string_view left);
   void deleteLeftovers(const SharedComponentsSettlement& settlement);
   void handSharedLogToConsoleUser();
   void dropToConsoleUser();

@@ -75,6 +75,7 @@ void PrsCleanerHelper::deleteLeftovers(const SharedComponentsSettlement& settlem
   if (!settlement.editorLeftoversGo && !settlement.viewerLeftoversGo) return;
   // Every entry, whatever it is: one that is no home finds nothing.
   const auto entries = services_.files.listDirectory("/Users");
+  if (!entries) logUnlistedUsers(entries.error(), "their leftovers");
   for (const std::string& entry : entries ? *entries : std::vector<std::string>()) {
     const auto removeForEntry = [&](std::string_view item) {
       deleteAtPath(platform::replacingOccurrences(item, leftovers::kUserNamePlaceholder, entry));

@@ -10,8 +10,17 @@ constexpr int kOpenAttempts = 3;
 }  // namespace
 
 void SharedLog::append(std::string_view text) {
-  if (!stream_ && !open()) return;
-  static_cast<void>(stream_->write(text));
+  if (!stream_ && !open()) return reportFailure("it could not be opened as the helper's own file");
+  if (auto written = stream_->write(text); !written)
+    reportFailure(written.error().localizedDescription());
+}
+
+void SharedLog::reportFailure(const std::string& description) {
+  if (failureReported_) return;
+  failureReported_ = true;
+  services_.systemLog.writeFormat(
+      "CleanerHelper: Could not write the log %@: %@; its later entries may be lost",
+      kSharedLogPath, description);
 }
 
 bool SharedLog::open() {

@@ -18,8 +18,8 @@ class SharedLog {
  public:
   explicit SharedLog(const platform::Services& services) : services_(services) {}
 
-  // The text goes at the end, unchanged. Failures are ignored: the log is
-  // the place they would be reported.
+  // The text goes at the end, unchanged. The first failure goes to the
+  // system log, as the log itself cannot hold it.
   void append(std::string_view text);
 
  private:
@@ -27,6 +27,9 @@ class SharedLog {
   bool open();
   bool isOurs(const platform::files::FileAttributes& file) const;
 
+  void reportFailure(const std::string& description);
+
   const platform::Services& services_;
   std::unique_ptr<platform::files::OutputStream> stream_;
+  bool failureReported_ = false;
 };

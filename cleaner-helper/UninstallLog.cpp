@@ -33,6 +33,7 @@ bool IsUninstallLogPath(std::string_view relativePath) {
 }
 
 void UninstallLog::create() {
+  writeFailureReported_ = false;
   const auto applicationSupport = services_.files.localApplicationSupportDirectory(false);
   if (!applicationSupport) {
     services_.systemLog.writeFormat(
@@ -65,7 +66,8 @@ void UninstallLog::create() {
 
 void UninstallLog::close() {
   if (!stream || stream->isStandardOutput()) return;
-  static_cast<void>(stream->close());
+  // A buffered stream meets a full disk here, if not before.
+  if (auto closed = stream->close(); !closed) reportWriteFailure(closed.error());
 
   const auto applicationSupport = services_.files.localApplicationSupportDirectory(true);
   if (!applicationSupport) {
@@ -105,8 +107,16 @@ std::string UninstallLog::localizedStatus(std::string_view key) const {
 
 void UninstallLog::write(std::string_view text) {
   files::OutputStream& out = stream ? *stream : services_.files.standardOutput();
-  // A failed write has nowhere better to be reported than the log itself.
-  static_cast<void>(out.write(text));
+  if (auto written = out.write(text); !written) reportWriteFailure(written.error());
+}
+
+void UninstallLog::reportWriteFailure(const platform::Error& error) {
+  // Once: on a full disk every later line fails the same way.
+  if (writeFailureReported_) return;
+  writeFailureReported_ = true;
+  services_.systemLog.writeFormat(
+      "CleanerHelper: Could not write the uninstall log %@: %@; some of its lines are lost",
+      filePath, error.localizedDescription());
 }
 
 void UninstallLog::writeStatus(std::string_view key, std::string_view item) {

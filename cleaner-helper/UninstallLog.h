@@ -67,5 +67,8 @@ class UninstallLog {
   const std::optional<platform::Bundle>& statusWords_;
   // The open log file's stream, kept after closing so that `stream` stays
   // valid until the next log is created.
+  void reportWriteFailure(const platform::Error& error);
+
   std::unique_ptr<platform::files::OutputStream> file_;
+  bool writeFailureReported_ = false;
 };

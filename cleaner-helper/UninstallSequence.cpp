@@ -30,9 +30,13 @@ constexpr std::string_view kNoTrackNameLine =
     "No track name for %s: the steps that need one are skipped.\n";
 constexpr std::string_view kUnplainTrackNameLine =
     "The track name [%s] of %s is not a plain name: the steps that need one are skipped.\n";
+constexpr std::string_view kUnlistedUsersLine =
+    "Could not list the users in %s: %s; their preferences are left.\n";
 constexpr std::string_view kUpdaterMissingLine = "Not able to find UPD uninstaller at path [%s] \n";
 constexpr std::string_view kUpdaterRefusedLine = "Not running UPD uninstaller at path [%s]: %s \n";
 constexpr std::string_view kUpdaterFailedLine = "Could not run UPD uninstaller at path [%s]: %s \n";
+constexpr std::string_view kUpdaterCrashedLine =
+    "UPD uninstaller at path [%s] ended by signal %d \n";
 constexpr std::string_view kUpdaterTimedOutLine =
     "UPD uninstaller at path [%s] did not end within %d seconds and was ended \n";
 
@@ -139,7 +143,7 @@ void TFRemoverTool::forgetPackages(const cleaner::EditorBundleKind& kind) {
 
 void TFRemoverTool::deleteUserPreferences() {
   const auto users = services_.files.listDirectory(kUsersFolder);
-  if (!users) return;
+  if (!users) return logFormat(kUnlistedUsersLine, kUsersFolder, users.error().localizedDescription());
   for (const std::string& user : *users) {
     deleteApplicationPreferencesHiveFromPlist(platform::replacingOccurrences(
         cleaner::kUserPreferencesTemplate, cleaner::kUserNamePlaceholder, user));
@@ -156,12 +160,14 @@ void TFRemoverTool::runUpdaterUninstaller() {
   const std::string uninstaller(cleaner::kUpdaterUninstallerPath);
   if (!services_.files.exists(uninstaller) || services_.files.isDirectory(uninstaller))
     return logFormat(kUpdaterMissingLine, uninstaller);
-  // Its exit status says nothing the removal relies on.
+  // Its exit status says nothing the removal relies on; a crash is worth a
+  // line.
   const MakersProgramRun run = RunMakersProgram(
       services_, uninstaller, {}, UpdaterUninstallerRequirement(), kUpdaterUninstallerTimeLimit);
   switch (run.outcome) {
     case MakersProgramRun::Outcome::Ended:
-      return;
+      if (run.termination.reason != platform::TerminationReason::UncaughtSignal) return;
+      return logFormat(kUpdaterCrashedLine, uninstaller, run.termination.status);
     case MakersProgramRun::Outcome::Refused:
       return logFormat(kUpdaterRefusedLine, uninstaller, run.description);
     case MakersProgramRun::Outcome::Failed:

@@ -10,7 +10,11 @@ void PrsCleanerHelper::runUpdaterUninstaller(const std::string& path) {
       services_, path, {}, UpdaterUninstallerRequirement(), kUpdaterUninstallerTimeLimit);
   switch (run.outcome) {
     case MakersProgramRun::Outcome::Ended:
-      return;
+      // Its exit status says nothing; a crash is worth a line.
+      if (run.termination.reason != platform::TerminationReason::UncaughtSignal) return;
+      return writeLog(
+          platform::format("CleanerHelper: UPD uninstaller at path [%@] ended by signal %d", path,
+                           run.termination.status));
     case MakersProgramRun::Outcome::Refused:
       return writeLog(platform::format(
           "CleanerHelper: Not running UPD uninstaller at path [%@]: %@", path, run.description));

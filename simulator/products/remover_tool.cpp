@@ -33,7 +33,7 @@ int main(int argc, char** argv) {
   }
   const stand_ins::ProgramBehaviour behaviour =
       stand_ins::removerToolBehaviour(services.files, arguments[1]);
-  if (behaviour.neverEnds) stand_ins::runUntilEnded();
+  stand_ins::misbehaveAsAsked(behaviour);
   if (behaviour.removes) {
     if (auto removed = services.files.removeItem(arguments[1]); !removed) {
       std::fprintf(stderr, "RemoverTool: %s\n", removed.error().localizedDescription().c_str());

@@ -41,7 +41,8 @@ platform::Status writeBehaviours(platform::FileSystem& files, std::string_view p
 plist::Value programRecord(const ProgramBehaviour& behaviour) {
   return plist::Dictionary{{"ExitStatus", behaviour.exitStatus},
                            {"Removes", behaviour.removes},
-                           {"NeverEnds", behaviour.neverEnds}};
+                           {"NeverEnds", behaviour.neverEnds},
+                           {"Crashes", behaviour.crashes}};
 }
 
 ProgramBehaviour programFromRecord(const plist::Value* record) {
@@ -53,6 +54,8 @@ ProgramBehaviour programFromRecord(const plist::Value* record) {
     behaviour.removes = removes->numberBoolValue().value_or(true);
   if (const auto* neverEnds = record->find("NeverEnds"))
     behaviour.neverEnds = neverEnds->numberBoolValue().value_or(false);
+  if (const auto* crashes = record->find("Crashes"))
+    behaviour.crashes = crashes->numberBoolValue().value_or(false);
   return behaviour;
 }
 
@@ -141,6 +144,11 @@ std::vector<Run> recordedRuns(platform::FileSystem& files) {
 void runUntilEnded() {
   std::this_thread::sleep_for(kLongestRun);
   std::exit(0);
+}
+
+void misbehaveAsAsked(const ProgramBehaviour& behaviour) {
+  if (behaviour.crashes) std::abort();
+  if (behaviour.neverEnds) runUntilEnded();
 }
 
 }  // namespace simulator::stand_ins

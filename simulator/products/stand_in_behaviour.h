@@ -34,6 +34,8 @@ struct ProgramBehaviour {
   // Runs until it is ended (or ends itself after a long while, so that a
   // failed test leaves no process behind for good).
   bool neverEnds = false;
+  // Ends at once by a signal of its own, as a program that crashes does.
+  bool crashes = false;
 };
 
 struct DeploymentLibraryBehaviour {
@@ -71,5 +73,8 @@ std::vector<Run> recordedRuns(platform::FileSystem& files);
 
 // Until it is ended; a failed test must not leave it behind for good.
 [[noreturn]] void runUntilEnded();
+// What `behaviour` asks of a stand-in before its work: a crash, or a run
+// that never ends.
+void misbehaveAsAsked(const ProgramBehaviour& behaviour);
 
 }  // namespace simulator::stand_ins

@@ -31,7 +31,7 @@ int main(int argc, char** argv) {
        services.processes.currentUserId(), services.processes.currentProcessId()});
   const stand_ins::ProgramBehaviour behaviour =
       stand_ins::updaterUninstallerBehaviour(services.files);
-  if (behaviour.neverEnds) stand_ins::runUntilEnded();
+  stand_ins::misbehaveAsAsked(behaviour);
   if (behaviour.removes) {
     if (auto removed = services.files.removeItem(stand_ins::kUpdaterFolder); !removed) {
       std::fprintf(stderr, "QuillarUpdaterUninstaller: %s\n",

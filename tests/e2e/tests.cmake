@@ -30,3 +30,35 @@ quil_test(tool_e2e_tests
 add_dependencies(tool_e2e_tests quil_cleaner_tool_bundle ipc_probe wizard-driver)
 target_compile_definitions(tool_e2e_tests PRIVATE IPC_PROBE="$<TARGET_FILE:ipc_probe>"
   WIZARD_DRIVER="$<TARGET_FILE:wizard-driver>")
+
+# Faults injected into a machine while the real programs run on it: full
+# disks, read-only and unreadable folders, items that cannot be removed,
+# a helper killed mid-run and the maker's programs hanging or crashing.
+# The tool whose waits a signal lets pass, and the helper on a fast clock,
+# stand in the bundle where a test would otherwise wait out the shipped
+# time limits.
+add_executable(tool-with-skippable-waits e2e/tool_with_skippable_waits.cpp)
+target_link_libraries(tool-with-skippable-waits PRIVATE quil_cleaner_tool_core)
+quil_sign_executable(TARGET tool-with-skippable-waits
+  IDENTIFIER com.korvath.Quillar.CleanerTool
+  SUBJECT "${QUIL_PRODUCTION_SIGNING_SUBJECT}"
+  KEY "${QUIL_TEST_SIGNING_KEY}"
+  ANCHOR "${QUIL_TEST_ANCHOR_NAME}")
+add_executable(helper-with-fast-clock e2e/helper_with_fast_clock.cpp)
+target_link_libraries(helper-with-fast-clock PRIVATE quil_helper_core)
+quil_embed_plists(helper-with-fast-clock
+  INFO ${PROJECT_SOURCE_DIR}/cleaner-helper/CleanerHelper-Info.plist
+  LAUNCHD ${PROJECT_SOURCE_DIR}/cleaner-helper/CleanerHelper-Launchd.plist)
+quil_sign_executable(TARGET helper-with-fast-clock
+  IDENTIFIER com.korvath.Perusa.CleanerHelper
+  SUBJECT "${QUIL_PRODUCTION_SIGNING_SUBJECT}"
+  KEY "${QUIL_TEST_SIGNING_KEY}"
+  ANCHOR "${QUIL_TEST_ANCHOR_NAME}")
+quil_test(injected_faults_tests
+  SOURCES e2e/tool_session.cpp e2e/injected_faults_test.cpp
+  LIBS quil_cleaner_tool_core quil_test_machine)
+add_dependencies(injected_faults_tests quil_cleaner_tool_bundle tool-with-skippable-waits
+  helper-with-fast-clock)
+target_compile_definitions(injected_faults_tests PRIVATE
+  TOOL_WITH_SKIPPABLE_WAITS="$<TARGET_FILE:tool-with-skippable-waits>"
+  HELPER_WITH_FAST_CLOCK="$<TARGET_FILE:helper-with-fast-clock>")
