@@ -26,3 +26,11 @@ quil_test(tool_e2e_tests
 add_dependencies(tool_e2e_tests quil_cleaner_tool_bundle ipc_probe wizard-driver)
 target_compile_definitions(tool_e2e_tests PRIVATE IPC_PROBE="$<TARGET_FILE:ipc_probe>"
   WIZARD_DRIVER="$<TARGET_FILE:wizard-driver>")
+
+# Every place a whole run reaches that a standard user can write, with each
+# kind of link they can leave there; shards run in parallel.
+quil_test(planted_link_sweep_tests
+  SOURCES e2e/planted_link_sweep_test.cpp e2e/touched_paths.cpp e2e/link_plants.cpp
+    e2e/tool_session.cpp
+  LIBS quil_test_machine)
+add_dependencies(planted_link_sweep_tests quil_cleaner_tool_bundle)
