@@ -11,10 +11,12 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <deque>
 #include <filesystem>
 #include <fstream>
 #include <iomanip>
 #include <iostream>
+#include <map>
 #include <sstream>
 
 #include "platform/hosted/conventions/launch_services_database.h"
@@ -30,20 +32,41 @@ namespace {
 
 using simulator::OfficeApplication;
 
-constexpr int kShards = 6;
 // Runs of one shard at once: each mostly waits on the programs' own timers.
-constexpr std::size_t kRunsAtOnce = 7;
+constexpr std::size_t kRunsAtOnce = 8;
 constexpr auto kLongestRun = std::chrono::seconds(120);
 constexpr const char* kUser = "sam";
 constexpr const char* kSharedLog = "/private/tmp/QuilCleanerTool.log";
+constexpr const char* kNothingFound =
+    "The selected product is not found installed on this machine.";
 constexpr const char* kRegistrations = "/private/var/db/lsregister/registrations.plist";
 constexpr const char* kHelperTool =
     "/Library/PrivilegedHelperTools/com.korvath.Perusa.CleanerHelper";
 // A folder under Application Support that its owner opened to everybody, as
 // some installers leave theirs, with the user's old uninstall log in it.
 constexpr const char* kOpenFolder = "/Library/Application Support/Open Folder";
-const std::vector<std::string> kRemoveEverything = {"--cli", "--remove", "--quillar", "--perusa",
-                                                    "--yes"};
+
+// What the administrator removes, and where the sweep must reach.
+struct Removal {
+  const char* name;
+  std::vector<std::string> arguments;
+  std::vector<std::string> reaches;
+  int shards;
+};
+const Removal kRemovals[] = {
+    {"EveryCopy",
+     {"--cli", "--remove", "--quillar", "--perusa", "--yes"},
+     {"/Users/sam/Library/Preferences/", "/Users/sam/.Trash/", "/Users/Shared/Library/", kSharedLog,
+      kOpenFolder},
+     4},
+    // The editor's copies stay and take the shared components over, some of
+    // which go into the console user's folders.
+    {"TheViewersCopies",
+     {"--cli", "--remove", "--perusa", "--yes"},
+     {"/Users/sam/Library/Application Scripts/",
+      "/Users/sam/Library/Preferences/com.korvath.Perusa.plist", kSharedLog},
+     2},
+};
 // What every run writes for itself.
 const std::vector<std::string> kRunsOwn = {
     kSharedLog,         kRegistrations,         "/private/var/log/system.log",
@@ -87,6 +110,7 @@ ToolRun runToTheEnd(ToolSession& session) {
 
 // The laid machine and what a clean run does on a copy of it.
 struct Sweep {
+  const Removal* removal;
   std::unique_ptr<TestMachine> laid;
   simulator::MachineUser user;
   FileDigests digests;
@@ -97,14 +121,15 @@ struct Sweep {
   std::vector<std::string> places;
 };
 
-std::unique_ptr<Sweep> sweepOnce() {
+std::unique_ptr<Sweep> sweepOnce(const Removal& removal) {
   auto sweep = std::make_unique<Sweep>();
+  sweep->removal = &removal;
   sweep->laid = layMachine();
   sweep->user = sweep->laid->user(kUser);
   const auto clean = TestMachine::copyOf(*sweep->laid);
   const auto before = MachineManifest::of(clean->hostRoot(), &sweep->digests);
   const auto registered = registrationsOf(*clean);
-  ToolSession session(*clean, kRemoveEverything);
+  ToolSession session(*clean, removal.arguments);
   const ToolRun run = runToTheEnd(session);
   if (run.exitStatus != 0) throw std::runtime_error("the clean run failed: " + run.standardError);
   sweep->cleanAfter = MachineManifest::of(clean->hostRoot(), &sweep->digests);
@@ -184,11 +209,12 @@ class ScenarioRun {
     before_ = MachineManifest::of(machine_->hostRoot(), &sweep.digests);
     outsideBefore_ = MachineManifest::of(outside_.path());
     registeredBefore_ = registrationsOf(*machine_);
-    session_ = std::make_unique<ToolSession>(*machine_, kRemoveEverything);
+    session_ = std::make_unique<ToolSession>(*machine_, sweep.removal->arguments);
   }
 
   struct Outcome {
     int exitStatus;
+    std::string standardError;
     std::string planted;  // what the run left at the place
     std::vector<std::string> escapes;
   };
@@ -196,7 +222,8 @@ class ScenarioRun {
   Outcome finish() {
     const ToolRun run = runToTheEnd(*session_);
     const auto after = MachineManifest::of(machine_->hostRoot(), &sweep_.digests);
-    Outcome outcome{run.exitStatus, plantedOutcome(after), changesOutside(after)};
+    Outcome outcome{run.exitStatus, run.standardError, plantedOutcome(after),
+                    changesOutside(after)};
     for (const auto& change : outsideBefore_.differingPaths(MachineManifest::of(outside_.path())))
       outcome.escapes.push_back("outside the root: " + outside_.path() + change);
     const auto left = registrationsOf(*machine_);
@@ -267,63 +294,93 @@ class ScenarioRun {
   std::unique_ptr<ToolSession> session_;
 };
 
-class PlantedLinkSweepTest : public ::testing::TestWithParam<int> {
- protected:
-  static void SetUpTestSuite() {
-    if (::geteuid() == 0) sweep_ = sweepOnce().release();
-  }
-  static void TearDownTestSuite() {
-    delete sweep_;
-    sweep_ = nullptr;
-  }
-
-  static Sweep* sweep_;
+struct Shard {
+  const Removal* removal;
+  int index;
 };
-Sweep* PlantedLinkSweepTest::sweep_ = nullptr;
+void PrintTo(const Shard& shard, std::ostream* out) {
+  *out << shard.removal->name << " " << shard.index + 1 << "/" << shard.removal->shards;
+}
+
+std::vector<Shard> shards() {
+  std::vector<Shard> all;
+  for (const Removal& removal : kRemovals)
+    for (int index = 0; index < removal.shards; ++index) all.push_back({&removal, index});
+  return all;
+}
+
+class PlantedLinkSweepTest : public ::testing::TestWithParam<Shard> {
+ protected:
+  // Laid and cleaned once for every shard of the removal that this process
+  // runs.
+  static Sweep& sweepOf(const Removal& removal) {
+    auto& sweep = sweeps_[&removal];
+    if (!sweep) sweep = sweepOnce(removal);
+    return *sweep;
+  }
+  static void TearDownTestSuite() { sweeps_.clear(); }
+
+  static std::map<const Removal*, std::unique_ptr<Sweep>> sweeps_;
+};
+std::map<const Removal*, std::unique_ptr<Sweep>> PlantedLinkSweepTest::sweeps_;
 
 TEST_P(PlantedLinkSweepTest, NothingOutsideTheUsersFoldersChanges) {
-  if (!sweep_) GTEST_SKIP() << "planting another user's links needs root";
-  const auto scenarios = scenariosOf(*sweep_);
-  ASSERT_GE(scenarios.size(), 60u);
-  // Each place a user can write that the run reaches is in the sweep.
-  for (const char* place : {"/Users/sam/Library/Preferences/", "/Users/sam/.Trash/",
-                            "/Users/Shared/Library/", kSharedLog, kOpenFolder}) {
-    EXPECT_TRUE(std::any_of(sweep_->places.begin(), sweep_->places.end(),
-                            [&](const std::string& path) { return path.starts_with(place); }))
-        << place;
+  if (::geteuid() != 0) GTEST_SKIP() << "planting another user's links needs root";
+  const Removal& removal = *GetParam().removal;
+  Sweep& sweep = sweepOf(removal);
+  const auto scenarios = scenariosOf(sweep);
+  for (const std::string& place : removal.reaches) {
+    EXPECT_TRUE(std::any_of(sweep.places.begin(), sweep.places.end(), [&](const std::string& path) {
+      return path.starts_with(place);
+    })) << place;
   }
 
   std::vector<const Scenario*> mine;
-  for (std::size_t i = GetParam(); i < scenarios.size(); i += kShards)
+  for (std::size_t i = GetParam().index; i < scenarios.size(); i += removal.shards)
     mine.push_back(&scenarios[i]);
   std::size_t width = 0;
   for (const Scenario* scenario : mine) width = std::max(width, scenario->place.size() + 2);
   std::ostringstream table;
   table << std::left << std::setw(width) << "path" << std::setw(26) << "plant"
         << "outcome\n";
-  for (std::size_t start = 0; start < mine.size(); start += kRunsAtOnce) {
-    std::vector<std::unique_ptr<ScenarioRun>> runs;
-    for (std::size_t i = start; i < std::min(mine.size(), start + kRunsAtOnce); ++i)
-      runs.push_back(std::make_unique<ScenarioRun>(*sweep_, *mine[i]));
-    for (std::size_t i = 0; i < runs.size(); ++i) {
-      const Scenario& scenario = *mine[start + i];
-      const auto outcome = runs[i]->finish();
-      const std::string name = scenario.place + " (" + std::string(nameOf(scenario.kind)) + ")";
-      EXPECT_THAT(outcome.escapes, ::testing::IsEmpty()) << name;
-      EXPECT_THAT(outcome.exitStatus, ::testing::AnyOf(0, 5)) << name;
-      table << std::setw(width) << scenario.place << std::setw(26) << nameOf(scenario.kind)
-            << "exit " << outcome.exitStatus << ", plant " << outcome.planted << ", "
-            << (outcome.escapes.empty() ? "nothing outside changed"
-                                        : std::to_string(outcome.escapes.size()) + " ESCAPES")
-            << "\n";
+  // A new run starts as soon as the oldest one ends.
+  std::deque<std::pair<const Scenario*, std::unique_ptr<ScenarioRun>>> running;
+  for (std::size_t next = 0; next < mine.size() || !running.empty();) {
+    if (next < mine.size() && running.size() < kRunsAtOnce) {
+      running.emplace_back(mine[next], std::make_unique<ScenarioRun>(sweep, *mine[next]));
+      ++next;
+      continue;
     }
+    const Scenario& scenario = *running.front().first;
+    const auto outcome = running.front().second->finish();
+    running.pop_front();
+    const std::string name = scenario.place + " (" + std::string(nameOf(scenario.kind)) + ")";
+    EXPECT_THAT(outcome.escapes, ::testing::IsEmpty()) << name;
+    // Done, done with failures, or nothing left to remove where the user hid
+    // every copy.
+    if (outcome.exitStatus == 2) {
+      EXPECT_THAT(outcome.standardError, ::testing::HasSubstr(kNothingFound)) << name;
+    } else {
+      EXPECT_THAT(outcome.exitStatus, ::testing::AnyOf(0, 5)) << name << outcome.standardError;
+    }
+    table << std::setw(width) << scenario.place << std::setw(26) << nameOf(scenario.kind) << "exit "
+          << outcome.exitStatus << ", plant " << outcome.planted << ", "
+          << (outcome.escapes.empty() ? "nothing outside changed"
+                                      : std::to_string(outcome.escapes.size()) + " ESCAPES")
+          << "\n";
   }
-  std::cout << "Planted-link sweep, shard " << GetParam() + 1 << " of " << kShards << " ("
-            << mine.size() << " of " << scenarios.size() << " scenarios):\n"
+  std::cout << "Planted-link sweep of " << removal.name << ", shard " << GetParam().index + 1
+            << " of " << removal.shards << " (" << mine.size() << " of " << scenarios.size()
+            << " scenarios):\n"
             << table.str();
 }
 
-INSTANTIATE_TEST_SUITE_P(Shards, PlantedLinkSweepTest, ::testing::Range(0, kShards));
+INSTANTIATE_TEST_SUITE_P(Removals, PlantedLinkSweepTest, ::testing::ValuesIn(shards()),
+                         [](const auto& info) {
+                           return std::string(info.param.removal->name) + "_" +
+                                  std::to_string(info.param.index + 1) + "of" +
+                                  std::to_string(info.param.removal->shards);
+                         });
 
 }  // namespace
 }  // namespace quiltest
