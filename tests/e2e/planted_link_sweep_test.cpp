@@ -68,10 +68,9 @@ const Removal kRemovals[] = {
       "/Users/sam/Library/Preferences/com.korvath.Perusa.plist", kSharedLog},
      2},
 };
-// What every run writes for itself.
+// What every run writes for itself, differently from one run to the next.
 const std::vector<std::string> kRunsOwn = {
-    kSharedLog,         kRegistrations,         "/private/var/log/system.log",
-    "/private/var/run", "/private/var/folders", "/private/var/db/quil-stand-ins"};
+    kSharedLog, kRegistrations, "/private/var/log/system.log", "/private/var/db/quil-stand-ins"};
 
 bool below(const std::string& path, const std::string& folder) {
   return path == folder || path.starts_with(folder + "/");
