@@ -83,6 +83,30 @@ TestMachine::TestMachine(const MachineOptions& options) : builder_(makeTemporary
     tearDown();
     check(status, "init");
   }
+  openPlatform();
+}
+
+TestMachine::TestMachine(CopiedRoot copied) : builder_(std::move(copied.hostRoot)) {
+  openPlatform();
+}
+
+std::unique_ptr<TestMachine> TestMachine::copyOf(const TestMachine& laid) {
+  std::string root = makeTemporaryRoot();
+  // cp keeps what the machine's checks look at: owners, modes, links and
+  // hard links within the tree.
+  const ToolRun copy =
+      runHostProgram({.executable = "/bin/cp",
+                      .argv = {"cp", "-a", "--no-target-directory", laid.hostRoot(), root},
+                      .environment = {{"PATH", "/usr/bin:/bin"}}});
+  if (copy.exitStatus != 0) {
+    std::error_code ignored;
+    std::filesystem::remove_all(root, ignored);
+    fail("copy the machine", copy.standardError);
+  }
+  return std::unique_ptr<TestMachine>(new TestMachine(CopiedRoot{std::move(root)}));
+}
+
+void TestMachine::openPlatform() {
   auto opened = platform::hosted::HostedPlatform::open(hostRoot(), platform::RunLoop::current());
   if (!opened) {
     tearDown();

@@ -52,6 +52,9 @@ ToolRun runHostProgram(const HostRun& run);
 class TestMachine {
  public:
   explicit TestMachine(const MachineOptions& options = {});
+  // A machine of its own with everything `laid` holds, as it holds it
+  // (owners, modes, links): cheaper than laying the same machine again.
+  static std::unique_ptr<TestMachine> copyOf(const TestMachine& laid);
   ~TestMachine();
   TestMachine(const TestMachine&) = delete;
   TestMachine& operator=(const TestMachine&) = delete;
@@ -114,6 +117,11 @@ class TestMachine {
   simulator::MachineBuilder& builder() { return builder_; }
 
  private:
+  struct CopiedRoot {
+    std::string hostRoot;
+  };
+  explicit TestMachine(CopiedRoot copied);
+  void openPlatform();
   void tearDown();
   simulator::MachineFiles& machine() const;
   std::optional<simulator::Owner> ownerIds(const std::optional<std::string>& owner) const;

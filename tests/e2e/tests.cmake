@@ -62,3 +62,11 @@ add_dependencies(injected_faults_tests quil_cleaner_tool_bundle tool-with-skippa
 target_compile_definitions(injected_faults_tests PRIVATE
   TOOL_WITH_SKIPPABLE_WAITS="$<TARGET_FILE:tool-with-skippable-waits>"
   HELPER_WITH_FAST_CLOCK="$<TARGET_FILE:helper-with-fast-clock>")
+
+# Every place a whole run reaches that a standard user can write, with each
+# kind of link they can leave there; shards run in parallel.
+quil_test(planted_link_sweep_tests
+  SOURCES e2e/planted_link_sweep_test.cpp e2e/touched_paths.cpp e2e/link_plants.cpp
+    e2e/tool_session.cpp
+  LIBS quil_test_machine)
+add_dependencies(planted_link_sweep_tests quil_cleaner_tool_bundle)

@@ -11,18 +11,87 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <mutex>
 #include <set>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "platform/hosted/sha256.h"
 
 namespace quiltest {
 
+// The digests of files already hashed, so that manifests of many machines
+// hash each file once. The kernel moves a file's change time on every write
+// and no call sets it back, so a file whose inode, size and change time are
+// those of a hashed one still holds the same bytes.
+class FileDigests {
+ public:
+  std::string of(const std::string& host, const struct stat& status) {
+    const Key key = keyOf(status);
+    {
+      std::lock_guard lock(mutex_);
+      if (const auto found = digests_.find(key); found != digests_.end()) return found->second;
+    }
+    std::string digest = hash(host);
+    std::lock_guard lock(mutex_);
+    digests_.emplace(key, digest);
+    return digest;
+  }
+
+  // Takes each file below `copyRoot`, just copied from the same place below
+  // `originalRoot`, for what the original holds.
+  void adoptCopy(const std::string& originalRoot, const std::string& copyRoot) {
+    namespace fs = std::filesystem;
+    std::error_code error;
+    for (auto it = fs::recursive_directory_iterator(copyRoot, fs::directory_options::none, error);
+         it != fs::recursive_directory_iterator(); it.increment(error)) {
+      if (error) break;
+      const std::string copy = it->path().string();
+      const std::string original = originalRoot + copy.substr(copyRoot.size());
+      struct stat copyStatus, originalStatus;
+      if (::lstat(copy.c_str(), &copyStatus) != 0 || !S_ISREG(copyStatus.st_mode)) continue;
+      if (::lstat(original.c_str(), &originalStatus) != 0 ||
+          originalStatus.st_size != copyStatus.st_size)
+        continue;
+      const std::string digest = of(original, originalStatus);
+      std::lock_guard lock(mutex_);
+      digests_.emplace(keyOf(copyStatus), digest);
+    }
+  }
+
+  static std::string hash(const std::string& host) {
+    std::ifstream in(host, std::ios::binary);
+    platform::hosted::Sha256 hash;
+    char buffer[64 * 1024];
+    while (in.read(buffer, sizeof buffer) || in.gcount() > 0)
+      hash.update(std::string_view(buffer, static_cast<std::size_t>(in.gcount())));
+    std::string digest;
+    for (const std::uint8_t byte : hash.finish()) {
+      char pair[3];
+      std::snprintf(pair, sizeof pair, "%02x", byte);
+      digest += pair;
+    }
+    return digest;
+  }
+
+ private:
+  using Key = std::tuple<dev_t, ino_t, off_t, std::int64_t, std::int64_t>;
+  static Key keyOf(const struct stat& status) {
+    return {status.st_dev, status.st_ino, status.st_size, status.st_ctim.tv_sec,
+            status.st_ctim.tv_nsec};
+  }
+
+  std::mutex mutex_;
+  std::map<Key, std::string> digests_;
+};
+
 class MachineManifest {
  public:
   // Every item below `hostRoot`; `macPath` keys are the item's macOS path.
-  static MachineManifest of(const std::string& hostRoot) {
+  // `digests`, when given, keeps the files' digests from one manifest to the
+  // next.
+  static MachineManifest of(const std::string& hostRoot, FileDigests* digests = nullptr) {
     MachineManifest manifest;
     namespace fs = std::filesystem;
     std::error_code error;
@@ -30,7 +99,7 @@ class MachineManifest {
          it != fs::recursive_directory_iterator(); it.increment(error)) {
       if (error) break;
       const std::string host = it->path().string();
-      manifest.items_[host.substr(hostRoot.size())] = describe(host);
+      manifest.items_[host.substr(hostRoot.size())] = describe(host, digests);
     }
     return manifest;
   }
@@ -63,6 +132,21 @@ class MachineManifest {
   // Whether the machine held the item at the macOS path.
   bool holds(const std::string& macPath) const { return items_.contains(macPath); }
 
+  // Every item, by macOS path, as the lines of changesOutside() describe it.
+  const std::map<std::string, std::string>& items() const { return items_; }
+
+  // Every path whose item `after` no longer holds, holds new or differently.
+  std::set<std::string> differingPaths(const MachineManifest& after) const {
+    std::set<std::string> paths;
+    for (const auto& [path, item] : items_) {
+      const auto found = after.items_.find(path);
+      if (found == after.items_.end() || found->second != item) paths.insert(path);
+    }
+    for (const auto& [path, item] : after.items_)
+      if (!items_.contains(path)) paths.insert(path);
+    return paths;
+  }
+
   // The items that `after` no longer holds, the topmost of each tree only:
   // what lay inside an item that went is not named again.
   std::vector<std::string> goneIn(const MachineManifest& after) const {
@@ -85,7 +169,7 @@ class MachineManifest {
  private:
   static constexpr off_t kLargestHashedFile = 64 * 1024 * 1024;
 
-  static std::string describe(const std::string& host) {
+  static std::string describe(const std::string& host, FileDigests* digests) {
     struct stat status;
     if (::lstat(host.c_str(), &status) != 0) return "unreadable";
     char head[64];
@@ -100,17 +184,7 @@ class MachineManifest {
       return text + " " + std::to_string(status.st_size) + " modified " +
              std::to_string(status.st_mtim.tv_sec) + "." + std::to_string(status.st_mtim.tv_nsec);
     }
-    std::ifstream in(host, std::ios::binary);
-    platform::hosted::Sha256 hash;
-    char buffer[64 * 1024];
-    while (in.read(buffer, sizeof buffer) || in.gcount() > 0)
-      hash.update(std::string_view(buffer, static_cast<std::size_t>(in.gcount())));
-    std::string digest;
-    for (const std::uint8_t byte : hash.finish()) {
-      char pair[3];
-      std::snprintf(pair, sizeof pair, "%02x", byte);
-      digest += pair;
-    }
+    const std::string digest = digests ? digests->of(host, status) : FileDigests::hash(host);
     return text + " " + std::to_string(status.st_size) + " " + digest;
   }
 
