@@ -5,12 +5,9 @@
 // bundle; the limits themselves are the shipped ones.
 #include <cstdio>
 
-#include "cleaner-helper/AuthorizedClients.h"
-#include "cleaner-helper/PrsCleanerHelper.h"
+#include "cleaner-helper/HelperProgram.h"
 #include "platform/clock.h"
-#include "platform/embedded_plist_symbols.h"
 #include "platform/hosted/hosted_platform.h"
-#include "platform/plist.h"
 #include "tests/support/services_with.h"
 
 namespace {
@@ -41,11 +38,5 @@ int main() {
     return 1;
   }
   const FastClock clock((*hosted)->services().clock);
-  const platform::Services services = quiltest::withClock((*hosted)->services(), clock);
-  const auto info = platform::plist::parse(platform::embeddedInfoPlistBytes());
-  PrsCleanerHelper helper(services,
-                          info ? AuthorizedClientRequirements(info->value, services.systemLog)
-                               : std::vector<platform::CodeRequirement>());
-  helper.run();
-  return 0;
+  return RunCleanerHelper(quiltest::withClock((*hosted)->services(), clock));
 }
