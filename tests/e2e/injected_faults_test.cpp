@@ -120,35 +120,54 @@ std::vector<std::string> notIn(const std::set<std::string>& items,
   return outside;
 }
 
+std::string pathOf(const std::string& change) { return change.substr(change.find(": ") + 2); }
+
 // The paths of the items that went or changed.
 std::set<std::string> touchedPaths(const std::set<std::string>& changes) {
   std::set<std::string> paths;
   for (const auto& change : changes)
-    if (!change.starts_with("new: ")) paths.insert(change.substr(change.find(": ") + 2));
+    if (!change.starts_with("new: ")) paths.insert(pathOf(change));
   return paths;
 }
 
+// What a second run, the fault lifted, does.
+enum class SecondRun {
+  // It leaves the machine as a clean run does.
+  Finishes,
+  // The copy stayed through the faulty run, which handed the shared
+  // components over to it; the second run removes it as a clean run does,
+  // and what the hand-over put down is all it may leave beside.
+  FinishesBesideTheHandOver,
+  // The faulty run removed the copy but not all of its leftovers: no later
+  // run finds a copy to start from.
+  FindsNoCopy,
+};
+
 // After the faulty run, the fault lifted, nothing was lost that a clean run
 // keeps; the second run then leaves the machine as a clean run does.
-void expectASecondRunFinishes(TestMachine& machine, Product product,
-                              const MachineManifest& before) {
+void expectASecondRunFinishes(TestMachine& machine, Product product, const MachineManifest& before,
+                              SecondRun expected) {
   const auto& clean = cleanRunChanges(product);
-  EXPECT_THAT(notIn(touchedPaths(changedItems(before, MachineManifest::of(machine.hostRoot()))),
-                    touchedPaths(clean)),
-              ::testing::IsEmpty())
+  const auto afterFirst = changedItems(before, MachineManifest::of(machine.hostRoot()));
+  EXPECT_THAT(notIn(touchedPaths(afterFirst), touchedPaths(clean)), ::testing::IsEmpty())
       << "lost in the faulty run, and kept by a clean one";
   const ToolRun second = runTool(machine, removalOf(product));
   const auto after = changedItems(before, MachineManifest::of(machine.hostRoot()));
   EXPECT_THAT(notIn(clean, after), ::testing::IsEmpty())
       << "left by the second run\n"
       << second.standardOutput << second.standardError;
-  EXPECT_THAT(notIn(after, clean), ::testing::IsEmpty()) << "changed by no clean run";
+  std::vector<std::string> unexplained = notIn(after, clean);
+  if (expected == SecondRun::FinishesBesideTheHandOver) {
+    std::set<std::string> handedOver;
+    for (const auto& change : afterFirst)
+      if (change.starts_with("new: ")) handedOver.insert(pathOf(change));
+    std::erase_if(unexplained,
+                  [&](const std::string& change) { return handedOver.contains(pathOf(change)); });
+  }
+  EXPECT_THAT(unexplained, ::testing::IsEmpty()) << "changed by no clean run";
 }
 
-// Once the helper reported done, the tool takes every editor copy it asked
-// for out of launch services, removed or not: what the faulty run left, a
-// copy that stayed or the leftovers of one that went, no later run finds.
-// The second run says so and changes nothing.
+// The second run says that no copy is installed and changes nothing.
 void expectASecondRunFindsNoCopy(TestMachine& machine, Product product,
                                  const MachineManifest& before) {
   const auto afterFirst = MachineManifest::of(machine.hostRoot());
@@ -177,8 +196,7 @@ struct FaultCase {
   std::function<Lines(const std::string& copy)> failureLines;
   // The helper in the bundle; none: the real one.
   const char* helper = nullptr;
-  // Work is left that no later run finds (see expectASecondRunFindsNoCopy).
-  bool secondRunFindsNoCopy = false;
+  SecondRun secondRun = SecondRun::Finishes;
   Product product = Product::Editor;
 };
 
@@ -266,14 +284,14 @@ const FaultCase kFaults[] = {
            "CleanerHelper: Error removing file [/Library/Application Support/Korvath/Quillar]. "
            "Error=["};
      },
-     nullptr, true},
+     nullptr, SecondRun::FindsNoCopy},
     {"AnItemThatCannotBeRemoved",
      [](TestMachine& machine, const std::string& copy) {
        return std::make_unique<ImmutableItem>(machine.host(copy + "/Contents/Info.plist"));
      },
      kExitDoneWithFailures, "Yet the copy is still installed", kSharedLog,
      [](const std::string& copy) -> Lines { return {"Could not remove " + copy + ", error: "}; },
-     nullptr, true},
+     nullptr, SecondRun::FinishesBesideTheHandOver},
     {"UnreadableUsers",
      [](TestMachine& machine, const std::string&) {
        return std::make_unique<InjectedMount>(InjectedMount::disconnected(machine.host("/Users")));
@@ -283,7 +301,7 @@ const FaultCase kFaults[] = {
        return {"Could not list the users in /Users: ", "; their preferences are left.",
                "CleanerHelper: Could not list the users in /Users: ", "; their leftovers stay"};
      },
-     nullptr, true},
+     nullptr, SecondRun::FindsNoCopy},
     {"RemoverToolHangs",
      [](TestMachine& machine, const std::string& copy) {
        return removerTool(machine, copy, {.neverEnds = true});
@@ -322,7 +340,7 @@ const FaultCase kFaults[] = {
      [](const std::string&) -> Lines {
        return {"; their viewer preferences and support folders stay", "; their leftovers stay"};
      },
-     nullptr, true, Product::Viewer},
+     nullptr, SecondRun::FindsNoCopy, Product::Viewer},
     {"ViewerUpdaterUninstallerCrashes",
      [](TestMachine& machine, const std::string&) {
        return updaterUninstaller(machine, {.crashes = true});
@@ -331,7 +349,7 @@ const FaultCase kFaults[] = {
      [](const std::string&) -> Lines {
        return {"CleanerHelper: " + updaterLine("ended by signal")};
      },
-     nullptr, false, Product::Viewer},
+     nullptr, SecondRun::Finishes, Product::Viewer},
 };
 
 class InjectedFaultTest : public ::testing::TestWithParam<FaultCase> {};
@@ -352,10 +370,10 @@ TEST_P(InjectedFaultTest, TheRunEndsSaysHowLogsTheFailureAndLosesNothingElse) {
   EXPECT_EQ(run.exitStatus, fault.exitStatus) << run.standardOutput << run.standardError;
   EXPECT_THAT(run.standardOutput, HasSubstr(fault.toolSays)) << run.standardError;
   for (const std::string& line : fault.failureLines(copy)) EXPECT_THAT(log, HasSubstr(line));
-  if (fault.secondRunFindsNoCopy) {
+  if (fault.secondRun == SecondRun::FindsNoCopy) {
     expectASecondRunFindsNoCopy(machine, fault.product, before);
   } else {
-    expectASecondRunFinishes(machine, fault.product, before);
+    expectASecondRunFinishes(machine, fault.product, before, fault.secondRun);
   }
 }
 
@@ -410,7 +428,7 @@ TEST(HelperKilledTest, TheToolSaysNoDoneCameAndASecondRunFinishes) {
   EXPECT_EQ(run.exitStatus, kExitFailed) << run.standardOutput << run.standardError;
   EXPECT_THAT(run.standardOutput, HasSubstr(kNotDone));
   EXPECT_THAT(run.standardOutput, ::testing::Not(HasSubstr(kSucceeded)));
-  expectASecondRunFinishes(machine, Product::Editor, before);
+  expectASecondRunFinishes(machine, Product::Editor, before, SecondRun::Finishes);
 }
 
 }  // namespace

@@ -98,6 +98,24 @@ TEST_F(CleanerControllerTest, SendsTwoSecondsAfterTheBlessAndEndsWithinASliceOfD
               ElementsAre("-u /Applications/A/Quillar.app", "-u /Volumes/X/B.app"));
 }
 
+// A copy the helper could not remove keeps its registration, so that the
+// next run still finds it.
+TEST_F(CleanerControllerTest, ACopyStillOnDiskAfterDoneStaysRegistered) {
+  ASSERT_TRUE(machine_.files().createDirectories("/Applications/B/Quillar.app/Contents", 0755));
+  openHelperPort();
+  clock_.at(3.0, [] { gDidGetDoneNotificationFromHelper = true; });
+  EXPECT_EQ(
+      removeApps({"/Applications/A/Quillar.app", "/Applications/B/Quillar.app", "/Volumes/X/C.app"},
+                 {}),
+      0);
+  EXPECT_THAT(lsregisterRuns(),
+              ElementsAre("-u /Applications/A/Quillar.app", "-u /Volumes/X/C.app"));
+  EXPECT_THAT(systemLogOf(machine_),
+              ElementsAre(kJobAvailable, kSent,
+                          "Not unregistering [/Applications/B/Quillar.app] from the "
+                          "launch-services database: it is still installed"));
+}
+
 TEST_F(CleanerControllerTest, OnlyViewerRowsBeginTheRequestWithASemicolonAndUnregisterNothing) {
   openHelperPort();
   clock_.at(3.0, [] { gDidGetDoneNotificationFromHelper = true; });

@@ -422,6 +422,9 @@ TEST_F(WizardTest, TheHelpersNotificationsDriveTheLabelsAndTheBarStepByStep) {
                   shown.push_back(progressShown());
                   wizard().toolWindow->close();
                   closedWhileRunning = !wizard().toolWindow->isVisible();
+                  // As the helper does, it removes the editor copy; the
+                  // viewer's stays on disk.
+                  ASSERT_TRUE(machine_.files().removeItem(editor).ok());
                   machine_.writeFile(kSharedLog, "CleanerHelper: done\n");
                   post("DoneNotification");
                   once([&] { return wizard().progressBar->value() == 100; },
@@ -450,7 +453,8 @@ TEST_F(WizardTest, TheHelpersNotificationsDriveTheLabelsAndTheBarStepByStep) {
   EXPECT_TRUE(wizard().toolWindow->isVisible());
   EXPECT_EQ(terminations_, 0);
 
-  // The editor copy left launch services; the viewer's stays registered.
+  // The removed editor copy left launch services; the viewer's stays
+  // registered.
   const auto registered = platform::hosted::conventions::readRegistrations(machine_.files());
   ASSERT_TRUE(registered.ok());
   EXPECT_EQ(std::count(registered->begin(), registered->end(), editor), 0);

@@ -5,6 +5,7 @@
 #include "Installers/Common/src/ProductDiscovery.h"
 #include "Viewer/Mac/Installer/QuilCleanerTool/Source/CleanerRequestSender.h"
 #include "platform/authorization.h"
+#include "platform/files.h"
 #include "platform/service_management.h"
 #include "platform/system_log.h"
 
@@ -42,8 +43,17 @@ int CleanerController::removeApps(const std::vector<ConfirmationRow>& quillarRow
                                   const std::vector<ConfirmationRow>& perusaRows) {
   const cleaner::CleanerRequest request{pathsOf(quillarRows), pathsOf(perusaRows), toolBundle_};
   if (const int status = launchTool(request); status != 0) return status;
-  for (const std::string& appPath : request.quillarPaths)
+  for (const std::string& appPath : request.quillarPaths) {
+    // A copy the helper could not remove stays known, so that a later run
+    // still finds it and can finish the work.
+    if (services_.files.exists(appPath)) {
+      services_.systemLog.writeFormat(
+          "Not unregistering [%@] from the launch-services database: it is still installed",
+          appPath);
+      continue;
+    }
     unregisterQuillarFromLaunchServicesDB(appPath);
+  }
   return 0;
 }
 

@@ -49,8 +49,9 @@ class CleanerController {
   // Every installed copy of the product, launch-services copies first.
   std::vector<std::string> getInstalledProductListForBundleID(std::string_view bundleIdentifier);
 
-  // 0 once the helper has reported done, and the editor copies are then
-  // unregistered from launch services; otherwise launchTool()'s status.
+  // 0 once the helper has reported done, and the editor copies it removed
+  // are then unregistered from launch services (one still on disk stays
+  // registered); otherwise launchTool()'s status.
   int removeApps(const std::vector<ConfirmationRow>& quillarRows,
                  const std::vector<ConfirmationRow>& perusaRows);
   // Authorizes, blesses the helper, sends it the request 2 s later and
