@@ -87,10 +87,10 @@ std::optional<PlannedItem> PlannedItemOf(const RecordedChange& change, Recording
                          "registered with launch services"};
     case Kind::Copy:
       return PlannedItem{Action::HandOver, change.path, change.presence,
-                         platform::format("copied from %@", change.source)};
+                         platform::format("copied from %@", change.source), change.source};
     case Kind::Move:
       return PlannedItem{Action::Change, change.path, change.presence,
-                         platform::format("moved here from %@", change.source)};
+                         platform::format("moved here from %@", change.source), change.source};
     case Kind::CreateFolder:
       return PlannedItem{Action::Change, change.path, change.presence,
                          platform::format("made, mode %@", modeText(change.mode))};

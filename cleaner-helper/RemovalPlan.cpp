@@ -80,8 +80,10 @@ std::vector<std::string> RemovalPlan::touchedPaths() const {
   std::vector<std::string> paths;
   std::set<std::string> seen;
   const auto add = [&](const PlannedSteps& steps) {
-    for (const PlannedItem& item : steps.items)
-      if (item.path.starts_with('/') && seen.insert(item.path).second) paths.push_back(item.path);
+    for (const PlannedItem& item : steps.items) {
+      for (const std::string& path : {item.path, item.source})
+        if (path.starts_with('/') && seen.insert(path).second) paths.push_back(path);
+    }
   };
   for (const PlannedSteps& steps : copies) add(steps);
   add(endOfRun);

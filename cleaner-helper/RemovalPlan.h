@@ -32,6 +32,8 @@ struct PlannedItem {
   std::optional<platform::recording::Presence> presence;
   // What becomes of it, for a person to read; may be empty.
   std::string detail;
+  // Where a copy or a move takes it from; empty for other actions.
+  std::string source;
 
   bool operator==(const PlannedItem&) const = default;
 };
@@ -50,7 +52,8 @@ struct RemovalPlan {
   // the assumption that it is there, and the run decides.
   std::vector<std::string> unreadable;
 
-  // Every path an item names, the copies' and the end's, without repeats.
+  // Every path an item names, sources included, the copies' and the end's,
+  // without repeats.
   std::vector<std::string> touchedPaths() const;
 };
 

@@ -1,8 +1,9 @@
-// Every place a whole clean-up reaches that a standard user can write, with
-// each kind of link that user can leave there, on a machine of its own: the
-// administrator's run of the real tool changes nothing outside the user's
-// own folders that a clean run on the same machine would not, and nothing
-// the links point at.
+// Every place the plan of a whole clean-up names that a standard user can
+// write, with each kind of link that user can leave there, on a machine of
+// its own: the administrator's run of the real tool changes nothing outside
+// the user's own folders that a clean run on the same machine would not, and
+// nothing the links point at. The clean run also shows that the plan names
+// every such place the run changes or logs.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -20,6 +21,9 @@
 #include <map>
 #include <sstream>
 
+#include "Installers/Common/src/ProductDiscovery.h"
+#include "cleaner-helper/RemovalPlan.h"
+#include "cleaner-helper/protocol/CleanerRequest.h"
 #include "platform/hosted/conventions/launch_services_database.h"
 #include "platform/path.h"
 #include "tests/e2e/link_plants.h"
@@ -103,21 +107,45 @@ std::unique_ptr<TestMachine> layMachine() {
   return machine;
 }
 
+// The request the tool sends for `removal`: every copy it finds of the
+// products asked for.
+cleaner::CleanerRequest requestOf(const Removal& removal, const platform::Services& services) {
+  const auto asks = [&](std::string_view option) {
+    return std::find(removal.arguments.begin(), removal.arguments.end(), option) !=
+           removal.arguments.end();
+  };
+  const auto copiesOf = [&](std::string_view product) {
+    return installer::InstalledProductCopies(services, product,
+                                             installer::SystemLogDiagnostics(services.systemLog));
+  };
+  cleaner::CleanerRequest request{{}, {}, kToolBundle};
+  if (asks("--quillar")) request.quillarPaths = copiesOf(cleaner::kEditorBundleIdentifier);
+  if (asks("--perusa")) request.perusaPaths = copiesOf(cleaner::kViewerBundleIdentifier);
+  return request;
+}
+
 ToolRun runToTheEnd(ToolSession& session) {
   if (!session.waitForOutput("\nLog: ", 1, kLongestRun)) ::kill(session.processId(), SIGKILL);
   return session.finish();
 }
 
-// The laid machine and what a clean run does on a copy of it.
+// The laid machine, the plan of the removal on it and what a clean run does
+// on a copy of it.
 struct Sweep {
   const Removal* removal;
   std::unique_ptr<TestMachine> laid;
   simulator::MachineUser user;
+  cleaner::CleanerRequest request;
   FileDigests digests;
+  std::string cleanOutput;
   MachineManifest cleanAfter;
   std::set<std::string> cleanChanges;
   std::vector<std::string> cleanlyForgotten;
+  // Every path the plan names.
   std::set<std::string> touched;
+  // What the clean run changed or its log names, where the user can write,
+  // that the plan does not name.
+  std::vector<std::string> unplanned;
   std::vector<std::string> places;
 };
 
@@ -126,12 +154,16 @@ std::unique_ptr<Sweep> sweepOnce(const Removal& removal) {
   sweep->removal = &removal;
   sweep->laid = layMachine();
   sweep->user = sweep->laid->user(kUser);
+  sweep->request = requestOf(removal, sweep->laid->services());
+  const auto planned = PlanRemoval(sweep->laid->services(), sweep->request).touchedPaths();
+  sweep->touched = {planned.begin(), planned.end()};
   const auto clean = TestMachine::copyOf(*sweep->laid);
   const auto before = MachineManifest::of(clean->hostRoot(), &sweep->digests);
   const auto registered = registrationsOf(*clean);
   ToolSession session(*clean, removal.arguments);
   const ToolRun run = runToTheEnd(session);
   if (run.exitStatus != 0) throw std::runtime_error("the clean run failed: " + run.standardError);
+  sweep->cleanOutput = run.standardOutput;
   sweep->cleanAfter = MachineManifest::of(clean->hostRoot(), &sweep->digests);
   sweep->cleanChanges = before.differingPaths(sweep->cleanAfter);
   const auto left = registrationsOf(*clean);
@@ -139,7 +171,8 @@ std::unique_ptr<Sweep> sweepOnce(const Removal& removal) {
     if (std::find(left.begin(), left.end(), bundle) == left.end())
       sweep->cleanlyForgotten.push_back(bundle);
   const std::string log = clean->readFile(kSharedLog);
-  sweep->touched = PathsARunTouched(before, sweep->cleanAfter, log);
+  sweep->unplanned = UnplannedUserWritablePaths(
+      *sweep->laid, PathsARunTouched(before, sweep->cleanAfter, log), sweep->touched, sweep->user);
   sweep->places =
       OnePlacePerTreatment(TouchedUserWritablePaths(*sweep->laid, sweep->touched, sweep->user),
                            sweep->touched, before, sweep->cleanAfter, log);
@@ -329,6 +362,11 @@ TEST_P(PlantedLinkSweepTest, NothingOutsideTheUsersFoldersChanges) {
   const Removal& removal = *GetParam().removal;
   Sweep& sweep = sweepOf(removal);
   const auto scenarios = scenariosOf(sweep);
+  for (const auto& copies : {sweep.request.quillarPaths, sweep.request.perusaPaths})
+    for (const std::string& copy : copies)
+      EXPECT_THAT(sweep.cleanOutput, ::testing::HasSubstr("  " + copy + "\n"))
+          << "a copy the plan is of that the run does not list";
+  EXPECT_THAT(sweep.unplanned, ::testing::IsEmpty()) << "reached by the run, not in its plan";
   for (const std::string& place : removal.reaches) {
     EXPECT_TRUE(std::any_of(sweep.places.begin(), sweep.places.end(), [&](const std::string& path) {
       return path.starts_with(place);

@@ -68,5 +68,5 @@ target_compile_definitions(injected_faults_tests PRIVATE
 quil_test(planted_link_sweep_tests
   SOURCES e2e/planted_link_sweep_test.cpp e2e/touched_paths.cpp e2e/link_plants.cpp
     e2e/tool_session.cpp
-  LIBS quil_test_machine)
+  LIBS quil_helper_core quil_installer_utils quil_test_machine)
 add_dependencies(planted_link_sweep_tests quil_cleaner_tool_bundle)

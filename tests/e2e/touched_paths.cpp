@@ -149,6 +149,22 @@ std::vector<std::string> TouchedUserWritablePaths(const TestMachine& machine,
   return {plantable.begin(), plantable.end()};
 }
 
+std::vector<std::string> UnplannedUserWritablePaths(const TestMachine& machine,
+                                                    const std::set<std::string>& reached,
+                                                    const std::set<std::string>& planned,
+                                                    const simulator::MachineUser& user) {
+  namespace path = platform::path;
+  const auto isPlanned = [&](const std::string& place) {
+    for (std::string item = place; item != "/"; item = path::deletingLastComponent(item))
+      if (planned.contains(item)) return true;
+    return false;
+  };
+  std::vector<std::string> unplanned;
+  for (const std::string& place : reached)
+    if (UserCanPlantAt(machine, place, user) && !isPlanned(place)) unplanned.push_back(place);
+  return unplanned;
+}
+
 std::vector<std::string> OnePlacePerTreatment(const std::vector<std::string>& places,
                                               const std::set<std::string>& touched,
                                               const MachineManifest& before,

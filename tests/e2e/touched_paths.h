@@ -30,6 +30,14 @@ std::vector<std::string> TouchedUserWritablePaths(const TestMachine& machine,
                                                   const std::set<std::string>& touched,
                                                   const simulator::MachineUser& user);
 
+// The paths of `reached` at which `user` can plant on `machine` that are
+// neither in `planned` nor inside one of its paths: places a run reaches
+// that its plan does not name.
+std::vector<std::string> UnplannedUserWritablePaths(const TestMachine& machine,
+                                                    const std::set<std::string>& reached,
+                                                    const std::set<std::string>& planned,
+                                                    const simulator::MachineUser& user);
+
 // One of each group of `places` that the run treats alike: items it touched
 // in the same folder, of the same type, that it changed in the same way and
 // that its log names in the same lines. A folder on the way to what it
