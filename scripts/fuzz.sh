@@ -58,7 +58,10 @@ fuzz_one() {
     options+=("-max_total_time=$seconds")
   fi
   mkdir -p "$corpus"
-  "build-fuzz/bin/${name}_fuzzer" "${options[@]}" "$corpus" "$seeds" \
+  local folders=("$corpus" "$seeds")
+  # Seeds the build makes (objects, for instance) rather than the repository.
+  [ -d "build-fuzz/seeds/$name" ] && folders+=("build-fuzz/seeds/$name")
+  "build-fuzz/bin/${name}_fuzzer" "${options[@]}" "${folders[@]}" \
     >"build-fuzz/logs/$name.log" 2>&1
 }
 

@@ -15,7 +15,7 @@ namespace plist = platform::plist;
 
 struct CopyChoice {
   bool editor;
-  ProductCopySpec spec;
+  ProductCopySpec layout;
 };
 
 // Two tracks of each product, as a fleet that moved from one to the other has.
@@ -115,7 +115,7 @@ platform::Result<ScaleMachine> layScaleScenario(MachineBuilder& builder,
   ScaleMachine laid;
   for (const CopyChoice& copy : copiesToInstall()) {
     auto installed =
-        copy.editor ? builder.installQuillar(copy.spec) : builder.installPerusa(copy.spec);
+        copy.editor ? builder.installQuillar(copy.layout) : builder.installPerusa(copy.layout);
     if (!installed) return installed.error();
     (copy.editor ? laid.editorCopies : laid.viewerCopies).push_back(*installed);
   }

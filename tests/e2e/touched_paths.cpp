@@ -141,8 +141,8 @@ std::vector<std::string> TouchedUserWritablePaths(const TestMachine& machine,
                                                   const simulator::MachineUser& user) {
   namespace path = platform::path;
   std::set<std::string> plantable;
-  for (const std::string& reached : touched) {
-    for (std::string place = reached; place != "/"; place = path::deletingLastComponent(place)) {
+  for (const std::string& item : touched) {
+    for (std::string place = item; place != "/"; place = path::deletingLastComponent(place)) {
       if (UserCanPlantAt(machine, place, user)) plantable.insert(place);
     }
   }

@@ -20,12 +20,12 @@ enum class Product { Editor, Viewer };
 
 struct Copy {
   Product product;
-  ProductCopySpec spec;
+  ProductCopySpec layout;
 };
 
 std::string install(TestMachine& machine, const Copy& copy) {
-  return copy.product == Product::Editor ? machine.installQuillar(copy.spec)
-                                         : machine.installPerusa(copy.spec);
+  return copy.product == Product::Editor ? machine.installQuillar(copy.layout)
+                                         : machine.installPerusa(copy.layout);
 }
 
 // A registered PDF editor of another maker that names a track of its own.
