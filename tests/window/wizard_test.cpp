@@ -17,6 +17,7 @@
 #include <QToolButton>
 #include <algorithm>
 #include <functional>
+#include <memory>
 
 #include "Viewer/Mac/Installer/QuilCleanerTool/Source/CleanerViewController.h"
 #include "Viewer/Mac/Installer/QuilCleanerTool/Source/RowArrayController.h"
@@ -426,9 +427,16 @@ TEST_F(WizardTest, TheHelpersNotificationsDriveTheLabelsAndTheBarStepByStep) {
                   // viewer's stays on disk.
                   ASSERT_TRUE(machine_.files().removeItem(editor).ok());
                   machine_.writeFile(kSharedLog, "CleanerHelper: done\n");
+                  // The wait ends in the same turn that fills the bar, so
+                  // only the bar's own signal sees the page at that moment.
+                  auto full = std::make_shared<QMetaObject::Connection>();
+                  *full = QObject::connect(wizard().progressBar, &QProgressBar::valueChanged,
+                                           [&, full](int value) {
+                                             if (value != 100) return;
+                                             shown.push_back(progressShown());
+                                             QObject::disconnect(*full);
+                                           });
                   post("DoneNotification");
-                  once([&] { return wizard().progressBar->value() == 100; },
-                       [&] { shown.push_back(progressShown()); });
                 });
          });
   });
