@@ -1,7 +1,13 @@
 // The running system's version ("ProductVersion" of SystemVersion.plist).
 #pragma once
 
+#include <string_view>
+
 namespace platform {
+
+// Where macOS keeps it; the heartbeat's version switch reads the file itself.
+inline constexpr std::string_view kSystemVersionPlistPath =
+    "/System/Library/CoreServices/SystemVersion.plist";
 
 struct OperatingSystemVersion {
   int major;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "cleaner-helper/protocol/FileList.h"
 #include "platform/string_format.h"
 #include "simulator/machine/host_files.h"
 
@@ -9,7 +10,6 @@ namespace simulator {
 namespace {
 
 constexpr std::string_view kSkippedBeforeEntry = " \t\n\r\v\f";
-constexpr std::string_view kTrackPlaceholder = "<TrackName>";
 
 }  // namespace
 
@@ -45,7 +45,7 @@ platform::Result<std::vector<LayoutEntry>> parseProductLayout(std::string_view a
 }
 
 std::string withTrackName(std::string_view path, std::string_view track) {
-  return platform::replacingOccurrences(path, kTrackPlaceholder, track);
+  return ReplacingTrackName(path, track);
 }
 
 }  // namespace simulator

@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/system_version.h"
+
 namespace platform::hosted::conventions {
 
 // Users and groups: "name:x:uid:gid:gecos:home:shell", "name:x:gid:members".
@@ -20,8 +22,7 @@ inline constexpr std::string_view kAuthorizationRulesPath = "/private/etc/author
 inline constexpr std::string_view kDynamicStoreFolder = "/private/var/run/dynamicstore";
 std::string consoleUserKeyPath();
 
-inline constexpr std::string_view kSystemVersionPath =
-    "/System/Library/CoreServices/SystemVersion.plist";
+inline constexpr std::string_view kSystemVersionPath = platform::kSystemVersionPlistPath;
 inline constexpr std::string_view kSystemLogPath = "/private/var/log/system.log";
 
 // The launch services database: the folder that holds it, and the file.

@@ -4,10 +4,9 @@
 #include "Common/UPD/Mac/src/UPDHeartbeat.h"
 #include "platform/path.h"
 #include "platform/plist.h"
+#include "platform/system_version.h"
 
 namespace {
-
-constexpr std::string_view kSystemVersionFile = "/System/Library/CoreServices/SystemVersion.plist";
 
 // NSString's intValue: optional blanks and sign, then the leading digits.
 long long intValueOf(std::string_view text) {
@@ -34,7 +33,7 @@ std::vector<std::string> splitAtDots(std::string_view text) {
 }  // namespace
 
 std::optional<std::vector<std::string>> ReadOSVersionFields(platform::FileSystem& files) {
-  const auto parsed = platform::plist::readFile(files, kSystemVersionFile);
+  const auto parsed = platform::plist::readFile(files, platform::kSystemVersionPlistPath);
   const auto version = parsed ? parsed->value.stringForKey("ProductVersion") : std::nullopt;
   if (!version) return std::nullopt;
   return splitAtDots(*version);

@@ -2,15 +2,25 @@
 
 #include <algorithm>
 
+#include "cleaner-helper/protocol/CleanerRequest.h"
 #include "cleaner-helper/protocol/EditorInstallation.h"
+#include "platform/path.h"
+#include "platform/system_folders.h"
 
 namespace {
 
 constexpr std::string_view kHelperPrefix = "CleanerHelper: ";
-constexpr std::string_view kHelperPlist =
-    "/Library/LaunchDaemons/com.korvath.Perusa.CleanerHelper.plist";
-constexpr std::string_view kHelperProgram =
-    "/Library/PrivilegedHelperTools/com.korvath.Perusa.CleanerHelper";
+
+std::string helperPlistPath() {
+  namespace path = platform::path;
+  return path::appendingExtension(
+      path::appendingComponent(platform::kLaunchDaemonsFolder, cleaner::kHelperLabel), "plist");
+}
+
+std::string helperProgramPath() {
+  return platform::path::appendingComponent(platform::kPrivilegedHelperToolsFolder,
+                                            cleaner::kHelperLabel);
+}
 
 // "YYYY-dd-MM - ": the start of an entry of the shared log.
 std::optional<std::string_view> entryMessage(std::string_view line) {
@@ -100,7 +110,7 @@ class LogReader {
     trailingSelfRemovalFailures_ = selfRemoval ? trailingSelfRemovalFailures_ + 1 : 0;
     if (selfRemoval) {
       report_.others.failed.push_back(
-          {std::string(message.ends_with("plist") ? kHelperPlist : kHelperProgram),
+          {message.ends_with("plist") ? helperPlistPath() : helperProgramPath(),
            std::string(message)});
       return;
     }
