@@ -59,9 +59,11 @@ printf '   editor  %s\n   editor  %s\n   viewer  %s\n   tool    %s\n' \
 
 program="$root$tool/Contents/MacOS/QuilCleanerTool"
 
+# Where the tool moves the log of the run (root's home), as a Mac where the
+# maker's products ran has it.
+mkdir -p "$root/private/var/root/Library/Logs/Korvath"
+
 if [ -n "$window" ] && [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
-  # Where Done puts the log of the run (root's home).
-  mkdir -p "$root/private/var/root/Library/Logs/Korvath"
   echo
   echo "== QuilCleanerTool: the wizard's window; walk it through, or close it"
   set +e
