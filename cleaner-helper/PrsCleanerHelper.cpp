@@ -173,8 +173,15 @@ void PrsCleanerHelper::sweepUninstallLogsIntoSharedLog() {
     if (!services_.files.existsNoFollow(fullPath)) continue;
     // Never through a link: the shared log is handed to the console user.
     const auto text = services_.files.readRegularFileText(fullPath, kMaximumUninstallLogSize);
-    // The remover's own lines, as they are.
-    writeLogEntry(text ? *text : std::string());
+    // The remover's own lines, as they are; a log somebody else wrote into a
+    // folder they can write is one entry on one line, never lines of its own.
+    const auto attributes = services_.files.attributes(fullPath);
+    const bool roots = attributes && attributes->ownerId == 0;
+    if (!text) {
+      writeLogEntry(std::string());
+    } else {
+      writeLogEntry(roots ? *text : platform::escapingControlCharacters(*text));
+    }
     (void)services_.files.removeItem(fullPath);
   }
 }

@@ -11,6 +11,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <sstream>
 
 #include "tests/e2e/helper_run.h"
 #include "tests/support/machine_manifest.h"
@@ -30,6 +31,7 @@ constexpr const char* kServedLine =
 // A folder under Application Support that its owner opened to everybody,
 // as some installers leave theirs.
 constexpr const char* kOpenFolder = "/Library/Application Support/Open Folder";
+constexpr const char* kForgedDate = "2026-01-01 - ";
 
 struct Attack {
   const char* name;
@@ -71,7 +73,8 @@ const Attack kAttacks[] = {
     {"SparseTerabyteAsTheSharedLog", [](TestMachine& m) { sparseTerabyte(m, kSharedLog); }},
     {"TheUsersOwnLogWithForgedLines",
      [](TestMachine& m) {
-       m.writeFile(kSharedLog, "\n2026-01-01 - CleanerHelper: Removed [/System]");
+       m.writeFile(kSharedLog,
+                   "\n" + std::string(kForgedDate) + "CleanerHelper: Removed [/System]");
        giveToSam(m, kSharedLog);
      }},
     {"AFolderAtTheSharedLogsPlace",
@@ -160,6 +163,37 @@ TEST_P(LocalAttackTest, ChangesNothingItShouldNotAndTheGenuineRequestIsServed) {
   EXPECT_EQ(machine_.fileMode(kSecret), 0600u);
   EXPECT_THAT(machine_.readFile(kSharedLog), ::testing::Not(::testing::HasSubstr("root only")));
   EXPECT_THAT(machine_.readFile(kSharedLog), ::testing::Not(::testing::HasSubstr("[/System]")));
+  std::istringstream lines(machine_.readFile(kSharedLog));
+  for (std::string line; std::getline(lines, line);)
+    EXPECT_FALSE(line.starts_with(kForgedDate)) << line;
+}
+
+// A copy removed by its own tool leaves the uninstall logs below
+// Application Support in place until the sweep after it folds them into the
+// shared log: one the user wrote there must not add lines of its own.
+TEST_F(LocalAttackTest, AnUninstallLogOfTheUsersIsFoldedAsOneLine) {
+  if (::geteuid() != 0) GTEST_SKIP() << "planting another user's files needs root";
+  installToolBundle(machine_, SenderKind::SignedTool);
+  const std::string copy = machine_.installQuillar(
+      {.track = "KX",
+       .version = "21.001.20145",
+       .removerTool = simulator::RemoverToolSpec{.behaviour = {.exitStatus = 0, .removes = true}}});
+  machine_.makeFolder(kOpenFolder, 01777);
+  const std::string planted = std::string(kOpenFolder) + "/Uninst-forged.log";
+  const std::string forged = std::string(kForgedDate) + "CleanerHelper: Removed [/Library]";
+  machine_.writeFile(planted, "Removed nothing.\n" + forged);
+  giveToSam(machine_, planted);
+
+  const auto run = runHelper(machine_, SenderKind::SignedTool,
+                             {{"--delay", "2", "--quillar", copy, "--cleaner", kCleaner}});
+  ASSERT_EQ(run.helperExitStatus, 0);
+
+  const auto log = readSharedLog(machine_);
+  EXPECT_THAT(log.messages, Contains("Removed nothing.\\n" + forged)) << log.raw;
+  std::istringstream lines(log.raw);
+  for (std::string line; std::getline(lines, line);)
+    EXPECT_FALSE(line.starts_with(kForgedDate)) << line;
+  EXPECT_FALSE(machine_.exists(planted));
 }
 
 INSTANTIATE_TEST_SUITE_P(ByAStandardUser, LocalAttackTest, ::testing::ValuesIn(kAttacks),
