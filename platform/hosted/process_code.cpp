@@ -10,6 +10,7 @@
 #include <string>
 
 #include "platform/hosted/executable_mappings.h"
+#include "platform/hosted/folder_stream.h"
 #include "platform/hosted/loader_environment.h"
 #include "platform/hosted/system_libraries.h"
 #include "platform/hosted/unique_fd.h"
@@ -88,11 +89,11 @@ std::optional<long> tracerOf(const std::string& statusPath, int* failure) {
 // A tracer can hold any one thread, so every thread is asked.
 bool hasNoTracer(ProcessId pid) {
   const std::string tasks = procPath(pid, "task");
-  DIR* folder = ::opendir(tasks.c_str());
+  const FolderStream folder(::opendir(tasks.c_str()));
   if (!folder) return false;
   bool untraced = true;
   bool sawThread = false;
-  while (dirent* entry = ::readdir(folder)) {
+  while (dirent* entry = ::readdir(folder.get())) {
     if (entry->d_name[0] == '.') continue;
     int failure = 0;
     auto tracer = tracerOf(tasks + "/" + entry->d_name + "/status", &failure);
@@ -101,7 +102,6 @@ bool hasNoTracer(ProcessId pid) {
     sawThread = true;
     if (tracer != 0) untraced = false;
   }
-  ::closedir(folder);
   return sawThread && untraced;
 }
 

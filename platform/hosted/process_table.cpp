@@ -11,6 +11,7 @@
 #include <optional>
 #include <string_view>
 
+#include "platform/hosted/folder_stream.h"
 #include "platform/hosted/unique_fd.h"
 
 namespace platform::hosted {
@@ -25,12 +26,11 @@ std::optional<ProcessId> processIdNamed(std::string_view name) {
 
 std::vector<ProcessId> processIds() {
   std::vector<ProcessId> pids;
-  DIR* folder = ::opendir("/proc");
+  const FolderStream folder(::opendir("/proc"));
   if (!folder) return pids;
-  while (const dirent* entry = ::readdir(folder)) {
+  while (const dirent* entry = ::readdir(folder.get())) {
     if (const auto pid = processIdNamed(entry->d_name)) pids.push_back(*pid);
   }
-  ::closedir(folder);
   std::sort(pids.begin(), pids.end());
   return pids;
 }
