@@ -9,5 +9,7 @@ namespace platform {
 // property lists ("<label>" and "<label>.plist").
 inline constexpr std::string_view kPrivilegedHelperToolsFolder = "/Library/PrivilegedHelperTools";
 inline constexpr std::string_view kLaunchDaemonsFolder = "/Library/LaunchDaemons";
+// The local domain's application-support folder.
+inline constexpr std::string_view kLocalApplicationSupportFolder = "/Library/Application Support";
 
 }  // namespace platform

@@ -15,6 +15,7 @@
 #include "platform/hosted/random_name.h"
 #include "platform/path.h"
 #include "platform/string_format.h"
+#include "platform/system_folders.h"
 #include "platform/utf8.h"
 
 namespace platform::hosted {
@@ -277,7 +278,7 @@ std::string HostedFileSystem::temporaryDirectory() {
 }
 
 Result<std::string> HostedFileSystem::localApplicationSupportDirectory(bool create) {
-  const std::string folder = "/Library/Application Support";
+  const std::string folder(kLocalApplicationSupportFolder);
   if (create) {
     Status made = createDirectories(folder, 0755);
     if (!made) return made.error();

@@ -36,7 +36,7 @@ std::vector<FolderSpec> systemFolders() {
       {std::string(conventions::kTemporaryFoldersRoot), 0755},
       {"/private/var/root", 0750},
       {"/Applications", 0775, kAdminGroupId},
-      {"/Library/Application Support", 0755},
+      {std::string(platform::kLocalApplicationSupportFolder), 0755},
       {std::string(platform::kLaunchDaemonsFolder), 0755},
       {std::string(platform::kPrivilegedHelperToolsFolder), 0755},
       {"/Library/Preferences", 0755},
