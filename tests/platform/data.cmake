@@ -3,6 +3,7 @@ quil_test(strings_table_test SOURCES platform/strings_table_test.cpp LIBS quil_p
 quil_test(bundle_test SOURCES platform/bundle_test.cpp LIBS quil_platform_testing)
 quil_test(system_log_test SOURCES platform/system_log_test.cpp LIBS quil_platform_testing)
 quil_test(clock_test SOURCES platform/clock_test.cpp LIBS quil_platform_testing)
+quil_test(result_test SOURCES platform/result_test.cpp LIBS quil_platform_testing)
 quil_test(system_version_test SOURCES platform/system_version_test.cpp LIBS quil_platform_testing)
 quil_test(console_user_test SOURCES platform/console_user_test.cpp LIBS quil_platform_testing)
 
