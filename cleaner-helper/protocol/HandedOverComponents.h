@@ -76,6 +76,10 @@ inline constexpr std::array kPackedExtensionCompanions = {
     FirefoxPiece{kWebExtensionUtilitiesFolder, "WCFirefox_x86_64Extn.dylib", Staging::Plain,
                  PieceKind::File},
 };
+// Every piece, as each lies in place.
+inline constexpr std::array<const FirefoxPiece*, 5> kFirefoxPieces = {
+    &kPackedExtension, &kPackedExtensionCompanions[0], &kPackedExtensionCompanions[1],
+    &kPackedExtensionCompanions[2], &kUnpackedExtension};
 inline constexpr const FirefoxPiece& kNativeMessagingManifest = kPackedExtensionCompanions[0];
 inline constexpr const FirefoxPiece& kNativeMessagingHost = kPackedExtensionCompanions[1];
 

@@ -207,9 +207,13 @@ platform::Result<std::string> MachineBuilder::installProductCopy(const ProductTr
     appPath = trashed;
   }
   const bool editor = &product == &kEditor;
-  QUIL_RETURN_IF_ERROR(installHandOverSources(
-      *machine, {editor, appPath, copy.holdingFolder,
-                 copy.version11 ? std::string(handed_over::kVersion11StagingTrack) : copy.track}));
+  // Where its file list says the copy keeps them: a viewer's under its list track.
+  const std::string stagingTrack = !editor ? layout.track.value_or(copy.track)
+                                   : copy.version11
+                                       ? std::string(handed_over::kVersion11StagingTrack)
+                                       : copy.track;
+  QUIL_RETURN_IF_ERROR(
+      installHandOverSources(*machine, {editor, appPath, copy.holdingFolder, stagingTrack}));
   std::vector<MachineUser> people = users();
   std::erase_if(people, [](const MachineUser& person) { return person.uid == 0; });
   QUIL_RETURN_IF_ERROR(installLeftovers(*machine, editor, people));

@@ -103,12 +103,15 @@ class ServedRunEndTest : public ::testing::Test {
   }
 
   // As the removal of another editor copy leaves the machine: without the
-  // plug-ins, their preference and the print components.
+  // plug-ins, their preference, the print components and the Firefox pieces
+  // in place.
   void takeAwayTheSharedComponentsInPlace() {
     for (const auto& item : components::kBrowserPlugins)
       std::filesystem::remove_all(machine.host(item.path));
     for (const auto& item : components::kPrintComponents)
       std::filesystem::remove_all(machine.host(item.path));
+    for (const FirefoxPiece* piece : kFirefoxPieces)
+      std::filesystem::remove_all(machine.host(ActivePath(*piece)));
   }
 
   // A copy whose bundle somebody took away, leaving the rest behind.

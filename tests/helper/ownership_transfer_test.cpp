@@ -43,8 +43,8 @@ std::string notStaged(const std::string& staged) {
 }
 
 // A machine with an editor copy of track "KX" and a viewer copy, whose other
-// copies' removal took the browser plug-ins, their preference and the print
-// components away.
+// copies' removal took the browser plug-ins, their preference, the print
+// components and the Firefox pieces in place away.
 class OwnershipTransferTest : public testing::Test {
  public:  // for the set-ups of the case tables
   OwnershipTransferTest() : remover(machine.services()) {
@@ -52,6 +52,11 @@ class OwnershipTransferTest : public testing::Test {
     machine.installPerusa({.track = "KX", .version = "21.0.1"});
     for (const auto& item : components::kBrowserPlugins) remove(item.path);
     for (const auto& item : components::kPrintComponents) remove(item.path);
+    takeAwayTheFirefoxPiecesInPlace();
+  }
+
+  void takeAwayTheFirefoxPiecesInPlace() {
+    for (const FirefoxPiece* piece : kFirefoxPieces) remove(ActivePath(*piece));
   }
 
   void remove(std::string_view macPath) { std::filesystem::remove_all(machine.host(macPath)); }
@@ -197,6 +202,7 @@ TEST_F(OwnershipTransferTest, TheOwnersTrackStagedEveryPieceWithThePackedExtensi
 
 TEST_F(OwnershipTransferTest, AVersion11OwnerTakesThePiecesStagedForQ11) {
   machine.installQuillar({.version = "11.0.10"});
+  takeAwayTheFirefoxPiecesInPlace();
   remove(StagedPath(kPackedExtension, "KX"));
 
   remover.transferOwnershipOfFirefoxExtension(kEditor11);

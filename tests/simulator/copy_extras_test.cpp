@@ -62,7 +62,8 @@ TEST_P(HandOverSources, AreWhereTheRemoverTakesThemFrom) {
   for (const FirefoxPiece& piece : kPackedExtensionCompanions)
     EXPECT_EQ(machine.exists(StagedPath(piece, track)), editor) << piece.name;
   EXPECT_EQ(machine.exists(StagedPath(kPackedExtension, track)), editor);
-  EXPECT_FALSE(machine.exists(ActivePath(kPackedExtension))) << "the hand-over puts it in place";
+  EXPECT_EQ(machine.exists(ActivePath(kPackedExtension)), editor)
+      << "its installer puts one in place";
   EXPECT_EQ(machine.exists(ViewerStagedHostPath(track)), !editor);
   const std::string folder = app.substr(0, app.rfind('/'));
   for (const Relocation& component : kPrintComponentSources)

@@ -242,7 +242,10 @@ TEST_P(ShippedLists, NameOnlyWhatTheirProductLeavesBehind) {
       "/Library/Google/",
       "/Library/Automator/",
       "/Library/PDF Services/",
-      "/Library/Application Support/Korvath/WebExtnUtils",
+      // The Chrome extension's files; the Firefox pieces beside them are
+      // the lists' (the hand-over only puts the owner's back).
+      "/Library/Application Support/Korvath/WebExtnUtils/hkgmcpbnaldoefjipmkcnbahgolfjedi.json",
+      "/Library/Application Support/Korvath/WebExtnUtils/ncjofgalhpmkbiedkhfanpogcjmledib.json",
       "/Library/Application Support/Korvath/MACPGSM",
       "/Library/Application Support/Korvath/KorvathApplicationManager",
       "/Library/Application Support/Korvath/UPDKX",
