@@ -1,8 +1,10 @@
 // The simulated Mac's records in property lists, read from files that the
 // machine, a user or an attacker may have written: receipts, the launch
 // services database, the console user and the authorization rules.
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -21,14 +23,22 @@ using namespace platform::hosted::conventions;
 
 constexpr std::string_view kBlessRight = "com.apple.ServiceManagement.blesshelper";
 
+// A NaN date is read back as a NaN, which equals nothing.
+bool sameDate(const std::optional<plist::Date>& a, const std::optional<plist::Date>& b) {
+  if (!a || !b) return !a && !b;
+  const double x = a->secondsSinceReferenceDate;
+  const double y = b->secondsSinceReferenceDate;
+  return x == y || (std::isnan(x) && std::isnan(y));
+}
+
 void checkReceipt(const plist::Value& record) {
   const auto receipt = receiptFromRecord(record);
   QUIL_FUZZ_CHECK(receipt.has_value() == record.stringForKey("PackageIdentifier").has_value());
   if (!receipt) return;
   const auto reread = receiptFromRecord(receiptRecord(*receipt));
-  QUIL_FUZZ_CHECK(reread && reread->identifier == receipt->identifier &&
-                  reread->version == receipt->version &&
-                  reread->installDate == receipt->installDate && reread->volume == receipt->volume);
+  QUIL_FUZZ_CHECK(
+      reread && reread->identifier == receipt->identifier && reread->version == receipt->version &&
+      sameDate(reread->installDate, receipt->installDate) && reread->volume == receipt->volume);
 }
 
 void checkRegistrations(const plist::Value& database) {
