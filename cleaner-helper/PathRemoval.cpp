@@ -50,7 +50,7 @@ void TFRemoverTool::deleteAtPath(const std::string& path) {
 }
 
 void TFRemoverTool::listToDelete(const std::string& listPath) {
-  const auto text = services_.files.readText(listPath, kMaximumFileListSize);
+  const auto text = cleanerFiles().readText(listPath, kMaximumFileListSize);
   if (!text) {
     logFormat(kUnreadableListLine, listPath, text.error().localizedDescription());
     return;

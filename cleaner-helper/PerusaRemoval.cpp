@@ -112,7 +112,7 @@ void PrsCleanerHelper::forgetPkgId(const std::string& pattern) {
 
 void PrsCleanerHelper::listToDelete(const std::string& listPath,
                                     const std::optional<std::string>& track) {
-  const auto text = services_.files.readText(listPath, kMaximumFileListSize);
+  const auto text = cleanerFiles().readText(listPath, kMaximumFileListSize);
   if (!text) {
     writeLog(
         platform::format("CleanerHelper: Error: Could not get list of files from [%@]. "

@@ -47,7 +47,7 @@ void PrsCleanerHelper::run() {
   const auto request = pendingRequest_ ? cleaner::splitRequestText(*pendingRequest_)
                                        : std::optional<cleaner::CleanerRequest>();
   if (request) {
-    removeRequestedCopies(*request);
+    removeRequestedCopies(*request, *pendingSender_);
     finishServedRun();
   } else {
     writeLog("CleanerHelper: No app path received from CleanerTool...");
@@ -119,6 +119,7 @@ void PrsCleanerHelper::receiveMessage(std::int32_t messageId,
     return;
   }
   pendingRequest_ = *data;
+  pendingSender_ = sender.code;
 }
 
 bool PrsCleanerHelper::isSendersBundle(std::string_view cleanerPath,
@@ -127,10 +128,14 @@ bool PrsCleanerHelper::isSendersBundle(std::string_view cleanerPath,
   return sender.code && sender.code->bundlePath == std::string(cleanerPath);
 }
 
-void PrsCleanerHelper::removeRequestedCopies(const cleaner::CleanerRequest& request) {
+void PrsCleanerHelper::removeRequestedCopies(const cleaner::CleanerRequest& request,
+                                             const platform::CodeIdentity& tool) {
   cleanerAppPath_ = request.cleanerAppPath;
   rTool = std::make_unique<TFRemoverTool>(services_);
   writeLog(platform::format("CleanerHelper: Cleaner AppPath = %@", cleanerAppPath_));
+  cleanerFiles_ = std::make_unique<SealedBundleFiles>(services_.files, services_.codeSigning,
+                                                      cleanerAppPath_, sealOfCleanerBundle(tool));
+  rTool->readCleanerBundleThrough(*cleanerFiles_);
 
   for (const auto& appPath : takenCopies(request.quillarPaths, cleaner::kEditorBundleIdentifier)) {
     userInfo_[std::string(cleaner::kAppPathKey)] = appPath;
@@ -145,6 +150,27 @@ void PrsCleanerHelper::removeRequestedCopies(const cleaner::CleanerRequest& requ
     removePerusaApp(appPath);
     userInfo_.clear();
   }
+}
+
+std::optional<platform::BundleSeal> PrsCleanerHelper::sealOfCleanerBundle(
+    const platform::CodeIdentity& tool) {
+  std::string_view bundle = cleanerAppPath_;
+  while (bundle.size() > 1 && bundle.ends_with('/')) bundle.remove_suffix(1);
+  auto seal = services_.codeSigning.sealOfBundle(bundle);
+  if (!seal) {
+    writeLog(platform::format("CleanerHelper: Not using the files of [%@]: %@", cleanerAppPath_,
+                              seal.error().localizedDescription()));
+    return std::nullopt;
+  }
+  if (seal->signer.signingIdentifier != tool.signingIdentifier ||
+      seal->signer.leafSubjectCommonName != tool.leafSubjectCommonName) {
+    writeLog(platform::format(
+        "CleanerHelper: Not using the files of [%@]: its seal is signed as “%@”, not as the tool "
+        "that sent the request",
+        cleanerAppPath_, seal->signer.signingIdentifier));
+    return std::nullopt;
+  }
+  return std::move(*seal);
 }
 
 std::vector<std::string> PrsCleanerHelper::takenCopies(const std::vector<std::string>& appPaths,

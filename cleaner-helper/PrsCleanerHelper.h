@@ -51,7 +51,9 @@ class PrsCleanerHelper {
   // other, then the end of the run (ServedRunEnd.cpp), which hands the
   // shared components to the copy that stays, clears the leftovers, gives
   // the log away and drops root's rights.
-  void removeRequestedCopies(const cleaner::CleanerRequest& request);
+  // `tool` is who sent it, whose seal the bundle it names must carry.
+  void removeRequestedCopies(const cleaner::CleanerRequest& request,
+                             const platform::CodeIdentity& tool);
   void finishServedRun();
 
   // --- What a viewer removal is made of (PerusaRemoval.cpp)
@@ -80,6 +82,11 @@ class PrsCleanerHelper {
   std::vector<std::string> takenCopies(const std::vector<std::string>& appPaths,
                                        std::string_view bundleIdentifier);
   void sweepUninstallLogsIntoSharedLog();
+  // The cleaner bundle's seal, when `tool` signed it; else none, logged.
+  std::optional<platform::BundleSeal> sealOfCleanerBundle(const platform::CodeIdentity& tool);
+  platform::FileSystem& cleanerFiles() {
+    return cleanerFiles_ ? static_cast<platform::FileSystem&>(*cleanerFiles_) : services_.files;
+  }
   // One entry, the message as it is.
   void writeLogEntry(std::string_view message);
   // The users' items (`left`) stay when their folders cannot be listed.
@@ -101,9 +108,11 @@ class PrsCleanerHelper {
   std::unique_ptr<platform::LocalMessagePort> requestPort_;
   bool acceptingRequests_ = false;
   std::optional<std::string> pendingRequest_;
+  std::optional<platform::CodeIdentity> pendingSender_;
   std::string processIdText_;
   platform::plist::Dictionary userInfo_;
 
   std::string cleanerAppPath_;
+  std::unique_ptr<SealedBundleFiles> cleanerFiles_;
   std::unique_ptr<TFRemoverTool> rTool;
 };

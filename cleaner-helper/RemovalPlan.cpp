@@ -6,6 +6,8 @@
 #include "cleaner-helper/PlannedItemOf.h"
 #include "cleaner-helper/PrsCleanerHelper.h"
 #include "cleaner-helper/SharedLog.h"
+#include "platform/bundle.h"
+#include "platform/path.h"
 #include "platform/recording/recording_platform.h"
 
 namespace {
@@ -58,6 +60,16 @@ class PlanRecorder final : public platform::recording::ChangeRecorder {
   platform::recording::RecordingFileSystem* files_ = nullptr;
 };
 
+platform::CodeIdentity ProgramIdentityOf(const platform::Services& services,
+                                         const std::string& bundlePath) {
+  const auto bundle = platform::Bundle::open(services.files, bundlePath);
+  const auto program = bundle ? bundle->infoString("CFBundleExecutable") : std::nullopt;
+  if (!program) return {};
+  auto identity = services.codeSigning.identityOfFile(
+      platform::path::appendingComponent(bundlePath, "Contents/MacOS/" + *program));
+  return identity ? std::move(*identity) : platform::CodeIdentity{};
+}
+
 }  // namespace
 
 RemovalPlan PlanRemoval(const platform::Services& services,
@@ -68,9 +80,10 @@ RemovalPlan PlanRemoval(const platform::Services& services,
   recorder.setFiles(recording.files());
   recording.actAs(kHelperIdentity);
 
-  // No request comes in, so no sender needs admitting.
+  // No request comes in, so no sender needs admitting; the tool that would
+  // send it is the program of the bundle it names.
   PrsCleanerHelper helper(recording.services(), {});
-  helper.removeRequestedCopies(request);
+  helper.removeRequestedCopies(request, ProgramIdentityOf(services, request.cleanerAppPath));
   recorder.beginEndOfRun();
   helper.finishServedRun();
   return plan;

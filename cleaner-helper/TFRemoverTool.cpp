@@ -17,5 +17,9 @@ void TFRemoverTool::setAppPath(const std::string& path) {
 }
 
 void TFRemoverTool::setUninstallerAppBundle(const std::string& cleanerPath) {
-  _theUninstallerAppBundle = platform::Bundle::open(services_.files, cleanerPath);
+  if (cleanerFiles_ && cleanerFiles_->isBundle(cleanerPath) && !cleanerFiles_->isSealed()) {
+    _theUninstallerAppBundle.reset();
+    return;
+  }
+  _theUninstallerAppBundle = platform::Bundle::open(cleanerFiles(), cleanerPath);
 }

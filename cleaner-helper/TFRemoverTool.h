@@ -10,6 +10,7 @@
 
 #include "cleaner-helper/DetachedChildren.h"
 #include "cleaner-helper/RemovalTarget.h"
+#include "cleaner-helper/SealedBundleFiles.h"
 #include "cleaner-helper/UninstallLog.h"
 #include "cleaner-helper/UninstallLogLines.h"
 #include "cleaner-helper/protocol/EditorInstallation.h"
@@ -42,6 +43,9 @@ class TFRemoverTool {
   // The cleaner tool's bundle at `cleanerPath`, none when nothing is there:
   // the source of the status words, the file lists and the deployment library.
   void setUninstallerAppBundle(const std::string& cleanerPath);
+  // From now on the cleaner tool's bundle is read through `files`, its seal:
+  // a bundle whose seal does not hold counts as missing.
+  void readCleanerBundleThrough(SealedBundleFiles& files) { cleanerFiles_ = &files; }
   const std::optional<platform::Bundle>& uninstallerAppBundle() const {
     return _theUninstallerAppBundle;
   }
@@ -150,7 +154,12 @@ class TFRemoverTool {
   // The workspace's destroy, logged "Removed" or "ErrorRemovingFile".
   void destroyWithWorkspace(const std::string& path);
 
+  platform::FileSystem& cleanerFiles() {
+    return cleanerFiles_ ? static_cast<platform::FileSystem&>(*cleanerFiles_) : services_.files;
+  }
+
   const platform::Services& services_;
+  SealedBundleFiles* cleanerFiles_ = nullptr;
   std::optional<platform::Bundle> _theUninstallerAppBundle;
   RemovalTarget target_;
   UninstallLog uninstallLog_;

@@ -1,9 +1,12 @@
 // Code identity: who signed a program and what it claims to be (SecCode).
 #pragma once
 
+#include <cstdint>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/process.h"
 #include "platform/result.h"
@@ -40,11 +43,31 @@ class CodeRequirement {
 // trusted", or "is signed as “<identifier>” by “<leaf name>”".
 std::string describeSignature(const CodeIdentity& identity);
 
+// Where a bundle keeps its seal: the signed manifest of every file under
+// its Contents/ but this one, each by its SHA-256.
+inline constexpr std::string_view kBundleSealPath = "Contents/_CodeSignature/CodeResources";
+
+struct BundleSeal {
+  std::string bundlePath;
+  CodeIdentity signer;  // of the manifest
+  // Path below the bundle ("Contents/...") to the file's SHA-256.
+  std::map<std::string, std::vector<std::uint8_t>> digests;
+};
+
 class CodeSigning {
  public:
   virtual ~CodeSigning() = default;
   // The identity of a signed executable file on disk.
   virtual Result<CodeIdentity> identityOfFile(std::string_view executablePath) = 0;
+  // The seal of the bundle at `bundlePath`, when a trusted signer signed its
+  // manifest and Contents/ holds exactly the files it names, each as named;
+  // a link or any other kind of item there breaks the seal.
+  virtual Result<BundleSeal> sealOfBundle(std::string_view bundlePath) = 0;
+  // The bytes of `path`, a file below the sealed bundle, only when they are
+  // the ones its seal names: what is checked is what is answered.
+  virtual Result<std::vector<std::uint8_t>> readSealedFile(const BundleSeal& seal,
+                                                           std::string_view path,
+                                                           std::uint64_t maximumSize) = 0;
 };
 
 }  // namespace platform

@@ -38,7 +38,7 @@ add_library(quil_machine STATIC
   machine/user_preferences.cpp)
 target_link_libraries(quil_machine
   PUBLIC quil_platform_testing quil_stand_in_behaviour quil_cleaner_protocol
-  PRIVATE quil_trust_store)
+  PRIVATE quil_trust_store quil_code_signer)
 target_compile_definitions(quil_machine PRIVATE
   QUIL_MACOS_TOOLS_PATH="$<TARGET_FILE:quil-macos-tools>"
   QUIL_REMOVER_TOOL_PATH="$<TARGET_FILE:quil-remover-tool>"

@@ -7,6 +7,7 @@
 
 #include "platform/bundle.h"
 #include "platform/code_signing.h"
+#include "platform/hosted/bundle_seal.h"
 #include "platform/hosted/code_identity.h"
 #include "platform/hosted/hosted_services.h"
 #include "platform/hosted/machine_root.h"
@@ -92,7 +93,7 @@ namespace {
 
 class HostedCodeSigning final : public CodeSigning {
  public:
-  explicit HostedCodeSigning(const MachineRoot& root) : root_(root) {}
+  HostedCodeSigning(const MachineRoot& root, FileSystem& files) : root_(root), files_(files) {}
 
   Result<CodeIdentity> identityOfFile(std::string_view executablePath) override {
     // O_NONBLOCK: a FIFO planted at the path must not hang the caller.
@@ -101,14 +102,24 @@ class HostedCodeSigning final : public CodeSigning {
     return codeIdentityOfDescriptor(root_, fd->get(), std::string(executablePath));
   }
 
+  Result<BundleSeal> sealOfBundle(std::string_view bundlePath) override {
+    return verifyBundleSeal(root_, files_, bundlePath);
+  }
+
+  Result<std::vector<std::uint8_t>> readSealedFile(const BundleSeal& seal, std::string_view path,
+                                                   std::uint64_t maximumSize) override {
+    return hosted::readSealedFile(root_, seal, path, maximumSize);
+  }
+
  private:
   const MachineRoot& root_;
+  FileSystem& files_;
 };
 
 }  // namespace
 
-std::unique_ptr<CodeSigning> makeHostedCodeSigning(const MachineRoot& root) {
-  return std::make_unique<HostedCodeSigning>(root);
+std::unique_ptr<CodeSigning> makeHostedCodeSigning(const MachineRoot& root, FileSystem& files) {
+  return std::make_unique<HostedCodeSigning>(root, files);
 }
 
 }  // namespace platform::hosted

@@ -14,7 +14,7 @@ struct HostedPlatform::Parts {
         processes(makeHostedProcesses(root)),
         systemLog(makeHostedSystemLog(root, *clock)),
         dynamicStore(makeHostedDynamicStore(*files)),
-        codeSigning(makeHostedCodeSigning(root)),
+        codeSigning(makeHostedCodeSigning(root, *files)),
         messagePorts(makeHostedMessagePorts(root, *files)),
         notifications(makeHostedNotificationCenter(root, *files)),
         workspace(makeHostedWorkspace(root, *files)),

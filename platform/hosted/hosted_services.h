@@ -16,7 +16,7 @@ std::unique_ptr<FileSystem> makeHostedFileSystem(const MachineRoot& root, UserDa
 std::unique_ptr<Processes> makeHostedProcesses(const MachineRoot& root);
 std::unique_ptr<SystemLog> makeHostedSystemLog(const MachineRoot& root, const Clock& clock);
 std::unique_ptr<DynamicStore> makeHostedDynamicStore(FileSystem& files);
-std::unique_ptr<CodeSigning> makeHostedCodeSigning(const MachineRoot& root);
+std::unique_ptr<CodeSigning> makeHostedCodeSigning(const MachineRoot& root, FileSystem& files);
 std::unique_ptr<MessagePorts> makeHostedMessagePorts(const MachineRoot& root, FileSystem& files);
 std::unique_ptr<NotificationCenter> makeHostedNotificationCenter(const MachineRoot& root,
                                                                  FileSystem& files);

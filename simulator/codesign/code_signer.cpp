@@ -8,9 +8,14 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
+#include <map>
 
+#include "platform/code_signing.h"
+#include "platform/hosted/bundle_seal.h"
 #include "platform/hosted/signing_anchor.h"
 #include "platform/hosted/unique_fd.h"
+#include "platform/plist.h"
 #include "platform/string_format.h"
 
 namespace quilsim {
@@ -108,6 +113,57 @@ platform::Status signExecutable(const std::string& executablePath,
     written = hostError("rename", executablePath);
   if (!written) ::unlink(temporaryPath.c_str());
   return written;
+}
+
+platform::Status sealBundle(const std::string& hostBundlePath, const AnchorKeys& keyOfAnchor) {
+  namespace fs = std::filesystem;
+  const fs::path bundle(hostBundlePath);
+  auto info = readHostFile((bundle / "Contents/Info.plist").string());
+  if (!info) return info.error();
+  const auto parsed = platform::plist::parse(*info);
+  const auto executable =
+      parsed ? parsed->value.stringForKey("CFBundleExecutable") : std::optional<std::string>();
+  if (!executable) {
+    return Error(ErrorCode::InvalidFormat, "seal", hostBundlePath,
+                 platform::format("%@ names no program in its Info.plist.", hostBundlePath));
+  }
+  auto program = readHostFile((bundle / "Contents/MacOS" / *executable).string());
+  if (!program) return program.error();
+  const auto signature = signatureOf(*program);
+  if (!signature) {
+    return Error(ErrorCode::InvalidArgument, "seal", hostBundlePath,
+                 platform::format("%@: its program is not signed.", hostBundlePath));
+  }
+
+  std::map<std::string, platform::hosted::Sha256Digest> digests;
+  std::error_code failure;
+  for (fs::recursive_directory_iterator it(bundle / "Contents", failure), end;
+       !failure && it != end; it.increment(failure)) {
+    const std::string relative = it->path().lexically_relative(bundle).generic_string();
+    if (relative == platform::kBundleSealPath || it->is_directory(failure)) continue;
+    if (it->is_symlink(failure) || !it->is_regular_file(failure)) {
+      return Error(ErrorCode::InvalidArgument, "seal", it->path().string(),
+                   platform::format("%@ is no file, which a seal cannot hold.", relative));
+    }
+    auto bytes = readHostFile(it->path().string());
+    if (!bytes) return bytes.error();
+    digests.emplace(relative, platform::hosted::sha256(*bytes));
+  }
+  if (failure) {
+    return Error(ErrorCode::Io, "seal", hostBundlePath,
+                 platform::format("%@: %@", hostBundlePath, failure.message()));
+  }
+  auto manifest = platform::hosted::encodeSealManifest(digests);
+  if (!manifest) return manifest.error();
+  const fs::path manifestPath = bundle / std::string(platform::kBundleSealPath);
+  fs::create_directories(manifestPath.parent_path(), failure);
+  UniqueFd output(::open(manifestPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
+  if (!output.valid()) return hostError("create", manifestPath.string());
+  if (auto written = writeWholeFile(output.get(), *manifest, manifestPath.string()); !written)
+    return written;
+  auto key = keyOfAnchor(signature->claims.anchorName);
+  if (!key) return key.error();
+  return signExecutable(manifestPath.string(), signature->claims, *key);
 }
 
 }  // namespace quilsim

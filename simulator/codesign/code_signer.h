@@ -2,6 +2,7 @@
 // one an earlier signing left. Works on host paths, outside any machine root.
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -23,5 +24,12 @@ std::optional<platform::hosted::SignatureBlock> signatureOf(std::string_view fil
 platform::Status signExecutable(const std::string& executablePath,
                                 const platform::hosted::SignatureClaims& claims,
                                 std::string_view anchorKey);
+
+// Seals the bundle at `hostBundlePath`: writes the manifest of every file
+// under its Contents/ and signs it as the bundle's program is signed, with
+// the key `keyOfAnchor` gives for that program's anchor. Sign the programs
+// first.
+using AnchorKeys = std::function<platform::Result<std::string>(std::string_view anchorName)>;
+platform::Status sealBundle(const std::string& hostBundlePath, const AnchorKeys& keyOfAnchor);
 
 }  // namespace quilsim

@@ -2,6 +2,9 @@
 // makes of a signature.
 //
 //   quil-codesign sign FILE --identifier ID --subject CN --anchor NAME --key KEYFILE
+//   quil-codesign seal BUNDLE --key KEYFILE
+//       seals a bundle whose programs are signed, as its program is, with
+//       the key of that program's anchor
 //   quil-codesign verify FILE [--requirement TEXT]
 //       FILE is a macOS path on the machine that QUIL_SYSROOT names; exits 0
 //       when the signature is trusted there (and satisfies the requirement)
@@ -28,6 +31,7 @@ constexpr int kUsageError = 2;
 int usage() {
   std::fputs(
       "usage: quil-codesign sign FILE --identifier ID --subject CN --anchor NAME --key KEYFILE\n"
+      "       quil-codesign seal BUNDLE --key KEYFILE\n"
       "       quil-codesign verify FILE [--requirement TEXT]\n"
       "       quil-codesign display FILE\n",
       stderr);
@@ -77,7 +81,10 @@ int verify(const std::string& file, const std::vector<std::string>& arguments) {
 
   auto root = platform::hosted::MachineRoot::openFromEnvironment();
   if (!root) return fail(root.error());
-  const auto identity = platform::hosted::makeHostedCodeSigning(**root)->identityOfFile(file);
+  const auto users = platform::hosted::makeHostedUserDatabase(**root);
+  const auto files = platform::hosted::makeHostedFileSystem(**root, *users);
+  const auto identity =
+      platform::hosted::makeHostedCodeSigning(**root, *files)->identityOfFile(file);
   if (!identity) return fail(identity.error());
   std::printf("Executable: %s\n", identity->executablePath.c_str());
   if (identity->bundlePath) std::printf("Bundle: %s\n", identity->bundlePath->c_str());
@@ -122,12 +129,24 @@ int display(const std::string& file) {
 
 }  // namespace
 
+int seal(const std::string& bundle, const std::vector<std::string>& arguments) {
+  const auto options = parseOptions(arguments, {"--key"});
+  if (!options || options->size() != 1) return usage();
+  auto key = quilsim::readSigningKey(options->at("--key"));
+  if (!key) return fail(key.error());
+  const auto sealed = quilsim::sealBundle(
+      bundle, [&](std::string_view) -> platform::Result<std::string> { return *key; });
+  if (!sealed) return fail(sealed.error());
+  return 0;
+}
+
 int main(int argc, char** argv) {
   if (argc < 3) return usage();
   const std::string command = argv[1];
   const std::string file = argv[2];
   const std::vector<std::string> rest(argv + 3, argv + argc);
   if (command == "sign") return sign(file, rest);
+  if (command == "seal") return seal(file, rest);
   if (command == "verify") return verify(file, rest);
   if (command == "display" && rest.empty()) return display(file);
   return usage();

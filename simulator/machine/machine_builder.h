@@ -146,6 +146,9 @@ class MachineBuilder {
   // "<folder>/QuilCleanerTool.app": a copy of the bundle the build lays out
   // (builtCleanerToolBundle()); answers the bundle's macOS path.
   platform::Result<std::string> installCleanerTool(std::string_view folder = "/Applications");
+  // Seals a bundle of the machine again, as its program is signed (with the
+  // build's or the tests' key): for a bundle whose files were replaced.
+  platform::Status sealBundle(std::string_view macBundlePath);
   // An Office application, registered for its document types unless asked
   // otherwise, with the folders Office makes: for Office 2011 its start-up
   // folder beside the application; for later ones the machine's Office

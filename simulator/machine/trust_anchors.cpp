@@ -1,5 +1,6 @@
 // The signing anchors the machine trusts: the build's production key always,
-// its test key on request.
+// its test key on request; and seals made with them.
+#include "simulator/codesign/code_signer.h"
 #include "simulator/codesign/trust_store.h"
 #include "simulator/machine/host_files.h"
 #include "simulator/machine/machine_builder.h"
@@ -14,6 +15,15 @@ platform::Status trustAnchorFromKeyFile(platform::FileSystem& files, const char*
 }
 
 }  // namespace
+
+platform::Status MachineBuilder::sealBundle(std::string_view macBundlePath) {
+  return quilsim::sealBundle(hostRoot() + std::string(macBundlePath),
+                             [](std::string_view anchorName) -> platform::Result<std::string> {
+                               return host::readFile(anchorName == QUIL_TEST_ANCHOR_NAME
+                                                         ? QUIL_TEST_SIGNING_KEY
+                                                         : QUIL_PRODUCTION_SIGNING_KEY);
+                             });
+}
 
 platform::Status MachineBuilder::trustAnchors(MachineFiles& machine, bool trustTestSigning) {
   QUIL_RETURN_IF_ERROR(trustAnchorFromKeyFile(machine.files(), QUIL_PRODUCTION_ANCHOR_NAME,

@@ -236,6 +236,10 @@ std::string TestMachine::installCleanerTool(std::string_view folder) {
   return take(builder_.installCleanerTool(folder), "installCleanerTool");
 }
 
+void TestMachine::sealBundle(std::string_view macBundlePath) {
+  check(builder_.sealBundle(macBundlePath), "sealBundle");
+}
+
 simulator::MachineUser TestMachine::user(std::string_view name) const {
   const auto record = builder_.user(name);
   if (!record) fail("user", "no user named " + std::string(name));

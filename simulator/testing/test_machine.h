@@ -105,6 +105,7 @@ class TestMachine {
   std::string installQuillar(const simulator::ProductCopySpec& copy);
   std::string installPerusa(const simulator::ProductCopySpec& copy);
   std::string installCleanerTool(std::string_view folder = "/Applications");
+  void sealBundle(std::string_view macBundlePath);
   std::string installOfficeApplication(const simulator::OfficeApplicationSpec& application);
   void installOfficeAddIns(std::string_view track);
 

@@ -51,6 +51,8 @@ void installToolBundle(TestMachine& machine, SenderKind sender) {
   machine.installExecutable(QUIL_SIGNED_SENDER, kToolExecutable);
   machine.installExecutable(QUIL_HELPER_EXECUTABLE,
                             bundle + "/Contents/Library/LaunchServices/" + kLabel);
+  // As the tool's build seals it, now with the programs it holds here.
+  machine.sealBundle(bundle);
   if (sender == SenderKind::SignedTool) return;
 
   machine.installExecutable(

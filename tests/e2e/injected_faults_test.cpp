@@ -408,6 +408,7 @@ TEST(HelperKilledTest, TheToolSaysNoDoneCameAndASecondRunFinishes) {
   TestMachine machine(MachineOptions{.users = {{"alice"}, {"bob"}}, .trustTestSigning = true});
   const std::string copy = layMachine(machine, Product::Editor);
   machine.installExecutable(TOOL_WITH_SKIPPABLE_WAITS, kToolProgram);
+  machine.sealBundle(kToolBundle);
   startCleanRun(Product::Editor);
   const auto before = MachineManifest::of(machine.hostRoot());
   const auto holding = removerTool(machine, copy, {.neverEnds = true});

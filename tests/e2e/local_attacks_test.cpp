@@ -196,6 +196,35 @@ TEST_F(LocalAttackTest, AnUninstallLogOfTheUsersIsFoldedAsOneLine) {
   EXPECT_FALSE(machine_.exists(planted));
 }
 
+// The remover takes its file lists from the tool's bundle: one edited after
+// the bundle was sealed (as a user could where the bundle lies in a folder
+// they can write) is not read, nor anything else of that bundle.
+TEST_F(LocalAttackTest, AListEditedInTheSealedBundleIsNotUsed) {
+  if (::geteuid() != 0) GTEST_SKIP() << "the helper runs as root";
+  installToolBundle(machine_, SenderKind::SignedTool);
+  const std::string copy = machine_.installQuillar({.track = "KX", .version = "21.001.20145"});
+  machine_.writeFile(kSecret, "root only");
+  const std::string list = std::string(kCleaner) + "/Contents/Resources/FileList_QKX.txt";
+  machine_.writeFile(list, machine_.readFile(list) + kSecret + "\tfile\n");
+
+  const auto run = runHelper(machine_, SenderKind::SignedTool,
+                             {{"--delay", "2", "--quillar", copy, "--cleaner", kCleaner}});
+  ASSERT_EQ(run.helperExitStatus, 0);
+
+  EXPECT_EQ(machine_.readFile(kSecret), "root only");
+  const auto log = readSharedLog(machine_);
+  EXPECT_THAT(log.messages,
+              Contains("CleanerHelper: Not using the files of [" + std::string(kCleaner) +
+                       "]: The seal of “" + kCleaner +
+                       "” does not hold: “Contents/Resources/FileList_QKX.txt” was changed."))
+      << log.raw;
+  // The uninstall log, folded in: the list unread, the bundle as if missing.
+  EXPECT_THAT(log.raw, ::testing::HasSubstr("ERROR Could not get list of files from {" + list +
+                                            "}, error: “" + list +
+                                            "” is not read: its bundle's seal does not hold."));
+  EXPECT_THAT(log.raw, ::testing::HasSubstr("\nKAMUninstallFailed MISSING_BUNDLE.\n"));
+}
+
 INSTANTIATE_TEST_SUITE_P(ByAStandardUser, LocalAttackTest, ::testing::ValuesIn(kAttacks),
                          [](const auto& info) { return std::string(info.param.name); });
 

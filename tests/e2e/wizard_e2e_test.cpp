@@ -33,6 +33,7 @@ TEST(WizardEndToEndTest, APersonSendsEveryCopyFoundThroughTheWindowToTheRealHelp
   TestMachine machine(MachineOptions{.users = {{"alice"}, {"bob"}}, .trustTestSigning = true});
   layToolBundle(machine);
   machine.installExecutable(WIZARD_DRIVER, kToolProgram);
+  machine.sealBundle(kToolBundle);
   const std::vector<std::string> editors = {
       machine.installQuillar({.track = "KX", .version = "21.001.20145"}),
       machine.installQuillar({.track = "Trunk", .version = "24.002.20191"})};

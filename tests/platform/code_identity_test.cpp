@@ -1,16 +1,17 @@
+#include "platform/hosted/code_identity.h"
+
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <gtest/gtest.h>
-
 #include <filesystem>
 #include <fstream>
+#include <functional>
 
 #include "platform/code_signing.h"
-#include "platform/hosted/code_identity.h"
 #include "platform/hosted/signature_block.h"
 #include "platform/hosted/signing_anchor.h"
 #include "platform/hosted/unique_fd.h"
@@ -350,3 +351,117 @@ TEST_F(CodeIdentityTest, DescriptorJudgesTheOpenedImageNotTheFileNowAtThePath) {
 }
 
 }  // namespace
+
+// ---- A bundle's seal
+
+constexpr std::string_view kList =
+    "/Applications/QuilCleanerTool.app/Contents/Resources/FileList_QKX.txt";
+
+struct SealCase {
+  const char* name;
+  // What happens to the sealed bundle (at kToolBundle) before it is judged.
+  std::function<void(quiltest::ScratchRoot&)> change;
+  // What the refusal says; empty when the seal holds.
+  std::string refusal;
+  friend void PrintTo(const SealCase& c, std::ostream* out) { *out << c.name; }
+};
+
+class BundleSealTest : public CodeIdentityTest, public ::testing::WithParamInterface<SealCase> {
+ protected:
+  // A bundle as the build lays it out, its program signed as the tool.
+  void laySealedBundle(std::string_view key) {
+    trustTestAnchor();
+    install(kToolExecutable, signedProgram());
+    root_.writeFile(std::string(kToolBundle) + "/Contents/Info.plist",
+                    "<plist><dict><key>CFBundleExecutable</key><string>QuilCleanerTool</string>"
+                    "</dict></plist>");
+    root_.writeFile(std::string(kList), "/Library/Caches/com.korvath.Quillar.<TrackName>\n");
+    const auto sealed = quilsim::sealBundle(
+        root_.host(kToolBundle),
+        [&](std::string_view) -> platform::Result<std::string> { return std::string(key); });
+    ASSERT_TRUE(sealed.ok()) << sealed.error().localizedDescription();
+  }
+};
+
+TEST_P(BundleSealTest, HoldsOnlyForTheFilesItNamesAsItNamesThem) {
+  laySealedBundle(testKey());
+  GetParam().change(root_);
+  const auto seal = root_.services().codeSigning.sealOfBundle(kToolBundle);
+  if (GetParam().refusal.empty()) {
+    ASSERT_TRUE(seal.ok()) << seal.error().localizedDescription();
+    EXPECT_EQ(seal->signer.signingIdentifier, kToolIdentifier);
+    EXPECT_EQ(seal->signer.leafSubjectCommonName, kDeveloperName);
+    EXPECT_EQ(seal->digests.size(), 3u);
+    return;
+  }
+  ASSERT_FALSE(seal.ok());
+  EXPECT_EQ(
+      seal.error().localizedDescription(),
+      "The seal of “/Applications/QuilCleanerTool.app” does not hold: " + GetParam().refusal + ".");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Bundles, BundleSealTest,
+    ::testing::Values(
+        SealCase{"AsSealed", [](quiltest::ScratchRoot&) {}, ""},
+        SealCase{
+            "AListEdited",
+            [](quiltest::ScratchRoot& root) { root.writeFile(std::string(kList), "/Users\n"); },
+            "“Contents/Resources/FileList_QKX.txt” was changed"},
+        SealCase{"AFileAdded",
+                 [](quiltest::ScratchRoot& root) {
+                   root.writeFile(std::string(kToolBundle) + "/Contents/Resources/FileList_Q11.txt",
+                                  "/Users\n");
+                 },
+                 "“Contents/Resources/FileList_Q11.txt” was added"},
+        SealCase{"AFileRemoved",
+                 [](quiltest::ScratchRoot& root) { std::filesystem::remove(root.host(kList)); },
+                 "a file it names is missing"},
+        SealCase{"AListReplacedByALink",
+                 [](quiltest::ScratchRoot& root) {
+                   const std::string list = root.host(kList);
+                   std::filesystem::rename(list, list + ".kept");
+                   std::filesystem::create_symlink(list + ".kept", list);
+                 },
+                 "it holds “Contents/Resources/FileList_QKX.txt”, which is no file"},
+        SealCase{"TheManifestEdited",
+                 [](quiltest::ScratchRoot& root) {
+                   const std::string manifest = root.host(std::string(kToolBundle) + "/" +
+                                                          std::string(platform::kBundleSealPath));
+                   std::fstream file(manifest, std::ios::in | std::ios::out | std::ios::binary);
+                   file.seekp(60);
+                   file.put('#');
+                 },
+                 "its manifest's signature is damaged or not trusted"},
+        SealCase{"NoManifest",
+                 [](quiltest::ScratchRoot& root) {
+                   std::filesystem::remove(root.host(std::string(kToolBundle) + "/" +
+                                                     std::string(platform::kBundleSealPath)));
+                 },
+                 "The file “CodeResources” doesn’t exist"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(BundleSealTest, ASealMadeWithAnUntrustedKeyDoesNotHold) {
+  laySealedBundle(std::string(64, 'k'));
+  const auto seal = root_.services().codeSigning.sealOfBundle(kToolBundle);
+  ASSERT_FALSE(seal.ok());
+  EXPECT_NE(seal.error().localizedDescription().find("not trusted"), std::string::npos);
+}
+
+// What is read is checked as it is read: a file changed after the seal was
+// judged is not answered.
+TEST_F(BundleSealTest, AFileChangedAfterTheSealWasJudgedIsNotRead) {
+  laySealedBundle(testKey());
+  const auto seal = root_.services().codeSigning.sealOfBundle(kToolBundle);
+  ASSERT_TRUE(seal.ok()) << seal.error().localizedDescription();
+  auto& signing = root_.services().codeSigning;
+  const auto read = signing.readSealedFile(*seal, kList, 1024);
+  ASSERT_TRUE(read.ok()) << read.error().localizedDescription();
+  EXPECT_EQ(std::string(read->begin(), read->end()),
+            "/Library/Caches/com.korvath.Quillar.<TrackName>\n");
+
+  root_.writeFile(std::string(kList), "/Users\n");
+  EXPECT_FALSE(signing.readSealedFile(*seal, kList, 1024).ok());
+  EXPECT_FALSE(
+      signing.readSealedFile(*seal, std::string(kToolBundle) + "/Contents/Other", 1024).ok());
+}

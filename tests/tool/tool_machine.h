@@ -23,7 +23,9 @@ inline constexpr const char* kHelperInBundle =
 // The built bundle, with another helper in it when `helper` names one.
 inline void layToolBundle(TestMachine& machine, const char* helper = nullptr) {
   machine.installCleanerTool();
-  if (helper) machine.installExecutable(helper, std::string(kToolBundle) + "/" + kHelperInBundle);
+  if (!helper) return;
+  machine.installExecutable(helper, std::string(kToolBundle) + "/" + kHelperInBundle);
+  machine.sealBundle(kToolBundle);
 }
 
 inline std::vector<std::string> linesOf(const std::string& text) {

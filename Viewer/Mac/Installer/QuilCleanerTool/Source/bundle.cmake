@@ -1,7 +1,7 @@
 # QuilCleanerTool.app in the build folder: the tool's program, its
 # Info.plist, the file lists and string table the helper reads from it, the
-# agreement text the window shows, the deployment library, and the signed
-# helper where the service manager takes it from. The machine builder's
+# agreement text the window shows, the deployment library, the signed
+# helper where the service manager takes it from, and the seal of them all. The machine builder's
 # cleaner-tool verb installs this very bundle.
 set(QUIL_TOOL_BUNDLE "${CMAKE_BINARY_DIR}/QuilCleanerTool.app" CACHE INTERNAL "")
 
@@ -27,8 +27,11 @@ add_custom_command(OUTPUT "${_stamp}"
           "${_contents}/Frameworks/KorvathDPL.dylib"
   COMMAND "${CMAKE_COMMAND}" -E copy $<TARGET_FILE:com.korvath.Perusa.CleanerHelper>
           "${_contents}/Library/LaunchServices/com.korvath.Perusa.CleanerHelper"
+  # Last: the seal covers every file above.
+  COMMAND $<TARGET_FILE:quil-codesign> seal "${QUIL_TOOL_BUNDLE}"
+          --key "${QUIL_PRODUCTION_SIGNING_KEY}"
   COMMAND "${CMAKE_COMMAND}" -E touch "${_stamp}"
-  DEPENDS QuilCleanerTool com.korvath.Perusa.CleanerHelper quil-korvath-dpl
+  DEPENDS QuilCleanerTool com.korvath.Perusa.CleanerHelper quil-korvath-dpl quil-codesign
           "${_resources}/Info.plist" ${_file_lists} "${_resources}/EULA.rtf"
           "${_resources}/en.lproj/Localizable.strings"
   COMMENT "Laying out QuilCleanerTool.app"

@@ -1,0 +1,58 @@
+#include "cleaner-helper/SealedBundleFiles.h"
+
+#include "platform/string_format.h"
+#include "platform/utf8.h"
+
+SealedBundleFiles::SealedBundleFiles(platform::FileSystem& files,
+                                     platform::CodeSigning& codeSigning, std::string bundlePath,
+                                     std::optional<platform::BundleSeal> seal)
+    : files_(files),
+      codeSigning_(codeSigning),
+      bundlePath_(std::move(bundlePath)),
+      seal_(std::move(seal)) {
+  while (bundlePath_.size() > 1 && bundlePath_.ends_with('/')) bundlePath_.pop_back();
+}
+
+bool SealedBundleFiles::isBundle(std::string_view path) const {
+  while (path.size() > 1 && path.ends_with('/')) path.remove_suffix(1);
+  return path == bundlePath_;
+}
+
+bool SealedBundleFiles::isBelowBundle(std::string_view path) const {
+  return path.size() > bundlePath_.size() + 1 && path.starts_with(bundlePath_) &&
+         path[bundlePath_.size()] == '/';
+}
+
+platform::Result<std::vector<std::uint8_t>> SealedBundleFiles::readBytes(
+    std::string_view path, std::uint64_t maximumSize) {
+  if (!isBelowBundle(path)) return files_.readBytes(path, maximumSize);
+  if (!seal_) {
+    return platform::Error(
+        platform::ErrorCode::Refused, "read", std::string(path),
+        platform::format("“%@” is not read: its bundle's seal does not hold.", path));
+  }
+  return codeSigning_.readSealedFile(*seal_, path, maximumSize);
+}
+
+platform::Result<std::string> SealedBundleFiles::readSealedText(std::string_view path,
+                                                                std::uint64_t maximumSize) {
+  QUIL_ASSIGN_OR_RETURN(bytes, readBytes(path, maximumSize));
+  std::string text(bytes.begin(), bytes.end());
+  if (!platform::isValidUtf8(text)) {
+    return platform::Error(platform::ErrorCode::InvalidFormat, "read", std::string(path),
+                           platform::format("“%@” is not UTF-8 text.", path));
+  }
+  return text;
+}
+
+platform::Result<std::string> SealedBundleFiles::readText(std::string_view path,
+                                                          std::uint64_t maximumSize) {
+  if (!isBelowBundle(path)) return files_.readText(path, maximumSize);
+  return readSealedText(path, maximumSize);
+}
+
+platform::Result<std::string> SealedBundleFiles::readRegularFileText(std::string_view path,
+                                                                     std::uint64_t maximumSize) {
+  if (!isBelowBundle(path)) return files_.readRegularFileText(path, maximumSize);
+  return readSealedText(path, maximumSize);
+}
