@@ -9,6 +9,7 @@
 #include "platform/hosted/descriptor_io.h"
 #include "platform/hosted/signature_block.h"
 #include "platform/hosted/signing_anchor.h"
+#include "platform/hosted/unique_fd.h"
 #include "platform/path.h"
 #include "platform/plist.h"
 #include "platform/string_format.h"
@@ -25,9 +26,13 @@ Error broken(std::string_view bundlePath, std::string_view why) {
                platform::format("The seal of “%@” does not hold: %@.", bundlePath, why));
 }
 
-// A regular file with one link, read whole; links are never followed.
-Result<std::string> readOwnFile(const MachineRoot& root, std::string_view macPath,
-                                std::uint64_t maximumSize) {
+struct OwnFile {
+  UniqueFd fd;
+  std::uint64_t size;
+};
+
+// A regular file with one link, opened without following a link.
+Result<OwnFile> openOwnFile(const MachineRoot& root, std::string_view macPath) {
   auto fd = root.open(macPath, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0, kOperation);
   if (!fd) return fd.error();
   struct stat status;
@@ -35,29 +40,28 @@ Result<std::string> readOwnFile(const MachineRoot& root, std::string_view macPat
   if (!S_ISREG(status.st_mode) || status.st_nlink != 1)
     return Error(ErrorCode::Refused, std::string(kOperation), std::string(macPath),
                  platform::format("“%@” is not a file of its own.", macPath));
-  if (std::uint64_t(status.st_size) > maximumSize)
+  return OwnFile{std::move(*fd), std::uint64_t(status.st_size)};
+}
+
+Result<std::string> readOwnFile(const MachineRoot& root, std::string_view macPath,
+                                std::uint64_t maximumSize) {
+  QUIL_ASSIGN_OR_RETURN(file, openOwnFile(root, macPath));
+  if (file.size > maximumSize)
     return Error(ErrorCode::TooLarge, std::string(kOperation), std::string(macPath),
                  platform::format("“%@” is too large.", macPath));
   std::string bytes;
-  if (const int failure = readAll(fd->get(), bytes, std::size_t(maximumSize)); failure != 0)
+  if (const int failure = readAll(file.fd.get(), bytes, std::size_t(maximumSize)); failure != 0)
     return systemError(failure, kOperation, macPath);
   return bytes;
 }
 
-// The SHA-256 of a regular file with one link, read in pieces: a bundle's
-// program may be large.
+// Read in pieces: a bundle's program may be large.
 Result<Sha256Digest> digestOfOwnFile(const MachineRoot& root, std::string_view macPath) {
-  auto fd = root.open(macPath, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0, kOperation);
-  if (!fd) return fd.error();
-  struct stat status;
-  if (::fstat(fd->get(), &status) != 0) return systemError(errno, kOperation, macPath);
-  if (!S_ISREG(status.st_mode) || status.st_nlink != 1)
-    return Error(ErrorCode::Refused, std::string(kOperation), std::string(macPath),
-                 platform::format("“%@” is not a file of its own.", macPath));
+  QUIL_ASSIGN_OR_RETURN(file, openOwnFile(root, macPath));
   Sha256 hash;
   std::string chunk(64 * 1024, '\0');
   for (;;) {
-    const ssize_t n = ::read(fd->get(), chunk.data(), chunk.size());
+    const ssize_t n = ::read(file.fd.get(), chunk.data(), chunk.size());
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) return systemError(errno, kOperation, macPath);
     if (n == 0) break;
