@@ -17,6 +17,7 @@ namespace {
 
 using platform::recording::Presence;
 using ::testing::Contains;
+using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using ::testing::IsEmpty;
 using ::testing::IsSubsetOf;
@@ -152,6 +153,20 @@ TEST_F(ToolPlanTest, ItsJsonHoldsThePlansItemsCopyByCopy) {
   items += expected.endOfRun.items.size();
   EXPECT_GT(items, 50u);
   EXPECT_EQ(document["kept"].toArray().first().toString().toStdString(), editors_[1]);
+
+  // The tool's own steps around the helper: the right and the helper first;
+  // last the removed editor copy's registration and the log.
+  EXPECT_THAT(itemLinesOf(document["toolBefore"].toObject()),
+              ElementsAre(lineOf("run", "", "com.apple.ServiceManagement.blesshelper"),
+                          lineOf("change", "missing",
+                                 "/Library/PrivilegedHelperTools/com.korvath.Perusa.CleanerHelper"),
+                          lineOf("change", "missing",
+                                 "/Library/LaunchDaemons/com.korvath.Perusa.CleanerHelper.plist")));
+  EXPECT_THAT(itemLinesOf(document["toolAfter"].toObject()),
+              ElementsAre(lineOf("forget", "present", editors_[0]),
+                          lineOf("change", "missing",
+                                 "/var/root/Library/Logs/Korvath/QuilCleanerTool.log")));
+  items += 5;
 
   // The text has a line of each of them, and no other.
   std::size_t itemLines = 0;

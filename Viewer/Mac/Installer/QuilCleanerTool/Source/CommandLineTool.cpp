@@ -168,10 +168,11 @@ ExitStatus CommandLineTool::plan(const CommandLineRequest& request) {
     (copy.product == &kQuillarProduct ? removal.quillarPaths : removal.perusaPaths)
         .push_back(copy.path);
   const RemovalPlan plan = PlanRemoval(services_, removal);
+  const ToolSteps tool = PlanToolSteps(services_, removal);
   if (request.json) {
-    out_ << RemovalPlanJson(plan, chosen, kept);
+    out_ << RemovalPlanJson(plan, tool, chosen, kept);
   } else {
-    PrintRemovalPlan(out_, plan, chosen, kept);
+    PrintRemovalPlan(out_, plan, tool, chosen, kept);
   }
   out_.flush();
   return kExitDone;

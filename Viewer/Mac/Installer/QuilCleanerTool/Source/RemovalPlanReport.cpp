@@ -53,7 +53,7 @@ void writeItems(JsonWriter& json, const std::vector<PlannedItem>& items) {
 
 }  // namespace
 
-void PrintRemovalPlan(std::ostream& out, const RemovalPlan& plan,
+void PrintRemovalPlan(std::ostream& out, const RemovalPlan& plan, const ToolSteps& tool,
                       const std::vector<ProductCopy>& copies,
                       const std::vector<ProductCopy>& kept) {
   out << platform::format(
@@ -61,6 +61,8 @@ void PrintRemovalPlan(std::ostream& out, const RemovalPlan& plan,
       "Where a program would run, the steps after it are done whenever it does not "
       "finish the work.\n",
       copies.size(), copies.size() == 1 ? "copy" : "copies");
+  out << "\nFirst, the tool: the helper that removes the copies as root\n";
+  printItems(out, tool.before);
   for (const PlannedSteps& steps : plan.copies) {
     const Product* product = productOf(steps.appPath, copies);
     out << '\n'
@@ -70,6 +72,8 @@ void PrintRemovalPlan(std::ostream& out, const RemovalPlan& plan,
   }
   out << "\nThe end of the run: the shared components, the leftovers and the log\n";
   printItems(out, plan.endOfRun.items);
+  out << "\nLast, the tool, once the helper is done\n";
+  printItems(out, tool.after);
   if (!kept.empty()) {
     out << "\nKept, as --exclude asks:\n";
     for (const ProductCopy& copy : kept) out << "  " << copy.path << '\n';
@@ -81,10 +85,14 @@ void PrintRemovalPlan(std::ostream& out, const RemovalPlan& plan,
   }
 }
 
-std::string RemovalPlanJson(const RemovalPlan& plan, const std::vector<ProductCopy>& copies,
+std::string RemovalPlanJson(const RemovalPlan& plan, const ToolSteps& tool,
+                            const std::vector<ProductCopy>& copies,
                             const std::vector<ProductCopy>& kept) {
   JsonWriter json;
-  json.beginObject().key("copies").beginArray();
+  json.beginObject().key("toolBefore").beginObject();
+  writeItems(json, tool.before);
+  json.endObject();
+  json.key("copies").beginArray();
   for (const PlannedSteps& steps : plan.copies) {
     const Product* product = productOf(steps.appPath, copies);
     json.beginObject().key("path").value(steps.appPath);
@@ -95,6 +103,9 @@ std::string RemovalPlanJson(const RemovalPlan& plan, const std::vector<ProductCo
   json.endArray();
   json.key("endOfRun").beginObject();
   writeItems(json, plan.endOfRun.items);
+  json.endObject();
+  json.key("toolAfter").beginObject();
+  writeItems(json, tool.after);
   json.endObject();
   std::vector<std::string> keptPaths;
   for (const ProductCopy& copy : kept) keptPaths.push_back(copy.path);

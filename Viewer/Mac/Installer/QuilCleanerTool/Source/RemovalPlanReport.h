@@ -7,9 +7,11 @@
 #include <vector>
 
 #include "Viewer/Mac/Installer/QuilCleanerTool/Source/CommandLineReport.h"
+#include "Viewer/Mac/Installer/QuilCleanerTool/Source/ToolSteps.h"
 #include "cleaner-helper/RemovalPlan.h"
 
-void PrintRemovalPlan(std::ostream& out, const RemovalPlan& plan,
+void PrintRemovalPlan(std::ostream& out, const RemovalPlan& plan, const ToolSteps& tool,
                       const std::vector<ProductCopy>& copies, const std::vector<ProductCopy>& kept);
-std::string RemovalPlanJson(const RemovalPlan& plan, const std::vector<ProductCopy>& copies,
+std::string RemovalPlanJson(const RemovalPlan& plan, const ToolSteps& tool,
+                            const std::vector<ProductCopy>& copies,
                             const std::vector<ProductCopy>& kept);
