@@ -75,6 +75,7 @@ TEST(WizardEndToEndTest, APersonSendsEveryCopyFoundThroughTheWindowToTheRealHelp
     return std::find(order.begin(), order.end(), a) < std::find(order.begin(), order.end(), b);
   })) << said;
   EXPECT_EQ(progress.back(), "Processed (3/3) | Done! | 100");
+  EXPECT_THAT(linesStartingWith(said, "closing while removing: "), ElementsAre("refused"));
   EXPECT_THAT(linesStartingWith(said, "show log: "), ElementsAre("enabled"));
 
   // The helper served the request and removed itself; the tool then took
@@ -87,6 +88,7 @@ TEST(WizardEndToEndTest, APersonSendsEveryCopyFoundThroughTheWindowToTheRealHelp
   EXPECT_FALSE(machine.exists("/private/tmp/QuilCleanerTool.log"));
   EXPECT_THAT(machine.readFile(kRootsLog),
               HasSubstr("CleanerHelper: Cleaner AppPath = /Applications/QuilCleanerTool.app"));
+  EXPECT_THAT(machine.readFile(kRootsLog), Not(HasSubstr("Not using the files of")));
   EXPECT_THAT(machine.readFile("/private/var/log/system.log"),
               HasSubstr("Asked to open /private/tmp/QuilCleanerTool.log with TextEdit"));
   EXPECT_FALSE(machine.exists("/Library/PrivilegedHelperTools/com.korvath.Perusa.CleanerHelper"));

@@ -4,9 +4,10 @@
 // installed as the program of a machine's tool bundle (signed as the tool,
 // with the test identity), it opens the window on the machine QUIL_SYSROOT
 // names, walks every page, chooses both products, keeps every copy found,
-// has them removed, shows the log and ends with Done. It prints what it
-// sees, one line each: the pages, the copies listed, each alert with its
-// style and buttons, and each change of the progress page.
+// has them removed (trying once to close the window meanwhile), shows the
+// log and ends with Done. It prints what it sees, one line each: the pages,
+// the copies listed, each alert with its style and buttons, each change of
+// the progress page and what became of the close.
 //
 // --running PROGRAM: starts PROGRAM (a macOS path, for instance a program
 // inside a product's bundle) before Remove is clicked, and ends it once the
@@ -159,6 +160,13 @@ class Person {
     if (shown == lastProgress_) return;
     lastProgress_ = shown;
     say("progress: " + shown);
+    // A person who tries to close the window while the helper works.
+    if (!triedClosing_ && wizard_->processingLabel->text().startsWith("Processing")) {
+      triedClosing_ = true;
+      wizard_->toolWindow->close();
+      say(std::string("closing while removing: ") +
+          (wizard_->toolWindow->isVisible() ? "refused" : "closed"));
+    }
     // The middle of the run: a copy finished, another under way.
     if (!grabbedProgress_ && wizard_->progressBar->value() > 0 &&
         wizard_->progressBar->value() < 100) {
@@ -263,6 +271,7 @@ class Person {
   std::unique_ptr<platform::LocalMessagePort> helperPort_;
   std::string lastProgress_;
   bool grabbedProgress_ = false;
+  bool triedClosing_ = false;
   int shots_ = 0;
 };
 
