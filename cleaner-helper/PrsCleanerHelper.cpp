@@ -124,8 +124,8 @@ void PrsCleanerHelper::receiveMessage(std::int32_t messageId,
 
 bool PrsCleanerHelper::isSendersBundle(std::string_view cleanerPath,
                                        const platform::MessageSender& sender) {
-  while (cleanerPath.size() > 1 && cleanerPath.ends_with('/')) cleanerPath.remove_suffix(1);
-  return sender.code && sender.code->bundlePath == std::string(cleanerPath);
+  return sender.code && sender.code->bundlePath ==
+                            std::string(platform::path::withoutTrailingSlashes(cleanerPath));
 }
 
 void PrsCleanerHelper::removeRequestedCopies(const cleaner::CleanerRequest& request,
@@ -154,9 +154,8 @@ void PrsCleanerHelper::removeRequestedCopies(const cleaner::CleanerRequest& requ
 
 std::optional<platform::BundleSeal> PrsCleanerHelper::sealOfCleanerBundle(
     const platform::CodeIdentity& tool) {
-  std::string_view bundle = cleanerAppPath_;
-  while (bundle.size() > 1 && bundle.ends_with('/')) bundle.remove_suffix(1);
-  auto seal = services_.codeSigning.sealOfBundle(bundle);
+  auto seal =
+      services_.codeSigning.sealOfBundle(platform::path::withoutTrailingSlashes(cleanerAppPath_));
   if (!seal) {
     writeLog(platform::format("CleanerHelper: Not using the files of [%@]: %@", cleanerAppPath_,
                               seal.error().localizedDescription()));

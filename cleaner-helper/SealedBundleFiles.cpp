@@ -1,5 +1,6 @@
 #include "cleaner-helper/SealedBundleFiles.h"
 
+#include "platform/path.h"
 #include "platform/string_format.h"
 #include "platform/utf8.h"
 
@@ -8,14 +9,11 @@ SealedBundleFiles::SealedBundleFiles(platform::FileSystem& files,
                                      std::optional<platform::BundleSeal> seal)
     : files_(files),
       codeSigning_(codeSigning),
-      bundlePath_(std::move(bundlePath)),
-      seal_(std::move(seal)) {
-  while (bundlePath_.size() > 1 && bundlePath_.ends_with('/')) bundlePath_.pop_back();
-}
+      bundlePath_(platform::path::withoutTrailingSlashes(bundlePath)),
+      seal_(std::move(seal)) {}
 
 bool SealedBundleFiles::isBundle(std::string_view path) const {
-  while (path.size() > 1 && path.ends_with('/')) path.remove_suffix(1);
-  return path == bundlePath_;
+  return platform::path::withoutTrailingSlashes(path) == bundlePath_;
 }
 
 bool SealedBundleFiles::isBelowBundle(std::string_view path) const {

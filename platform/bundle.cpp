@@ -12,11 +12,6 @@ namespace {
 
 constexpr std::string_view kStringsFileName = "Localizable.strings";
 
-std::string withoutTrailingSlashes(std::string_view path) {
-  while (path.size() > 1 && path.ends_with('/')) path.remove_suffix(1);
-  return std::string(path);
-}
-
 // English first, then the base localization, then the rest by name.
 std::vector<std::string> localizationFolders(FileSystem& files, const std::string& resources) {
   std::vector<std::string> ordered = {"en.lproj", "English.lproj", "Base.lproj"};
@@ -62,7 +57,7 @@ std::optional<std::string> applicationBundleOfExecutable(std::string_view execut
 
 std::optional<Bundle> Bundle::open(FileSystem& files, std::string_view path) {
   if (!files.isDirectory(path)) return std::nullopt;
-  std::string bundlePath = withoutTrailingSlashes(path);
+  std::string bundlePath(path::withoutTrailingSlashes(path));
   plist::Dictionary info;
   Result<plist::Parsed> parsed =
       plist::readFile(files, path::appendingComponent(bundlePath, "Contents/Info.plist"));

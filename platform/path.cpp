@@ -1,14 +1,11 @@
 #include "platform/path.h"
 
 namespace platform::path {
-namespace {
 
 std::string_view withoutTrailingSlashes(std::string_view path) {
   while (path.size() > 1 && path.back() == '/') path.remove_suffix(1);
   return path;
 }
-
-}  // namespace
 
 std::string lastComponent(std::string_view path) {
   path = withoutTrailingSlashes(path);

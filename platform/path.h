@@ -7,6 +7,8 @@
 
 namespace platform::path {
 
+// "/a/b/" -> "/a/b"; "/" stays "/".
+std::string_view withoutTrailingSlashes(std::string_view path);
 // "/a/b/c.app" -> "c.app"; "/" -> "/"; trailing slashes are ignored.
 std::string lastComponent(std::string_view path);
 // "/a/b/c.app" -> "/a/b"; "/a" -> "/"; "a" -> "".

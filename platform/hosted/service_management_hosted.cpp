@@ -32,14 +32,6 @@ namespace {
 
 constexpr std::string_view kOperation = "bless helper";
 
-std::string installedExecutable(std::string_view label) {
-  return path::appendingComponent(kPrivilegedHelperToolsFolder, label);
-}
-
-std::string installedDescription(std::string_view label) {
-  return path::appendingExtension(path::appendingComponent(kLaunchDaemonsFolder, label), "plist");
-}
-
 Error blessError(BlessFailure failure, ErrorCode code, std::string_view path,
                  std::string description) {
   return Error(code, std::string(kOperation), std::string(path), std::move(description),
@@ -146,7 +138,7 @@ class HostedServiceManagement final : public ServiceManagement {
     QUIL_ASSIGN_OR_RETURN(helper, openHelper(source));
     if (afterHelperOpened_) afterHelperOpened_();
 
-    auto executable = PendingFile::create(root_, installedExecutable(label));
+    auto executable = PendingFile::create(root_, PrivilegedHelperPath(label));
     if (!executable) return internalFailure(label, executable.error());
     if (const int failure = copyAll(helper.get(), (*executable)->fd()))
       return internalFailure(label, systemError(failure, kOperation, source));
@@ -155,14 +147,14 @@ class HostedServiceManagement final : public ServiceManagement {
 
     auto serialized = plist::serialize(launchd, plist::Format::Xml);
     if (!serialized) return internalFailure(label, serialized.error());
-    auto description = PendingFile::create(root_, installedDescription(label));
+    auto description = PendingFile::create(root_, LaunchdPlistPath(label));
     if (!description) return internalFailure(label, description.error());
     if (const int failure = writeAll((*description)->fd(), *serialized))
-      return internalFailure(label, systemError(failure, kOperation, installedDescription(label)));
+      return internalFailure(label, systemError(failure, kOperation, LaunchdPlistPath(label)));
     if (auto installed = (*executable)->install(0544); !installed)
       return internalFailure(label, installed.error());
     if (auto installed = (*description)->install(0644); !installed) {
-      (void)files_.removeItem(installedExecutable(label));
+      (void)files_.removeItem(PrivilegedHelperPath(label));
       return internalFailure(label, installed.error());
     }
 
@@ -279,11 +271,11 @@ class HostedServiceManagement final : public ServiceManagement {
     LaunchOptions options;
     options.environment = {{"HOME", "/var/root"}, {"PATH", "/usr/bin:/bin:/usr/sbin:/sbin"}};
     options.daemon = true;
-    auto daemon = processes_.launch(installedExecutable(label), {}, options);
+    auto daemon = processes_.launch(PrivilegedHelperPath(label), {}, options);
     if (daemon) return daemon;
     // Nothing stays installed that did not start.
-    (void)files_.removeItem(installedExecutable(label));
-    (void)files_.removeItem(installedDescription(label));
+    (void)files_.removeItem(PrivilegedHelperPath(label));
+    (void)files_.removeItem(LaunchdPlistPath(label));
     return internalFailure(label, daemon.error());
   }
 

@@ -82,9 +82,8 @@ Status RecordingLaunchServices::unregisterBundle(std::string_view bundlePath) {
 
 Result<std::unique_ptr<ChildProcess>> RecordingServiceManagement::blessHelper(
     std::string_view toolBundle, std::string_view label) {
-  const std::string helper = path::appendingComponent(kPrivilegedHelperToolsFolder, label);
-  const std::string launchdPlist =
-      path::appendingExtension(path::appendingComponent(kLaunchDaemonsFolder, label), "plist");
+  const std::string helper = PrivilegedHelperPath(label);
+  const std::string launchdPlist = LaunchdPlistPath(label);
   recorder_.record({.kind = Kind::InstallHelper,
                     .path = helper,
                     .presence = files_.presenceOf(helper),

@@ -4,23 +4,11 @@
 
 #include "cleaner-helper/protocol/CleanerRequest.h"
 #include "cleaner-helper/protocol/EditorInstallation.h"
-#include "platform/path.h"
 #include "platform/system_folders.h"
 
 namespace {
 
 constexpr std::string_view kHelperPrefix = "CleanerHelper: ";
-
-std::string helperPlistPath() {
-  namespace path = platform::path;
-  return path::appendingExtension(
-      path::appendingComponent(platform::kLaunchDaemonsFolder, cleaner::kHelperLabel), "plist");
-}
-
-std::string helperProgramPath() {
-  return platform::path::appendingComponent(platform::kPrivilegedHelperToolsFolder,
-                                            cleaner::kHelperLabel);
-}
 
 // "YYYY-dd-MM - ": the start of an entry of the shared log.
 std::optional<std::string_view> entryMessage(std::string_view line) {
@@ -109,9 +97,10 @@ class LogReader {
                              message == "Unable to remove the privileged helper";
     trailingSelfRemovalFailures_ = selfRemoval ? trailingSelfRemovalFailures_ + 1 : 0;
     if (selfRemoval) {
-      report_.others.failed.push_back(
-          {message.ends_with("plist") ? helperPlistPath() : helperProgramPath(),
-           std::string(message)});
+      report_.others.failed.push_back({message.ends_with("plist")
+                                           ? platform::LaunchdPlistPath(cleaner::kHelperLabel)
+                                           : platform::PrivilegedHelperPath(cleaner::kHelperLabel),
+                                       std::string(message)});
       return;
     }
     if (message.starts_with("Cleaner AppPath = ")) {

@@ -19,10 +19,8 @@ Presence presenceOf(const platform::Services& services, const std::string& path)
 ToolSteps PlanToolSteps(const platform::Services& services,
                         const cleaner::CleanerRequest& request) {
   namespace path = platform::path;
-  const std::string helper =
-      path::appendingComponent(platform::kPrivilegedHelperToolsFolder, cleaner::kHelperLabel);
-  const std::string job = path::appendingExtension(
-      path::appendingComponent(platform::kLaunchDaemonsFolder, cleaner::kHelperLabel), "plist");
+  const std::string helper = platform::PrivilegedHelperPath(cleaner::kHelperLabel);
+  const std::string job = platform::LaunchdPlistPath(cleaner::kHelperLabel);
   ToolSteps steps;
   steps.before = {
       {Action::Run,
