@@ -32,7 +32,12 @@ constexpr double kRunLoopSliceSeconds = 0.2;
 
 PrsCleanerHelper::PrsCleanerHelper(const platform::Services& services,
                                    std::vector<platform::CodeRequirement> authorizedClients)
-    : services_(services), authorizedClients_(std::move(authorizedClients)), sharedLog_(services) {}
+    : services_(services),
+      authorizedClients_(std::move(authorizedClients)),
+      sharedLog_(services),
+      runSteps_(services.clock, [this](const cleaner::RunStep& step) {
+        post(cleaner::kStepNotification, cleaner::UserInfoOf(step));
+      }) {}
 
 PrsCleanerHelper::~PrsCleanerHelper() = default;
 

@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "cleaner-helper/RunStepAnnouncer.h"
 #include "cleaner-helper/SharedLog.h"
 #include "cleaner-helper/TFRemoverTool.h"
 #include "cleaner-helper/protocol/CleanerRequest.h"
@@ -111,6 +112,7 @@ class PrsCleanerHelper {
   std::optional<platform::CodeIdentity> pendingSender_;
   std::string processIdText_;
   platform::plist::Dictionary userInfo_;
+  RunStepAnnouncer runSteps_;
 
   std::string cleanerAppPath_;
   std::unique_ptr<SealedBundleFiles> cleanerFiles_;

@@ -14,6 +14,7 @@
 #include "cleaner-helper/TrackName.h"
 #include "cleaner-helper/protocol/CleanerRequest.h"
 #include "cleaner-helper/protocol/ProductLeftovers.h"
+#include "cleaner-helper/protocol/RunStep.h"
 #include "platform/bundle.h"
 #include "platform/console_user.h"
 #include "platform/files.h"
@@ -21,6 +22,9 @@
 #include "platform/string_format.h"
 
 namespace {
+
+using Step = cleaner::RunStep;
+using Part = cleaner::RunStep::Component;
 
 constexpr std::string_view kStaffGroup = "staff";
 
@@ -47,22 +51,31 @@ SharedComponentsSettlement SettlementFor(const platform::Services& services,
 }
 
 void PrsCleanerHelper::finishServedRun() {
+  runSteps_.announce({.kind = Step::Kind::ChoosingOwner});
   const SharedComponentsSettlement settlement =
       SettlementFor(services_, rTool->getNewOwnerAppForCommonComponents());
+  const std::string owner = settlement.owner.value_or("");
   if (settlement.owner) {
+    runSteps_.announce(Step::handOver(Part::BrowserPlugins, owner));
     rTool->transferOwnershipOfBrowserPlugins(settlement.owner);
+    runSteps_.announce(Step::handOver(Part::FirefoxExtension, owner));
     rTool->transferOwnershipOfFirefoxExtension(settlement.owner);
+    runSteps_.announce(Step::handOver(Part::PrintComponents, owner));
     rTool->transferOwnershipOfPrintComponents(settlement.owner);
   }
   if (settlement.officeAddIns) {
+    runSteps_.announce(Step::handOver(Part::WordAddIn, owner));
     rTool->transferOwnershipOfWordAddin(settlement.owner);
+    runSteps_.announce(Step::handOver(Part::PowerPointAddIn, owner));
     rTool->transferOwnershipOfPptAddin(settlement.owner);
+    runSteps_.announce(Step::handOver(Part::ExcelAddIn, owner));
     rTool->transferOwnershipOfExcelAddin(settlement.owner);
   }
   deleteLeftovers(settlement);
 
   runToEnd("/usr/bin/killall", {"-9", "cfprefsd"});
   handSharedLogToConsoleUser();
+  runSteps_.announce({.kind = Step::Kind::SelfRemoval});
   removePrivilegedHelperFromLaunchd();
   dropToConsoleUser();
   runToEnd("/usr/bin/killall", {"-9", "cfprefsd"});
@@ -70,13 +83,17 @@ void PrsCleanerHelper::finishServedRun() {
 
 void PrsCleanerHelper::deleteLeftovers(const SharedComponentsSettlement& settlement) {
   const auto remove = [this](std::string_view item) { deleteAtPath(std::string(item)); };
+  if (!settlement.editorLeftoversGo && !settlement.viewerLeftoversGo) return;
+  runSteps_.announce({.kind = Step::Kind::SharedLeftovers});
   if (settlement.editorLeftoversGo) forEachItem(leftovers::kEditorSharedFolders, remove);
   if (settlement.viewerLeftoversGo) forEachItem(leftovers::kViewerSharedFolders, remove);
-  if (!settlement.editorLeftoversGo && !settlement.viewerLeftoversGo) return;
   // Every entry, whatever it is: one that is no home finds nothing.
   const auto entries = services_.files.listDirectory("/Users");
   if (!entries) logUnlistedUsers(entries.error(), "their leftovers");
+  const auto people = static_cast<std::int64_t>(entries ? entries->size() : 0);
+  std::int64_t person = 0;
   for (const std::string& entry : entries ? *entries : std::vector<std::string>()) {
+    runSteps_.announce(Step::personCleanUp(entry, ++person, people));
     const auto removeForEntry = [&](std::string_view item) {
       deleteAtPath(platform::replacingOccurrences(item, leftovers::kUserNamePlaceholder, entry));
     };

@@ -23,6 +23,9 @@ inline constexpr double kRequestReceiveTimeout = 5.0;
 
 inline constexpr std::string_view kProgressNotification = "ProgressNotification";
 inline constexpr std::string_view kDoneNotification = "DoneNotification";
+// The steps of a served run's end, between the last progress and done
+// (RunStep.h).
+inline constexpr std::string_view kStepNotification = "StepNotification";
 inline constexpr std::string_view kAppPathKey = "appPath";
 
 struct CleanerRequest {

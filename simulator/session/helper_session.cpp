@@ -27,7 +27,8 @@ platform::Result<HelperSessionResult> runHelperSession(
   // Observing before the helper starts, so that nothing it posts is missed.
   auto observer = services.notifications.makeObserver(loop);
   if (!observer) return observer.error();
-  for (const std::string_view name : {cleaner::kProgressNotification, cleaner::kDoneNotification}) {
+  for (const std::string_view name :
+       {cleaner::kProgressNotification, cleaner::kStepNotification, cleaner::kDoneNotification}) {
     (*observer)->observe(std::string(name), std::nullopt,
                          [&](const platform::Notification& notification) {
                            result.notifications.push_back(notification);

@@ -1,8 +1,8 @@
 // One run of the privileged helper on a simulated Mac, as the cleaner tool
 // brings it about: the tool blesses the helper, which the service manager
-// then starts, senders start, and every progress and done notification is
-// observed until the done notification and the helper's exit. It runs on the
-// installed run loop.
+// then starts, senders start, and every progress, step and done notification
+// is observed until the done notification and the helper's exit. It runs on
+// the installed run loop.
 #pragma once
 
 #include <chrono>

@@ -1,5 +1,7 @@
 #include "tests/e2e/helper_run.h"
 
+#include <gtest/gtest.h>
+
 #include <fstream>
 #include <regex>
 #include <stdexcept>
@@ -110,6 +112,36 @@ SharedLog readSharedLog(const TestMachine& machine) {
     start = end + 1;
   }
   return log;
+}
+
+std::vector<std::string> endOfRunSteps(const HelperRun& run) {
+  std::vector<std::string> steps;
+  std::int64_t lastPerson = 0;
+  for (const auto& notification : run.notifications) {
+    if (notification.name != cleaner::kStepNotification) continue;
+    if (!notification.userInfo) {
+      ADD_FAILURE() << "a step notification without user information";
+      continue;
+    }
+    const platform::plist::Dictionary& info = *notification.userInfo;
+    const auto textOf = [](const platform::plist::Value& value) {
+      if (const std::string* text = value.asString()) return *text;
+      const auto number = value.asInteger();
+      return number ? std::to_string(*number) : std::string("<?>");
+    };
+    std::string line = info.count("step") ? textOf(info.at("step")) : "<no step>";
+    for (const auto& [key, value] : info)
+      if (key != "step") line += " " + key + "=" + textOf(value);
+    const auto index = info.count("index") ? info.at("index").asInteger() : std::nullopt;
+    const auto count = info.count("count") ? info.at("count").asInteger() : std::nullopt;
+    if (index && count) {
+      EXPECT_GT(*index, lastPerson) << line;
+      lastPerson = *index;
+      if (*index != 1 && *index != *count) continue;
+    }
+    steps.push_back(std::move(line));
+  }
+  return steps;
 }
 
 std::string todayInLogPattern(const TestMachine& machine) {

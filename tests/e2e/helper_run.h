@@ -66,4 +66,11 @@ SharedLog readSharedLog(const TestMachine& machine);
 // Today's date in the log's pattern, for the checks.
 std::string todayInLogPattern(const TestMachine& machine);
 
+// The step notifications of a run as their user information reads, one
+// line each: "<step> <member>=<value>...", members in their order. Of the
+// people's clean-up, which is thinned out on the way, only the first and
+// the last person are kept; a run whose people do not come in order from
+// the first to the last fails the test.
+std::vector<std::string> endOfRunSteps(const HelperRun& run);
+
 }  // namespace quiltest

@@ -129,7 +129,13 @@ TEST_F(HelperServiceTest, ViewerPathAndEmptyItemsAreAnnouncedOnceEach) {
 
 TEST_F(HelperServiceTest, BothListsEmptyIsServedWithoutProgress) {
   const auto run = runWith(SenderKind::SignedTool, {{"--delay", "2", "--cleaner", kCleaner}});
-  EXPECT_THAT(names(run), ElementsAre("DoneNotification"));
+  EXPECT_THAT(progressPaths(run), IsEmpty());
+  // The end of the run says what it does, every step from the helper: no
+  // copy stays, so it looks for the leftovers, person by person.
+  EXPECT_THAT(
+      endOfRunSteps(run),
+      ElementsAre("choosingOwner", "sharedLeftovers", "personCleanUp count=3 index=1 user=Shared",
+                  "personCleanUp count=3 index=3 user=sam", "selfRemoval"));
   expectDoneOnceFromTheHelper(run);
   EXPECT_THAT(requestLines(readSharedLog(machine_)), ElementsAre(kServedLine));
   expectHelperUninstalled();

@@ -281,7 +281,22 @@ TEST_F(ServedRunEndTest, TheEditorCopyThatStaysGetsTheSharedComponentsBackFromIt
   takeAwayTheSharedComponentsInPlace();
   takeManifest();
 
-  removeViewers({kViewerKX});
+  const HelperRun run = removeViewers({kViewerKX});
+
+  // Each hand-over announced as it starts, after the copy's progress and
+  // before done.
+  const std::string toOwner = " appPath=" + kEditorKX + " component=";
+  EXPECT_THAT(
+      endOfRunSteps(run),
+      ElementsAre("choosingOwner", "handOver" + toOwner + "browserPlugins",
+                  "handOver" + toOwner + "firefoxExtension",
+                  "handOver" + toOwner + "printComponents", "handOver" + toOwner + "wordAddIn",
+                  "handOver" + toOwner + "powerPointAddIn", "handOver" + toOwner + "excelAddIn",
+                  "selfRemoval"));
+  std::vector<std::string> names;
+  for (const auto& notification : run.notifications)
+    if (names.empty() || names.back() != notification.name) names.push_back(notification.name);
+  EXPECT_THAT(names, ElementsAre("ProgressNotification", "StepNotification", "DoneNotification"));
 
   expectPluginsFrom(kEditorKX);
   expectCopyOf(StagedPath(kPackedExtension, "KX"), ActivePath(kPackedExtension), PieceKind::File);
