@@ -121,6 +121,19 @@ TEST_F(ToolCommandLineTest, RemoveYesRunsTheWholeExchangeAndMovesTheLog) {
   ASSERT_NE(done + 1, lines.end());
   EXPECT_EQ(*(done + 1), "All selected applications were removed succssfully.");
   EXPECT_GE(took, 2.0) << "the request goes 2 s after the bless";
+  // After the last copy, the end of the run step by step: no copy stays,
+  // so the leftovers of each person go, the first and the last of the
+  // three entries of /Users named at least.
+  const auto lastCopy = std::find(lines.begin(), lines.end(), "Removing: " + viewer_ + "...");
+  const auto processed = std::find(lines.begin(), lines.end(), "Processed (3/3)");
+  ASSERT_LT(lastCopy, processed);
+  const std::vector<std::string> steps(lastCopy + 1, processed);
+  ASSERT_GE(steps.size(), 5u);
+  EXPECT_EQ(steps.front(), "Looking for the copy that keeps the shared components...");
+  EXPECT_EQ(steps[1], "Removing the shared folders that no copy needs any more...");
+  EXPECT_THAT(steps, AllOf(::testing::Contains("Cleaning up after each person: 1 of 3 (Shared)..."),
+                           ::testing::Contains("Cleaning up after each person: 3 of 3 (bob)...")));
+  EXPECT_EQ(steps.back(), "Removing the helper...");
 
   // The tool authorized, blessed and sent; the helper removed itself.
   EXPECT_THAT(
@@ -268,6 +281,11 @@ TEST_F(ToolCommandLineTest, ACopyTheHelperWouldNotTakeEndsTheRunWithFailures) {
   EXPECT_THAT(json.standardOutput,
               HasSubstr("\"item\": \"/Users/alice/.Trash/Korvath Perusa.app\""));
   EXPECT_THAT(json.standardOutput, Not(HasSubstr("Processing"))) << "one document, nothing else";
+  // The steps of the run's end go where a person sees them.
+  EXPECT_THAT(json.standardOutput, Not(HasSubstr("Removing the helper...")));
+  EXPECT_THAT(linesWith(json.standardError, "..."),
+              AllOf(::testing::Contains("Looking for the copy that keeps the shared components..."),
+                    ::testing::Contains("Removing the helper...")));
 }
 
 TEST_F(ToolCommandLineTest, ListPrintsOnePathALineEditorCopiesFirst) {

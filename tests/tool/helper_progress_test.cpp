@@ -15,8 +15,8 @@ namespace {
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 
-// Every change of the page, as "processing: ...", "removing: ..." and
-// "bar: <level>".
+// Every change of the page, as "processing: ...", "removing: ...",
+// "bar: <level>" and "step: ...".
 class RecordedPage final : public ProgressPage {
  public:
   void setProcessingLabel(const std::string& text) override {
@@ -28,6 +28,7 @@ class RecordedPage final : public ProgressPage {
   void setProgressBar(double level) override {
     changes.push_back("bar: " + std::to_string(static_cast<int>(level)));
   }
+  void setStepLabel(const std::string& text) override { changes.push_back("step: " + text); }
   std::vector<std::string> changes;
 };
 
@@ -53,7 +54,49 @@ TEST(HelperProgressTest, TheBarCountsFinishedCopiesAndTheLabelsNameTheOneUnderWa
       ElementsAre("processing: Processing (1/2)...", "removing: Removing: /Applications/A.app...",
                   "bar: 50", "processing: Processing (2/2)...",
                   "removing: Removing: /Applications/B.app...", "bar: 100",
-                  "processing: Processed (2/2)", "removing: Done!", "bar: 100"));
+                  "processing: Processed (2/2)", "removing: Done!", "bar: 100", "step: "));
+}
+
+platform::Notification step(platform::plist::Dictionary info) {
+  return {"StepNotification", "4711", std::move(info), {}};
+}
+
+// After the last copy: each step on the line under the bar, the bar and
+// the two lines as the last copy left them; what is no step, nowhere.
+TEST(HelperProgressTest, TheStepsOfTheRunsEndShowUnderTheBarAndNothingElseMoves) {
+  const struct Case {
+    platform::plist::Dictionary info;
+    const char* shown;  // none: the page does not change
+  } cases[] = {
+      {{{"step", "choosingOwner"}}, "Looking for the copy that keeps the shared components..."},
+      {{{"step", "handOver"}, {"component", "browserPlugins"}, {"appPath", "/Applications/P.app"}},
+       "Handing the browser plug-ins over to /Applications/P.app..."},
+      {{{"step", "handOver"}, {"component", "powerPointAddIn"}, {"appPath", "/Q.app"}},
+       "Handing the PowerPoint add-in over to /Q.app..."},
+      {{{"step", "sharedLeftovers"}}, "Removing the shared folders that no copy needs any more..."},
+      {{{"step", "personCleanUp"}, {"user", "alice"}, {"index", 3}, {"count", 300}},
+       "Cleaning up after each person: 3 of 300 (alice)..."},
+      {{{"step", "selfRemoval"}}, "Removing the helper..."},
+      {{{"step", "personCleanUp"}, {"user", "alice"}, {"index", 301}, {"count", 300}}, nullptr},
+      {{{"step", "somethingNew"}}, nullptr},
+      {{}, nullptr},
+  };
+  for (const Case& test : cases) {
+    RecordedPage page;
+    HelperProgress helper(1, page);
+    helper.helperNotificationCallback(progress("/Applications/A.app"));
+    page.changes.clear();
+    helper.helperNotificationCallback(step(test.info));
+    if (test.shown) {
+      EXPECT_THAT(page.changes, ElementsAre(std::string("step: ") + test.shown));
+    } else {
+      EXPECT_THAT(page.changes, IsEmpty()) << ::testing::PrintToString(page.changes);
+    }
+  }
+  RecordedPage page;
+  HelperProgress helper(1, page);
+  helper.helperNotificationCallback({"StepNotification", "4711", std::nullopt, {}});
+  EXPECT_THAT(page.changes, IsEmpty());
 }
 
 TEST(HelperProgressTest, OnlyRootAndTheUserAtTheConsoleCanBeTheHelper) {
@@ -81,23 +124,28 @@ TEST(HelperProgressTest, AnotherUsersNotificationsAreIgnoredAndSaySo) {
       machine.services(),
       [&](const platform::Notification& notification) { heard.push_back(notification.name); });
   ASSERT_TRUE(observed.ok()) << observed.error().localizedDescription();
+  const std::string names[] = {"ProgressNotification", "StepNotification"};
   for (const char* user : {"bob", "alice"}) {
-    const auto posted = machine.run("/usr/local/bin/notification-poster",
-                                    {"ProgressNotification", user}, {.userName = user});
-    ASSERT_EQ(posted.exitStatus, 0) << posted.standardError;
+    for (const std::string& name : names) {
+      const auto posted =
+          machine.run("/usr/local/bin/notification-poster", {name, user}, {.userName = user});
+      ASSERT_EQ(posted.exitStatus, 0) << posted.standardError;
+    }
   }
   EXPECT_EQ(machine.run("/usr/local/bin/notification-poster", {"DoneNotification"}).exitStatus, 0);
   platform::RunLoop& loop = machine.services().runLoop;
   const auto end = platform::RunLoop::Clock::now() + std::chrono::seconds(3);
-  while (heard.size() < 2 && platform::RunLoop::Clock::now() < end) loop.runOnce(end);
+  while (heard.size() < 3 && platform::RunLoop::Clock::now() < end) loop.runOnce(end);
   loop.runUntil(platform::RunLoop::Clock::now() + std::chrono::milliseconds(200));
 
-  EXPECT_THAT(heard, ElementsAre("ProgressNotification", "DoneNotification"));
+  EXPECT_THAT(heard, ElementsAre("ProgressNotification", "StepNotification", "DoneNotification"));
   const auto log = systemLogOf(machine);
-  ASSERT_EQ(log.size(), 1u);
-  EXPECT_THAT(log[0], ::testing::StartsWith("Ignored ProgressNotification from process "));
-  EXPECT_THAT(log[0],
-              ::testing::EndsWith(" of user 502, which is neither root nor at the console"));
+  ASSERT_EQ(log.size(), 2u);
+  for (std::size_t i = 0; i < log.size(); ++i) {
+    EXPECT_THAT(log[i], ::testing::StartsWith("Ignored " + names[i] + " from process "));
+    EXPECT_THAT(log[i],
+                ::testing::EndsWith(" of user 502, which is neither root nor at the console"));
+  }
 }
 
 }  // namespace

@@ -61,6 +61,16 @@ QLabel* makeHint(const QString& text) {
   return hint;
 }
 
+// A line that names paths: shown as written, whatever they hold; a long
+// one wraps or is cut at the edge, and never widens the window.
+QLabel* makeStatusLine() {
+  auto* line = new QLabel;
+  line->setTextFormat(Qt::PlainText);
+  line->setWordWrap(true);
+  line->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+  return line;
+}
+
 QTableView* makeCopiesTable(RowArrayController& rows) {
   auto* table = new QTableView;
   rows.bind(*table);
@@ -178,15 +188,15 @@ void CleanerViewController::loadInterface() {
   progressBar = new QProgressBar;
   progressBar->setRange(0, 100);
   progressBar->setValue(0);
-  removingLabel = new QLabel;
-  removingLabel->setWordWrap(true);
-  // A long path wraps or is cut at the edge; it never widens the window.
-  removingLabel->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+  removingLabel = makeStatusLine();
+  stepLabel = makeStatusLine();
+  stepLabel->setForegroundRole(QPalette::PlaceholderText);
   QVBoxLayout* progress = progressView->content();
   progress->addSpacing(12);
   progress->addWidget(processingLabel);
   progress->addWidget(progressBar);
   progress->addWidget(removingLabel);
+  progress->addWidget(stepLabel);
   progress->addStretch();
   showLogButton = progressView->addButton(tr("Show Log"), Place::Left);
   doneButton = progressView->addButton(tr("Done"), Place::Right);

@@ -48,6 +48,9 @@ class CleanerViewController::ProgressWidgets final : public ProgressPage {
   void setProgressBar(double level) override {
     controller_.progressBar->setValue(static_cast<int>(std::lround(level)));
   }
+  void setStepLabel(const std::string& text) override {
+    controller_.stepLabel->setText(QString::fromStdString(text));
+  }
 
  private:
   CleanerViewController& controller_;

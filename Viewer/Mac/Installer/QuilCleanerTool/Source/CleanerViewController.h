@@ -102,6 +102,8 @@ class CleanerViewController final : public QObject {
   QProgressBar* progressBar = nullptr;
   QLabel* processingLabel = nullptr;
   QLabel* removingLabel = nullptr;
+  // Under them: the step of the run's end under way.
+  QLabel* stepLabel = nullptr;
   QPushButton* showLogButton = nullptr;
   QPushButton* doneButton = nullptr;
   std::unique_ptr<CleanerController> worker;

@@ -62,13 +62,21 @@ std::vector<ConfirmationRow> rowsOf(const std::vector<ProductCopy>& copies,
   return rows;
 }
 
-// The progress lines as the helper's notifications change them.
+// A step of the run's end, a line each; the page's clearing prints nothing.
+void printRunStep(std::ostream& out, const std::string& text) {
+  if (!text.empty()) out << text << std::endl;
+}
+
+// The progress lines as the helper's notifications change them; the steps
+// of the run's end go to `steps`.
 class PrintedProgress final : public ProgressPage {
  public:
-  PrintedProgress(std::ostream& out, bool quiet) : out_(out), quiet_(quiet) {}
+  PrintedProgress(std::ostream& out, bool quiet, std::ostream& steps)
+      : out_(out), quiet_(quiet), steps_(steps) {}
   void setProcessingLabel(const std::string& text) override { print(text); }
   void setRemovingLabel(const std::string& text) override { print(text); }
   void setProgressBar(double) override {}
+  void setStepLabel(const std::string& text) override { printRunStep(steps_, text); }
 
  private:
   void print(const std::string& text) {
@@ -76,6 +84,7 @@ class PrintedProgress final : public ProgressPage {
   }
   std::ostream& out_;
   const bool quiet_;
+  std::ostream& steps_;
 };
 
 }  // namespace
@@ -204,7 +213,8 @@ platform::Result<RemovalOutcome> CommandLineTool::runRemoval(CleanerController& 
                                                              const std::vector<ProductCopy>& copies,
                                                              const std::vector<ProductCopy>& kept,
                                                              bool quiet) {
-  PrintedProgress page(out_, quiet);
+  // The output of a JSON run is its one document.
+  PrintedProgress page(out_, quiet, quiet ? err_ : out_);
   HelperProgress progress(static_cast<int>(copies.size()), page);
   auto notifications = HelperNotifications::observe(
       services_, [&progress](const platform::Notification& notification) {

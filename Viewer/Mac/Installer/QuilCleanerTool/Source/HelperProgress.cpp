@@ -2,6 +2,7 @@
 
 #include "Viewer/Mac/Installer/QuilCleanerTool/Source/CleanerController.h"
 #include "cleaner-helper/protocol/CleanerRequest.h"
+#include "cleaner-helper/protocol/RunStep.h"
 #include "platform/console_user.h"
 #include "platform/string_format.h"
 #include "platform/system_log.h"
@@ -11,12 +12,55 @@ namespace {
 constexpr double kFullBar = 100;
 constexpr std::string_view kConsoleSessionName = "QuilCleanerTool";
 
+std::string_view nameOf(cleaner::RunStep::Component component) {
+  using Part = cleaner::RunStep::Component;
+  switch (component) {
+    case Part::BrowserPlugins:
+      return "the browser plug-ins";
+    case Part::FirefoxExtension:
+      return "the Firefox extension";
+    case Part::PrintComponents:
+      return "the print components";
+    case Part::WordAddIn:
+      return "the Word add-in";
+    case Part::PowerPointAddIn:
+      return "the PowerPoint add-in";
+    case Part::ExcelAddIn:
+      return "the Excel add-in";
+  }
+  return "the shared components";
+}
+
+std::string textOf(const cleaner::RunStep& step) {
+  using Kind = cleaner::RunStep::Kind;
+  switch (step.kind) {
+    case Kind::ChoosingOwner:
+      return "Looking for the copy that keeps the shared components...";
+    case Kind::HandOver:
+      return platform::format("Handing %@ over to %@...", nameOf(step.component), step.appPath);
+    case Kind::SharedLeftovers:
+      return "Removing the shared folders that no copy needs any more...";
+    case Kind::PersonCleanUp:
+      return platform::format("Cleaning up after each person: %d of %d (%@)...", step.index,
+                              step.count, step.user);
+    case Kind::SelfRemoval:
+      return "Removing the helper...";
+  }
+  return {};
+}
+
 }  // namespace
 
 void HelperProgress::helperNotificationCallback(const platform::Notification& notification) {
   if (notification.name == cleaner::kDoneNotification) {
     gDidGetDoneNotificationFromHelper = true;
     page_.setProgressBar(kFullBar);
+    return;
+  }
+  if (notification.name == cleaner::kStepNotification) {
+    const auto step =
+        notification.userInfo ? cleaner::RunStepFrom(*notification.userInfo) : std::nullopt;
+    if (step) page_.setStepLabel(textOf(*step));
     return;
   }
   if (notification.name != cleaner::kProgressNotification) return;
@@ -43,6 +87,7 @@ void HelperProgress::showProcessed() {
   page_.setProcessingLabel(platform::format("Processed (%d/%d)", total, total));
   page_.setRemovingLabel("Done!");
   page_.setProgressBar(kFullBar);
+  page_.setStepLabel("");
 }
 
 bool IsHelperSender(const platform::Services& services,
@@ -70,7 +115,8 @@ platform::Result<std::unique_ptr<HelperNotifications>> HelperNotifications::obse
     }
     handler(notification);
   };
-  for (std::string_view name : {cleaner::kDoneNotification, cleaner::kProgressNotification})
+  for (std::string_view name :
+       {cleaner::kDoneNotification, cleaner::kProgressNotification, cleaner::kStepNotification})
     observer->observe(std::string(name), std::nullopt, checked);
   return std::unique_ptr<HelperNotifications>(new HelperNotifications(std::move(observer)));
 }

@@ -11,13 +11,15 @@
 #include "platform/result.h"
 #include "platform/services.h"
 
-// The progress page's two status lines and its bar (0 to 100).
+// The progress page's two status lines, its bar (0 to 100) and the line
+// under them that names the step of the run's end under way (empty: none).
 class ProgressPage {
  public:
   virtual ~ProgressPage() = default;
   virtual void setProcessingLabel(const std::string& text) = 0;
   virtual void setRemovingLabel(const std::string& text) = 0;
   virtual void setProgressBar(double level) = 0;
+  virtual void setStepLabel(const std::string& text) = 0;
 };
 
 class HelperProgress {
@@ -29,8 +31,9 @@ class HelperProgress {
 
   // The k-th progress notification reads "Processing (k/N)..." and names
   // its copy, and from the second on puts the bar at (k - 1) * 100 / N: the
-  // bar counts the copies finished. Done sets the flag that ends the
-  // launcher's wait.
+  // bar counts the copies finished. A step notification names the step of
+  // the run's end under way, and leaves the rest as it is. Done sets the
+  // flag that ends the launcher's wait.
   void helperNotificationCallback(const platform::Notification& notification);
   // After the launcher has returned, whatever it returned.
   void showProcessed();
@@ -42,7 +45,7 @@ class HelperProgress {
   double progLevel_ = 0;
 };
 
-// The helper's progress and done notifications, from any sender, handed to
+// The helper's progress, step and done notifications, from any sender, handed to
 // `handler` on the run loop while this lasts, once the system says they
 // come from root or from the user at the console, as the helper's do.
 class HelperNotifications {
