@@ -10,3 +10,7 @@ inline constexpr std::string_view kListEmptyMessage =
     "The application list is empty. Please select at least one application to continue.";
 inline constexpr std::string_view kConfirmRemovalMessage =
     "Are you sure you want to remove the listed applications?";
+inline constexpr std::string_view kRemovalSucceededMessage =
+    "All selected applications were removed succssfully.";
+inline constexpr std::string_view kRemovalFailedMessage =
+    "An error occured in the uninstall process.";

@@ -4,6 +4,7 @@
 #include <ostream>
 
 #include "Viewer/Mac/Installer/QuilCleanerTool/Source/CleanerController.h"
+#include "Viewer/Mac/Installer/QuilCleanerTool/Source/CleanerMessages.h"
 #include "Viewer/Mac/Installer/QuilCleanerTool/Source/JsonWriter.h"
 #include "cleaner-helper/protocol/CleanerRequest.h"
 #include "platform/authorization.h"
@@ -15,8 +16,8 @@ const Product kPerusaProduct{"Perusa", "Korvath Perusa (viewer)", cleaner::kView
 
 namespace {
 
-constexpr std::string_view kSucceeded = "All selected applications were removed succssfully.";
-constexpr std::string_view kFailed = "An error occured in the uninstall process.";
+constexpr std::string_view kSucceeded = kRemovalSucceededMessage;
+constexpr std::string_view kFailed = kRemovalFailedMessage;
 
 std::string explanationOf(int status, const std::string& failureDescription) {
   switch (status) {
@@ -75,9 +76,10 @@ void writeItems(JsonWriter& json, const LoggedItems& items) {
 
 }  // namespace
 
-ExitStatus ExitStatusOf(int launcherStatus, const RemovalLogReport& log) {
+ExitStatus ExitStatusOf(int launcherStatus, const RemovalLogReport& log,
+                        std::size_t copiesStillInstalled) {
   if (launcherStatus != 0 || log.noRequest) return kExitFailed;
-  return log.failureCount() > 0 ? kExitDoneWithFailures : kExitDone;
+  return log.failureCount() > 0 || copiesStillInstalled > 0 ? kExitDoneWithFailures : kExitDone;
 }
 
 void PrintCopyPaths(std::ostream& out, const std::vector<ProductCopy>& copies) {

@@ -45,8 +45,10 @@ struct RemovalOutcome {
   ExitStatus exitStatus = kExitDone;
 };
 
-// What the helper's result comes to for an administrator's script.
-ExitStatus ExitStatusOf(int launcherStatus, const RemovalLogReport& log);
+// What the helper's result comes to for an administrator's script: done
+// with failures when the log records items not removed or copies stayed.
+ExitStatus ExitStatusOf(int launcherStatus, const RemovalLogReport& log,
+                        std::size_t copiesStillInstalled);
 
 // Each copy's path, a line each.
 void PrintCopyPaths(std::ostream& out, const std::vector<ProductCopy>& copies);

@@ -6,12 +6,11 @@
 #include "Viewer/Mac/Installer/QuilCleanerTool/Source/CleanerLog.h"
 #include "Viewer/Mac/Installer/QuilCleanerTool/Source/CleanerMessages.h"
 #include "Viewer/Mac/Installer/QuilCleanerTool/Source/HelperProgress.h"
+#include "Viewer/Mac/Installer/QuilCleanerTool/Source/RemovalAssessment.h"
 #include "Viewer/Mac/Installer/QuilCleanerTool/Source/RemovalPlanReport.h"
 #include "Viewer/Mac/Installer/QuilCleanerTool/Source/RunningApps.h"
 #include "cleaner-helper/RemovalPlan.h"
 #include "cleaner-helper/protocol/CleanerRequest.h"
-#include "cleaner-helper/protocol/EditorInstallation.h"
-#include "platform/bundle.h"
 #include "platform/path.h"
 #include "platform/string_format.h"
 
@@ -229,37 +228,12 @@ platform::Result<RemovalOutcome> CommandLineTool::runRemoval(CleanerController& 
   const std::string logBefore = ReadSharedLog(services_.files);
   if (!quiet) out_ << "\nStarting the helper, which removes the copies as root..." << std::endl;
 
-  RemovalOutcome outcome;
-  outcome.copies = copies;
   gDidGetDoneNotificationFromHelper = false;
-  outcome.status =
+  const int status =
       controller.removeApps(rowsOf(copies, kQuillarProduct), rowsOf(copies, kPerusaProduct));
-  outcome.failureDescription = controller.failureDescription();
   progress.showProcessed();
+  RemovalOutcome outcome = AssessRemoval(services_, controller, status, copies, kept, logBefore);
 
-  const std::optional<platform::Bundle> toolBundle =
-      platform::Bundle::open(services_.files, controller.toolBundle());
-  outcome.log = ReadRemovalLog(NewLogText(logBefore, ReadSharedLog(services_.files)),
-                               StatusWords(toolBundle));
-  outcome.kept = kept;
-  for (const auto& copy : copies)
-    if (services_.files.existsNoFollow(copy.path)) outcome.stillInstalled.push_back(copy.path);
-  const auto staysAnEditor = [this](const ProductCopy& copy) {
-    return copy.product == &kQuillarProduct && services_.files.existsNoFollow(copy.path);
-  };
-  // The deployment library leaves the application manager to such a copy.
-  const bool anEditorCopyStays = std::any_of(copies.begin(), copies.end(), staysAnEditor) ||
-                                 std::any_of(kept.begin(), kept.end(), staysAnEditor);
-  outcome.log.keepFailuresThat([&](const LoggedFailure& failure) {
-    // Removed by a later step, or never there.
-    if (failure.item.starts_with('/') && !services_.files.existsNoFollow(failure.item))
-      return false;
-    return !(anEditorCopyStays && failure.item == cleaner::kApplicationManagerFolder &&
-             failure.reason == cleaner::kApplicationManagerStillUsed);
-  });
-  outcome.exitStatus = ExitStatusOf(outcome.status, outcome.log);
-
-  outcome.logWritten = services_.files.existsNoFollow(kHelperSharedLogPath);
   if (outcome.logWritten) {
     const auto moved = MoveSharedLogToUserLogs(services_);
     outcome.logPlace = moved ? *moved : std::string(kHelperSharedLogPath);
