@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTest>
@@ -105,6 +106,25 @@ TEST(MessageBoxAlertsTest, ShowTheStyleMessageAndButtonsAndAnswerTheButtonChosen
     EXPECT_EQ(seen.escapeButton, test.escape);
     EXPECT_EQ(seen.modality, Qt::ApplicationModal);
   }
+}
+
+TEST(MessageBoxAlertsTest, NamesInTheMessageAndTheExplanationAreShownAsWrittenNotAsMarkup) {
+  const platform::Alert alert{.style = platform::AlertStyle::Warning,
+                              .messageText = "<b>Korvath</b> Perusa is running.",
+                              .informativeText =
+                                  "Still installed: /Users/a/.Trash/<i>K</i>.app\n"
+                                  "The log lists every item."};
+  std::vector<std::pair<std::string, Qt::TextFormat>> labels;
+  Seen seen{};
+  presentAndAnswer(alert, seen, [&](QMessageBox& box) {
+    for (QLabel* label : box.findChildren<QLabel*>())
+      if (!label->text().isEmpty())
+        labels.emplace_back(label->text().toStdString(), label->textFormat());
+    box.defaultButton()->click();
+  });
+  EXPECT_THAT(labels,
+              ::testing::UnorderedElementsAre(std::pair(alert.messageText, Qt::PlainText),
+                                              std::pair(alert.informativeText, Qt::PlainText)));
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "Viewer/Mac/Installer/QuilCleanerTool/Source/QtAlertPresenter.h"
 
 #include <QApplication>
+#include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
 #include <vector>
@@ -27,9 +28,17 @@ class MessageBoxAlertPresenter final : public platform::AlertPresenter {
     box.setWindowTitle(QApplication::applicationDisplayName());
     box.setWindowModality(Qt::ApplicationModal);
     box.setIcon(iconOf(alert.style));
+    // Alerts name copies and programs: their names are shown as written,
+    // never read as markup. The box keeps its explanation in a label of
+    // its own, which does not follow the message's format.
+    box.setTextFormat(Qt::PlainText);
     box.setText(QString::fromStdString(alert.messageText));
-    if (!alert.informativeText.empty())
-      box.setInformativeText(QString::fromStdString(alert.informativeText));
+    if (!alert.informativeText.empty()) {
+      const QString explanation = QString::fromStdString(alert.informativeText);
+      box.setInformativeText(explanation);
+      for (QLabel* label : box.findChildren<QLabel*>())
+        if (label->text() == explanation) label->setTextFormat(Qt::PlainText);
+    }
 
     std::vector<std::string> titles = alert.buttonTitles;
     if (titles.empty()) titles.push_back("OK");
