@@ -15,6 +15,7 @@
 #include <QTest>
 #include <QTextBrowser>
 #include <QToolButton>
+#include <QWindow>
 #include <algorithm>
 #include <functional>
 #include <memory>
@@ -50,6 +51,25 @@ constexpr const char* kListEmpty =
 constexpr const char* kConfirmation = "Are you sure you want to remove the listed applications?";
 constexpr const char* kEditorRunning =
     "Korvath Quillar is running. Please close the application for all users and retry.";
+constexpr const char* kCheckingRunning = "Checking that the products are not running...";
+constexpr const char* kNotEverythingRemoved =
+    "The removal has finished, but not everything could be removed.";
+
+// Every time the window is hidden or shown, while this lasts.
+class VisibilityEvents final : public QObject {
+ public:
+  explicit VisibilityEvents(QWidget& window) : window_(window) { window_.installEventFilter(this); }
+  ~VisibilityEvents() override { window_.removeEventFilter(this); }
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() == QEvent::Hide) seen.push_back("hide");
+    if (event->type() == QEvent::Show) seen.push_back("show");
+    return false;
+  }
+  std::vector<std::string> seen;
+
+ private:
+  QWidget& window_;
+};
 
 // Answers as `answer` says (the first button unless told), and keeps what
 // was shown.
@@ -68,14 +88,17 @@ class AnsweringAlerts final : public platform::AlertPresenter {
   std::vector<platform::Alert> shown;
 };
 
-// What the progress page shows.
+// What the progress page shows: its two lines, the bar and the step under
+// them.
 struct ProgressShown {
   std::string processing;
   std::string removing;
   int bar;
+  std::string step;
   bool operator==(const ProgressShown&) const = default;
   friend void PrintTo(const ProgressShown& shown, std::ostream* out) {
-    *out << "{\"" << shown.processing << "\", \"" << shown.removing << "\", " << shown.bar << "}";
+    *out << "{\"" << shown.processing << "\", \"" << shown.removing << "\", " << shown.bar << ", \""
+         << shown.step << "\"}";
   }
 };
 
@@ -149,7 +172,8 @@ class WizardTest : public ::testing::Test {
 
   ProgressShown progressShown() const {
     return {wizard_->processingLabel->text().toStdString(),
-            wizard_->removingLabel->text().toStdString(), wizard_->progressBar->value()};
+            wizard_->removingLabel->text().toStdString(), wizard_->progressBar->value(),
+            wizard_->stepLabel->text().toStdString()};
   }
 
   std::string installEditor(const std::string& track = "KX") {
@@ -174,8 +198,12 @@ class WizardTest : public ::testing::Test {
   }
 
   void post(std::string_view name, std::optional<std::string> appPath = std::nullopt) {
-    platform::Notification notification{std::string(name), std::nullopt, std::nullopt, {}};
-    if (appPath) notification.userInfo = platform::plist::Dictionary{{"appPath", *appPath}};
+    std::optional<platform::plist::Dictionary> info;
+    if (appPath) info = platform::plist::Dictionary{{"appPath", *appPath}};
+    postWith(name, std::move(info));
+  }
+  void postWith(std::string_view name, std::optional<platform::plist::Dictionary> info) {
+    const platform::Notification notification{std::string(name), std::nullopt, std::move(info), {}};
     const auto posted = machine_.services().notifications.post(notification);
     EXPECT_TRUE(posted.ok()) << posted.error().localizedDescription();
   }
@@ -193,6 +221,20 @@ class WizardTest : public ::testing::Test {
       loop().removeSource(*timer);
       then();
     });
+  }
+
+  // Whether the tool asked for the shared log to be opened, within a few
+  // seconds: the open runs beside the window.
+  bool waitForTheLogToOpen() {
+    const std::string opened = "Asked to open /private/tmp/QuilCleanerTool.log with TextEdit";
+    const auto openedLine = [&] {
+      const std::string log = machine_.readFile("/private/var/log/system.log");
+      return log.find(opened) != std::string::npos;
+    };
+    for (const auto end = platform::RunLoop::Clock::now() + 10s;
+         !openedLine() && platform::RunLoop::Clock::now() < end;)
+      loop().runUntil(platform::RunLoop::Clock::now() + 20ms);
+    return openedLine();
   }
 
   TestMachine machine_;
@@ -383,7 +425,14 @@ TEST_F(WizardTest, GivingUpInTheEditorsRunningAlertDoesNotStartTheRemoval) {
                               {"CFBundleName", "Quillar"},
                               {"CFBundleVersion", "21.001.20145"}});
   goToConfirmation(true, true);
-  alerts_.answer = [](const platform::Alert& alert) {
+  // What the page shows while the check waits on the running product.
+  std::vector<std::string> words;
+  std::vector<bool> removeEnabled;
+  alerts_.answer = [&](const platform::Alert& alert) {
+    words.push_back(wizard().confirmationView->busyLabel()->isVisible()
+                        ? wizard().confirmationView->busyLabel()->text().toStdString()
+                        : "");
+    removeEnabled.push_back(wizard().confirmationViewCleanButton->isEnabled());
     return alert.messageText == kEditorRunning ? kCancel : kOK;
   };
   const auto start = platform::RunLoop::Clock::now();
@@ -392,15 +441,20 @@ TEST_F(WizardTest, GivingUpInTheEditorsRunningAlertDoesNotStartTheRemoval) {
   ASSERT_THAT(alerts_.messages(), ElementsAre(kConfirmation, kEditorRunning));
   EXPECT_EQ(alerts_.shown[1].style, AlertStyle::Critical);
   EXPECT_THAT(alerts_.shown[1].buttonTitles, ElementsAre("OK", "Cancel"));
+  EXPECT_THAT(words, ElementsAre("", kCheckingRunning));
+  EXPECT_THAT(removeEnabled, ElementsAre(true, false));
   // The viewer's check runs all the same: about a second more.
   EXPECT_GE(took, 1900ms);
   EXPECT_EQ(page(), wizard().confirmationView);
   EXPECT_TRUE(wizard().confirmationView->isEnabled());
+  EXPECT_TRUE(wizard().confirmationViewCleanButton->isEnabled());
+  EXPECT_FALSE(wizard().confirmationView->busyLabel()->isVisible());
   EXPECT_TRUE(wizard().toolWindow->isCloseButtonEnabled());
   EXPECT_FALSE(machine_.exists(kHelperTool));
 }
 
-// Two rows, A and B: progress for A, progress for B, done.
+// Two rows, A and B: progress for A, progress for B, the steps of the
+// run's end, done.
 TEST_F(WizardTest, TheHelpersNotificationsDriveTheLabelsAndTheBarStepByStep) {
   const std::string editor = installEditor();
   const std::string viewer = installViewer();
@@ -408,9 +462,19 @@ TEST_F(WizardTest, TheHelpersNotificationsDriveTheLabelsAndTheBarStepByStep) {
   machine_.makeFolder(home + "/Library/Logs/Korvath");
   goToConfirmation(true, true);
 
+  // Nothing runs, so the check takes its second and then some: the page
+  // says what it waits for meanwhile.
+  std::string wordDuringCheck;
+  once([&] { return wizard().confirmationView->busyLabel()->isVisible(); },
+       [&] {
+         wordDuringCheck = wizard().confirmationView->busyLabel()->text().toStdString();
+         EXPECT_FALSE(wizard().confirmationViewCleanButton->isEnabled());
+       });
+
   std::vector<std::string> requests;
   std::vector<ProgressShown> shown;
   bool closedWhileRunning = true;
+  const std::string stepShown = "Cleaning up after each person: 2 of 3 (alice)...";
   openHelperPort([&](const std::string& request) {
     requests.push_back(request);
     post("ProgressNotification", editor);
@@ -423,34 +487,50 @@ TEST_F(WizardTest, TheHelpersNotificationsDriveTheLabelsAndTheBarStepByStep) {
                   shown.push_back(progressShown());
                   wizard().toolWindow->close();
                   closedWhileRunning = !wizard().toolWindow->isVisible();
-                  // As the helper does, it removes the editor copy; the
-                  // viewer's stays on disk.
-                  ASSERT_TRUE(machine_.files().removeItem(editor).ok());
+                  // As the helper does, it removes both copies, then
+                  // announces the end of its run.
+                  for (const std::string& copy : {editor, viewer})
+                    ASSERT_TRUE(machine_.files().removeItem(copy).ok());
                   machine_.writeFile(kSharedLog, "CleanerHelper: done\n");
-                  // The wait ends in the same turn that fills the bar, so
-                  // only the bar's own signal sees the page at that moment.
-                  auto full = std::make_shared<QMetaObject::Connection>();
-                  *full = QObject::connect(wizard().progressBar, &QProgressBar::valueChanged,
-                                           [&, full](int value) {
-                                             if (value != 100) return;
-                                             shown.push_back(progressShown());
-                                             QObject::disconnect(*full);
-                                           });
-                  post("DoneNotification");
+                  postWith("StepNotification",
+                           platform::plist::Dictionary{{"step", "personCleanUp"},
+                                                       {"user", "alice"},
+                                                       {"index", 2},
+                                                       {"count", 3}});
+                  once([&] { return wizard().stepLabel->text().toStdString() == stepShown; },
+                       [&] {
+                         shown.push_back(progressShown());
+                         // The wait ends in the same turn that fills the
+                         // bar, so only the bar's own signal sees the page
+                         // at that moment.
+                         auto full = std::make_shared<QMetaObject::Connection>();
+                         *full = QObject::connect(wizard().progressBar, &QProgressBar::valueChanged,
+                                                  [&, full](int value) {
+                                                    if (value != 100) return;
+                                                    shown.push_back(progressShown());
+                                                    QObject::disconnect(*full);
+                                                  });
+                         post("DoneNotification");
+                       });
                 });
          });
   });
 
   click(wizard().confirmationViewCleanButton);
+  EXPECT_EQ(wordDuringCheck, kCheckingRunning);
   EXPECT_THAT(requests, ElementsAre(editor + ";" + viewer + ";" + kToolBundle));
+  const std::string removingViewer = "Removing: " + viewer + "...";
   EXPECT_THAT(
-      shown, ElementsAre(ProgressShown{"Processing (1/2)...", "Removing: " + editor + "...", 0},
-                         ProgressShown{"Processing (2/2)...", "Removing: " + viewer + "...", 50},
-                         ProgressShown{"Processing (2/2)...", "Removing: " + viewer + "...", 100}));
-  EXPECT_EQ(progressShown(), (ProgressShown{"Processed (2/2)", "Done!", 100}));
+      shown, ElementsAre(ProgressShown{"Processing (1/2)...", "Removing: " + editor + "...", 0, ""},
+                         ProgressShown{"Processing (2/2)...", removingViewer, 50, ""},
+                         ProgressShown{"Processing (2/2)...", removingViewer, 50, stepShown},
+                         ProgressShown{"Processing (2/2)...", removingViewer, 100, stepShown}));
+  EXPECT_EQ(progressShown(), (ProgressShown{"Processed (2/2)", "Done!", 100, ""}));
   EXPECT_THAT(alerts_.messages(),
               ElementsAre(kConfirmation, "All selected applications were removed succssfully."));
   EXPECT_EQ(alerts_.shown.back().style, AlertStyle::Informational);
+  EXPECT_THAT(alerts_.shown.back().buttonTitles, ElementsAre("OK"));
+  EXPECT_FALSE(wizard().outcomeLabel->isVisible()) << "everything went";
   EXPECT_DOUBLE_EQ(gTotalAppCount, 2);
 
   // From the removal on, the window cannot be closed.
@@ -462,22 +542,14 @@ TEST_F(WizardTest, TheHelpersNotificationsDriveTheLabelsAndTheBarStepByStep) {
   EXPECT_EQ(terminations_, 0);
 
   // The removed editor copy left launch services; the viewer's stays
-  // registered.
+  // registered, as viewer copies always do.
   const auto registered = platform::hosted::conventions::readRegistrations(machine_.files());
   ASSERT_TRUE(registered.ok());
   EXPECT_EQ(std::count(registered->begin(), registered->end(), editor), 0);
   EXPECT_EQ(std::count(registered->begin(), registered->end(), viewer), 1);
 
   click(wizard().showLogButton);
-  const std::string opened = "Asked to open /private/tmp/QuilCleanerTool.log with TextEdit";
-  const auto openedLine = [&] {
-    const std::string log = machine_.readFile("/private/var/log/system.log");
-    return log.find(opened) != std::string::npos;
-  };
-  for (const auto end = platform::RunLoop::Clock::now() + 10s;
-       !openedLine() && platform::RunLoop::Clock::now() < end;)
-    loop().runUntil(platform::RunLoop::Clock::now() + 20ms);
-  EXPECT_TRUE(openedLine());
+  EXPECT_TRUE(waitForTheLogToOpen());
 
   click(wizard().doneButton);
   EXPECT_EQ(terminations_, 1);
@@ -486,21 +558,91 @@ TEST_F(WizardTest, TheHelpersNotificationsDriveTheLabelsAndTheBarStepByStep) {
             "CleanerHelper: done\n");
 }
 
+// The helper reports done, but the viewer copy is still there: the page and
+// the alert say so and name it, and the log is one click away.
+TEST_F(WizardTest, ACopyThatStayedIsNamedAndTheAlertOpensTheLog) {
+  const std::string editor = installEditor();
+  const std::string viewer = installViewer();
+  goToConfirmation(true, true);
+  openHelperPort([&](const std::string&) {
+    ASSERT_TRUE(machine_.files().removeItem(editor).ok());
+    machine_.writeFile(
+        kSharedLog, "\n2024-18-06 - CleanerHelper: Cleaner AppPath = " + std::string(kToolBundle));
+    post("DoneNotification");
+  });
+  std::string outcomeWhileAlerted;
+  alerts_.answer = [&](const platform::Alert& alert) {
+    if (alert.messageText == kConfirmation) return kOK;
+    outcomeWhileAlerted =
+        wizard().outcomeLabel->isVisible() ? wizard().outcomeLabel->text().toStdString() : "";
+    return kOK + 1;
+  };
+  click(wizard().confirmationViewCleanButton);
+
+  ASSERT_EQ(alerts_.shown.size(), 2u);
+  const platform::Alert& outcome = alerts_.shown[1];
+  EXPECT_EQ(outcome.messageText, kNotEverythingRemoved);
+  EXPECT_EQ(outcome.informativeText, "Still installed: " + viewer + "\nThe log lists every item.");
+  EXPECT_THAT(outcome.buttonTitles, ElementsAre("OK", "Show Log"));
+  EXPECT_EQ(outcomeWhileAlerted,
+            std::string(kNotEverythingRemoved) + "\n" + outcome.informativeText);
+  EXPECT_TRUE(wizard().outcomeLabel->isVisible());
+  EXPECT_TRUE(waitForTheLogToOpen()) << "Show Log in the alert";
+  EXPECT_EQ(progressShown(), (ProgressShown{"Processed (2/2)", "Done!", 100, ""}));
+  EXPECT_TRUE(wizard().showLogButton->isEnabled());
+  EXPECT_TRUE(wizard().doneButton->isEnabled());
+}
+
+// An editor copy the person kept keeps the application manager too, as the
+// deployment library answers: that is no failure of the run.
+TEST_F(WizardTest, AnEditorCopyTakenOutOfTheListKeepsTheApplicationManagerWithoutAFailure) {
+  const std::string removed = installEditor("KX");
+  installEditor("Trunk");
+  machine_.makeFolder("/Applications/Utilities/Korvath Application Manager");
+  goToConfirmation(true, false);
+  selectRow(wizard().confirmationViewQuilAppListTable, 1);
+  pressSegment(wizard().confirmationViewRemoveQuilAppButton, kRemoveSegmentTag);
+  ASSERT_THAT(rowsShown(*wizard().confirmationViewQuilAppListTable), ElementsAre(removed));
+  openHelperPort([&](const std::string&) {
+    ASSERT_TRUE(machine_.files().removeItem(removed).ok());
+    const std::string date = "\n2024-18-06 - ";
+    machine_.writeFile(kSharedLog,
+                       date + "CleanerHelper: Cleaner AppPath = " + kToolBundle + date +
+                           "CleanerHelper: Start removing Quillar app at [" + removed + "]" + date +
+                           "KAMUninstallFailed DPL_USTATUS_IGNORE." + date +
+                           "CleanerHelper: Successfully removed Quillar app at [" + removed + "]");
+    post("DoneNotification");
+  });
+  click(wizard().confirmationViewCleanButton);
+  EXPECT_THAT(alerts_.messages(),
+              ElementsAre(kConfirmation, "All selected applications were removed succssfully."));
+  EXPECT_FALSE(wizard().outcomeLabel->isVisible());
+}
+
 // The authorization is refused: no helper, and the page ends as after any
-// run, with the failure's message.
+// run, with the failure's message. Taking the close button away neither
+// hides the window nor makes it anew.
 TEST_F(WizardTest, AFailedRemovalEndsThePageWithTheErrorAndWithoutTheLog) {
   using platform::hosted::conventions::AuthorizationRule;
   installViewer();
   machine_.setAuthorizationRule("com.apple.ServiceManagement.blesshelper", AuthorizationRule::Deny);
   goToConfirmation(false, true);
+  VisibilityEvents events(*wizard().toolWindow);
+  const WId window = wizard().toolWindow->winId();
   click(wizard().confirmationViewCleanButton);
   EXPECT_THAT(alerts_.messages(),
               ElementsAre(kConfirmation, "An error occured in the uninstall process."));
   EXPECT_EQ(page(), wizard().progressView);
-  EXPECT_EQ(progressShown(), (ProgressShown{"Processed (1/1)", "Done!", 100}));
+  EXPECT_EQ(progressShown(), (ProgressShown{"Processed (1/1)", "Done!", 100, ""}));
+  EXPECT_FALSE(wizard().outcomeLabel->isVisible());
   EXPECT_FALSE(wizard().showLogButton->isEnabled());
   EXPECT_TRUE(wizard().doneButton->isEnabled());
   EXPECT_FALSE(wizard().toolWindow->isCloseButtonEnabled());
+  EXPECT_THAT(events.seen, IsEmpty());
+  EXPECT_EQ(wizard().toolWindow->winId(), window);
+  ASSERT_NE(wizard().toolWindow->windowHandle(), nullptr);
+  EXPECT_FALSE(wizard().toolWindow->windowHandle()->flags().testFlag(Qt::WindowCloseButtonHint))
+      << "the native window lost its close button too";
   click(wizard().doneButton);
   EXPECT_EQ(terminations_, 1);
   EXPECT_FALSE(machine_.exists(kHelperTool));

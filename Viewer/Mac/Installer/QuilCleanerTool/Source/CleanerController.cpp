@@ -11,9 +11,11 @@
 
 bool gDidGetDoneNotificationFromHelper = false;
 
-namespace {
+ConfirmationRow MakeConfirmationRow(std::string appPath) {
+  return {{std::string(kConfirmationRowPathKey), std::move(appPath)}};
+}
 
-std::vector<std::string> pathsOf(const std::vector<ConfirmationRow>& rows) {
+std::vector<std::string> PathsOf(const std::vector<ConfirmationRow>& rows) {
   std::vector<std::string> paths;
   for (const ConfirmationRow& row : rows) {
     const auto path = row.find(std::string(kConfirmationRowPathKey));
@@ -21,12 +23,6 @@ std::vector<std::string> pathsOf(const std::vector<ConfirmationRow>& rows) {
     paths.push_back(text ? *text : std::string());
   }
   return paths;
-}
-
-}  // namespace
-
-ConfirmationRow MakeConfirmationRow(std::string appPath) {
-  return {{std::string(kConfirmationRowPathKey), std::move(appPath)}};
 }
 
 CleanerController::CleanerController(const platform::Services& services, std::string toolBundle,
@@ -41,7 +37,7 @@ std::vector<std::string> CleanerController::getInstalledProductListForBundleID(
 
 int CleanerController::removeApps(const std::vector<ConfirmationRow>& quillarRows,
                                   const std::vector<ConfirmationRow>& perusaRows) {
-  const cleaner::CleanerRequest request{pathsOf(quillarRows), pathsOf(perusaRows), toolBundle_};
+  const cleaner::CleanerRequest request{PathsOf(quillarRows), PathsOf(perusaRows), toolBundle_};
   if (const int status = launchTool(request); status != 0) return status;
   for (const std::string& appPath : request.quillarPaths) {
     // A copy the helper could not remove stays known, so that a later run

@@ -21,6 +21,8 @@ extern bool gDidGetDoneNotificationFromHelper;
 using ConfirmationRow = platform::plist::Dictionary;
 inline constexpr std::string_view kConfirmationRowPathKey = "appPath";
 ConfirmationRow MakeConfirmationRow(std::string appPath);
+// The rows' "appPath" values, in their order; empty for a row without one.
+std::vector<std::string> PathsOf(const std::vector<ConfirmationRow>& rows);
 
 // Statuses of removeApps() and launchTool(), beside 0 and the authorization's.
 inline constexpr int kHelperLaunchFailed = -1;

@@ -6,10 +6,13 @@
 #include <QPushButton>
 #include <QTableView>
 #include <QTextBrowser>
+#include <algorithm>
 #include <cmath>
 
 #include "Viewer/Mac/Installer/QuilCleanerTool/Source/CleanerLog.h"
 #include "Viewer/Mac/Installer/QuilCleanerTool/Source/CleanerMessages.h"
+#include "Viewer/Mac/Installer/QuilCleanerTool/Source/RemovalAssessment.h"
+#include "Viewer/Mac/Installer/QuilCleanerTool/Source/RemovalOutcomeAlert.h"
 #include "Viewer/Mac/Installer/QuilCleanerTool/Source/RichTextRenderer.h"
 #include "Viewer/Mac/Installer/QuilCleanerTool/Source/RowArrayController.h"
 #include "Viewer/Mac/Installer/QuilCleanerTool/Source/RtfReader.h"
@@ -26,8 +29,7 @@ double gTotalAppCount = 0;
 namespace {
 
 constexpr std::string_view kChooseProduct = "Please choose the product you want to remove.";
-constexpr std::string_view kRemoved = "All selected applications were removed succssfully.";
-constexpr std::string_view kRemovalFailed = "An error occured in the uninstall process.";
+constexpr const char* kCheckingRunning = "Checking that the products are not running...";
 
 constexpr std::string_view kOpenTool = "/usr/bin/open";
 // An agreement is a few pages; more is not an agreement text.
@@ -122,6 +124,19 @@ void CleanerViewController::fillRows(RowArrayController& rows,
                                      const std::vector<std::string>& paths) {
   rows.removeAllObjects();
   for (const std::string& path : paths) rows.addObject(MakeConfirmationRow(path));
+  found_[&rows] = paths;
+}
+
+void CleanerViewController::collectCopies(const RowArrayController& rows, const Product& product,
+                                          std::vector<ProductCopy>& listed,
+                                          std::vector<ProductCopy>& takenOut) const {
+  const std::vector<std::string> paths = PathsOf(rows.arrangedObjects());
+  for (const std::string& path : paths) listed.push_back({&product, path});
+  const auto found = found_.find(&rows);
+  if (found == found_.end()) return;
+  for (const std::string& path : found->second)
+    if (std::find(paths.begin(), paths.end(), path) == paths.end())
+      takenOut.push_back({&product, path});
 }
 
 void CleanerViewController::optionsViewNextButtonPressed(QObject*) {
@@ -193,10 +208,10 @@ void CleanerViewController::confirmationViewCleanButtonPressed(QObject*) {
                                        .buttonTitles = {"OK", "Cancel"}});
   if (answer != platform::kAlertFirstButtonReturn) return;
   // The running check turns the event loop for a second or more between
-  // its passes; meanwhile the page takes no second click.
-  confirmationView->setEnabled(false);
+  // its passes; meanwhile the page takes no second click, and says why.
+  confirmationView->setBusy(tr(kCheckingRunning));
   const bool gaveUp = gaveUpWhileRunning();
-  confirmationView->setEnabled(true);
+  confirmationView->setBusy({});
   if (gaveUp) return;
   runRemoval();
 }
@@ -218,10 +233,25 @@ void CleanerViewController::runRemoval() {
                                     observed.error().localizedDescription());
   }
 
+  const std::string logBefore = ReadSharedLog(services_.files);
   const int status = worker->removeApps(quilAppContentArray->arrangedObjects(),
                                         prsAppContentArray->arrangedObjects());
   progress_->showProcessed();
-  showAlert(platform::AlertStyle::Informational, status == 0 ? kRemoved : kRemovalFailed);
+
+  std::vector<ProductCopy> copies, kept;
+  collectCopies(*quilAppContentArray, kQuillarProduct, copies, kept);
+  collectCopies(*prsAppContentArray, kPerusaProduct, copies, kept);
+  const RemovalOutcome outcome = AssessRemoval(services_, *worker, status, copies, kept, logBefore);
+  const platform::Alert alert = RemovalOutcomeAlert(outcome);
+  // What did not go stays on the page once the alert is closed.
+  if (!alert.informativeText.empty()) {
+    outcomeLabel->setText(QString::fromStdString(alert.messageText + "\n" + alert.informativeText));
+    outcomeLabel->show();
+  }
+  const auto chosen =
+      static_cast<std::size_t>(alerts_.runModal(alert) - platform::kAlertFirstButtonReturn);
+  if (chosen < alert.buttonTitles.size() && alert.buttonTitles[chosen] == kShowLogButtonTitle)
+    progressViewShowLogButtonPressed(nullptr);
   if (services_.files.existsNoFollow(kHelperSharedLogPath)) showLogButton->setEnabled(true);
   doneButton->setEnabled(true);
   doneButton->setFocus();

@@ -10,11 +10,13 @@
 
 #include <QObject>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
 
 #include "Viewer/Mac/Installer/QuilCleanerTool/Source/CleanerController.h"
+#include "Viewer/Mac/Installer/QuilCleanerTool/Source/CommandLineReport.h"
 #include "Viewer/Mac/Installer/QuilCleanerTool/Source/HelperProgress.h"
 #include "platform/alerts.h"
 #include "platform/services.h"
@@ -102,8 +104,10 @@ class CleanerViewController final : public QObject {
   QProgressBar* progressBar = nullptr;
   QLabel* processingLabel = nullptr;
   QLabel* removingLabel = nullptr;
-  // Under them: the step of the run's end under way.
+  // Under them: the step of the run's end under way, and at the end, what
+  // did not go.
   QLabel* stepLabel = nullptr;
+  QLabel* outcomeLabel = nullptr;
   QPushButton* showLogButton = nullptr;
   QPushButton* doneButton = nullptr;
   std::unique_ptr<CleanerController> worker;
@@ -121,6 +125,10 @@ class CleanerViewController final : public QObject {
   void segmentAction(SegmentedControl& sender, RowArrayController& rows,
                      std::string_view bundleIdentifier);
   void fillRows(RowArrayController& rows, const std::vector<std::string>& paths);
+  // Adds the copies listed in `rows`, and those found for them that the
+  // person took out of the list.
+  void collectCopies(const RowArrayController& rows, const Product& product,
+                     std::vector<ProductCopy>& listed, std::vector<ProductCopy>& takenOut) const;
   void showAlert(platform::AlertStyle style, std::string_view message);
   // Whether the person gave up in a running product's alert.
   bool gaveUpWhileRunning();
@@ -132,6 +140,8 @@ class CleanerViewController final : public QObject {
   const std::optional<std::string> toolBundle_;
   const std::function<void()> terminate_;
   std::unique_ptr<ProgressWidgets> progressWidgets_;
+  // What the last search found for each table.
+  std::map<const RowArrayController*, std::vector<std::string>> found_;
   // Of the one removal a run of the program serves.
   std::unique_ptr<HelperProgress> progress_;
   std::unique_ptr<HelperNotifications> notifications_;

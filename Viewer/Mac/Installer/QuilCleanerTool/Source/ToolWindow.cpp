@@ -4,6 +4,7 @@
 #include <QPushButton>
 #include <QShortcut>
 #include <QStackedLayout>
+#include <QWindow>
 
 #include "Viewer/Mac/Installer/QuilCleanerTool/Source/WizardPage.h"
 
@@ -27,13 +28,20 @@ WizardPage* ToolWindow::contentView() const {
 
 void ToolWindow::setCloseButtonEnabled(bool enabled) {
   closeButtonEnabled_ = enabled;
-  const bool visible = isVisible();
   // Only a window that customizes its title bar can leave out the button.
-  setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
-                 Qt::WindowMinimizeButtonHint |
-                 (enabled ? Qt::WindowCloseButtonHint : Qt::WindowType(0)));
-  // New flags hide a window.
-  if (visible) show();
+  const Qt::WindowFlags flags = Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                                Qt::WindowMinimizeButtonHint |
+                                (enabled ? Qt::WindowCloseButtonHint : Qt::WindowType(0));
+  QWindow* native = windowHandle();
+  if (!native) {
+    setWindowFlags(flags);
+    return;
+  }
+  // New flags through the widget make its native window anew, which hides
+  // the window and shows it again: a flash. The native window takes the
+  // title bar's new hints as it stands.
+  overrideWindowFlags(flags);
+  native->setFlags(flags);
 }
 
 void ToolWindow::closeEvent(QCloseEvent* event) {

@@ -44,7 +44,11 @@ QFrame* makeSteps(WizardPage::Step current) {
 }  // namespace
 
 WizardPage::WizardPage(Step step, const QString& title, const QString& explanation)
-    : content_(new QVBoxLayout), leftButtons_(new QHBoxLayout), rightButtons_(new QHBoxLayout) {
+    : body_(new QWidget),
+      content_(new QVBoxLayout(body_)),
+      leftButtons_(new QWidget),
+      rightButtons_(new QWidget),
+      busyLabel_(new QLabel) {
   auto* heading = new QLabel(title);
   heading->setObjectName("title");
   QFont titleFont = heading->font();
@@ -60,10 +64,19 @@ WizardPage::WizardPage(Step step, const QString& title, const QString& explanati
   rule->setFrameShape(QFrame::HLine);
   rule->setFrameShadow(QFrame::Sunken);
 
+  content_->setContentsMargins(0, 0, 0, 0);
+  for (QWidget* side : {leftButtons_, rightButtons_}) {
+    auto* row = new QHBoxLayout(side);
+    row->setContentsMargins(0, 0, 0, 0);
+  }
+  busyLabel_->setTextFormat(Qt::PlainText);
+  busyLabel_->hide();
   auto* buttons = new QHBoxLayout;
-  buttons->addLayout(leftButtons_);
+  buttons->addWidget(leftButtons_);
   buttons->addStretch();
-  buttons->addLayout(rightButtons_);
+  buttons->addWidget(busyLabel_);
+  buttons->addSpacing(10);
+  buttons->addWidget(rightButtons_);
 
   auto* column = new QVBoxLayout;
   column->setContentsMargins(22, 18, 22, 14);
@@ -71,7 +84,7 @@ WizardPage::WizardPage(Step step, const QString& title, const QString& explanati
   column->addWidget(heading);
   column->addWidget(explained);
   column->addSpacing(6);
-  column->addLayout(content_, 1);
+  column->addWidget(body_, 1);
   column->addSpacing(4);
   column->addWidget(rule);
   column->addLayout(buttons);
@@ -86,8 +99,16 @@ WizardPage::WizardPage(Step step, const QString& title, const QString& explanati
 QPushButton* WizardPage::addButton(const QString& title, ButtonPlace place) {
   auto* button = new QPushButton(title);
   button->setMinimumWidth(96);
-  (place == ButtonPlace::Left ? leftButtons_ : rightButtons_)->addWidget(button);
+  (place == ButtonPlace::Left ? leftButtons_ : rightButtons_)->layout()->addWidget(button);
   return button;
+}
+
+void WizardPage::setBusy(const QString& word) {
+  const bool busy = !word.isEmpty();
+  // The containers, not the widgets, so that each keeps its own state.
+  for (QWidget* part : {body_, leftButtons_, rightButtons_}) part->setEnabled(!busy);
+  busyLabel_->setText(word);
+  busyLabel_->setVisible(busy);
 }
 
 void WizardPage::setDefaultButton(QPushButton* button) {

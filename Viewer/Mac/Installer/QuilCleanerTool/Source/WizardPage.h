@@ -6,6 +6,7 @@
 
 #include <QWidget>
 
+class QLabel;
 class QPushButton;
 class QVBoxLayout;
 class QHBoxLayout;
@@ -27,9 +28,17 @@ class WizardPage final : public QWidget {
   void setDefaultButton(QPushButton* button);
   QPushButton* defaultButton() const { return defaultButton_; }
 
+  // While the page waits for something: its widgets and buttons take no
+  // click, and `word` beside the buttons says what it waits for. An empty
+  // word gives the page back.
+  void setBusy(const QString& word);
+  QLabel* busyLabel() const { return busyLabel_; }
+
  private:
+  QWidget* body_;
   QVBoxLayout* content_;
-  QHBoxLayout* leftButtons_;
-  QHBoxLayout* rightButtons_;
+  QWidget* leftButtons_;
+  QWidget* rightButtons_;
+  QLabel* busyLabel_;
   QPushButton* defaultButton_ = nullptr;
 };
