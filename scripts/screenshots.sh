@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Renders the wizard from the real window under Xvfb into PNGs: every page,
-# every alert of a run (the running check's among them) and the progress
-# page in the middle of the run.
+# every alert of a run (the running check's among them), the page while the
+# running check works, and the progress page in the middle of the run and at
+# a step of its end.
 #
 # Usage: scripts/screenshots.sh [FOLDER]   (default docs/screenshots)
 #
@@ -9,8 +10,10 @@
 # wizard-driver (tests/window/wizard_driver.cpp), signed as the tool with
 # that identity, takes the tool's place in its bundle and clicks through as
 # a person would. It also takes the helper's part, announcing one copy a
-# second, so that the middle of the run can be caught; a viewer copy runs
-# until the running check has named it.
+# second and then the steps of the run's end, so that the middle and the end
+# of the run can be caught, and leaves the last copy in place, so that the
+# outcome names a copy that stayed; a viewer copy runs until the running
+# check has named it.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 

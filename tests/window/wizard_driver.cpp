@@ -14,9 +14,12 @@
 // running check has named it, before answering OK.
 // --play-helper: takes the helper's part on its port instead of the helper
 // in the bundle (one that starts and ends without a word), announcing one
-// copy every second, so that the middle of a run can be seen.
+// copy every second and then the steps of the run's end, so that the middle
+// and the end of a run can be seen; it removes every copy but the last,
+// which stays, as a copy whose removal failed does.
 // --screenshots FOLDER: the real alerts instead of answered ones, and PNGs of
-// every page, every alert and the progress page in the middle of the run.
+// every page, every alert, the page during the running check, the progress
+// page in the middle of the run and at a step of its end.
 #include <signal.h>
 
 #include <QApplication>
@@ -35,12 +38,14 @@
 
 #include "Common/UPD/Mac/src/MainBundle.h"
 #include "Viewer/Mac/Installer/QuilCleanerTool/Source/CleanerApplication.h"
+#include "Viewer/Mac/Installer/QuilCleanerTool/Source/CleanerMessages.h"
 #include "Viewer/Mac/Installer/QuilCleanerTool/Source/CleanerViewController.h"
 #include "Viewer/Mac/Installer/QuilCleanerTool/Source/QtAlertPresenter.h"
 #include "Viewer/Mac/Installer/QuilCleanerTool/Source/QtRunLoop.h"
 #include "Viewer/Mac/Installer/QuilCleanerTool/Source/ToolWindow.h"
 #include "Viewer/Mac/Installer/QuilCleanerTool/Source/WizardPage.h"
 #include "cleaner-helper/protocol/CleanerRequest.h"
+#include "cleaner-helper/protocol/RunStep.h"
 #include "platform/hosted/hosted_platform.h"
 
 namespace {
@@ -153,7 +158,31 @@ class Person {
     grab(*wizard_->toolWindow, std::to_string(++shots_) + "-" + name);
   }
 
+  // The confirmation page while the running check works.
+  void seeChecking() {
+    QLabel* word = wizard_->confirmationView->busyLabel();
+    if (grabbedChecking_ || !word->isVisible()) return;
+    grabbedChecking_ = true;
+    say("checking: " + word->text().toStdString());
+    grab(*wizard_->toolWindow, std::to_string(++shots_) + "-checking");
+  }
+
+  void seeStep() {
+    const std::string step = wizard_->stepLabel->text().toStdString();
+    if (step == lastStep_) return;
+    lastStep_ = step;
+    if (step.empty()) return;
+    say("step: " + step);
+    // A person's clean-up, the step that lasts on a large machine.
+    if (!grabbedStep_ && step.starts_with("Cleaning up after each person")) {
+      grabbedStep_ = true;
+      grab(*wizard_->toolWindow, std::to_string(++shots_) + "-end-of-run-step");
+    }
+  }
+
   void seeProgress() {
+    seeChecking();
+    seeStep();
     const std::string shown = wizard_->processingLabel->text().toStdString() + " | " +
                               wizard_->removingLabel->text().toStdString() + " | " +
                               std::to_string(wizard_->progressBar->value());
@@ -176,7 +205,8 @@ class Person {
   }
 
   // The helper's part: each copy of the request announced a second after
-  // the one before, the log written, then done.
+  // the one before and removed, but for the last, which stays; then the
+  // steps of the run's end, half a second each, the log written, and done.
   void openHelperPort() {
     auto port = services_.messagePorts.createLocal(
         cleaner::kRequestPortName,
@@ -198,21 +228,58 @@ class Person {
 
   void announce(std::vector<std::string> copies, std::size_t next) {
     if (next == copies.size()) {
-      (void)services_.files.writeAtomically(
-          "/private/tmp/QuilCleanerTool.log",
-          "\n2024-18-06 - CleanerHelper: Cleaner AppPath = /Applications/QuilCleanerTool.app");
-      post(cleaner::kDoneNotification, std::nullopt);
+      writeLog(copies.back());
+      announceEnd(endOfRunSteps(copies.back()), 0);
       return;
     }
-    post(cleaner::kProgressNotification, copies[next]);
+    post(cleaner::kProgressNotification,
+         platform::plist::Dictionary{{std::string(cleaner::kAppPathKey), copies[next]}});
     services_.runLoop.addTimer(1s, false, [this, copies = std::move(copies), next]() mutable {
+      if (next + 1 < copies.size()) (void)services_.files.removeItem(copies[next]);
       announce(std::move(copies), next + 1);
     });
   }
 
-  void post(std::string_view name, std::optional<std::string> appPath) {
-    platform::Notification notification{std::string(name), std::nullopt, std::nullopt, {}};
-    if (appPath) notification.userInfo = platform::plist::Dictionary{{"appPath", *appPath}};
+  // As the helper's end goes when only `staying`, a viewer copy, is left.
+  std::vector<cleaner::RunStep> endOfRunSteps(const std::string& staying) {
+    using Step = cleaner::RunStep;
+    std::vector<Step> steps = {{.kind = Step::Kind::ChoosingOwner},
+                               Step::handOver(Step::Component::BrowserPlugins, staying),
+                               Step::handOver(Step::Component::PrintComponents, staying),
+                               {.kind = Step::Kind::SharedLeftovers}};
+    const auto people = services_.files.listDirectory("/Users");
+    const std::vector<std::string> names = people ? *people : std::vector<std::string>();
+    for (std::size_t i = 0; i < names.size(); ++i)
+      steps.push_back(Step::personCleanUp(names[i], static_cast<std::int64_t>(i + 1),
+                                          static_cast<std::int64_t>(names.size())));
+    steps.push_back({.kind = Step::Kind::SelfRemoval});
+    return steps;
+  }
+
+  void announceEnd(std::vector<cleaner::RunStep> steps, std::size_t next) {
+    if (next == steps.size()) {
+      post(cleaner::kDoneNotification, std::nullopt);
+      return;
+    }
+    post(cleaner::kStepNotification, cleaner::UserInfoOf(steps[next]));
+    services_.runLoop.addTimer(500ms, false, [this, steps = std::move(steps), next]() mutable {
+      announceEnd(std::move(steps), next + 1);
+    });
+  }
+
+  void writeLog(const std::string& staying) {
+    const std::string entry = "\n2024-18-06 - CleanerHelper: ";
+    (void)services_.files.writeAtomically(
+        "/private/tmp/QuilCleanerTool.log",
+        entry + "Cleaner AppPath = /Applications/QuilCleanerTool.app" + entry +
+            "Start removing Perusa app at [" + staying + "]" + entry + "Error removing file [" +
+            staying + "]. Error=[Operation not permitted]" + entry +
+            "Done removing Perusa app at [" + staying + "]");
+  }
+
+  void post(std::string_view name, std::optional<platform::plist::Dictionary> userInfo) {
+    const platform::Notification notification{
+        std::string(name), std::nullopt, std::move(userInfo), {}};
     if (const auto posted = services_.notifications.post(notification); !posted)
       say("cannot post " + notification.name + ": " + posted.error().localizedDescription());
   }
@@ -245,9 +312,9 @@ class Person {
     }
     // The real alert: looked at once it is up, then answered with its
     // default button.
-    const char* kind = namesWhatRuns                                  ? "running"
-                       : alert.style == platform::AlertStyle::Warning ? "question"
-                                                                      : "outcome";
+    const char* kind = namesWhatRuns                                 ? "running"
+                       : alert.messageText == kConfirmRemovalMessage ? "question"
+                                                                     : "outcome";
     const std::string name = std::to_string(++shots_) + "-alert-" + kind;
     QTimer look;
     look.setInterval(50);
@@ -270,6 +337,9 @@ class Person {
   std::unique_ptr<platform::ChildProcess> running_;
   std::unique_ptr<platform::LocalMessagePort> helperPort_;
   std::string lastProgress_;
+  std::string lastStep_;
+  bool grabbedChecking_ = false;
+  bool grabbedStep_ = false;
   bool grabbedProgress_ = false;
   bool triedClosing_ = false;
   int shots_ = 0;
