@@ -20,7 +20,8 @@ int RunCommandLineProgram(const ParsedCommandLine& parsed, const CommandLineWiri
     if (!services) {
       return ReportStoppedRun(request,
                               {kExitMachineUnreadable, error_code::kMachineUnreadable,
-                               services.error().localizedDescription()},
+                               "The machine could not be read: " +
+                                   services.error().localizedDescription()},
                               std::cout, std::cerr);
     }
     // A management tool reads the JSON document alone on standard output.

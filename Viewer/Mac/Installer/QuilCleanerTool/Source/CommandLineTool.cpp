@@ -21,6 +21,10 @@ constexpr std::string_view kNothingRemoved = "Nothing was removed.";
 constexpr std::string_view kEveryCopyExcluded =
     "Every copy found is one that --exclude keeps; there is nothing to remove.";
 
+std::string launchServicesUnreadable(const platform::Error& error) {
+  return "The copies launch services knows could not be read: " + error.localizedDescription();
+}
+
 ProductCopy copyOf(platform::FileSystem& files, const Product& product,
                    installer::FoundCopy found) {
   ProductCopy copy{&product, std::move(found.path), found.registered, found.inTrash};
@@ -194,7 +198,7 @@ ExitStatus CommandLineTool::list(const CommandLineRequest& request) {
   const auto copies = findCopies(controller, request);
   if (!copies) {
     return stop(request, {kExitMachineUnreadable, error_code::kMachineUnreadable,
-                          copies.error().localizedDescription()});
+                          launchServicesUnreadable(copies.error())});
   }
   if (copies->empty()) err_ << kProductNotFoundMessage << '\n';
   if (request.json) {
@@ -245,7 +249,7 @@ std::variant<ChosenCopies, RunFailure> CommandLineTool::chooseCopies(
   const auto found = findCopies(controller, request);
   if (!found) {
     return RunFailure{kExitMachineUnreadable, error_code::kMachineUnreadable,
-                      found.error().localizedDescription() + " " + std::string(kNothingRemoved)};
+                      launchServicesUnreadable(found.error())};
   }
   if (const auto unknown = unknownExclusion(*found, request.excluded)) {
     return RunFailure{
