@@ -85,13 +85,15 @@ constexpr ActionWord kActionWords[] = {
     {"--remove", Action::Remove},
 };
 
+enum class Value { None, AbsolutePath };
+
 struct Option {
   std::string_view name;
   std::string_view shortName;
   Actions goesWith;
   void (*apply)(CommandLineRequest& request, const std::string& value);
-  // What the option's value is; empty for an option without one. Every
-  // value is an absolute path.
+  Value value = Value::None;
+  // What the value is, for a person.
   std::string_view valueIs = {};
 };
 constexpr Actions kChoosingProducts = actions({Action::List, Action::Plan, Action::Remove});
@@ -108,12 +110,12 @@ constexpr Option kOptions[] = {
      [](CommandLineRequest& request, const std::string& path) {
        request.excluded.push_back(path);
      },
-     "the path of a copy, as --list prints it"},
+     Value::AbsolutePath, "the path of a copy, as --list prints it"},
     {"--yes", "-y", actions({Action::Remove}),
      [](CommandLineRequest& request, const std::string&) { request.yes = true; }},
     {"--log", "", actions({Action::Remove}),
      [](CommandLineRequest& request, const std::string& path) { request.logCopy = path; },
-     "the path to copy the log to"},
+     Value::AbsolutePath, "the path to copy the log to"},
     {"--json", "", actions({Action::List, Action::Plan, Action::Remove, Action::Version}),
      [](CommandLineRequest& request, const std::string&) { request.json = true; }},
 };
@@ -168,11 +170,11 @@ std::optional<platform::Error> parseOptions(const std::vector<std::string>& argu
     const Option* option = optionNamed(argument);
     if (!option) return usageError(platform::format("Unknown option “%@”.", argument));
     std::string value;
-    if (!option->valueIs.empty()) {
+    if (option->value != Value::None) {
       if (i + 1 == arguments.size())
         return usageError(platform::format("%@ needs %@.", option->name, option->valueIs));
       value = arguments[++i];
-      if (!platform::path::isAbsolute(value))
+      if (option->value == Value::AbsolutePath && !platform::path::isAbsolute(value))
         return usageError(platform::format("%@ needs an absolute path, %@, not “%@”.",
                                            option->name, option->valueIs, value));
     }
