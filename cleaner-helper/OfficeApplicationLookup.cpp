@@ -17,12 +17,13 @@ std::vector<std::string> OfficeEditorUrls(const platform::Services& services,
   services.systemLog.writeFormat(lookup.documentLogFormat, document);
   if (!services.files.exists(document) && !services.files.writeNewFile(document, "")) return {};
 
-  std::vector<std::string> editors = services.launchServices.applicationUrlsForUrl(
+  auto editors = services.launchServices.applicationUrlsForUrl(
       documentUrl, platform::kLaunchServicesRoleEditor);
 
   const bool removed = RemoveOfficeItem(services.files, document).ok();
   services.systemLog.writeFormat("Remove item at path {%@} returned %d", document, removed ? 1 : 0);
-  return editors;
+  // Unreadable registrations name no editor, as none registered would.
+  return editors ? std::move(editors).value() : std::vector<std::string>();
 }
 
 std::optional<platform::Bundle> OfficeBundleAtUrl(platform::FileSystem& files,

@@ -19,10 +19,12 @@ constexpr std::string_view kTrackNameKey = "TrackName";
 constexpr std::string_view kBundleVersionKey = "CFBundleVersion";
 constexpr std::string_view kShortVersionKey = "CFBundleShortVersionString";
 
-// The helper traces the lookup on its standard output.
+// The helper traces the lookup on its standard output. Unreadable
+// registrations name no copy, as none registered would.
 std::vector<std::string> installedPdfEditors(const platform::Services& services) {
-  return installer::ApplicationsEditingPdfDocuments(services,
-                                                    installer::StandardOutputTrace(services.files));
+  auto editors = installer::ApplicationsEditingPdfDocuments(
+      services, installer::StandardOutputTrace(services.files));
+  return editors ? std::move(editors).value() : std::vector<std::string>();
 }
 
 bool isProduct(const std::optional<std::string>& identifier) {

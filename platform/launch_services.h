@@ -26,9 +26,10 @@ class LaunchServices {
   // document at the file URL `documentUrl` in one of `roles`, in the order
   // they were registered; empty when there are none. The editor role takes
   // applications that edit the document's type, the viewer role those that
-  // view or edit it, all roles any application that lists the type.
-  virtual std::vector<std::string> applicationUrlsForUrl(std::string_view documentUrl,
-                                                         LaunchServicesRoles roles) = 0;
+  // view or edit it, all roles any application that lists the type. An
+  // error when the registrations cannot be read: that is no answer of "none".
+  virtual Result<std::vector<std::string>> applicationUrlsForUrl(std::string_view documentUrl,
+                                                                 LaunchServicesRoles roles) = 0;
 
   // The bundle at the absolute `bundlePath` joins the registered ones, at
   // the end; one registered already keeps its place.

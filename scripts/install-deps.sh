@@ -5,6 +5,8 @@ set -euo pipefail
 packages=(
   cmake ninja-build g++ pkg-config
   libplist-dev libplist++-dev
+  nlohmann-json3-dev
+  jq
   qt6-base-dev
   xvfb
   libgtest-dev libgmock-dev googletest

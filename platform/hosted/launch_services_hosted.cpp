@@ -65,16 +65,15 @@ class HostedLaunchServices final : public LaunchServices {
  public:
   explicit HostedLaunchServices(FileSystem& files) : files_(files) {}
 
-  std::vector<std::string> applicationUrlsForUrl(std::string_view documentUrl,
-                                                 LaunchServicesRoles roles) override {
+  Result<std::vector<std::string>> applicationUrlsForUrl(std::string_view documentUrl,
+                                                         LaunchServicesRoles roles) override {
     const std::optional<std::string> document = pathOfFileUrl(documentUrl);
-    if (!document) return {};
+    if (!document) return std::vector<std::string>();
     const std::string extension = lowercased(path::extension(*document));
-    if (extension.empty()) return {};
-    auto registered = conventions::readRegistrations(files_);
-    if (!registered) return {};
+    if (extension.empty()) return std::vector<std::string>();
+    QUIL_ASSIGN_OR_RETURN(registered, conventions::readRegistrations(files_));
     std::vector<std::string> applications;
-    for (const std::string& bundlePath : *registered) {
+    for (const std::string& bundlePath : registered) {
       if (!files_.isDirectory(bundlePath)) continue;
       const std::optional<Bundle> bundle = Bundle::open(files_, bundlePath);
       if (bundle && opens(*bundle, extension, roles))

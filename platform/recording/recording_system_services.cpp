@@ -53,9 +53,9 @@ Status RecordingWorkspace::destroyFile(std::string_view path) {
   return files_.recordRemoval(Kind::Destroy, path);
 }
 
-std::vector<std::string> RecordingLaunchServices::applicationUrlsForUrl(
+Result<std::vector<std::string>> RecordingLaunchServices::applicationUrlsForUrl(
     std::string_view documentUrl, LaunchServicesRoles roles) {
-  std::vector<std::string> applications = real_.applicationUrlsForUrl(documentUrl, roles);
+  QUIL_ASSIGN_OR_RETURN(applications, real_.applicationUrlsForUrl(documentUrl, roles));
   std::erase_if(applications, [&](const std::string& url) {
     const auto bundle = pathOfFileUrl(url);
     return !bundle || !files_.isDirectory(*bundle) ||

@@ -48,8 +48,8 @@ class RecordingLaunchServices final : public LaunchServices {
                           ChangeRecorder& recorder)
       : real_(real), files_(files), recorder_(recorder) {}
 
-  std::vector<std::string> applicationUrlsForUrl(std::string_view documentUrl,
-                                                 LaunchServicesRoles roles) override;
+  Result<std::vector<std::string>> applicationUrlsForUrl(std::string_view documentUrl,
+                                                         LaunchServicesRoles roles) override;
   Status registerBundle(std::string_view bundlePath) override;
   Status unregisterBundle(std::string_view bundlePath) override;
 

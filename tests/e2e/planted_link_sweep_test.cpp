@@ -115,8 +115,10 @@ cleaner::CleanerRequest requestOf(const Removal& removal, const platform::Servic
            removal.arguments.end();
   };
   const auto copiesOf = [&](std::string_view product) {
-    return installer::InstalledProductCopies(services, product,
-                                             installer::SystemLogDiagnostics(services.systemLog));
+    return installer::PathsOf(
+        installer::InstalledProductCopies(services, product,
+                                          installer::SystemLogDiagnostics(services.systemLog))
+            .value());
   };
   cleaner::CleanerRequest request{{}, {}, kToolBundle};
   if (asks("--quillar")) request.quillarPaths = copiesOf(cleaner::kEditorBundleIdentifier);

@@ -23,13 +23,17 @@ target_compile_definitions(helper_e2e_tests PRIVATE
 # window, walked by wizard-driver (tests/window) in the bundle's place.
 # The plan's JSON is read with Qt's parser, which the tool's window brings.
 find_package(Qt6 REQUIRED COMPONENTS Core)
+# The management tool's view of it (tool_management_test) reads the JSON
+# with nlohmann-json, and runs the example scripts of docs/examples.
 quil_test(tool_e2e_tests
   SOURCES e2e/tool_session.cpp e2e/tool_cli_test.cpp e2e/tool_plan_test.cpp
-    e2e/wizard_e2e_test.cpp
-  LIBS quil_helper_core quil_installer_utils quil_test_machine Qt6::Core)
+    e2e/wizard_e2e_test.cpp e2e/root_job.cpp e2e/tool_management_test.cpp
+    e2e/tool_escapes_test.cpp
+  LIBS quil_helper_core quil_installer_utils quil_test_machine Qt6::Core
+    nlohmann_json::nlohmann_json)
 add_dependencies(tool_e2e_tests quil_cleaner_tool_bundle ipc_probe wizard-driver)
 target_compile_definitions(tool_e2e_tests PRIVATE IPC_PROBE="$<TARGET_FILE:ipc_probe>"
-  WIZARD_DRIVER="$<TARGET_FILE:wizard-driver>")
+  WIZARD_DRIVER="$<TARGET_FILE:wizard-driver>" QUIL_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
 
 # Faults injected into a machine while the real programs run on it: full
 # disks, read-only and unreadable folders, items that cannot be removed,

@@ -62,6 +62,7 @@ class ToolCommandLineTest : public ::testing::Test {
   std::string viewer_;
 };
 
+// Nothing installed is done: a second removal on a clean Mac must not fail.
 TEST_F(ToolCommandLineTest, HelpUsageErrorsAndNothingFoundEndAsTheHelpSays) {
   const struct Case {
     std::vector<std::string> arguments;
@@ -74,16 +75,17 @@ TEST_F(ToolCommandLineTest, HelpUsageErrorsAndNothingFoundEndAsTheHelpSays) {
       {{"--cli", "--remove", "--quillar", "--exclude"},
        2,
        nullptr,
-       "--exclude needs the path of a copy."},
-      {{"--cli", "--list"}, 2, nullptr, "Choose the product: --quillar, --perusa or both."},
+       "--exclude needs the path of a copy"},
+      {{"--cli", "--list"}, 2, nullptr, "Choose the product: --quillar, --perusa, or --all"},
       {{"--cli", "--list", "--quillar", "--perusa"},
-       2,
+       0,
        nullptr,
        "The selected product is not found installed on this machine."},
       {{"--cli", "--remove", "--perusa", "--yes"},
-       2,
+       0,
        nullptr,
        "The selected product is not found installed on this machine."},
+      {{"--version"}, 0, "QuilCleanerTool 2.0 (build 2.0)\n", nullptr},
   };
   for (const Case& test : cases) {
     const ToolRun run = runTool(machine_, test.arguments);
@@ -205,14 +207,18 @@ TEST_F(ToolCommandLineTest, DecliningOrAnUnknownExclusionRemovesNothing) {
 TEST_F(ToolCommandLineTest, ARefusedAuthorizationFailsTheRunWithNothingInstalled) {
   using platform::hosted::conventions::AuthorizationRule;
   installCopies();
-  const std::pair<AuthorizationRule, const char*> cases[] = {
-      {AuthorizationRule::Deny, "The right to install the helper was denied (status -60005)."},
-      {AuthorizationRule::Cancel, "The authorization was canceled (status -60006)."},
+  const struct {
+    AuthorizationRule rule;
+    int exitStatus;
+    const char* explanation;
+  } cases[] = {
+      {AuthorizationRule::Deny, 6, "The right to install the helper was denied (status -60005)."},
+      {AuthorizationRule::Cancel, 4, "The authorization was canceled (status -60006)."},
   };
-  for (const auto& [rule, explanation] : cases) {
+  for (const auto& [rule, exitStatus, explanation] : cases) {
     machine_.setAuthorizationRule("com.apple.ServiceManagement.blesshelper", rule);
     const ToolRun run = runTool(machine_, {"--cli", "--remove", "--perusa", "--yes"});
-    EXPECT_EQ(run.exitStatus, 1);
+    EXPECT_EQ(run.exitStatus, exitStatus);
     EXPECT_THAT(run.standardOutput, HasSubstr(std::string("An error occured in the uninstall "
                                                           "process.\n") +
                                               explanation + "\n"));

@@ -8,14 +8,14 @@
 
 #include <csignal>
 #include <iostream>
+#include <memory>
 #include <vector>
 
-#include "Common/UPD/Mac/src/MainBundle.h"
 #include "Viewer/Mac/Installer/QuilCleanerTool/Source/CommandLineOptions.h"
-#include "Viewer/Mac/Installer/QuilCleanerTool/Source/CommandLineTool.h"
+#include "Viewer/Mac/Installer/QuilCleanerTool/Source/CommandLineProgram.h"
+#include "Viewer/Mac/Installer/QuilCleanerTool/Source/CommandLineStatus.h"
 #include "Viewer/Mac/Installer/QuilCleanerTool/Source/WaitClock.h"
 #include "platform/hosted/hosted_platform.h"
-#include "platform/terminal_alerts.h"
 
 namespace {
 
@@ -45,22 +45,19 @@ int main(int argc, char** argv) {
   skip.sa_handler = [](int) { skipping = 1; };
   ::sigaction(SIGUSR1, &skip, nullptr);
 
-  const auto request = ParseCommandLine(std::vector<std::string>(argv + 1, argv + argc));
-  if (!request || request->action == CommandLineRequest::Action::Help ||
-      request->action == CommandLineRequest::Action::Window) {
+  const ParsedCommandLine parsed = ParseCommandLine(std::vector<std::string>(argv + 1, argv + argc));
+  if (!parsed.usageError && parsed.request.action == CommandLineRequest::Action::Window) {
     std::cerr << "tool-with-skippable-waits: give the tool's --cli arguments\n";
     return kExitUsage;
   }
-  auto hosted = platform::hosted::HostedPlatform::openWithPollLoop();
-  if (!hosted) {
-    std::cerr << hosted.error().localizedDescription() << '\n';
-    return kExitFailed;
-  }
-  const platform::Services& services = (*hosted)->services();
-  std::ostream& questions = request->json ? std::cerr : std::cout;
-  const auto alerts = platform::makeTerminalAlertPresenter(std::cin, questions);
-  SkippableWaitClock waitClock(services.runLoop);
-  CommandLineTool tool(services, *alerts, waitClock, MainBundlePath(services), std::cout,
-                       std::cerr);
-  return tool.run(*request);
+  std::unique_ptr<platform::hosted::HostedPlatform> hosted;
+  return RunCommandLineProgram(
+      parsed, {.openServices = [&hosted]() -> platform::Result<const platform::Services*> {
+                 QUIL_ASSIGN_OR_RETURN(opened, platform::hosted::HostedPlatform::openWithPollLoop());
+                 hosted = std::move(opened);
+                 return &hosted->services();
+               },
+               .makeWaitClock = [](platform::RunLoop& loop) -> std::unique_ptr<WaitClock> {
+                 return std::make_unique<SkippableWaitClock>(loop);
+               }});
 }

@@ -11,6 +11,12 @@
 #include "tests/installer/installer_test_support.h"
 #include "tests/support/scoped_mount.h"
 
+namespace installer {
+void PrintTo(const FoundCopy& copy, std::ostream* out) {
+  *out << copy.path << (copy.registered ? " registered" : "") << (copy.inTrash ? " in a trash" : "");
+}
+}  // namespace installer
+
 namespace {
 
 namespace plist = platform::plist;
@@ -29,10 +35,13 @@ class ProductDiscoveryTest : public ::testing::Test {
   ProductDiscoveryTest()
       : machine_(quiltest::MachineOptions{.users = {{"alice", {}}, {"bob", {}}}}) {}
 
-  std::vector<std::string> copiesOf(std::string_view identifier) {
+  platform::Result<std::vector<installer::FoundCopy>> found(std::string_view identifier) {
     return installer::InstalledProductCopies(
         machine_.services(), identifier,
         installer::SystemLogDiagnostics(machine_.services().systemLog));
+  }
+  std::vector<std::string> copiesOf(std::string_view identifier) {
+    return installer::PathsOf(found(identifier).value());
   }
   std::string temporaryDocument() const {
     return machine_.files().temporaryDirectory() + std::string(installer::kTemporaryDocumentName);
@@ -85,16 +94,29 @@ TEST_F(ProductDiscoveryTest, RegisteredCopiesComeFirstThenEachTrashInListingOrde
   machine_.writeFile("/Users/Shared/.Trash/Korvath Quillar.app", "");
   EXPECT_EQ(alices, "/Users/alice/.Trash/Korvath Quillar Pro.app");
 
-  // Alice's copy is registered where it lies: listed both ways.
-  EXPECT_THAT(copiesOf(kEditor),
-              ElementsAre(installed, alices, "/Users/Shared/.Trash/Korvath Quillar.app", alices,
-                          "/Users/alice/.Trash/Korvath Quillar.app", bobs));
+  // Alice's copy is registered where it lies: one copy, found both ways, at
+  // its first place.
+  using installer::FoundCopy;
+  EXPECT_THAT(found(kEditor).value(),
+              ElementsAre(FoundCopy{installed, true, false}, FoundCopy{alices, true, true},
+                          FoundCopy{"/Users/Shared/.Trash/Korvath Quillar.app", false, true},
+                          FoundCopy{"/Users/alice/.Trash/Korvath Quillar.app", false, true},
+                          FoundCopy{bobs, false, true}));
 
   const std::string viewer =
       machine_.installPerusa({.track = "KX", .version = "21.0.1", .trashedBy = "bob"});
   machine_.writeFile("/Users/bob/.Trash/Korvath Perusa 2.app", "");
-  EXPECT_THAT(copiesOf(kViewer),
-              ElementsAre(viewer, "/Users/bob/.Trash/Korvath Perusa 2.app", viewer));
+  EXPECT_THAT(found(kViewer).value(),
+              ElementsAre(FoundCopy{viewer, true, true},
+                          FoundCopy{"/Users/bob/.Trash/Korvath Perusa 2.app", false, true}));
+}
+
+TEST_F(ProductDiscoveryTest, UnreadableLaunchServicesAreAnErrorNotNoCopy) {
+  machine_.installQuillar({.track = "KX", .version = "21.0.1", .trashedBy = "alice"});
+  machine_.writeFile("/private/var/db/lsregister/registrations.plist", "not a property list");
+  const auto copies = found(kEditor);
+  ASSERT_FALSE(copies.ok());
+  EXPECT_FALSE(machine_.exists(temporaryDocument())) << "the document goes all the same";
 }
 
 struct TrashEntryCase {
@@ -183,7 +205,7 @@ TEST_F(ProductDiscoveryTest, ADocumentThatCannotBeRemovedIsReportedWhereTheCalle
   std::vector<std::string> traced;
   const installer::DiscoveryDiagnostics trace{
       [&](std::string_view line) { traced.emplace_back(line); }, true};
-  EXPECT_THAT(installer::ApplicationsEditingPdfDocuments(machine_.services(), trace),
+  EXPECT_THAT(installer::ApplicationsEditingPdfDocuments(machine_.services(), trace).value(),
               ElementsAre(kx));
   ASSERT_EQ(traced.size(), 3u);
   EXPECT_EQ(traced[0], "[1201]:: url for temp-file: " + document);

@@ -46,8 +46,13 @@ class LaunchServicesTest : public ::testing::Test {
   void registerInOrder(const std::vector<std::string>& bundles) {
     ASSERT_TRUE(conventions::writeRegistrations(files(), bundles));
   }
-  std::vector<std::string> applicationsFor(std::string_view document, LaunchServicesRoles roles) {
+  Result<std::vector<std::string>> lookUp(std::string_view document, LaunchServicesRoles roles) {
     return launchServices().applicationUrlsForUrl(fileUrlForPath(document, false), roles);
+  }
+  std::vector<std::string> applicationsFor(std::string_view document, LaunchServicesRoles roles) {
+    auto found = lookUp(document, roles);
+    EXPECT_TRUE(found.ok()) << found.error().localizedDescription();
+    return found ? std::move(found).value() : std::vector<std::string>();
   }
 
   FileSystem& files() const { return root.files(); }
@@ -85,7 +90,7 @@ TEST_F(LaunchServicesTest, ExtensionsMatchInAnyCase) {
         << document;
   for (const char* document : {"/tmp/a.pdfx", "/tmp/a", "/tmp/pdf", "/tmp/a.txt"})
     EXPECT_THAT(applicationsFor(document, kLaunchServicesRolesAll), IsEmpty()) << document;
-  EXPECT_THAT(launchServices().applicationUrlsForUrl("/tmp/a.pdf", kLaunchServicesRolesAll),
+  EXPECT_THAT(launchServices().applicationUrlsForUrl("/tmp/a.pdf", kLaunchServicesRolesAll).value(),
               IsEmpty())
       << "not a file URL";
 }
@@ -104,7 +109,7 @@ TEST_F(LaunchServicesTest, ResultsKeepRegistrationOrderAndSkipBundlesThatAreGone
                   "file:///Applications/Korvath%20Perusa.app/"));
 }
 
-TEST_F(LaunchServicesTest, AMalformedDatabaseAnswersNothingAndIsNotRewritten) {
+TEST_F(LaunchServicesTest, AMalformedDatabaseIsAnErrorAndIsNotRewritten) {
   installApplication(kEditor, {"pdf"}, "Editor");
   const std::string database = conventions::launchServicesRegistrationsPath();
   root.makeFolder(std::string(conventions::kLaunchServicesFolder));
@@ -124,14 +129,14 @@ TEST_F(LaunchServicesTest, AMalformedDatabaseAnswersNothingAndIsNotRewritten) {
     else
       root.writeFile(database, "Korvath Quillar Pro.app\n");
     const std::string before = root.readFile(database);
-    EXPECT_THAT(applicationsFor(kDocument, kLaunchServicesRolesAll), IsEmpty()) << c.name;
+    EXPECT_FALSE(lookUp(kDocument, kLaunchServicesRolesAll).ok()) << c.name;
     EXPECT_FALSE(launchServices().registerBundle(kEditor)) << c.name;
     EXPECT_FALSE(launchServices().unregisterBundle(kEditor)) << c.name;
     EXPECT_EQ(root.readFile(database), before) << c.name;
   }
   ASSERT_TRUE(files().removeItem(database));
   ASSERT_TRUE(files().createDirectories(database));
-  EXPECT_THAT(applicationsFor(kDocument, kLaunchServicesRolesAll), IsEmpty()) << "a folder";
+  EXPECT_FALSE(lookUp(kDocument, kLaunchServicesRolesAll).ok()) << "a folder";
 }
 
 TEST_F(LaunchServicesTest, RegisteringAppendsOnceAndUnregisteringRemoves) {

@@ -30,7 +30,7 @@ class Lsregister : public testing::Test {
     return machine_.run(kLsregisterPath, arguments);
   }
   std::vector<std::string> applications(platform::LaunchServicesRoles roles) const {
-    return machine_.services().launchServices.applicationUrlsForUrl(kDocument, roles);
+    return machine_.services().launchServices.applicationUrlsForUrl(kDocument, roles).value();
   }
   std::string url(const std::string& bundle) const { return fileUrlForPath(bundle, true); }
 

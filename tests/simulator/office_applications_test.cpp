@@ -26,9 +26,10 @@ class OfficeApplications : public testing::Test {
   // The applications that edit a document of that name, as paths.
   std::vector<std::string> editorsOf(std::string_view document) const {
     std::vector<std::string> paths;
-    for (const auto& url : machine.services().launchServices.applicationUrlsForUrl(
-             platform::fileUrlForPath(std::string("/private/tmp/") + std::string(document), false),
-             platform::kLaunchServicesRoleEditor))
+    const auto urls = machine.services().launchServices.applicationUrlsForUrl(
+        platform::fileUrlForPath(std::string("/private/tmp/") + std::string(document), false),
+        platform::kLaunchServicesRoleEditor);
+    for (const auto& url : urls.value())
       paths.push_back(platform::pathOfFileUrl(url).value_or(url));
     return paths;
   }

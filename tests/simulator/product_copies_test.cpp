@@ -122,7 +122,7 @@ TEST_F(ProductCopies, LaunchServicesCountTheRegisteredCopiesOfBothProductsAsPdfE
 
   const auto applications = [&](platform::LaunchServicesRoles roles) {
     return machine.services().launchServices.applicationUrlsForUrl(
-        platform::fileUrlForPath("/private/tmp/TempFileForLangPack.pdf", false), roles);
+        platform::fileUrlForPath("/private/tmp/TempFileForLangPack.pdf", false), roles).value();
   };
   const auto url = [](const std::string& bundle) { return platform::fileUrlForPath(bundle, true); };
   EXPECT_THAT(applications(platform::kLaunchServicesRoleEditor),

@@ -1,14 +1,14 @@
-// The command line's arguments and its JSON, as a person and a management
-// tool give and read them.
+// The command line's arguments, and the texts it prints of names: escaped for
+// a terminal, kept whole in its JSON.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "Viewer/Mac/Installer/QuilCleanerTool/Source/CommandLineJson.h"
 #include "Viewer/Mac/Installer/QuilCleanerTool/Source/CommandLineOptions.h"
-#include "Viewer/Mac/Installer/QuilCleanerTool/Source/JsonWriter.h"
+#include "Viewer/Mac/Installer/QuilCleanerTool/Source/TerminalText.h"
 
 namespace {
 
-using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using Action = CommandLineRequest::Action;
 
@@ -23,90 +23,147 @@ std::vector<std::string> words(std::string_view line) {
   return result;
 }
 
+ParsedCommandLine parse(const char* line) {
+  return ParseCommandLine(line[0] ? words(line) : std::vector<std::string>());
+}
+
 TEST(CommandLineOptionsTest, UnderstandsWhatTheHelpShows) {
   const struct Case {
     const char* line;
     Action action;
     bool quillar, perusa, yes, json;
     std::vector<std::string> excluded;
+    std::optional<std::string> logCopy;
   } cases[] = {
-      {"", Action::Window, false, false, false, false, {}},
-      {"-psn_0_4711", Action::Window, false, false, false, false, {}},
-      {"--help", Action::Help, false, false, false, false, {}},
-      {"--cli --remove --frob --help", Action::Help, false, false, false, false, {}},
-      {"--cli --list --quillar", Action::List, true, false, false, false, {}},
-      {"--cli --list --perusa --quillar --json", Action::List, true, true, false, true, {}},
-      {"--cli --remove --perusa --yes", Action::Remove, false, true, true, false, {}},
+      {"", Action::Window, false, false, false, false, {}, {}},
+      {"-psn_0_4711", Action::Window, false, false, false, false, {}, {}},
+      {"--help", Action::Help, false, false, false, false, {}, {}},
+      {"-h --json", Action::Help, false, false, false, true, {}, {}},
+      {"--cli --remove --frob --help", Action::Help, false, false, false, false, {}, {}},
+      {"--version", Action::Version, false, false, false, false, {}, {}},
+      {"--version --json", Action::Version, false, false, false, true, {}, {}},
+      {"--cli --list --quillar", Action::List, true, false, false, false, {}, {}},
+      {"--cli --list --perusa --quillar --json", Action::List, true, true, false, true, {}, {}},
+      {"--cli --list --all", Action::List, true, true, false, false, {}, {}},
+      {"--cli --remove --perusa --yes", Action::Remove, false, true, true, false, {}, {}},
+      {"--cli --remove --all -y --log /Library/Logs/Cleaner.log",
+       Action::Remove, true, true, true, false, {}, "/Library/Logs/Cleaner.log"},
       {"--cli --remove --quillar --exclude /Applications/A.app --exclude /B.app --json",
-       Action::Remove,
-       true,
-       false,
-       false,
-       true,
-       {"/Applications/A.app", "/B.app"}},
+       Action::Remove, true, false, false, true, {"/Applications/A.app", "/B.app"}, {}},
       {"--cli --plan --perusa --exclude /A.app --json",
-       Action::Plan,
-       false,
-       true,
-       false,
-       true,
-       {"/A.app"}},
+       Action::Plan, false, true, false, true, {"/A.app"}, {}},
   };
   for (const Case& test : cases) {
-    const auto request =
-        ParseCommandLine(test.line[0] ? words(test.line) : std::vector<std::string>());
-    ASSERT_TRUE(request.ok()) << test.line << ": " << request.error().localizedDescription();
-    EXPECT_EQ(request->action, test.action) << test.line;
-    EXPECT_EQ(request->quillar, test.quillar) << test.line;
-    EXPECT_EQ(request->perusa, test.perusa) << test.line;
-    EXPECT_EQ(request->yes, test.yes) << test.line;
-    EXPECT_EQ(request->json, test.json) << test.line;
-    EXPECT_EQ(request->excluded, test.excluded) << test.line;
+    const ParsedCommandLine parsed = parse(test.line);
+    ASSERT_FALSE(parsed.usageError) << test.line << ": "
+                                    << parsed.usageError->localizedDescription();
+    const CommandLineRequest& request = parsed.request;
+    EXPECT_EQ(request.action, test.action) << test.line;
+    EXPECT_EQ(request.quillar, test.quillar) << test.line;
+    EXPECT_EQ(request.perusa, test.perusa) << test.line;
+    EXPECT_EQ(request.yes, test.yes) << test.line;
+    EXPECT_EQ(request.json, test.json) << test.line;
+    EXPECT_EQ(request.excluded, test.excluded) << test.line;
+    EXPECT_EQ(request.logCopy, test.logCopy) << test.line;
   }
 }
 
-TEST(CommandLineOptionsTest, SaysWhatIsWrongWithABadLine) {
-  const std::pair<const char*, const char*> cases[] = {
-      {"--list --quillar", "begins with --cli"},
-      {"--cli --quillar", "Give --list, --remove or --plan"},
-      {"--cli --list --remove --quillar", "Give one of --list, --remove and --plan"},
-      {"--cli --plan --remove --quillar", "Give one of --list, --remove and --plan"},
-      {"--cli --remove", "Choose the product"},
-      {"--cli --remove --quillar --exclude", "needs the path"},
-      {"--cli --remove --quillar --exclude Applications/A.app", "absolute path"},
-      {"--cli --list --quillar --yes", "with --remove only"},
-      {"--cli --list --quillar --exclude /A.app", "with --remove only"},
-      {"--cli --remove --quillar --force", "Unknown option “--force”"},
-      {"--cli --plan --quillar --yes", "--plan asks nothing"},
+// A usage error still says which command and which form the arguments
+// asked for, so that --json gets its one document.
+TEST(CommandLineOptionsTest, SaysWhatIsWrongWithABadLineAndForWhichCommand) {
+  const struct {
+    const char* line;
+    const char* complaint;
+    std::optional<std::string_view> command;
+    bool json;
+  } cases[] = {
+      {"--list --quillar", "begins with --cli", "list", false},
+      {"--cli --quillar --json", "Give --list, --remove or --plan", std::nullopt, true},
+      {"--cli --list --remove --quillar", "Give one of --list, --remove and --plan", "list", false},
+      {"--cli --remove --json", "Choose the product", "remove", true},
+      {"--cli --remove --quillar --exclude", "--exclude needs the path of a copy", "remove", false},
+      {"--cli --remove --quillar --exclude Applications/A.app", "absolute path", "remove", false},
+      {"--cli --remove --quillar --log", "--log needs the path to copy the log to", "remove",
+       false},
+      {"--cli --remove --quillar --log log.txt --json", "absolute path", "remove", true},
+      {"--cli --list --quillar --yes", "--yes goes with --remove only", "list", false},
+      {"--cli --plan --quillar -y", "--yes goes with --remove only", "plan", false},
+      {"--cli --plan --quillar --log /l.txt", "--log goes with --remove only", "plan", false},
+      {"--cli --list --quillar --exclude /A.app",
+       "--exclude goes with --plan and --remove only", "list", false},
+      {"--cli --remove --quillar --force --json", "Unknown option “--force”", "remove", true},
+      {"--version --quillar", "--quillar goes with --list, --plan and --remove only",
+       "version", false},
+      {"--version --list --json", "--version takes no option but --json", "version", true},
   };
-  for (const auto& [line, complaint] : cases) {
-    const auto request = ParseCommandLine(words(line));
-    ASSERT_FALSE(request.ok()) << line;
-    EXPECT_EQ(request.error().code(), platform::ErrorCode::InvalidArgument);
-    EXPECT_THAT(request.error().localizedDescription(), HasSubstr(complaint)) << line;
+  for (const auto& test : cases) {
+    const ParsedCommandLine parsed = parse(test.line);
+    ASSERT_TRUE(parsed.usageError) << test.line;
+    EXPECT_EQ(parsed.usageError->code(), platform::ErrorCode::InvalidArgument);
+    EXPECT_THAT(parsed.usageError->localizedDescription(), HasSubstr(test.complaint)) << test.line;
+    EXPECT_EQ(CommandNameOf(parsed.request.action), test.command) << test.line;
+    EXPECT_EQ(parsed.request.json, test.json) << test.line;
   }
 }
 
-TEST(JsonWriterTest, WritesNestedValuesWithTextEscaped) {
-  JsonWriter json;
-  json.beginObject();
-  json.key("path").value("/Applications/\"Odd\"\\Name\n\x01.app");
-  json.key("count").value(static_cast<long long>(-3));
-  json.key("stillInstalled").value(false);
-  json.key("none").stringArray({});
-  json.key("list").stringArray({"a", "b"});
-  json.endObject();
-  EXPECT_EQ(json.text(),
-            "{\n"
-            "  \"path\": \"/Applications/\\\"Odd\\\"\\\\Name\\n\\u0001.app\",\n"
-            "  \"count\": -3,\n"
-            "  \"stillInstalled\": false,\n"
-            "  \"none\": [],\n"
-            "  \"list\": [\n"
-            "    \"a\",\n"
-            "    \"b\"\n"
-            "  ]\n"
-            "}\n");
+// Each escape reads back to the very bytes: a backslash of the name is
+// doubled, so that "\x1b" in a name and the escape character differ.
+TEST(TerminalTextTest, EscapesWhatATerminalActsOnAndNothingElse) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"/Applications/Korvath Perusa.app", "/Applications/Korvath Perusa.app"},
+      {"Korvath Pérusa 日本.app", "Korvath Pérusa 日本.app"},
+      {"\x1b]0;owned\x07.app", "\\x1b]0;owned\\x07.app"},
+      {"\x1b[2J\x1b[H", "\\x1b[2J\\x1b[H"},
+      {"up\x1b[5A", "up\\x1b[5A"},
+      {"a\tb\nc\rd\x7f", "a\\tb\\nc\\rd\\x7f"},
+      {std::string("nul\0.app", 8), "nul\\x00.app"},
+      {"\xc2\x9b" "2J \xc2\x9d" "0;t\xc2\x9c", "\\u009b2J \\u009d0;t\\u009c"},
+      {"\xc2\xa0 stays", "\xc2\xa0 stays"},
+      {"Korvath\xff Perusa.app", "Korvath\\xff Perusa.app"},
+      {"\xe2\x82", "\\xe2\\x82"},
+      {"\xc0\xaf overlong", "\\xc0\\xaf overlong"},
+      {"\xed\xa0\x80 surrogate", "\\xed\\xa0\\x80 surrogate"},
+      {"back\\slash\\x1b", "back\\\\slash\\\\x1b"},
+  };
+  for (const auto& [name, shown] : cases) EXPECT_EQ(TerminalText(name), shown) << shown;
+}
+
+TEST(JsonTextTest, KeepsEveryByteOfANameAndTheDocumentStaysAscii) {
+  const struct {
+    std::string name;
+    Json expected;
+  } cases[] = {
+      {"/Applications/Korvath Perusa.app", "/Applications/Korvath Perusa.app"},
+      {"Pérusa\x1b[2J", "Pérusa\x1b[2J"},
+      {"Korvath\xff Perusa.app",
+       Json{{"base64", "S29ydmF0aP8gUGVydXNhLmFwcA=="}, {"text", "Korvath\xef\xbf\xbd Perusa.app"}}},
+      {"\xe2\x82", Json{{"base64", "4oI="}, {"text", "\xef\xbf\xbd\xef\xbf\xbd"}}},
+      {"\xff", Json{{"base64", "/w=="}, {"text", "\xef\xbf\xbd"}}},
+  };
+  for (const auto& test : cases) {
+    const Json value = JsonText(test.name);
+    EXPECT_EQ(value, test.expected) << test.expected.dump();
+    const std::string text = JsonDocumentText(Json{{"path", value}});
+    EXPECT_TRUE(std::all_of(text.begin(), text.end(),
+                            [](char c) { return static_cast<unsigned char>(c) < 0x80; }))
+        << text;
+    EXPECT_EQ(Json::parse(text)["path"], test.expected);
+  }
+  EXPECT_EQ(JsonDocumentText(Json{{"path", "\x1b]0;t\x07\xc2\x9b"}}),
+            "{\n  \"path\": \"\\u001b]0;t\\u0007\\u009b\"\n}\n");
+}
+
+TEST(JsonTextTest, TheEnvelopeNamesTheCommandTheStatusAndTheError) {
+  EXPECT_EQ(JsonEnvelope("list", kExitDone, std::nullopt),
+            Json::parse(R"({"schemaVersion":1,"command":"list","exitStatus":0,"error":null})"));
+  EXPECT_EQ(JsonEnvelope(std::nullopt, kExitUsage,
+                         RunFailure{kExitUsage, error_code::kUsage, "Unknown option “-x”."}),
+            Json::parse(R"({"schemaVersion":1,"command":null,"exitStatus":2,)"
+                        R"("error":{"code":"usage","message":"Unknown option “-x”."}})"));
+  EXPECT_EQ(JsonEnvelope("remove", kExitDeclined,
+                         RunFailure{kExitDeclined, error_code::kDeclined, "\xff"})["error"]
+                               ["message"]["base64"],
+            "/w==");
 }
 
 }  // namespace

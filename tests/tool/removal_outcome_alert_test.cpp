@@ -32,7 +32,7 @@ RemovalOutcome outcomeOf(const RunEnd& run) {
   outcome.log.copies.back().items.failed = run.underACopy;
   outcome.log.others.failed = run.outsideEveryCopy;
   outcome.logWritten = run.logWritten;
-  outcome.exitStatus = ExitStatusOf(run.launcherStatus, outcome.log, run.stillInstalled.size());
+  outcome.failure = FailureOf(outcome);
   return outcome;
 }
 
@@ -93,7 +93,7 @@ TEST(RemovalOutcomeAlertTest, SaysWhatStayedAndNamesIt) {
   };
   for (const Case& test : cases) {
     const RemovalOutcome outcome = outcomeOf(test.run);
-    EXPECT_EQ(outcome.exitStatus, test.exitStatus) << test.name;
+    EXPECT_EQ(outcome.exitStatus(), test.exitStatus) << test.name;
     const platform::Alert alert = RemovalOutcomeAlert(outcome);
     EXPECT_EQ(alert.messageText, test.message) << test.name;
     EXPECT_EQ(alert.informativeText, test.details) << test.name;

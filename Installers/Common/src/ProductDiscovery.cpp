@@ -2,6 +2,7 @@
 // knows, then those in the users' trash.
 #include "Installers/Common/src/ProductDiscovery.h"
 
+#include <algorithm>
 #include <array>
 #include <regex>
 
@@ -48,8 +49,9 @@ std::vector<std::string> entriesOf(platform::FileSystem& files, std::string_view
 }
 
 // Every name in "/Users" is tried, a real home or not.
-void appendTrashedCopies(platform::FileSystem& files, std::string_view bundleIdentifier,
-                         std::vector<std::string>& copies) {
+std::vector<std::string> trashedCopies(platform::FileSystem& files,
+                                       std::string_view bundleIdentifier) {
+  std::vector<std::string> copies;
   const bool editor = bundleIdentifier == kEditorBundleIdentifier;
   for (const std::string& name : entriesOf(files, kUsersFolder)) {
     if (editor) {
@@ -66,21 +68,46 @@ void appendTrashedCopies(platform::FileSystem& files, std::string_view bundleIde
       if (namesViewerCopy(entry))
         copies.push_back(platform::path::appendingComponent(trash, entry));
   }
+  return copies;
+}
+
+// A copy registered where it lies in a trash is found both ways; it is one
+// copy, listed, confirmed and sent once, at its first place.
+std::vector<FoundCopy> oneEntryPerCopy(std::vector<std::string> registered,
+                                       std::vector<std::string> trashed) {
+  std::vector<FoundCopy> copies;
+  const auto add = [&copies](std::string path, bool isRegistered) {
+    const auto same = std::find_if(copies.begin(), copies.end(), [&](const FoundCopy& copy) {
+      return platform::path::withoutTrailingSlashes(copy.path) ==
+             platform::path::withoutTrailingSlashes(path);
+    });
+    FoundCopy& copy = same != copies.end() ? *same : copies.emplace_back(FoundCopy{std::move(path)});
+    (isRegistered ? copy.registered : copy.inTrash) = true;
+  };
+  for (std::string& path : registered) add(std::move(path), true);
+  for (std::string& path : trashed) add(std::move(path), false);
+  return copies;
 }
 
 }  // namespace
 
-std::vector<std::string> InstalledProductCopies(const platform::Services& services,
-                                                std::string_view bundleIdentifier,
-                                                const DiscoveryDiagnostics& diagnostics) {
-  std::vector<std::string> copies;
-  for (std::string& application : ApplicationsEditingPdfDocuments(services, diagnostics)) {
+platform::Result<std::vector<FoundCopy>> InstalledProductCopies(
+    const platform::Services& services, std::string_view bundleIdentifier,
+    const DiscoveryDiagnostics& diagnostics) {
+  QUIL_ASSIGN_OR_RETURN(editors, ApplicationsEditingPdfDocuments(services, diagnostics));
+  std::vector<std::string> registered;
+  for (std::string& application : editors) {
     const auto bundle = platform::Bundle::open(services.files, application);
     if (bundle && bundle->bundleIdentifier() == bundleIdentifier)
-      copies.push_back(std::move(application));
+      registered.push_back(std::move(application));
   }
-  appendTrashedCopies(services.files, bundleIdentifier, copies);
-  return copies;
+  return oneEntryPerCopy(std::move(registered), trashedCopies(services.files, bundleIdentifier));
+}
+
+std::vector<std::string> PathsOf(const std::vector<FoundCopy>& copies) {
+  std::vector<std::string> paths;
+  for (const FoundCopy& copy : copies) paths.push_back(copy.path);
+  return paths;
 }
 
 }  // namespace installer

@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/result.h"
 #include "platform/services.h"
 
 namespace installer {
@@ -32,17 +33,29 @@ DiscoveryDiagnostics StandardOutputTrace(platform::FileSystem& files);
 
 // The temporary-document lookup: the bundle paths of the applications that
 // launch services reports as editors of a PDF document, in its order; empty
-// when it reports none or the document cannot be made. A document left
-// from an earlier lookup is used, and removed like a new one.
-std::vector<std::string> ApplicationsEditingPdfDocuments(const platform::Services& services,
-                                                         const DiscoveryDiagnostics& diagnostics);
+// when it reports none or the document cannot be made, an error when its
+// registrations cannot be read. A document left from an earlier lookup is
+// used, and removed like a new one.
+platform::Result<std::vector<std::string>> ApplicationsEditingPdfDocuments(
+    const platform::Services& services, const DiscoveryDiagnostics& diagnostics);
 
-// The bundle paths of every copy of the product `bundleIdentifier`, the
-// launch-services copies first, then the trash copies user by user. Never
-// absent, perhaps empty; a copy found both ways is listed twice. Any
-// identifier but the editor's is looked for in the trash as the viewer.
-std::vector<std::string> InstalledProductCopies(const platform::Services& services,
-                                                std::string_view bundleIdentifier,
-                                                const DiscoveryDiagnostics& diagnostics);
+// A copy of a product and the ways it was found.
+struct FoundCopy {
+  std::string path;
+  bool registered = false;  // with launch services
+  bool inTrash = false;
+  friend bool operator==(const FoundCopy&, const FoundCopy&) = default;
+};
+
+// Every copy of the product `bundleIdentifier` once: the launch-services
+// copies first, then the trash copies user by user. Any identifier but the
+// editor's is looked for in the trash as the viewer. An error when launch
+// services cannot be read; an unreadable trash holds no copy.
+platform::Result<std::vector<FoundCopy>> InstalledProductCopies(
+    const platform::Services& services, std::string_view bundleIdentifier,
+    const DiscoveryDiagnostics& diagnostics);
+
+// The paths of `copies`, in their order.
+std::vector<std::string> PathsOf(const std::vector<FoundCopy>& copies);
 
 }  // namespace installer

@@ -27,16 +27,18 @@ DiscoveryDiagnostics StandardOutputTrace(platform::FileSystem& files) {
       true};
 }
 
-std::vector<std::string> ApplicationsEditingPdfDocuments(const platform::Services& services,
-                                                         const DiscoveryDiagnostics& diagnostics) {
+platform::Result<std::vector<std::string>> ApplicationsEditingPdfDocuments(
+    const platform::Services& services, const DiscoveryDiagnostics& diagnostics) {
+  std::vector<std::string> applications;
   const std::string document =
       path::appendingComponent(services.files.temporaryDirectory(), kTemporaryDocumentName);
   if (diagnostics.tracesDocument) diagnostics.write(platform::format(kDocumentTrace, document));
   // A file URL needs an absolute path.
-  if (!path::isAbsolute(document)) return {};
-  if (!services.files.exists(document) && !services.files.writeNewFile(document, "")) return {};
+  if (!path::isAbsolute(document)) return applications;
+  if (!services.files.exists(document) && !services.files.writeNewFile(document, ""))
+    return applications;
 
-  const std::vector<std::string> urls = services.launchServices.applicationUrlsForUrl(
+  const auto urls = services.launchServices.applicationUrlsForUrl(
       platform::fileUrlForPath(document, false), platform::kLaunchServicesRoleEditor);
 
   const platform::Status removed = services.files.removeItem(document);
@@ -46,8 +48,8 @@ std::vector<std::string> ApplicationsEditingPdfDocuments(const platform::Service
     diagnostics.write(
         platform::format(kRemovalFailure, document, removed.error().localizedDescription()));
 
-  std::vector<std::string> applications;
-  for (const std::string& url : urls)
+  if (!urls) return urls.error();
+  for (const std::string& url : *urls)
     if (auto application = platform::pathOfFileUrl(url)) applications.push_back(*application);
   return applications;
 }

@@ -2,7 +2,6 @@
 
 #include <cmath>
 
-#include "Installers/Common/src/ProductDiscovery.h"
 #include "Viewer/Mac/Installer/QuilCleanerTool/Source/CleanerRequestSender.h"
 #include "platform/authorization.h"
 #include "platform/files.h"
@@ -29,10 +28,16 @@ CleanerController::CleanerController(const platform::Services& services, std::st
                                      WaitClock& waitClock)
     : services_(services), toolBundle_(std::move(toolBundle)), waitClock_(waitClock) {}
 
-std::vector<std::string> CleanerController::getInstalledProductListForBundleID(
+platform::Result<std::vector<installer::FoundCopy>> CleanerController::findInstalledCopies(
     std::string_view bundleIdentifier) {
   return installer::InstalledProductCopies(services_, bundleIdentifier,
                                            installer::SystemLogDiagnostics(services_.systemLog));
+}
+
+std::vector<std::string> CleanerController::getInstalledProductListForBundleID(
+    std::string_view bundleIdentifier) {
+  const auto copies = findInstalledCopies(bundleIdentifier);
+  return copies ? installer::PathsOf(*copies) : std::vector<std::string>();
 }
 
 int CleanerController::removeApps(const std::vector<ConfirmationRow>& quillarRows,

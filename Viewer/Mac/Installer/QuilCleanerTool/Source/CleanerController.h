@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "Installers/Common/src/ProductDiscovery.h"
 #include "Viewer/Mac/Installer/QuilCleanerTool/Source/WaitClock.h"
 #include "cleaner-helper/protocol/CleanerRequest.h"
 #include "platform/plist.h"
@@ -48,7 +49,12 @@ class CleanerController {
   CleanerController(const platform::Services& services, std::string toolBundle,
                     WaitClock& waitClock);
 
-  // Every installed copy of the product, launch-services copies first.
+  // Every installed copy of the product once, launch-services copies
+  // first, and how each was found; an error when launch services cannot be
+  // read.
+  platform::Result<std::vector<installer::FoundCopy>> findInstalledCopies(
+      std::string_view bundleIdentifier);
+  // Their paths; none when launch services cannot be read.
   std::vector<std::string> getInstalledProductListForBundleID(std::string_view bundleIdentifier);
 
   // 0 once the helper has reported done, and the editor copies it removed

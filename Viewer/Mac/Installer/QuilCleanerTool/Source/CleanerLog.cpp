@@ -10,6 +10,11 @@ constexpr std::uint64_t kMaximumSharedLogSize = 64 * 1024 * 1024;
 
 }  // namespace
 
+platform::Status CopyLog(platform::FileSystem& files, std::string_view from, std::string_view to) {
+  QUIL_ASSIGN_OR_RETURN(text, files.readRegularFileText(from, kMaximumSharedLogSize));
+  return files.writeAtomically(to, text, 0644);
+}
+
 std::string ReadSharedLog(platform::FileSystem& files) {
   auto text = files.readRegularFileText(kHelperSharedLogPath, kMaximumSharedLogSize);
   return text ? std::move(text).value() : std::string();

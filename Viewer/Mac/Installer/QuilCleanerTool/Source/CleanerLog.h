@@ -23,3 +23,8 @@ platform::Result<std::string> UserLogPath(const platform::Services& services);
 // the folder is not made, and a log already there is not replaced. Answers
 // where the log is now.
 platform::Result<std::string> MoveSharedLogToUserLogs(const platform::Services& services);
+
+// Copies the log at `from` to `to`, which it replaces whatever is there: a
+// link at `to` is replaced, never followed, as the tool may run as root with
+// `to` in a folder that users write to.
+platform::Status CopyLog(platform::FileSystem& files, std::string_view from, std::string_view to);

@@ -2,23 +2,38 @@
 // "--cli".
 #pragma once
 
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/result.h"
 
 struct CommandLineRequest {
-  enum class Action { Window, Help, List, Remove, Plan };
+  enum class Action { Window, Help, Version, List, Remove, Plan };
   Action action = Action::Window;
   bool quillar = false;
   bool perusa = false;
   std::vector<std::string> excluded;
   bool yes = false;
   bool json = false;
+  // --log: where the log is copied to as well.
+  std::optional<std::string> logCopy;
 };
 
-// A usage error is an InvalidArgument error whose description says what is
-// wrong, for a person to read.
-platform::Result<CommandLineRequest> ParseCommandLine(const std::vector<std::string>& arguments);
+struct ParsedCommandLine {
+  // As far as the arguments were understood, so that a usage error is told
+  // in the form they asked for (--json) and for the command they named.
+  CommandLineRequest request;
+  // An InvalidArgument error whose description says what is wrong, for a
+  // person to read.
+  std::optional<platform::Error> usageError;
+};
+
+ParsedCommandLine ParseCommandLine(const std::vector<std::string>& arguments);
+
+// "list", "plan", "remove", "version" and "help", as the JSON names them;
+// none for the window.
+std::optional<std::string_view> CommandNameOf(CommandLineRequest::Action action);
 
 extern const char* const kCommandLineHelp;

@@ -5,7 +5,7 @@
 
 #include "Viewer/Mac/Installer/QuilCleanerTool/Source/CleanerController.h"
 #include "Viewer/Mac/Installer/QuilCleanerTool/Source/CleanerMessages.h"
-#include "Viewer/Mac/Installer/QuilCleanerTool/Source/JsonWriter.h"
+#include "Viewer/Mac/Installer/QuilCleanerTool/Source/TerminalText.h"
 #include "cleaner-helper/protocol/CleanerRequest.h"
 #include "platform/authorization.h"
 #include "platform/string_format.h"
@@ -19,28 +19,39 @@ namespace {
 constexpr std::string_view kSucceeded = kRemovalSucceededMessage;
 constexpr std::string_view kFailed = kRemovalFailedMessage;
 
-std::string explanationOf(int status, const std::string& failureDescription) {
+RunFailure launcherFailure(int status, const std::string& failureDescription) {
   switch (status) {
     case platform::kAuthorizationDenied:
-      return platform::format("The right to install the helper was denied (status %d).", status);
+      return {kExitNotAuthorized, error_code::kNotAuthorized,
+              platform::format("The right to install the helper was denied (status %d).", status)};
     case platform::kAuthorizationCanceled:
-      return platform::format("The authorization was canceled (status %d).", status);
+      return {kExitDeclined, error_code::kAuthorizationCanceled,
+              platform::format("The authorization was canceled (status %d).", status)};
     case kHelperLaunchFailed:
-      return failureDescription.empty()
-                 ? "The helper could not be started or given the request."
-                 : "The helper could not be started or given the request: " + failureDescription;
+      return {kExitFailed, error_code::kHelperNotStarted,
+              failureDescription.empty()
+                  ? "The helper could not be started or given the request."
+                  : "The helper could not be started or given the request: " + failureDescription};
     case kHelperDidNotFinish:
-      return "The helper did not report done within 900 seconds; it may still be working.";
+      return {kExitFailed, error_code::kHelperNotDone,
+              "The helper did not report done within 900 seconds; it may still be working."};
     default:
-      return platform::format("The authorization failed (status %d).", status);
+      return {kExitFailed, error_code::kAuthorizationFailed,
+              platform::format("The authorization failed (status %d).", status)};
   }
+}
+
+std::string copiesStillInstalled(std::size_t left, std::size_t of) {
+  if (left == of)
+    return left == 1 ? std::string("the copy is") : platform::format("all %d copies are", left);
+  return platform::format("%d of the %d copies %@", left, of, left == 1 ? "is" : "are");
 }
 
 void printPaths(std::ostream& out, std::string_view heading,
                 const std::vector<std::string>& paths) {
   if (paths.empty()) return;
   out << heading << '\n';
-  for (const auto& path : paths) out << "  " << path << '\n';
+  for (const auto& path : paths) out << "  " << TerminalText(path) << '\n';
 }
 
 std::vector<std::string> pathsOf(const std::vector<ProductCopy>& copies) {
@@ -51,39 +62,49 @@ std::vector<std::string> pathsOf(const std::vector<ProductCopy>& copies) {
 
 void printFailures(std::ostream& out, const LoggedItems& items) {
   for (const LoggedFailure& failure : items.failed) {
-    out << "  " << (failure.item.empty() ? failure.reason : failure.item);
-    if (!failure.item.empty() && !failure.reason.empty()) out << " (" << failure.reason << ")";
+    out << "  " << TerminalText(failure.item.empty() ? failure.reason : failure.item);
+    if (!failure.item.empty() && !failure.reason.empty())
+      out << " (" << TerminalText(failure.reason) << ")";
     out << '\n';
   }
 }
 
-void writeCopy(JsonWriter& json, const ProductCopy& copy) {
-  json.key("product").value(copy.product->name);
-  json.key("bundleIdentifier").value(copy.product->bundleIdentifier);
-  json.key("path").value(copy.path);
+std::string_view foundName(const ProductCopy& copy) {
+  if (copy.registered && copy.inTrash) return "both";
+  return copy.registered ? "registered" : "trash";
 }
 
-void writeItems(JsonWriter& json, const LoggedItems& items) {
-  json.key("removed").stringArray(items.removed);
-  json.key("missing").stringArray(items.missing);
-  json.key("failed").beginArray();
-  for (const LoggedFailure& failure : items.failed) {
-    json.beginObject().key("item").value(failure.item).key("reason").value(failure.reason);
-    json.endObject();
-  }
-  json.endArray();
+Json itemsJson(const LoggedItems& items) {
+  Json failed = Json::array();
+  for (const LoggedFailure& failure : items.failed)
+    failed.push_back(Json{{"item", JsonText(failure.item)}, {"reason", JsonText(failure.reason)}});
+  return Json{{"removed", JsonTexts(items.removed)},
+              {"missing", JsonTexts(items.missing)},
+              {"failed", std::move(failed)}};
 }
 
 }  // namespace
 
-ExitStatus ExitStatusOf(int launcherStatus, const RemovalLogReport& log,
-                        std::size_t copiesStillInstalled) {
-  if (launcherStatus != 0 || log.noRequest) return kExitFailed;
-  return log.failureCount() > 0 || copiesStillInstalled > 0 ? kExitDoneWithFailures : kExitDone;
+std::optional<RunFailure> FailureOf(const RemovalOutcome& outcome) {
+  if (outcome.status != 0) return launcherFailure(outcome.status, outcome.failureDescription);
+  if (outcome.log.noRequest)
+    return RunFailure{kExitFailed, error_code::kNoRequestServed,
+                      "The helper says it received no request, so it removed nothing."};
+  std::vector<std::string> parts;
+  if (const std::size_t failures = outcome.log.failureCount())
+    parts.push_back(platform::format("the log records %d item%@ that could not be removed",
+                                     failures, failures == 1 ? "" : "s"));
+  if (!outcome.stillInstalled.empty())
+    parts.push_back(copiesStillInstalled(outcome.stillInstalled.size(), outcome.copies.size()) +
+                    " still installed");
+  if (parts.empty()) return std::nullopt;
+  std::string message = "Done, but " + parts.front();
+  if (parts.size() > 1) message += "; " + parts.back();
+  return RunFailure{kExitDoneWithFailures, error_code::kDoneWithFailures, message + "."};
 }
 
 void PrintCopyPaths(std::ostream& out, const std::vector<ProductCopy>& copies) {
-  for (const auto& copy : copies) out << copy.path << '\n';
+  for (const auto& copy : copies) out << TerminalText(copy.path) << '\n';
 }
 
 void PrintListedCopies(std::ostream& out, const std::vector<ProductCopy>& copies,
@@ -92,25 +113,21 @@ void PrintListedCopies(std::ostream& out, const std::vector<ProductCopy>& copies
   for (const Product* product : {&kQuillarProduct, &kPerusaProduct}) {
     std::vector<std::string> paths;
     for (const auto& copy : copies)
-      if (copy.product == product) paths.push_back("  " + copy.path);
-    printPaths(out, platform::format("  %@", product->description), paths);
+      if (copy.product == product) paths.push_back(copy.path);
+    if (paths.empty()) continue;
+    out << "  " << product->description << '\n';
+    for (const auto& path : paths) out << "    " << TerminalText(path) << '\n';
   }
   printPaths(out, "Kept, as --exclude asks:", pathsOf(kept));
 }
 
 void PrintRemovalOutcome(std::ostream& out, const RemovalOutcome& outcome) {
   out << (outcome.status == 0 ? kSucceeded : kFailed) << '\n';
-  if (outcome.status != 0) out << explanationOf(outcome.status, outcome.failureDescription) << '\n';
-  if (outcome.status == 0 && outcome.log.noRequest)
-    out << "The helper says it received no request, so it removed nothing.\n";
-  if (outcome.status == 0 && !outcome.log.noRequest && !outcome.stillInstalled.empty()) {
-    const std::size_t left = outcome.stillInstalled.size();
-    const std::string which =
-        left == outcome.copies.size()
-            ? (left == 1 ? std::string("the copy is") : platform::format("all %d copies are", left))
-            : platform::format("%d of the %d copies %@", left, outcome.copies.size(),
-                               left == 1 ? "is" : "are");
-    out << "Yet " << which
+  const bool served = outcome.status == 0 && !outcome.log.noRequest;
+  if (!served && outcome.failure) out << TerminalText(outcome.failure->message) << '\n';
+  if (served && !outcome.stillInstalled.empty()) {
+    out << "Yet "
+        << copiesStillInstalled(outcome.stillInstalled.size(), outcome.copies.size())
         << " still installed; the helper's lines in the system log (/private/var/log/system.log) "
            "say why.\n";
   }
@@ -133,55 +150,69 @@ void PrintRemovalOutcome(std::ostream& out, const RemovalOutcome& outcome) {
   if (!outcome.logWritten) {
     out << "The helper wrote no log.\n";
   } else if (outcome.logProblem.empty()) {
-    out << "Log: " << outcome.logPlace << '\n';
+    out << "Log: " << TerminalText(outcome.logPlace) << '\n';
   } else {
-    out << "Log: " << outcome.logPlace << " (" << outcome.logProblem << ")\n";
+    out << "Log: " << TerminalText(outcome.logPlace) << " (" << TerminalText(outcome.logProblem)
+        << ")\n";
+  }
+  if (outcome.logCopy && outcome.logWritten) {
+    out << "Log copied to: " << TerminalText(*outcome.logCopy);
+    if (!outcome.logCopyProblem.empty())
+      out << " (not copied: " << TerminalText(outcome.logCopyProblem) << ")";
+    out << '\n';
   }
 }
 
-std::string CopiesJson(const std::vector<ProductCopy>& copies, std::optional<ExitStatus> exitStatus,
-                       std::string_view error) {
-  JsonWriter json;
-  json.beginObject();
-  if (exitStatus) {
-    json.key("exitStatus").value(static_cast<long long>(*exitStatus));
-    json.key("error").value(error);
-  }
-  json.key("copies").beginArray();
-  for (const auto& copy : copies) {
-    json.beginObject();
-    writeCopy(json, copy);
-    json.endObject();
-  }
-  json.endArray().endObject();
-  return json.text();
+Json CopyJson(const ProductCopy& copy) {
+  return Json{{"product", std::string(copy.product->name)},
+              {"bundleIdentifier", std::string(copy.product->bundleIdentifier)},
+              {"path", JsonText(copy.path)},
+              {"version", JsonOptionalText(copy.version)},
+              {"track", JsonOptionalText(copy.track)},
+              {"found", std::string(foundName(copy))}};
 }
 
-std::string RemovalOutcomeJson(const RemovalOutcome& outcome) {
-  JsonWriter json;
-  json.beginObject();
-  json.key("exitStatus").value(static_cast<long long>(outcome.exitStatus));
-  json.key("status").value(static_cast<long long>(outcome.status));
-  json.key("result").value(outcome.status == 0 ? kSucceeded : kFailed);
-  json.key("copies").beginArray();
-  for (const auto& copy : outcome.copies) {
-    json.beginObject();
-    writeCopy(json, copy);
-    json.key("stillInstalled")
-        .value(std::find(outcome.stillInstalled.begin(), outcome.stillInstalled.end(), copy.path) !=
-               outcome.stillInstalled.end());
+Json CopiesJson(const std::vector<ProductCopy>& copies) {
+  Json array = Json::array();
+  for (const ProductCopy& copy : copies) array.push_back(CopyJson(copy));
+  return array;
+}
+
+Json PathsJson(const std::vector<ProductCopy>& copies) { return JsonTexts(pathsOf(copies)); }
+
+std::string ListDocument(const std::vector<ProductCopy>& copies,
+                         const std::optional<RunFailure>& failure) {
+  Json document = JsonEnvelope("list", failure ? failure->status : kExitDone, failure);
+  document["copies"] = CopiesJson(copies);
+  return JsonDocumentText(document);
+}
+
+std::string RemovalDocument(const RemovalOutcome& outcome) {
+  Json document = JsonEnvelope("remove", outcome.exitStatus(), outcome.failure);
+  Json copies = Json::array();
+  for (const ProductCopy& copy : outcome.copies) {
+    Json entry = CopyJson(copy);
     const auto logged =
         std::find_if(outcome.log.copies.begin(), outcome.log.copies.end(),
-                     [&](const CopyInLog& entry) { return entry.appPath == copy.path; });
-    writeItems(json, logged == outcome.log.copies.end() ? LoggedItems() : logged->items);
-    json.endObject();
+                     [&](const CopyInLog& inLog) { return inLog.appPath == copy.path; });
+    entry.update(itemsJson(logged == outcome.log.copies.end() ? LoggedItems() : logged->items));
+    copies.push_back(std::move(entry));
   }
-  json.endArray();
-  json.key("kept").stringArray(pathsOf(outcome.kept));
-  json.key("others").beginObject();
-  writeItems(json, outcome.log.others);
-  json.endObject();
-  json.key("log").value(outcome.logWritten ? outcome.logPlace : std::string());
-  json.endObject();
-  return json.text();
+  document["copies"] = std::move(copies);
+  document["kept"] = PathsJson(outcome.kept);
+  document["stillInstalled"] = JsonTexts(outcome.stillInstalled);
+  document["others"] = itemsJson(outcome.log.others);
+  Json running = Json::array();
+  for (const RunningProgram& program : outcome.running)
+    running.push_back(
+        Json{{"product", std::string(program.product->name)}, {"name", JsonText(program.name)}});
+  document["running"] = std::move(running);
+  document["log"] = outcome.logWritten ? JsonText(outcome.logPlace) : Json(nullptr);
+  document["logCopy"] =
+      outcome.logCopy && outcome.logWritten
+          ? Json{{"path", JsonText(*outcome.logCopy)},
+                 {"error", outcome.logCopyProblem.empty() ? Json(nullptr)
+                                                          : JsonText(outcome.logCopyProblem)}}
+          : Json(nullptr);
+  return JsonDocumentText(document);
 }

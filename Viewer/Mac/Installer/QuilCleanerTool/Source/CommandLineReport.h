@@ -8,16 +8,9 @@
 #include <string_view>
 #include <vector>
 
+#include "Viewer/Mac/Installer/QuilCleanerTool/Source/CommandLineJson.h"
+#include "Viewer/Mac/Installer/QuilCleanerTool/Source/CommandLineStatus.h"
 #include "Viewer/Mac/Installer/QuilCleanerTool/Source/RemovalLog.h"
-
-enum ExitStatus {
-  kExitDone = 0,
-  kExitFailed = 1,
-  kExitUsage = 2,
-  kExitProductRunning = 3,
-  kExitDeclined = 4,
-  kExitDoneWithFailures = 5,
-};
 
 struct Product {
   std::string_view name;         // "Quillar"
@@ -30,25 +23,40 @@ extern const Product kPerusaProduct;
 struct ProductCopy {
   const Product* product;
   std::string path;
+  bool registered = false;  // with launch services
+  bool inTrash = false;
+  // From its Info.plist: CFBundleShortVersionString (else CFBundleVersion),
+  // and TrackName.
+  std::optional<std::string> version;
+  std::optional<std::string> track;
+};
+
+// A program whose running held the removal.
+struct RunningProgram {
+  const Product* product;  // whose check it held
+  std::string name;
 };
 
 struct RemovalOutcome {
-  int status = 0;                  // of the launcher
+  int status = 0;                  // of the launcher; 0 once the helper reported done
   std::string failureDescription;  // the launcher's, when it failed
   std::vector<ProductCopy> copies;
   std::vector<std::string> stillInstalled;
   std::vector<ProductCopy> kept;  // excluded
+  std::vector<RunningProgram> running;
   RemovalLogReport log;
   bool logWritten = false;
   std::string logPlace;    // where the log is now
   std::string logProblem;  // why it is not in the user's log folder
-  ExitStatus exitStatus = kExitDone;
+  std::optional<std::string> logCopy;  // --log
+  std::string logCopyProblem;          // why there is no copy there
+  std::optional<RunFailure> failure;   // none when the removal is done
+  ExitStatus exitStatus() const { return failure ? failure->status : kExitDone; }
 };
 
-// What the helper's result comes to for an administrator's script: done
-// with failures when the log records items not removed or copies stayed.
-ExitStatus ExitStatusOf(int launcherStatus, const RemovalLogReport& log,
-                        std::size_t copiesStillInstalled);
+// What the launcher's status and the helper's log come to for an
+// administrator's script; none when every listed copy went.
+std::optional<RunFailure> FailureOf(const RemovalOutcome& outcome);
 
 // Each copy's path, a line each.
 void PrintCopyPaths(std::ostream& out, const std::vector<ProductCopy>& copies);
@@ -59,8 +67,13 @@ void PrintListedCopies(std::ostream& out, const std::vector<ProductCopy>& copies
 // records as not removed, and where the log is.
 void PrintRemovalOutcome(std::ostream& out, const RemovalOutcome& outcome);
 
-// {"copies": [...]}, and when `exitStatus` and `error` are given, the end
-// of a removal that did not start.
-std::string CopiesJson(const std::vector<ProductCopy>& copies,
-                       std::optional<ExitStatus> exitStatus = {}, std::string_view error = {});
-std::string RemovalOutcomeJson(const RemovalOutcome& outcome);
+// {product, bundleIdentifier, path, version, track, found}.
+Json CopyJson(const ProductCopy& copy);
+Json CopiesJson(const std::vector<ProductCopy>& copies);
+// The paths, as "kept" lists them.
+Json PathsJson(const std::vector<ProductCopy>& copies);
+// The whole document of --list.
+std::string ListDocument(const std::vector<ProductCopy>& copies,
+                         const std::optional<RunFailure>& failure);
+// The whole document of --remove, for a removal that ran or stopped before.
+std::string RemovalDocument(const RemovalOutcome& outcome);

@@ -1,22 +1,34 @@
-// The tool's command line: lists the installed copies, or removes them with
-// the same controller, running check and notifications as the window.
+// The tool's command line: lists the installed copies, plans their removal,
+// or removes them with the same controller, running check and notifications
+// as the window; and tells how each run ended, in lines for a person or in
+// one JSON document for management tools.
 #pragma once
 
 #include <iosfwd>
 #include <optional>
 #include <string>
+#include <variant>
 
 #include "Viewer/Mac/Installer/QuilCleanerTool/Source/CleanerController.h"
 #include "Viewer/Mac/Installer/QuilCleanerTool/Source/CommandLineOptions.h"
 #include "Viewer/Mac/Installer/QuilCleanerTool/Source/CommandLineReport.h"
+#include "Viewer/Mac/Installer/QuilCleanerTool/Source/HelperProgress.h"
 #include "Viewer/Mac/Installer/QuilCleanerTool/Source/WaitClock.h"
 #include "platform/alerts.h"
 #include "platform/services.h"
 
+// The copies found, split into those to remove and those --exclude keeps.
+struct ChosenCopies {
+  std::vector<ProductCopy> removed;
+  std::vector<ProductCopy> kept;
+};
+
 class CommandLineTool {
  public:
   // `toolBundle` is the bundle the program runs from, none when it runs
-  // from elsewhere; the questions go to `alerts`.
+  // from elsewhere; the questions go to `alerts`. Results go to `out`; why
+  // a run stopped goes to `err`, and so do the progress lines and the
+  // listing asked about when `out` holds a JSON document.
   CommandLineTool(const platform::Services& services, platform::AlertPresenter& alerts,
                   WaitClock& waitClock, std::optional<std::string> toolBundle, std::ostream& out,
                   std::ostream& err)
@@ -30,26 +42,38 @@ class CommandLineTool {
   ExitStatus run(const CommandLineRequest& request);
 
  private:
+  ExitStatus version(const CommandLineRequest& request);
   ExitStatus list(const CommandLineRequest& request);
-  ExitStatus remove(const CommandLineRequest& request);
   ExitStatus plan(const CommandLineRequest& request);
-  // The copies found split into those to remove and those --exclude keeps;
-  // the status to stop with when there is nothing to remove.
-  std::optional<ExitStatus> chooseCopies(const CommandLineRequest& request,
-                                         CleanerController& controller,
-                                         std::vector<ProductCopy>& chosen,
-                                         std::vector<ProductCopy>& kept);
-  // Why a removal does not start: on the error stream, and for a
-  // management tool in the one document with the copies concerned.
-  ExitStatus stop(const CommandLineRequest& request, ExitStatus status, std::string_view why,
-                  const std::vector<ProductCopy>& copies);
+  ExitStatus remove(const CommandLineRequest& request);
+  // The copies of the chosen products; a failure when the machine cannot be
+  // read.
+  platform::Result<std::vector<ProductCopy>> findCopies(CleanerController& controller,
+                                                        const CommandLineRequest& request);
+  // The copies to remove, or the failure the run stops with.
+  std::variant<ChosenCopies, RunFailure> chooseCopies(const CommandLineRequest& request,
+                                                CleanerController& controller);
+  // Ends a run before the helper: why on the error stream, and the one
+  // document with the copies concerned.
+  ExitStatus stop(const CommandLineRequest& request, const RunFailure& failure,
+                  const ChosenCopies& copies = {});
+  // The end of a removal with nothing to remove; done, as removal is
+  // idempotent.
+  ExitStatus nothingToRemove(const CommandLineRequest& request, std::string_view why,
+                             const ChosenCopies& copies);
   bool confirmed();
-  // Whether the person gave up in the running check of a chosen product.
-  bool gaveUpWhileRunning(const std::vector<ProductCopy>& copies);
+  // The programs whose running made the person give up the check of a
+  // chosen product; empty when the removal may go on.
+  std::vector<RunningProgram> heldWhileRunning(const std::vector<ProductCopy>& copies);
   std::string whyNotMoved(const platform::Error& error) const;
-  platform::Result<RemovalOutcome> runRemoval(CleanerController& controller,
-                                              const std::vector<ProductCopy>& copies,
-                                              const std::vector<ProductCopy>& kept, bool quiet);
+  // Once the helper's notifications are heard: the launch, the progress
+  // lines, and what the log and the disk say after it.
+  RemovalOutcome runRemoval(CleanerController& controller, const ChosenCopies& copies,
+                            HelperProgress& progress, const CommandLineRequest& request);
+  // Standard output for a person; standard error beside a JSON document.
+  std::ostream& forPerson(const CommandLineRequest& request) const {
+    return request.json ? err_ : out_;
+  }
 
   const platform::Services& services_;
   platform::AlertPresenter& alerts_;
@@ -58,3 +82,12 @@ class CommandLineTool {
   std::ostream& out_;
   std::ostream& err_;
 };
+
+// Ends a run that stopped before the tool could serve it (a usage error, a
+// machine that could not be opened): why on `err`, and the one document on
+// `out` for --json.
+ExitStatus ReportStoppedRun(const CommandLineRequest& request, const RunFailure& failure,
+                            std::ostream& out, std::ostream& err);
+
+// The help, as a document for --json.
+ExitStatus PrintHelp(const CommandLineRequest& request, std::ostream& out);

@@ -35,7 +35,7 @@ RemovalOutcome AssessRemoval(const platform::Services& services,
     return !(anEditorCopyStays && failure.item == cleaner::kApplicationManagerFolder &&
              failure.reason == cleaner::kApplicationManagerStillUsed);
   });
-  outcome.exitStatus = ExitStatusOf(outcome.status, outcome.log, outcome.stillInstalled.size());
+  outcome.failure = FailureOf(outcome);
   outcome.logWritten = services.files.existsNoFollow(kHelperSharedLogPath);
   return outcome;
 }

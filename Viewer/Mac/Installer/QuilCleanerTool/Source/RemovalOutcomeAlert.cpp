@@ -44,7 +44,7 @@ std::string detailsOf(const RemovalOutcome& outcome) {
 
 platform::Alert RemovalOutcomeAlert(const RemovalOutcome& outcome) {
   platform::Alert alert{.style = platform::AlertStyle::Informational, .buttonTitles = {"OK"}};
-  switch (outcome.exitStatus) {
+  switch (outcome.exitStatus()) {
     case kExitDone:
       alert.messageText = kRemovalSucceededMessage;
       return alert;

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <ostream>
 
-#include "Viewer/Mac/Installer/QuilCleanerTool/Source/JsonWriter.h"
+#include "Viewer/Mac/Installer/QuilCleanerTool/Source/TerminalText.h"
 #include "platform/string_format.h"
 
 namespace {
@@ -25,30 +25,31 @@ std::string padded(std::string_view text, std::size_t width) {
   return result;
 }
 
-const Product* productOf(const std::string& appPath, const std::vector<ProductCopy>& copies) {
+const ProductCopy* copyAt(const std::string& appPath, const std::vector<ProductCopy>& copies) {
   const auto found = std::find_if(copies.begin(), copies.end(),
                                   [&](const ProductCopy& copy) { return copy.path == appPath; });
-  return found == copies.end() ? nullptr : found->product;
+  return found == copies.end() ? nullptr : &*found;
 }
 
 void printItems(std::ostream& out, const std::vector<PlannedItem>& items) {
   if (items.empty()) out << "  (nothing)\n";
   for (const PlannedItem& item : items) {
     std::string line = "  " + padded(NameOf(item.action), kActionWidth) +
-                       padded(presenceOf(item), kPresenceWidth) + item.path;
-    if (!item.detail.empty()) line += platform::format(": %@", item.detail);
+                       padded(presenceOf(item), kPresenceWidth) + TerminalText(item.path);
+    if (!item.detail.empty()) line += platform::format(": %@", TerminalText(item.detail));
     out << line << '\n';
   }
 }
 
-void writeItems(JsonWriter& json, const std::vector<PlannedItem>& items) {
-  json.key("items").beginArray();
+Json stepsJson(const std::vector<PlannedItem>& items) {
+  Json array = Json::array();
   for (const PlannedItem& item : items) {
-    json.beginObject().key("action").value(NameOf(item.action)).key("path").value(item.path);
-    if (item.presence) json.key("presence").value(NameOf(*item.presence));
-    json.key("detail").value(item.detail).endObject();
+    Json entry{{"action", std::string(NameOf(item.action))}, {"path", JsonText(item.path)}};
+    if (item.presence) entry["presence"] = std::string(NameOf(*item.presence));
+    entry["detail"] = JsonText(item.detail);
+    array.push_back(std::move(entry));
   }
-  json.endArray();
+  return Json{{"items", std::move(array)}};
 }
 
 }  // namespace
@@ -64,10 +65,10 @@ void PrintRemovalPlan(std::ostream& out, const RemovalPlan& plan, const ToolStep
   out << "\nFirst, the tool: the helper that removes the copies as root\n";
   printItems(out, tool.before);
   for (const PlannedSteps& steps : plan.copies) {
-    const Product* product = productOf(steps.appPath, copies);
+    const ProductCopy* copy = copyAt(steps.appPath, copies);
     out << '\n'
-        << (product ? std::string(product->description) + ": " : std::string()) << steps.appPath
-        << '\n';
+        << (copy ? std::string(copy->product->description) + ": " : std::string())
+        << TerminalText(steps.appPath) << '\n';
     printItems(out, steps.items);
   }
   out << "\nThe end of the run: the shared components, the leftovers and the log\n";
@@ -76,41 +77,32 @@ void PrintRemovalPlan(std::ostream& out, const RemovalPlan& plan, const ToolStep
   printItems(out, tool.after);
   if (!kept.empty()) {
     out << "\nKept, as --exclude asks:\n";
-    for (const ProductCopy& copy : kept) out << "  " << copy.path << '\n';
+    for (const ProductCopy& copy : kept) out << "  " << TerminalText(copy.path) << '\n';
   }
   if (!plan.unreadable.empty()) {
     out << "\nClosed to this user; the items in them are planned as if they were there, and "
            "the run decides:\n";
-    for (const std::string& path : plan.unreadable) out << "  " << path << '\n';
+    for (const std::string& path : plan.unreadable) out << "  " << TerminalText(path) << '\n';
   }
 }
 
-std::string RemovalPlanJson(const RemovalPlan& plan, const ToolSteps& tool,
-                            const std::vector<ProductCopy>& copies,
-                            const std::vector<ProductCopy>& kept) {
-  JsonWriter json;
-  json.beginObject().key("toolBefore").beginObject();
-  writeItems(json, tool.before);
-  json.endObject();
-  json.key("copies").beginArray();
+std::string RemovalPlanDocument(const RemovalPlan& plan, const ToolSteps& tool,
+                                const std::vector<ProductCopy>& copies,
+                                const std::vector<ProductCopy>& kept,
+                                const std::optional<RunFailure>& failure) {
+  Json document = JsonEnvelope("plan", failure ? failure->status : kExitDone, failure);
+  document["toolBefore"] = stepsJson(tool.before);
+  Json planned = Json::array();
   for (const PlannedSteps& steps : plan.copies) {
-    const Product* product = productOf(steps.appPath, copies);
-    json.beginObject().key("path").value(steps.appPath);
-    json.key("product").value(product ? product->name : "");
-    writeItems(json, steps.items);
-    json.endObject();
+    const ProductCopy* copy = copyAt(steps.appPath, copies);
+    Json entry = copy ? CopyJson(*copy) : Json{{"path", JsonText(steps.appPath)}};
+    entry.update(stepsJson(steps.items));
+    planned.push_back(std::move(entry));
   }
-  json.endArray();
-  json.key("endOfRun").beginObject();
-  writeItems(json, plan.endOfRun.items);
-  json.endObject();
-  json.key("toolAfter").beginObject();
-  writeItems(json, tool.after);
-  json.endObject();
-  std::vector<std::string> keptPaths;
-  for (const ProductCopy& copy : kept) keptPaths.push_back(copy.path);
-  json.key("kept").stringArray(keptPaths);
-  json.key("unreadable").stringArray(plan.unreadable);
-  json.endObject();
-  return json.text();
+  document["copies"] = std::move(planned);
+  document["endOfRun"] = stepsJson(plan.endOfRun.items);
+  document["toolAfter"] = stepsJson(tool.after);
+  document["kept"] = PathsJson(kept);
+  document["unreadable"] = JsonTexts(plan.unreadable);
+  return JsonDocumentText(document);
 }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <iosfwd>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -12,6 +13,9 @@
 
 void PrintRemovalPlan(std::ostream& out, const RemovalPlan& plan, const ToolSteps& tool,
                       const std::vector<ProductCopy>& copies, const std::vector<ProductCopy>& kept);
-std::string RemovalPlanJson(const RemovalPlan& plan, const ToolSteps& tool,
-                            const std::vector<ProductCopy>& copies,
-                            const std::vector<ProductCopy>& kept);
+// The whole document of --plan; a plan that stopped before it was made has
+// no steps.
+std::string RemovalPlanDocument(const RemovalPlan& plan, const ToolSteps& tool,
+                                const std::vector<ProductCopy>& copies,
+                                const std::vector<ProductCopy>& kept,
+                                const std::optional<RunFailure>& failure);

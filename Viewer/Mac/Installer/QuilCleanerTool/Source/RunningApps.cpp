@@ -1,5 +1,7 @@
 #include "Viewer/Mac/Installer/QuilCleanerTool/Source/RunningApps.h"
 
+#include <algorithm>
+
 #include "Common/UPD/Mac/src/UPDHeartbeat.h"
 #include "Viewer/Mac/Installer/QuilCleanerTool/Source/RunningAppRules.h"
 
@@ -46,6 +48,8 @@ int RunningApps::checkFileInUse(std::string_view bundleIdentifier) {
     const auto message = RunningApplicationMessage(bundleIdentifier, names[i]);
     if (!message) continue;
     runningState_ = kCheckAgain;
+    if (std::find(heldBy_.begin(), heldBy_.end(), names[i]) == heldBy_.end())
+      heldBy_.push_back(names[i]);
     const int answer = alerts_.runModal(platform::Alert{
         .style = platform::AlertStyle::Critical,
         .messageText = *message,

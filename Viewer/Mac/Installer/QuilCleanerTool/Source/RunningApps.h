@@ -6,6 +6,7 @@
 #include <chrono>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/alerts.h"
 #include "platform/services.h"
@@ -24,6 +25,9 @@ class RunningApps {
   // Returns once nothing related runs (false) or the person gave up (true);
   // the run loop keeps turning meanwhile.
   bool checkAppRunning(std::string_view bundleIdentifier);
+  // The names of the programs an alert was shown for, in the order first
+  // shown, over every check of this object.
+  const std::vector<std::string>& heldBy() const { return heldBy_; }
 
  private:
   // The running state of the check under way (gQuillarIsRunning).
@@ -39,4 +43,5 @@ class RunningApps {
   int runningState_ = kNothingRuns;
   // Set once the timed pass has run (g_stopTheRunLoop).
   bool stopTheRunLoop_ = false;
+  std::vector<std::string> heldBy_;
 };

@@ -6,10 +6,10 @@
 #include "Common/UPD/Mac/src/MainBundle.h"
 #include "Viewer/Mac/Installer/QuilCleanerTool/Source/CleanerApplication.h"
 #include "Viewer/Mac/Installer/QuilCleanerTool/Source/CommandLineOptions.h"
-#include "Viewer/Mac/Installer/QuilCleanerTool/Source/CommandLineTool.h"
+#include "Viewer/Mac/Installer/QuilCleanerTool/Source/CommandLineProgram.h"
+#include "Viewer/Mac/Installer/QuilCleanerTool/Source/CommandLineStatus.h"
 #include "Viewer/Mac/Installer/QuilCleanerTool/Source/WaitClock.h"
 #include "platform/hosted/hosted_platform.h"
-#include "platform/terminal_alerts.h"
 
 namespace {
 
@@ -24,43 +24,24 @@ int runWindow(int& argc, char** argv) {
   auto hosted = platform::hosted::HostedPlatform::openFromEnvironment(platform::RunLoop::current());
   if (!hosted) {
     std::cerr << "QuilCleanerTool: " << hosted.error().localizedDescription() << '\n';
-    return kExitFailed;
+    return kExitMachineUnreadable;
   }
   const platform::Services& services = (*hosted)->services();
   return (*application)->run(services, MainBundlePath(services));
 }
 
 int runTool(int& argc, char** argv) {
-  const std::vector<std::string> arguments(argv + 1, argv + argc);
-  const auto request = ParseCommandLine(arguments);
-  if (!request) {
-    std::cerr << "QuilCleanerTool: " << request.error().localizedDescription()
-              << "\nTry “QuilCleanerTool --help”.\n";
-    return kExitUsage;
-  }
-  switch (request->action) {
-    case CommandLineRequest::Action::Help:
-      std::cout << kCommandLineHelp;
-      return kExitDone;
-    case CommandLineRequest::Action::Window:
-      return runWindow(argc, argv);
-    default:
-      break;
-  }
-
-  auto hosted = platform::hosted::HostedPlatform::openWithPollLoop();
-  if (!hosted) {
-    std::cerr << "QuilCleanerTool: " << hosted.error().localizedDescription() << '\n';
-    return kExitFailed;
-  }
-  const platform::Services& services = (*hosted)->services();
-  // A management tool reads the JSON document alone on standard output.
-  std::ostream& questions = request->json ? std::cerr : std::cout;
-  const auto alerts = platform::makeTerminalAlertPresenter(std::cin, questions);
-  const auto waitClock = makeRunLoopWaitClock(services.runLoop);
-  CommandLineTool tool(services, *alerts, *waitClock, MainBundlePath(services), std::cout,
-                       std::cerr);
-  return tool.run(*request);
+  const ParsedCommandLine parsed = ParseCommandLine(std::vector<std::string>(argv + 1, argv + argc));
+  if (!parsed.usageError && parsed.request.action == CommandLineRequest::Action::Window)
+    return runWindow(argc, argv);
+  std::unique_ptr<platform::hosted::HostedPlatform> hosted;
+  return RunCommandLineProgram(
+      parsed, {.openServices = [&hosted]() -> platform::Result<const platform::Services*> {
+                 QUIL_ASSIGN_OR_RETURN(opened, platform::hosted::HostedPlatform::openWithPollLoop());
+                 hosted = std::move(opened);
+                 return &hosted->services();
+               },
+               .makeWaitClock = [](platform::RunLoop& loop) { return makeRunLoopWaitClock(loop); }});
 }
 
 }  // namespace
