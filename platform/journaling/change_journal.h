@@ -39,7 +39,7 @@ class ChangeJournal {
         quarantine_(quarantine),
         roles_(std::move(roles)) {}
 
-  FileSystem& files() { return files_; }
+  FileSystem& realFiles() { return files_; }
   UserDatabase& users() { return users_; }
   bool isLog(std::string_view path) const { return roles_.isLog(path); }
   // Refused for a path in a quarantine: nothing a run does reaches it.

@@ -163,19 +163,30 @@ bool read(JournalEntry& entry, ItemState& state, bool& hasState, std::string_vie
     field = value == "1";
     return value == "1" || value == "0";
   };
+  for (const auto& [name, field] :
+       {std::pair<std::string_view, std::string*>{"path", &entry.path},
+        {"source", &entry.source},
+        {"kept", &entry.kept},
+        {"key", &entry.key},
+        {"user", &entry.user},
+        {"id", &entry.runId}}) {
+    if (key != name) continue;
+    *field = value;
+    return true;
+  }
+  if (key == "copy") {
+    entry.copies.push_back(value);
+    return true;
+  }
   if (key == "n") return setNumber(entry.sequence);
-  if (key == "path") return entry.path = value, true;
-  if (key == "source") return entry.source = value, true;
-  if (key == "kept") return entry.kept = value, true;
-  if (key == "key") return entry.key = value, true;
-  if (key == "user") return entry.user = value, true;
   if (key == "settles") return setNumber(entry.settles);
-  if (key == "identity") return (entry.identity = identityOf(value)).has_value();
+  if (key == "identity") {
+    entry.identity = identityOf(value);
+    return entry.identity.has_value();
+  }
   if (key == "log") return setFlag(entry.log);
   if (key == "across") return setFlag(entry.acrossVolumes);
-  if (key == "id") return entry.runId = value, true;
   if (key == "started") return setNumber(entry.started);
-  if (key == "copy") return entry.copies.push_back(value), true;
   hasState = true;
   if (key == "type") {
     const auto type = valueNamed(kTypeNames, value);

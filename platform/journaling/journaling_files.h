@@ -12,7 +12,7 @@ namespace platform::journaling {
 class JournalingFileSystem final : public FileSystem {
  public:
   explicit JournalingFileSystem(ChangeJournal& journal)
-      : journal_(journal), real_(journal.files()) {}
+      : journal_(journal), real_(journal.realFiles()) {}
 
   using FileSystem::createDirectories;
   using FileSystem::writeAtomically;

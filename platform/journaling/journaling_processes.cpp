@@ -56,7 +56,7 @@ Status JournalingProcesses::journal(const ChildChange& change, std::string_view 
 }
 
 Status JournalingProcesses::keepReceipts(const ChildChange& change) {
-  auto receipts = ReceiptFilesMatching(journal_.files(), change.volume, change.pattern);
+  auto receipts = ReceiptFilesMatching(journal_.realFiles(), change.volume, change.pattern);
   if (!receipts) return notStarted("/usr/sbin/pkgutil", receipts.error().localizedDescription());
   for (const std::string& receipt : *receipts)
     QUIL_RETURN_IF_ERROR(journal_.keepCopy(receipt, JournalEntry{Kind::Receipt}));
@@ -67,7 +67,7 @@ Status JournalingProcesses::keepPreferences(const ChildChange& change) {
   JournalEntry edited{Kind::Preferences};
   edited.key = change.key;
   edited.user = change.user;
-  const auto item = journal_.files().attributes(change.file);
+  const auto item = journal_.realFiles().attributes(change.file);
   if (!item) {
     if (item.error().code() != ErrorCode::NotFound)
       return notStarted("/usr/bin/defaults", item.error().localizedDescription());

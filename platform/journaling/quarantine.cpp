@@ -68,7 +68,8 @@ Status Quarantine::open() {
   return checkAlone(runFolder, 077);
 }
 
-Result<std::string> Quarantine::shelfOn(const std::string& volume, std::string_view shelf) {
+Result<Quarantine::Shelf> Quarantine::shelfOn(const std::string& volume,
+                                              std::string_view shelf) {
   const std::string key = volume + "\n" + std::string(shelf);
   if (const auto found = shelves_.find(key); found != shelves_.end()) return found->second;
 
@@ -94,29 +95,24 @@ Result<std::string> Quarantine::shelfOn(const std::string& volume, std::string_v
     if (error == std::errc() && end == name.data() + name.size())
       nextName_ = std::max(nextName_, number + 1);
   }
-  shelves_.emplace(key, folder);
-  return folder;
+  QUIL_ASSIGN_OR_RETURN(stamp, storage_.stampOf(folder));
+  return shelves_.emplace(key, Shelf{folder, stamp.volume}).first->second;
 }
 
 Result<Quarantine::Slot> Quarantine::slotFor(std::string_view itemPath, std::string_view shelf) {
   QUIL_ASSIGN_OR_RETURN(item, storage_.stampOf(itemPath));
   // Numbers only: no name of a kept item looks like anything a run sweeps
   // (an uninstall log, say) to a walk through the quarantine's volume.
-  const auto slotIn = [&](const std::string& folder) -> Result<Slot> {
-    QUIL_ASSIGN_OR_RETURN(kept, storage_.stampOf(folder));
-    return Slot{path::appendingComponent(folder, std::to_string(nextName_++)),
-                kept.volume != item.volume};
+  const auto slotOn = [&](const Shelf& on) {
+    return Slot{path::appendingComponent(on.folder, std::to_string(nextName_++)),
+                on.device != item.volume};
   };
   const std::string volume = VolumeOf(itemPath);
   auto own = shelfOn(volume, shelf);
-  if (own) {
-    QUIL_ASSIGN_OR_RETURN(slot, slotIn(*own));
-    if (!slot.acrossVolumes || volume == "/") return slot;
-  } else if (volume == "/") {
-    return own.error();
-  }
+  if (own && (own->device == item.volume || volume == "/")) return slotOn(*own);
+  if (!own && volume == "/") return own.error();
   QUIL_ASSIGN_OR_RETURN(startup, shelfOn("/", shelf));
-  return slotIn(startup);
+  return slotOn(startup);
 }
 
 bool Quarantine::holds(std::string_view path) const {

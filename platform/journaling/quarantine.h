@@ -57,7 +57,11 @@ class Quarantine {
   bool holds(std::string_view path) const;
 
  private:
-  Result<std::string> shelfOn(const std::string& volume, std::string_view shelf);
+  struct Shelf {
+    std::string folder;
+    std::uint64_t device;
+  };
+  Result<Shelf> shelfOn(const std::string& volume, std::string_view shelf);
   Status checkAlone(const std::string& folder, std::uint32_t forbiddenModeBits);
 
   FileSystem& files_;
@@ -65,7 +69,7 @@ class Quarantine {
   const std::string folder_;
   const std::string runId_;
   const std::uint32_t ownerId_;
-  std::map<std::string, std::string> shelves_;  // "<volume>\n<shelf>" -> its folder
+  std::map<std::string, Shelf> shelves_;  // by "<volume>\n<shelf>"
   std::uint64_t nextName_ = 1;
 };
 
