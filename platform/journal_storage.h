@@ -19,6 +19,13 @@ struct Timestamp {
   bool operator==(const Timestamp&) const = default;
 };
 
+// Which item stands at a place: its volume and its number there.
+struct ItemIdentity {
+  std::uint64_t volume;
+  std::uint64_t fileId;
+  bool operator==(const ItemIdentity&) const = default;
+};
+
 struct ItemStamp {
   std::uint64_t volume;  // the device the item lies on
   std::uint64_t fileId;  // its number on that device
@@ -28,6 +35,8 @@ struct ItemStamp {
   // The item's file flags (chflags); 0 where the system keeps none.
   std::uint32_t flags;
   bool operator==(const ItemStamp&) const = default;
+
+  ItemIdentity identity() const { return {volume, fileId}; }
 };
 
 }  // namespace files
@@ -48,6 +57,14 @@ class JournalStorage {
   // The bytes that can still be written on the volume of the item at the
   // path (which must exist).
   virtual Result<std::uint64_t> availableBytes(std::string_view path) = 0;
+  // The owner and group, or the mode, of the item at the path itself, given
+  // only while it is still the item `expected`: it is opened once, checked
+  // and changed by that one descriptor, so that nothing put in its place
+  // meanwhile is changed instead. Refused otherwise.
+  virtual Status setOwnerOfItem(std::string_view path, const files::ItemIdentity& expected,
+                                std::uint32_t ownerId, std::uint32_t groupId) = 0;
+  virtual Status setModeOfItem(std::string_view path, const files::ItemIdentity& expected,
+                               std::uint32_t mode) = 0;
   // The regular file at the path itself, opened for durable appends and
   // made exclusively with `mode` when nothing is there; a link, a file with
   // more than one link or anything else at the path is refused.

@@ -14,8 +14,7 @@ namespace {
 
 namespace files = platform::files;
 namespace plist = platform::plist;
-using platform::journaling::IdentityOf;
-using platform::journaling::ItemIdentity;
+using platform::files::ItemIdentity;
 using platform::journaling::ItemState;
 using platform::journaling::JournalEntry;
 using Kind = JournalEntry::Kind;
@@ -76,7 +75,7 @@ class Restore {
   std::optional<ItemIdentity> identityAt(const std::string& path) {
     const auto stamp = storage_.stampOf(path);
     if (!stamp) return std::nullopt;
-    return IdentityOf(*stamp);
+    return stamp->identity();
   }
 
   // What the change of `entry` left at its place, when it was made.
@@ -107,26 +106,20 @@ class Restore {
     return false;
   }
 
-  // From the quarantine to its place, which is free; then with its owner
-  // and mode, should a move across volumes have lost them.
+  // From the quarantine to its place, which is free. A rename keeps the
+  // item's owner, mode and times, and so does root's copy across volumes;
+  // the item is looked at once it is back, and not changed, since it may
+  // already be another in a folder that its user can write.
   void putBack(const JournalEntry& entry) {
     if (platform::Status moved = files_.moveItem(entry.kept, entry.path); !moved)
       return leave(entry.path, entry.kept, moved.error().localizedDescription());
     report_.restored.push_back(entry.path);
-    if (entry.before) giveAttributes(entry.path, *entry.before);
-  }
-
-  void giveAttributes(const std::string& path, const ItemState& before) {
-    const auto now = files_.attributes(path);
-    if (!now) return;
-    if (now->ownerId != before.ownerId || now->groupId != before.groupId) {
-      if (auto given = files_.setOwnerIds(path, before.ownerId, before.groupId); !given)
-        leave(path, {}, given.error().localizedDescription());
-    }
-    if (now->type != files::FileType::SymbolicLink && now->permissions != before.mode) {
-      if (auto given = files_.setPermissions(path, before.mode); !given)
-        leave(path, {}, given.error().localizedDescription());
-    }
+    const auto now = files_.attributes(entry.path);
+    const ItemState* before = entry.before ? &*entry.before : nullptr;
+    if (now && before &&
+        (now->ownerId != before->ownerId || now->groupId != before->groupId ||
+         (now->type != files::FileType::SymbolicLink && now->permissions != before->mode)))
+      leave(entry.path, {}, "it came back with another owner or mode than it had");
   }
 
   // What the run left at a place goes into the quarantine, out of the way
@@ -165,7 +158,7 @@ class Restore {
     }
     if (isThere(entry.path)) {
       const bool partlyLeft =
-          entry.acrossVolumes && entry.before && identityAt(entry.path) == IdentityOf(entry.before->stamp);
+          entry.acrossVolumes && entry.before && identityAt(entry.path) == entry.before->stamp.identity();
       return leave(entry.path, entry.kept,
                    partlyLeft ? "the run stopped while taking it to another volume; what is left "
                                 "of it stays"
@@ -179,7 +172,7 @@ class Restore {
     // journal's word on what stands at the place.
     const bool moved = settledFor(entry)
                            ? isRunsItemAt(entry, entry.path)
-                           : entry.before && identityAt(entry.path) == IdentityOf(entry.before->stamp);
+                           : entry.before && identityAt(entry.path) == entry.before->stamp.identity();
     if (!moved) {
       // Not moved (the run stopped first), or moved back already.
       if (isThere(entry.path) && !isThere(entry.source)) leave(entry.path, {}, kNotTheRuns);
@@ -210,7 +203,7 @@ class Restore {
     if (isThere(entry.path)) {
       // Still the item that was kept: the run stopped before changing it.
       if (!settledFor(entry) && entry.before &&
-          identityAt(entry.path) == IdentityOf(entry.before->stamp))
+          identityAt(entry.path) == entry.before->stamp.identity())
         return;
       if (!isRunsItemAt(entry, entry.path)) return leave(entry.path, entry.kept, kOccupied);
       if (!takeBack(entry.path)) return;
@@ -258,12 +251,17 @@ class Restore {
 
   void undoAttribute(const JournalEntry& entry) {
     if (!entry.before || !isThere(entry.path)) return;
-    if (identityAt(entry.path) != IdentityOf(entry.before->stamp)) return leave(entry.path, {}, kNotTheRuns);
     const ItemState& before = *entry.before;
+    // Given to the very item the run changed, or to nothing.
     const platform::Status given =
-        entry.kind == Kind::Owner ? files_.setOwnerIds(entry.path, before.ownerId, before.groupId)
-                                  : files_.setPermissions(entry.path, before.mode);
-    if (!given) return leave(entry.path, {}, given.error().localizedDescription());
+        entry.kind == Kind::Owner
+            ? storage_.setOwnerOfItem(entry.path, before.stamp.identity(), before.ownerId,
+                                      before.groupId)
+            : storage_.setModeOfItem(entry.path, before.stamp.identity(), before.mode);
+    if (!given) {
+      const bool another = given.error().code() == platform::ErrorCode::Refused;
+      return leave(entry.path, {}, another ? kNotTheRuns : given.error().localizedDescription());
+    }
     report_.restored.push_back(entry.path);
   }
 

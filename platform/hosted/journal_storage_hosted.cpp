@@ -65,6 +65,29 @@ class HostedJournalStorage final : public JournalStorage {
     return static_cast<std::uint64_t>(volume.f_bavail) * volume.f_frsize;
   }
 
+  Status setOwnerOfItem(std::string_view path, const files::ItemIdentity& expected,
+                        std::uint32_t ownerId, std::uint32_t groupId) override {
+    constexpr std::string_view kOperation = "set owner";
+    QUIL_ASSIGN_OR_RETURN(item, openExpected(path, expected, kOperation));
+    if (fchownat(item.get(), "", ownerId, groupId, AT_EMPTY_PATH) != 0)
+      return systemError(errno, kOperation, path);
+    return Status::success();
+  }
+
+  Status setModeOfItem(std::string_view path, const files::ItemIdentity& expected,
+                       std::uint32_t mode) override {
+    constexpr std::string_view kOperation = "set permissions";
+    QUIL_ASSIGN_OR_RETURN(item, openExpected(path, expected, kOperation));
+    struct stat status;
+    if (fstat(item.get(), &status) != 0) return systemError(errno, kOperation, path);
+    if (S_ISLNK(status.st_mode)) return systemError(ELOOP, kOperation, path);
+    // fchmod refuses path-only descriptors; the descriptor's /proc entry
+    // names the very item opened.
+    const std::string opened = "/proc/self/fd/" + std::to_string(item.get());
+    if (chmod(opened.c_str(), mode & 07777) != 0) return systemError(errno, kOperation, path);
+    return Status::success();
+  }
+
   Result<std::unique_ptr<DurableAppender>> openDurableAppender(std::string_view path,
                                                                std::uint32_t mode) override {
     constexpr std::string_view kOperation = "open journal";
@@ -99,6 +122,20 @@ class HostedJournalStorage final : public JournalStorage {
   }
 
  private:
+  Result<UniqueFd> openExpected(std::string_view path, const files::ItemIdentity& expected,
+                                std::string_view operation) {
+    auto item = root_.open(path, O_PATH | O_NOFOLLOW, 0, operation);
+    if (!item) return item.error();
+    struct stat status;
+    if (fstat(item->get(), &status) != 0) return systemError(errno, operation, path);
+    if (files::ItemIdentity{static_cast<std::uint64_t>(status.st_dev),
+                            static_cast<std::uint64_t>(status.st_ino)} != expected) {
+      return Error(ErrorCode::Refused, std::string(operation), std::string(path),
+                   format("Another item stands at “%@” now.", path));
+    }
+    return item;
+  }
+
   const MachineRoot& root_;
 };
 

@@ -35,7 +35,7 @@ Status ChangeJournal::settle(std::uint64_t sequence, std::string_view path) {
   JournalEntry settled{Kind::Settled};
   settled.path = std::string(path);
   settled.settles = sequence;
-  settled.identity = IdentityOf(stamp);
+  settled.identity = stamp.identity();
   QUIL_RETURN_IF_ERROR(writer_.append(std::move(settled)));
   return Status::success();
 }

@@ -108,17 +108,17 @@ std::optional<files::Timestamp> timeOf(std::string_view text) {
   return files::Timestamp{*seconds, *nanoseconds};
 }
 
-std::string identityText(const ItemIdentity& identity) {
+std::string identityText(const files::ItemIdentity& identity) {
   return std::to_string(identity.volume) + ":" + std::to_string(identity.fileId);
 }
 
-std::optional<ItemIdentity> identityOf(std::string_view text) {
+std::optional<files::ItemIdentity> identityOf(std::string_view text) {
   const auto colon = text.find(':');
   if (colon == std::string_view::npos) return std::nullopt;
   const auto volume = numberOf<std::uint64_t>(text.substr(0, colon));
   const auto fileId = numberOf<std::uint64_t>(text.substr(colon + 1));
   if (!volume || !fileId) return std::nullopt;
-  return ItemIdentity{*volume, *fileId};
+  return files::ItemIdentity{*volume, *fileId};
 }
 
 std::string octal(std::uint32_t mode) {
@@ -239,7 +239,7 @@ std::string LineOf(const JournalEntry& entry) {
     line.add("group", std::to_string(state->groupId));
     line.add("mode", octal(state->mode));
     line.add("size", std::to_string(state->size));
-    line.add("stamp", identityText(IdentityOf(state->stamp)));
+    line.add("stamp", identityText(state->stamp.identity()));
     line.add("accessed", timeText(state->stamp.accessed));
     line.add("modified", timeText(state->stamp.modified));
     line.add("changed", timeText(state->stamp.statusChanged));

@@ -26,17 +26,6 @@ struct ItemState {
   bool operator==(const ItemState&) const = default;
 };
 
-// Which item stands at a place: its volume and its number there.
-struct ItemIdentity {
-  std::uint64_t volume;
-  std::uint64_t fileId;
-  bool operator==(const ItemIdentity&) const = default;
-};
-
-inline ItemIdentity IdentityOf(const files::ItemStamp& stamp) {
-  return {stamp.volume, stamp.fileId};
-}
-
 struct JournalEntry {
   enum class Kind {
     Run,           // runId, started, copies: the journal's first entry
@@ -63,7 +52,7 @@ struct JournalEntry {
   std::string user;
   std::optional<ItemState> before;
   std::uint64_t settles = 0;
-  std::optional<ItemIdentity> identity;
+  std::optional<files::ItemIdentity> identity;
   // One of the run's logs: what becomes of it is the run's record, which a
   // restore leaves as it is.
   bool log = false;

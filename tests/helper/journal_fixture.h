@@ -49,6 +49,15 @@ class StoppingJournalStorage final : public platform::JournalStorage {
   platform::Result<std::uint64_t> availableBytes(std::string_view path) override {
     return real_.availableBytes(path);
   }
+  platform::Status setOwnerOfItem(std::string_view path,
+                                  const platform::files::ItemIdentity& expected,
+                                  std::uint32_t ownerId, std::uint32_t groupId) override {
+    return real_.setOwnerOfItem(path, expected, ownerId, groupId);
+  }
+  platform::Status setModeOfItem(std::string_view path, const platform::files::ItemIdentity& expected,
+                                 std::uint32_t mode) override {
+    return real_.setModeOfItem(path, expected, mode);
+  }
   platform::Result<std::unique_ptr<platform::DurableAppender>> openDurableAppender(
       std::string_view path, std::uint32_t mode) override {
     QUIL_ASSIGN_OR_RETURN(appender, real_.openDurableAppender(path, mode));

@@ -315,6 +315,22 @@ TEST_F(RestoreRefusal, ALinkPlantedOnTheWayIsNotFollowed) {
   EXPECT_THAT(placesLeft(report), ElementsAre(testing::StartsWith(cache + "/blob: ")));
 }
 
+TEST_F(RestoreRefusal, AnItemPutInPlaceOfOneTheRunGaveAwayKeepsItsOwner) {
+  const std::string file = std::string(kAliceSupport) + "/state.dat";
+  const journal::RestoreReport report = runThenRestore(
+      [&](const platform::Services& run) {
+        ASSERT_TRUE(run.files.setOwner(file, "sam", "staff").ok());
+      },
+      [&] {
+        std::filesystem::remove(machine_.host(file));
+        machine_.writeFile(file, "sam's own", "sam");
+      });
+
+  EXPECT_EQ(machine_.ownerName(file), "sam");
+  EXPECT_EQ(machine_.readFile(file), "sam's own");
+  EXPECT_THAT(placesLeft(report), ElementsAre(testing::StartsWith(file + ": ")));
+}
+
 TEST_F(RestoreRefusal, APreferenceFileChangedSinceStays) {
   const std::string preferences = std::string(kAlicePreferences) + ".plist";
   const std::string changed = binaryPlist({{"Other", "changed by alice"}});

@@ -223,6 +223,15 @@ class RoomOf final : public platform::JournalStorage {
     return real_.stampOf(path);
   }
   platform::Result<std::uint64_t> availableBytes(std::string_view) override { return bytes_; }
+  platform::Status setOwnerOfItem(std::string_view path,
+                                  const platform::files::ItemIdentity& expected,
+                                  std::uint32_t ownerId, std::uint32_t groupId) override {
+    return real_.setOwnerOfItem(path, expected, ownerId, groupId);
+  }
+  platform::Status setModeOfItem(std::string_view path, const platform::files::ItemIdentity& expected,
+                                 std::uint32_t mode) override {
+    return real_.setModeOfItem(path, expected, mode);
+  }
   platform::Result<std::unique_ptr<platform::DurableAppender>> openDurableAppender(
       std::string_view path, std::uint32_t mode) override {
     return real_.openDurableAppender(path, mode);

@@ -11,7 +11,7 @@ namespace {
 
 using platform::journaling::EntriesOf;
 using platform::journaling::EntryOfLine;
-using platform::journaling::ItemIdentity;
+using platform::files::ItemIdentity;
 using platform::journaling::ItemState;
 using platform::journaling::JournalEntry;
 using platform::journaling::LineOf;
