@@ -9,6 +9,7 @@
 #include "cleaner-helper/journal/RunList.h"
 #include "cleaner-helper/journal/RunPurge.h"
 #include "tests/helper/journal_fixture.h"
+#include "tests/support/injected_faults.h"
 #include "tests/support/scoped_mount.h"
 #include "tests/support/services_with.h"
 
@@ -168,6 +169,26 @@ TEST(QuarantineSpaceTest, WhatIsMovedTakesNoNewRoomAndWhatIsCopiedDoes) {
   EXPECT_EQ(space.writtenByVolume,
             (std::map<std::string, std::uint64_t>{
                 {"/", 7000 + 300 + receipts + items * journal::kJournalBytesPerItem}}));
+}
+
+TEST(QuarantineSpaceTest, AVolumeWithoutRoomIsRefusedAndSaysSo) {
+  TestMachine machine;
+  const auto storage = journalStorageOf(machine);
+  const std::string volume = machine.addVolume("Data");
+  const std::string home = volume + "/Library/Application Support";
+  const InjectedMount full = InjectedMount::fullDisk(machine.host(home));
+  if (!full.failure().empty()) GTEST_SKIP() << full.failure();
+
+  const auto checked = [&](std::map<std::string, std::uint64_t> written) {
+    return journal::CheckQuarantineRoom({0, std::move(written)}, machine.files(), *storage);
+  };
+  EXPECT_TRUE(checked({{"/", 1}}).ok());
+  const platform::Status onTheFullVolume = checked({{"/", 1}, {volume, 4096}});
+  ASSERT_FALSE(onTheFullVolume.ok());
+  EXPECT_EQ(onTheFullVolume.error().code(), platform::ErrorCode::TooLarge);
+  EXPECT_THAT(onTheFullVolume.error().localizedDescription(),
+              testing::HasSubstr("“" + volume + "” needs 4096 bytes"));
+  EXPECT_FALSE(checked({{"/", std::uint64_t(1) << 62}}).ok());
 }
 
 }  // namespace
