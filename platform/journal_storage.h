@@ -19,10 +19,13 @@ struct Timestamp {
   bool operator==(const Timestamp&) const = default;
 };
 
-// Which item stands at a place: its volume and its number there.
+// Which item stands at a place: its volume, its number there and when it
+// was made, since a number freed by a removal is given to the next item
+// made. The time is zero where the volume does not keep it.
 struct ItemIdentity {
   std::uint64_t volume;
   std::uint64_t fileId;
+  Timestamp born;
   bool operator==(const ItemIdentity&) const = default;
 };
 
@@ -32,11 +35,12 @@ struct ItemStamp {
   Timestamp accessed;
   Timestamp modified;
   Timestamp statusChanged;
+  Timestamp born;  // zero where the volume does not keep it
   // The item's file flags (chflags); 0 where the system keeps none.
   std::uint32_t flags;
   bool operator==(const ItemStamp&) const = default;
 
-  ItemIdentity identity() const { return {volume, fileId}; }
+  ItemIdentity identity() const { return {volume, fileId, born}; }
 };
 
 }  // namespace files

@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include "platform/hosted/descriptor_io.h"
@@ -15,8 +16,25 @@
 namespace platform::hosted {
 namespace {
 
-files::Timestamp timestampOf(const timespec& time) {
+files::Timestamp timestampOf(const struct statx_timestamp& time) {
   return {static_cast<std::int64_t>(time.tv_sec), static_cast<std::int32_t>(time.tv_nsec)};
+}
+
+// The item an open descriptor holds, itself, never what a link points to.
+Result<files::ItemStamp> stampOfOpened(int item, std::string_view operation,
+                                       std::string_view path) {
+  struct statx status;
+  if (statx(item, "", AT_EMPTY_PATH | AT_SYMLINK_NOFOLLOW, STATX_BASIC_STATS | STATX_BTIME,
+            &status) != 0)
+    return systemError(errno, operation, path);
+  const bool born = (status.stx_mask & STATX_BTIME) != 0;
+  return files::ItemStamp{makedev(status.stx_dev_major, status.stx_dev_minor),
+                          status.stx_ino,
+                          timestampOf(status.stx_atime),
+                          timestampOf(status.stx_mtime),
+                          timestampOf(status.stx_ctime),
+                          born ? timestampOf(status.stx_btime) : files::Timestamp{0, 0},
+                          0};
 }
 
 class HostedDurableAppender final : public DurableAppender {
@@ -45,15 +63,7 @@ class HostedJournalStorage final : public JournalStorage {
     constexpr std::string_view kOperation = "get stamp";
     auto item = root_.open(path, O_PATH | O_NOFOLLOW, 0, kOperation);
     if (!item) return item.error();
-    struct stat status;
-    if (fstatat(item->get(), "", &status, AT_EMPTY_PATH | AT_SYMLINK_NOFOLLOW) != 0)
-      return systemError(errno, kOperation, path);
-    return files::ItemStamp{static_cast<std::uint64_t>(status.st_dev),
-                            static_cast<std::uint64_t>(status.st_ino),
-                            timestampOf(status.st_atim),
-                            timestampOf(status.st_mtim),
-                            timestampOf(status.st_ctim),
-                            0};
+    return stampOfOpened(item->get(), kOperation, path);
   }
 
   Result<std::uint64_t> availableBytes(std::string_view path) override {
@@ -126,10 +136,8 @@ class HostedJournalStorage final : public JournalStorage {
                                 std::string_view operation) {
     auto item = root_.open(path, O_PATH | O_NOFOLLOW, 0, operation);
     if (!item) return item.error();
-    struct stat status;
-    if (fstat(item->get(), &status) != 0) return systemError(errno, operation, path);
-    if (files::ItemIdentity{static_cast<std::uint64_t>(status.st_dev),
-                            static_cast<std::uint64_t>(status.st_ino)} != expected) {
+    QUIL_ASSIGN_OR_RETURN(stamp, stampOfOpened(item->get(), operation, path));
+    if (stamp.identity() != expected) {
       return Error(ErrorCode::Refused, std::string(operation), std::string(path),
                    format("Another item stands at “%@” now.", path));
     }

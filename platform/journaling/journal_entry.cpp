@@ -95,30 +95,41 @@ std::optional<Number> numberOf(std::string_view text, int base = 10) {
   return number;
 }
 
+// Two numbers and the character between them: "seconds.nanoseconds",
+// "volume:file".
+template <typename First, typename Second>
+std::optional<std::pair<First, Second>> numbersOf(std::string_view text, char separator) {
+  const auto at = text.find(separator);
+  if (at == std::string_view::npos) return std::nullopt;
+  const auto first = numberOf<First>(text.substr(0, at));
+  const auto second = numberOf<Second>(text.substr(at + 1));
+  if (!first || !second) return std::nullopt;
+  return std::pair(*first, *second);
+}
+
 std::string timeText(const files::Timestamp& time) {
   return std::to_string(time.seconds) + "." + std::to_string(time.nanoseconds);
 }
 
 std::optional<files::Timestamp> timeOf(std::string_view text) {
-  const auto dot = text.find('.');
-  if (dot == std::string_view::npos) return std::nullopt;
-  const auto seconds = numberOf<std::int64_t>(text.substr(0, dot));
-  const auto nanoseconds = numberOf<std::int32_t>(text.substr(dot + 1));
-  if (!seconds || !nanoseconds) return std::nullopt;
-  return files::Timestamp{*seconds, *nanoseconds};
+  const auto time = numbersOf<std::int64_t, std::int32_t>(text, '.');
+  if (!time) return std::nullopt;
+  return files::Timestamp{time->first, time->second};
 }
 
+// "volume:file@seconds.nanoseconds".
 std::string identityText(const files::ItemIdentity& identity) {
-  return std::to_string(identity.volume) + ":" + std::to_string(identity.fileId);
+  return std::to_string(identity.volume) + ":" + std::to_string(identity.fileId) + "@" +
+         timeText(identity.born);
 }
 
 std::optional<files::ItemIdentity> identityOf(std::string_view text) {
-  const auto colon = text.find(':');
-  if (colon == std::string_view::npos) return std::nullopt;
-  const auto volume = numberOf<std::uint64_t>(text.substr(0, colon));
-  const auto fileId = numberOf<std::uint64_t>(text.substr(colon + 1));
-  if (!volume || !fileId) return std::nullopt;
-  return files::ItemIdentity{*volume, *fileId};
+  const auto at = text.find('@');
+  if (at == std::string_view::npos) return std::nullopt;
+  const auto numbers = numbersOf<std::uint64_t, std::uint64_t>(text.substr(0, at), ':');
+  const auto born = timeOf(text.substr(at + 1));
+  if (!numbers || !born) return std::nullopt;
+  return files::ItemIdentity{numbers->first, numbers->second, *born};
 }
 
 std::string octal(std::uint32_t mode) {
@@ -202,6 +213,7 @@ bool read(JournalEntry& entry, ItemState& state, bool& hasState, std::string_vie
     if (!identity) return false;
     state.stamp.volume = identity->volume;
     state.stamp.fileId = identity->fileId;
+    state.stamp.born = identity->born;
     return true;
   }
   if (key == "accessed") return setTime(state.stamp.accessed);

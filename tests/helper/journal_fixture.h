@@ -30,18 +30,10 @@ inline const std::vector<std::string> kRunsOwnRecords = {
     "/private/var/folders",
 };
 
-// Appends go to `real` until the `stopAt`-th, which fails as a helper
-// killed there does: before its line is written, or once it is written and
-// before the change it names is made. Every later append fails too.
-class StoppingJournalStorage final : public platform::JournalStorage {
+// The machine's journal storage, for a test to replace one call of.
+class ForwardingJournalStorage : public platform::JournalStorage {
  public:
-  enum class Stop { BeforeWriting, AfterWriting };
-  static constexpr std::size_t kNever = std::numeric_limits<std::size_t>::max();
-
-  StoppingJournalStorage(platform::JournalStorage& real, std::size_t stopAt, Stop stop)
-      : real_(real), stopAt_(stopAt), stop_(stop) {}
-
-  std::size_t appends() const { return appends_; }
+  explicit ForwardingJournalStorage(platform::JournalStorage& real) : real_(real) {}
 
   platform::Result<platform::files::ItemStamp> stampOf(std::string_view path) override {
     return real_.stampOf(path);
@@ -58,6 +50,28 @@ class StoppingJournalStorage final : public platform::JournalStorage {
                                  std::uint32_t mode) override {
     return real_.setModeOfItem(path, expected, mode);
   }
+  platform::Result<std::unique_ptr<platform::DurableAppender>> openDurableAppender(
+      std::string_view path, std::uint32_t mode) override {
+    return real_.openDurableAppender(path, mode);
+  }
+
+ protected:
+  platform::JournalStorage& real_;
+};
+
+// Appends go to `real` until the `stopAt`-th, which fails as a helper
+// killed there does: before its line is written, or once it is written and
+// before the change it names is made. Every later append fails too.
+class StoppingJournalStorage final : public ForwardingJournalStorage {
+ public:
+  enum class Stop { BeforeWriting, AfterWriting };
+  static constexpr std::size_t kNever = std::numeric_limits<std::size_t>::max();
+
+  StoppingJournalStorage(platform::JournalStorage& real, std::size_t stopAt, Stop stop)
+      : ForwardingJournalStorage(real), stopAt_(stopAt), stop_(stop) {}
+
+  std::size_t appends() const { return appends_; }
+
   platform::Result<std::unique_ptr<platform::DurableAppender>> openDurableAppender(
       std::string_view path, std::uint32_t mode) override {
     QUIL_ASSIGN_OR_RETURN(appender, real_.openDurableAppender(path, mode));
@@ -84,7 +98,6 @@ class StoppingJournalStorage final : public platform::JournalStorage {
     std::unique_ptr<platform::DurableAppender> real_;
   };
 
-  platform::JournalStorage& real_;
   const std::size_t stopAt_;
   const Stop stop_;
   std::size_t appends_ = 0;

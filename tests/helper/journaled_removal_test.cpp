@@ -216,29 +216,13 @@ TEST_F(JournaledRemoval, ThePlanSaysHowMuchTheQuarantineTakes) {
 }
 
 // A volume with this much room and no more.
-class RoomOf final : public platform::JournalStorage {
+class RoomOf final : public ForwardingJournalStorage {
  public:
-  RoomOf(platform::JournalStorage& real, std::uint64_t bytes) : real_(real), bytes_(bytes) {}
-  platform::Result<platform::files::ItemStamp> stampOf(std::string_view path) override {
-    return real_.stampOf(path);
-  }
+  RoomOf(platform::JournalStorage& real, std::uint64_t bytes)
+      : ForwardingJournalStorage(real), bytes_(bytes) {}
   platform::Result<std::uint64_t> availableBytes(std::string_view) override { return bytes_; }
-  platform::Status setOwnerOfItem(std::string_view path,
-                                  const platform::files::ItemIdentity& expected,
-                                  std::uint32_t ownerId, std::uint32_t groupId) override {
-    return real_.setOwnerOfItem(path, expected, ownerId, groupId);
-  }
-  platform::Status setModeOfItem(std::string_view path, const platform::files::ItemIdentity& expected,
-                                 std::uint32_t mode) override {
-    return real_.setModeOfItem(path, expected, mode);
-  }
-  platform::Result<std::unique_ptr<platform::DurableAppender>> openDurableAppender(
-      std::string_view path, std::uint32_t mode) override {
-    return real_.openDurableAppender(path, mode);
-  }
 
  private:
-  platform::JournalStorage& real_;
   const std::uint64_t bytes_;
 };
 

@@ -23,7 +23,8 @@ ItemState state() {
           20,
           04755,
           123456789012,
-          {16777220, 9876543210, {1700000000, 1}, {1700000001, 999999999}, {-5, 0}, 0x8002}};
+          {16777220, 9876543210, {1700000000, 1}, {1700000001, 999999999}, {-5, 0},
+           {1600000000, 7}, 0x8002}};
 }
 
 // Paths hold whatever a user can name a file.
@@ -68,7 +69,7 @@ std::vector<JournalEntry> everyKind() {
   JournalEntry settled = entry(Kind::Settled);
   settled.path = kAwkward;
   settled.settles = 41;
-  settled.identity = ItemIdentity{1, 2};
+  settled.identity = ItemIdentity{1, 2, {3, 4}};
   entries.push_back(settled);
   for (const Kind kind : {Kind::Replaced, Kind::Receipt, Kind::Owner, Kind::Mode,
                           Kind::Registration, Kind::Discarded}) {
@@ -93,7 +94,8 @@ TEST(JournalEntryTest, ALineThatIsNoEntryIsRefused) {
   for (const std::string_view line :
        {"", "vanished n=1", "moved n=1 path", "moved n=1 path=/a%4", "moved n=1 path=/a%G1",
         "moved n=one", "moved n=1 colour=red", "moved n=1 mode=9", "moved n=1 type=fifo",
-        "moved n=1 log=yes", "settled n=2 identity=12", "moved n=1  path=/a"}) {
+        "moved n=1 log=yes", "settled n=2 identity=1:2", "settled n=2 identity=1:2@3",
+        "moved n=1  path=/a"}) {
     EXPECT_FALSE(EntryOfLine(line).ok()) << line;
   }
 }
