@@ -56,3 +56,11 @@ target_compile_definitions(editor_removal_tests PRIVATE
   QUIL_LIBRARY_WITHOUT_ENTRY_POINT="$<TARGET_FILE:quil_library_signed>"
   QUIL_PRODUCTION_SIGNING_KEY="${QUIL_PRODUCTION_SIGNING_KEY}"
   QUIL_PRODUCTION_ANCHOR_NAME="${QUIL_PRODUCTION_ANCHOR_NAME}")
+
+# Journaled runs on throw-away machines: each change put back by a restore,
+# also after a stop at any point of the journal, what a restore leaves alone,
+# and the kept runs' list, purge and room.
+quil_test(journal_tests
+  SOURCES helper/journal_restore_test.cpp helper/journaled_removal_test.cpp
+    helper/journal_runs_test.cpp
+  LIBS quil_helper_journal quil_test_machine)

@@ -67,3 +67,8 @@ target_compile_definitions(platform_service_management_test PRIVATE
 quil_test(platform_recording_test
   SOURCES platform/recording/recording_files_test.cpp
   LIBS quil_platform_recording quil_platform_testing)
+
+# The journal's lines and what the children a journaled run starts change.
+quil_test(platform_journaling_test
+  SOURCES platform/journaling/journal_entry_test.cpp platform/journaling/child_changes_test.cpp
+  LIBS quil_platform_journaling quil_platform_testing)

@@ -6,13 +6,19 @@
 
 namespace quiltest {
 
-inline platform::Services withClock(const platform::Services& services,
-                                    const platform::Clock& clock) {
+// The services to put in; none: the machine's own.
+struct ReplacedServices {
+  const platform::Clock* clock = nullptr;
+  platform::Processes* processes = nullptr;
+};
+
+inline platform::Services replacing(const platform::Services& services,
+                                    const ReplacedServices& replaced) {
   return {
       .files = services.files,
-      .processes = services.processes,
+      .processes = replaced.processes ? *replaced.processes : services.processes,
       .systemLog = services.systemLog,
-      .clock = clock,
+      .clock = replaced.clock ? *replaced.clock : services.clock,
       .runLoop = services.runLoop,
       .users = services.users,
       .dynamicStore = services.dynamicStore,
@@ -26,6 +32,16 @@ inline platform::Services withClock(const platform::Services& services,
       .launchServices = services.launchServices,
       .authorization = services.authorization,
   };
+}
+
+inline platform::Services withClock(const platform::Services& services,
+                                    const platform::Clock& clock) {
+  return replacing(services, {.clock = &clock});
+}
+
+inline platform::Services withProcesses(const platform::Services& services,
+                                        platform::Processes& processes) {
+  return replacing(services, {.processes = &processes});
 }
 
 }  // namespace quiltest

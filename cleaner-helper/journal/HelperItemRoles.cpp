@@ -1,0 +1,26 @@
+#include "cleaner-helper/journal/HelperItemRoles.h"
+
+#include "cleaner-helper/SharedLog.h"
+#include "cleaner-helper/UninstallLog.h"
+#include "cleaner-helper/protocol/CleanerRequest.h"
+#include "platform/path.h"
+#include "platform/system_folders.h"
+
+namespace journal {
+
+platform::journaling::ItemRoles HelperItemRoles() {
+  return {
+      .isLog =
+          [](std::string_view path) {
+            return path == kSharedLogPath ||
+                   IsUninstallLogPath(platform::path::lastComponent(path));
+          },
+      .isRunsOwn =
+          [](std::string_view path) {
+            return path == platform::PrivilegedHelperPath(cleaner::kHelperLabel) ||
+                   path == platform::LaunchdPlistPath(cleaner::kHelperLabel);
+          },
+  };
+}
+
+}  // namespace journal
