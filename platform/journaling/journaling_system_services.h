@@ -35,8 +35,8 @@ class JournalingLaunchServices final : public LaunchServices {
   JournalingLaunchServices(LaunchServices& real, ChangeJournal& journal)
       : real_(real), journal_(journal) {}
 
-  std::vector<std::string> applicationUrlsForUrl(std::string_view documentUrl,
-                                                 LaunchServicesRoles roles) override {
+  Result<std::vector<std::string>> applicationUrlsForUrl(std::string_view documentUrl,
+                                                         LaunchServicesRoles roles) override {
     return real_.applicationUrlsForUrl(documentUrl, roles);
   }
   // Refused: whether the bundle was registered before cannot be told, so a
