@@ -111,10 +111,12 @@ set -e
 case $status in
   0) meaning="done" ;;
   1) meaning="the removal failed" ;;
-  2) meaning="usage error, no product chosen, or nothing found" ;;
+  2) meaning="usage error" ;;
   3) meaning="a product is running" ;;
   4) meaning="declined" ;;
-  5) meaning="done, but the log records items that could not be removed" ;;
+  5) meaning="done with failures: items could not be removed or copies stayed" ;;
+  6) meaning="not authorized" ;;
+  7) meaning="the machine could not be read" ;;
   *) meaning="unexpected" ;;
 esac
 echo
