@@ -6,10 +6,10 @@
 
 #include <cerrno>
 
-#include "platform/hosted/descriptor_io.h"
+#include "platform/posix/descriptor_io.h"
 #include "platform/hosted/signature_block.h"
 #include "platform/hosted/signing_anchor.h"
-#include "platform/hosted/unique_fd.h"
+#include "platform/posix/unique_fd.h"
 #include "platform/path.h"
 #include "platform/plist.h"
 #include "platform/string_format.h"

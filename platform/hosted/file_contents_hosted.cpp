@@ -10,9 +10,9 @@
 #include <limits>
 
 #include "platform/hosted/conventions/paths.h"
-#include "platform/hosted/descriptor_io.h"
+#include "platform/posix/descriptor_io.h"
 #include "platform/hosted/hosted_file_system.h"
-#include "platform/hosted/random_name.h"
+#include "platform/posix/random_name.h"
 #include "platform/path.h"
 #include "platform/string_format.h"
 #include "platform/system_folders.h"

@@ -9,8 +9,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "platform/hosted/descriptor_io.h"
-#include "platform/hosted/descriptor_tree.h"
+#include "platform/posix/descriptor_io.h"
+#include "platform/posix/descriptor_tree.h"
 #include "platform/hosted/hosted_file_system.h"
 #include "platform/hosted/hosted_services.h"
 #include "platform/path.h"

@@ -8,7 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "platform/hosted/root_walk.h"
+#include "platform/linux/root_walk.h"
 #include "platform/path.h"
 #include "platform/string_format.h"
 

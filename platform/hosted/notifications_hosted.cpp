@@ -30,9 +30,9 @@
 
 #include "platform/files.h"
 #include "platform/hosted/conventions/paths.h"
-#include "platform/hosted/folder_stream.h"
+#include "platform/posix/folder_stream.h"
 #include "platform/hosted/hosted_services.h"
-#include "platform/hosted/local_socket.h"
+#include "platform/linux/local_socket.h"
 #include "platform/hosted/machine_root.h"
 #include "platform/hosted/notification_datagram.h"
 #include "platform/notifications.h"

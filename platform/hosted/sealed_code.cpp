@@ -7,7 +7,7 @@
 #include <cerrno>
 
 #include "platform/hosted/code_identity.h"
-#include "platform/hosted/descriptor_io.h"
+#include "platform/posix/descriptor_io.h"
 #include "platform/hosted/machine_root.h"
 #include "platform/string_format.h"
 

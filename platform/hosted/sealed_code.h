@@ -8,7 +8,7 @@
 #include <string_view>
 
 #include "platform/code_signing.h"
-#include "platform/hosted/unique_fd.h"
+#include "platform/posix/unique_fd.h"
 #include "platform/result.h"
 
 namespace platform::hosted {

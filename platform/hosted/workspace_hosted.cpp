@@ -7,7 +7,7 @@
 #include "platform/files.h"
 #include "platform/hosted/hosted_services.h"
 #include "platform/hosted/machine_root.h"
-#include "platform/hosted/process_table.h"
+#include "platform/linux/process_table.h"
 #include "platform/path.h"
 #include "platform/workspace.h"
 

@@ -14,7 +14,7 @@
 #include "platform/code_signing.h"
 #include "platform/hosted/bundle_seal.h"
 #include "platform/hosted/signing_anchor.h"
-#include "platform/hosted/unique_fd.h"
+#include "platform/posix/unique_fd.h"
 #include "platform/plist.h"
 #include "platform/string_format.h"
 

@@ -12,7 +12,7 @@
 #include <thread>
 
 #include "platform/hosted/machine_root.h"
-#include "platform/hosted/unique_fd.h"
+#include "platform/posix/unique_fd.h"
 
 namespace simulator {
 namespace {

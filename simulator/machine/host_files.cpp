@@ -7,9 +7,9 @@
 #include <cerrno>
 #include <filesystem>
 
-#include "platform/hosted/descriptor_io.h"
+#include "platform/posix/descriptor_io.h"
 #include "platform/hosted/machine_root.h"
-#include "platform/hosted/unique_fd.h"
+#include "platform/posix/unique_fd.h"
 
 namespace simulator::host {
 

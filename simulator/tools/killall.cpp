@@ -15,7 +15,7 @@
 #include <string>
 
 #include "platform/hosted/machine_root.h"
-#include "platform/hosted/process_table.h"
+#include "platform/linux/process_table.h"
 #include "platform/path.h"
 #include "simulator/tools/tools.h"
 

@@ -14,7 +14,7 @@
 #include "platform/code_signing.h"
 #include "platform/hosted/signature_block.h"
 #include "platform/hosted/signing_anchor.h"
-#include "platform/hosted/unique_fd.h"
+#include "platform/posix/unique_fd.h"
 #include "simulator/codesign/code_signer.h"
 #include "simulator/codesign/trust_store.h"
 #include "tests/support/scratch_root.h"

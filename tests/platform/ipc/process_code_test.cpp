@@ -14,10 +14,10 @@
 #include <string>
 #include <string_view>
 
-#include "platform/hosted/executable_mappings.h"
-#include "platform/hosted/loader_environment.h"
-#include "platform/hosted/system_libraries.h"
-#include "platform/hosted/unique_fd.h"
+#include "platform/linux/executable_mappings.h"
+#include "platform/linux/loader_environment.h"
+#include "platform/linux/system_libraries.h"
+#include "platform/posix/unique_fd.h"
 
 namespace {
 

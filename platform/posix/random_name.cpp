@@ -1,4 +1,4 @@
-#include "platform/hosted/random_name.h"
+#include "platform/posix/random_name.h"
 
 #include <sys/random.h>
 

@@ -1,4 +1,4 @@
-#include "platform/hosted/child_reaper.h"
+#include "platform/linux/child_reaper.h"
 
 #include <poll.h>
 #include <sys/eventfd.h>
@@ -13,7 +13,7 @@
 #include <thread>
 #include <vector>
 
-#include "platform/hosted/unique_fd.h"
+#include "platform/posix/unique_fd.h"
 
 namespace platform::hosted {
 namespace {

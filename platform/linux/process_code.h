@@ -1,7 +1,7 @@
 // Whether a process runs code other than its own image and the system's.
 #pragma once
 
-#include "platform/hosted/file_key.h"
+#include "platform/linux/file_key.h"
 #include "platform/process.h"
 
 namespace platform::hosted {

@@ -3,7 +3,7 @@
 // left out: it holds what was built and installed by hand, and on some
 // systems a group may write it. Group and others' write bits are checked
 // because a POSIX ACL that lets anyone else write shows in the group bits.
-#include "platform/hosted/system_libraries.h"
+#include "platform/linux/system_libraries.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -11,7 +11,7 @@
 #include <array>
 #include <string>
 
-#include "platform/hosted/unique_fd.h"
+#include "platform/posix/unique_fd.h"
 
 namespace platform::hosted {
 namespace {

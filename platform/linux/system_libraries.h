@@ -3,7 +3,7 @@
 
 #include <string_view>
 
-#include "platform/hosted/file_key.h"
+#include "platform/linux/file_key.h"
 
 namespace platform::hosted {
 

@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/hosted/file_key.h"
+#include "platform/linux/file_key.h"
 
 namespace platform::hosted {
 

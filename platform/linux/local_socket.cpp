@@ -1,4 +1,4 @@
-#include "platform/hosted/local_socket.h"
+#include "platform/linux/local_socket.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

@@ -21,7 +21,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/hosted/unique_fd.h"
+#include "platform/posix/unique_fd.h"
 #include "platform/run_loop.h"
 #include "platform/run_loop_sources.h"
 

@@ -6,7 +6,7 @@
 #include <optional>
 
 #include "platform/code_signing.h"
-#include "platform/hosted/unique_fd.h"
+#include "platform/posix/unique_fd.h"
 #include "platform/process.h"
 
 namespace platform::hosted {

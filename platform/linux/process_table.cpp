@@ -1,4 +1,4 @@
-#include "platform/hosted/process_table.h"
+#include "platform/linux/process_table.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -11,8 +11,8 @@
 #include <optional>
 #include <string_view>
 
-#include "platform/hosted/folder_stream.h"
-#include "platform/hosted/unique_fd.h"
+#include "platform/posix/folder_stream.h"
+#include "platform/posix/unique_fd.h"
 
 namespace platform::hosted {
 namespace {

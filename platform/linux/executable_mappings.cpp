@@ -1,4 +1,4 @@
-#include "platform/hosted/executable_mappings.h"
+#include "platform/linux/executable_mappings.h"
 
 #include <algorithm>
 #include <charconv>

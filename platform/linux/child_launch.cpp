@@ -21,7 +21,7 @@
 #include <utility>
 
 #include "platform/code_signing.h"
-#include "platform/hosted/child_reaper.h"
+#include "platform/linux/child_reaper.h"
 #include "platform/hosted/hosted_services.h"
 #include "platform/hosted/machine_root.h"
 #include "platform/hosted/sealed_code.h"

@@ -14,7 +14,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/hosted/unique_fd.h"
+#include "platform/posix/unique_fd.h"
 #include "platform/result.h"
 
 namespace platform::hosted {

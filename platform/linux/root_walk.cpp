@@ -1,4 +1,4 @@
-#include "platform/hosted/root_walk.h"
+#include "platform/linux/root_walk.h"
 
 #include <fcntl.h>
 #include <limits.h>

@@ -35,7 +35,7 @@
 // close-on-exec. A sender whose descriptor lives in another process (fork,
 // descriptor passing) or in a thread with its own descriptor table fails (c)
 // and simply has no identity.
-#include "platform/hosted/peer_identity.h"
+#include "platform/linux/peer_identity.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -56,11 +56,11 @@
 #include <string>
 
 #include "platform/hosted/code_identity.h"
-#include "platform/hosted/descriptor_io.h"
-#include "platform/hosted/file_key.h"
-#include "platform/hosted/folder_stream.h"
+#include "platform/posix/descriptor_io.h"
+#include "platform/linux/file_key.h"
+#include "platform/posix/folder_stream.h"
 #include "platform/hosted/machine_root.h"
-#include "platform/hosted/process_code.h"
+#include "platform/linux/process_code.h"
 
 #ifndef SO_PEERPIDFD
 #define SO_PEERPIDFD 77

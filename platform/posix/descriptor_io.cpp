@@ -1,4 +1,4 @@
-#include "platform/hosted/descriptor_io.h"
+#include "platform/posix/descriptor_io.h"
 
 #include <errno.h>
 #include <unistd.h>

@@ -14,7 +14,7 @@
 //
 // Variables of other libraries that name plug-in folders are left to the
 // mapping check: whatever they made the program load is mapped.
-#include "platform/hosted/loader_environment.h"
+#include "platform/linux/loader_environment.h"
 
 namespace platform::hosted {
 namespace {

@@ -1,4 +1,4 @@
-#include "platform/hosted/process_code.h"
+#include "platform/linux/process_code.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -9,11 +9,11 @@
 #include <optional>
 #include <string>
 
-#include "platform/hosted/executable_mappings.h"
-#include "platform/hosted/folder_stream.h"
-#include "platform/hosted/loader_environment.h"
-#include "platform/hosted/system_libraries.h"
-#include "platform/hosted/unique_fd.h"
+#include "platform/linux/executable_mappings.h"
+#include "platform/posix/folder_stream.h"
+#include "platform/linux/loader_environment.h"
+#include "platform/linux/system_libraries.h"
+#include "platform/posix/unique_fd.h"
 
 namespace platform::hosted {
 namespace {

@@ -1,4 +1,4 @@
-#include "platform/hosted/descriptor_tree.h"
+#include "platform/posix/descriptor_tree.h"
 
 #include <dirent.h>
 #include <errno.h>
@@ -10,10 +10,10 @@
 #include <algorithm>
 #include <memory>
 
-#include "platform/hosted/descriptor_io.h"
-#include "platform/hosted/folder_stream.h"
+#include "platform/posix/descriptor_io.h"
+#include "platform/posix/folder_stream.h"
 #include "platform/hosted/machine_root.h"
-#include "platform/hosted/unique_fd.h"
+#include "platform/posix/unique_fd.h"
 #include "platform/path.h"
 #include "platform/string_format.h"
 
