@@ -50,7 +50,7 @@ Result<std::string> readOwnFile(const MachineRoot& root, std::string_view macPat
     return Error(ErrorCode::TooLarge, std::string(kOperation), std::string(macPath),
                  platform::format("“%@” is too large.", macPath));
   std::string bytes;
-  if (const int failure = readAll(file.fd.get(), bytes, std::size_t(maximumSize)); failure != 0)
+  if (const int failure = posix::readAll(file.fd.get(), bytes, std::size_t(maximumSize)); failure != 0)
     return systemError(failure, kOperation, macPath);
   return bytes;
 }

@@ -25,7 +25,7 @@ struct CodeUse {
 // The sealed copy of the file at `macPath`, which must be a regular file
 // with one link (a symbolic link at the path is never followed) whose
 // signature satisfies `requirement`; anything else is ErrorCode::Refused.
-Result<UniqueFd> sealedCopySatisfying(const MachineRoot& root, std::string_view macPath,
+Result<posix::UniqueFd> sealedCopySatisfying(const MachineRoot& root, std::string_view macPath,
                                       const CodeRequirement& requirement, const CodeUse& use);
 
 }  // namespace platform::hosted

@@ -26,7 +26,7 @@ std::string readDatabase(const MachineRoot& root, std::string_view macPath) {
   auto fd = root.open(macPath, O_RDONLY, 0, "read user database");
   if (!fd) return {};
   std::string contents;
-  if (readAll(fd->get(), contents, conventions::kMaximumUserDatabaseSize) != 0) return {};
+  if (posix::readAll(fd->get(), contents, conventions::kMaximumUserDatabaseSize) != 0) return {};
   return contents;
 }
 

@@ -32,7 +32,7 @@ class HostedWorkspace final : public Workspace {
 
   std::vector<RunningApplication> runningApplications() override {
     std::vector<RunningApplication> applications;
-    for (const ProcessExecutable& process : processExecutables()) {
+    for (const linuxos::ProcessExecutable& process : linuxos::processExecutables()) {
       const auto executable = root_.macPathOfHostPath(process.hostPath);
       if (!executable) continue;
       auto bundlePath = applicationBundleOfExecutable(*executable);

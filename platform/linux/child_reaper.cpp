@@ -15,8 +15,10 @@
 
 #include "platform/posix/unique_fd.h"
 
-namespace platform::hosted {
+namespace platform::linuxos {
 namespace {
+
+using posix::UniqueFd;
 
 bool reapedNow(ProcessId pid) {
   while (true) {
@@ -101,4 +103,4 @@ void reapWhenDone(ProcessId pid) {
   Reaper::shared().adopt(pid);
 }
 
-}  // namespace platform::hosted
+}  // namespace platform::linuxos

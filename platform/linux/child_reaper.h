@@ -3,10 +3,10 @@
 
 #include "platform/process.h"
 
-namespace platform::hosted {
+namespace platform::linuxos {
 
 // Takes over the child `pid`: it is reaped as soon as it ends, by a thread
 // of its own that never touches any other child.
 void reapWhenDone(ProcessId pid);
 
-}  // namespace platform::hosted
+}  // namespace platform::linuxos

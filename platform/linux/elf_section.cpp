@@ -1,5 +1,5 @@
-// The hosted executables are ELF64 files; the lists sit in sections named as
-// the Mach-O sections that carry them on a Mac.
+#include "platform/linux/elf_section.h"
+
 #include <elf.h>
 #include <errno.h>
 #include <fcntl.h>
@@ -9,25 +9,20 @@
 #include <cstring>
 #include <vector>
 
-#include "platform/hosted/embedded_plist.h"
-#include "platform/hosted/machine_root.h"
+#include "platform/posix/system_error.h"
 
-namespace platform::hosted {
+namespace platform::linuxos {
 namespace {
 
-constexpr std::string_view kOperation = "read embedded property list";
-
-std::string_view sectionName(EmbeddedPlist which) {
-  return which == EmbeddedPlist::Info ? "__info_plist" : "__launchd_plist";
-}
+using posix::systemError;
 
 class ExecutableReader {
  public:
-  ExecutableReader(std::string_view path, int fd, std::uint64_t size)
-      : path_(path), fd_(fd), size_(size) {}
+  ExecutableReader(std::string_view operation, std::string_view path, int fd, std::uint64_t size)
+      : operation_(operation), path_(path), fd_(fd), size_(size) {}
 
   Error malformed() const {
-    return Error(ErrorCode::InvalidFormat, std::string(kOperation), std::string(path_),
+    return Error(ErrorCode::InvalidFormat, std::string(operation_), std::string(path_),
                  "The file “" + std::string(path_) +
                      "” couldn’t be read because it isn’t a valid executable.");
   }
@@ -41,7 +36,7 @@ class ExecutableReader {
       const ssize_t n =
           ::pread(fd_, bytes.data() + done, length - done, static_cast<off_t>(offset + done));
       if (n < 0 && errno == EINTR) continue;
-      if (n < 0) return systemError(errno, kOperation, path_);
+      if (n < 0) return systemError(errno, operation_, path_);
       if (n == 0) return malformed();  // the file shrank under us
       done += static_cast<std::uint64_t>(n);
     }
@@ -49,9 +44,11 @@ class ExecutableReader {
   }
 
   std::uint64_t size() const { return size_; }
+  std::string_view operation() const { return operation_; }
   std::string_view path() const { return path_; }
 
  private:
+  std::string_view operation_;
   std::string_view path_;
   int fd_;
   std::uint64_t size_;
@@ -105,36 +102,20 @@ Result<std::string> sectionBytes(const ExecutableReader& file, std::string_view 
     if (section.sh_type == SHT_NOBITS) return file.malformed();
     return file.read(section.sh_offset, section.sh_size);
   }
-  return Error(ErrorCode::NotFound, std::string(kOperation), std::string(file.path()),
+  return Error(ErrorCode::NotFound, std::string(file.operation()), std::string(file.path()),
                "The executable has no section “" + std::string(wanted) + "”.");
 }
 
 }  // namespace
 
-Result<plist::Value> embeddedPlistOfExecutable(const MachineRoot& root,
-                                               std::string_view executablePath,
-                                               EmbeddedPlist which) {
-  Result<UniqueFd> fd = root.open(executablePath, O_RDONLY | O_CLOEXEC, 0, kOperation);
-  if (!fd) return fd.error();
-  return embeddedPlistOfDescriptor(fd->get(), executablePath, which);
-}
-
-Result<plist::Value> embeddedPlistOfDescriptor(int fd, std::string_view executablePath,
-                                               EmbeddedPlist which) {
+Result<std::string> sectionOfExecutable(int fd, std::string_view path,
+                                        std::string_view sectionName,
+                                        std::string_view operation) {
   struct stat status;
-  if (::fstat(fd, &status) != 0) return systemError(errno, kOperation, executablePath);
-  if (!S_ISREG(status.st_mode)) return systemError(EINVAL, kOperation, executablePath);
-  const ExecutableReader file(executablePath, fd, static_cast<std::uint64_t>(status.st_size));
-
-  Result<std::string> bytes = sectionBytes(file, sectionName(which));
-  if (!bytes) return bytes.error();
-  Result<plist::Parsed> parsed = plist::parse(*bytes);
-  if (!parsed) {
-    const Error& error = parsed.error();
-    return Error(error.code(), std::string(kOperation), std::string(executablePath),
-                 error.localizedDescription());
-  }
-  return std::move(parsed->value);
+  if (::fstat(fd, &status) != 0) return systemError(errno, operation, path);
+  if (!S_ISREG(status.st_mode)) return systemError(EINVAL, operation, path);
+  const ExecutableReader file(operation, path, fd, static_cast<std::uint64_t>(status.st_size));
+  return sectionBytes(file, sectionName);
 }
 
-}  // namespace platform::hosted
+}  // namespace platform::linuxos

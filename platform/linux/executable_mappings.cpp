@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <charconv>
 
-namespace platform::hosted {
+namespace platform::linuxos {
 namespace {
 
 // Takes the next field ended by a space off the front of `line`.
@@ -68,4 +68,4 @@ std::optional<std::vector<ExecutableMapping>> parseExecutableMappings(std::strin
   return mappings;
 }
 
-}  // namespace platform::hosted
+}  // namespace platform::linuxos

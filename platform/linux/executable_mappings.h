@@ -8,7 +8,7 @@
 
 #include "platform/linux/file_key.h"
 
-namespace platform::hosted {
+namespace platform::linuxos {
 
 struct ExecutableMapping {
   // Device and inode as the kernel reports them; inode 0: no file behind it.
@@ -21,4 +21,4 @@ struct ExecutableMapping {
 // None when a line is not in the kernel's format.
 std::optional<std::vector<ExecutableMapping>> parseExecutableMappings(std::string_view maps);
 
-}  // namespace platform::hosted
+}  // namespace platform::linuxos

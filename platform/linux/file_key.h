@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-namespace platform::hosted {
+namespace platform::linuxos {
 
 struct FileKey {
   std::uint32_t deviceMajor = 0;
@@ -20,4 +20,4 @@ inline FileKey fileKeyOf(const struct stat& status) {
   return {major(status.st_dev), minor(status.st_dev), status.st_ino};
 }
 
-}  // namespace platform::hosted
+}  // namespace platform::linuxos

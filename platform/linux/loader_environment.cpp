@@ -16,7 +16,7 @@
 // mapping check: whatever they made the program load is mapped.
 #include "platform/linux/loader_environment.h"
 
-namespace platform::hosted {
+namespace platform::linuxos {
 namespace {
 
 bool changesLoadedCode(std::string_view name) {
@@ -39,4 +39,4 @@ std::optional<std::string> loaderOverrideIn(std::string_view environment) {
   return std::nullopt;
 }
 
-}  // namespace platform::hosted
+}  // namespace platform::linuxos

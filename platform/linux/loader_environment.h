@@ -6,11 +6,11 @@
 #include <string>
 #include <string_view>
 
-namespace platform::hosted {
+namespace platform::linuxos {
 
 // The name of the first such variable in `environment`, a block of
 // NUL-ended "NAME=value" entries as /proc/<pid>/environ holds it; none when
 // it names none.
 std::optional<std::string> loaderOverrideIn(std::string_view environment);
 
-}  // namespace platform::hosted
+}  // namespace platform::linuxos

@@ -8,12 +8,14 @@
 #include <cerrno>
 #include <cstring>
 
-#include "platform/hosted/machine_root.h"
+#include "platform/linux/item_handle.h"
+#include "platform/posix/system_error.h"
 
-namespace platform::hosted {
+namespace platform::linuxos {
 namespace {
 
-std::string descriptorPath(int fd) { return "/proc/self/fd/" + std::to_string(fd); }
+using posix::systemError;
+using posix::UniqueFd;
 
 bool fillAddress(const std::string& path, SocketAddress& address) {
   sockaddr_un unixAddress{};
@@ -76,4 +78,42 @@ bool removeSocketFile(int folderFd, std::string_view name, const SocketFileIdent
   return ::unlinkat(folderFd, fileName.c_str(), 0) == 0;
 }
 
-}  // namespace platform::hosted
+UniqueFd openLocalSocket(int type, bool nonBlocking) {
+  return UniqueFd(::socket(AF_UNIX, type | SOCK_CLOEXEC | (nonBlocking ? SOCK_NONBLOCK : 0), 0));
+}
+
+int acceptConnection(int listener) {
+  return ::accept4(listener, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
+}
+
+int receiveSenderOfEachDatagram(int socket) {
+  constexpr int kOn = 1;
+  return ::setsockopt(socket, SOL_SOCKET, SO_PASSCRED, &kOn, sizeof kOn) == 0 ? 0 : errno;
+}
+
+ssize_t receiveDatagram(int socket, std::span<char> buffer,
+                        std::optional<DatagramSender>& sender) {
+  iovec data{buffer.data(), buffer.size()};
+  // Room for the credentials alone.
+  alignas(cmsghdr) char control[CMSG_SPACE(sizeof(ucred))];
+  msghdr message{};
+  message.msg_iov = &data;
+  message.msg_iovlen = 1;
+  message.msg_control = control;
+  message.msg_controllen = sizeof control;
+  const ssize_t got = ::recvmsg(socket, &message, MSG_TRUNC | MSG_CMSG_CLOEXEC);
+  sender.reset();
+  if (got < 0) return got;
+  for (cmsghdr* part = CMSG_FIRSTHDR(&message); part; part = CMSG_NXTHDR(&message, part)) {
+    if (part->cmsg_level != SOL_SOCKET || part->cmsg_type != SCM_CREDENTIALS ||
+        part->cmsg_len < CMSG_LEN(sizeof(ucred)))
+      continue;
+    ucred credentials;
+    std::memcpy(&credentials, CMSG_DATA(part), sizeof credentials);
+    sender = DatagramSender{credentials.pid, credentials.uid};
+    break;
+  }
+  return got;
+}
+
+}  // namespace platform::linuxos

@@ -11,13 +11,17 @@
 #include <sys/socket.h>
 #include <sys/types.h>
 
+#include <cstdint>
+#include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
 #include "platform/posix/unique_fd.h"
+#include "platform/process.h"
 #include "platform/result.h"
 
-namespace platform::hosted {
+namespace platform::linuxos {
 
 // Identifies one socket file, to remove it only while it is still ours.
 struct SocketFileIdentity {
@@ -33,7 +37,7 @@ Result<SocketFileIdentity> bindInFolder(int socketFd, int folderFd, std::string_
 
 // The socket file at `name` in `folderFd` itself, opened O_PATH; fails with
 // NotFound when nothing is there and Refused when it is not a socket.
-Result<UniqueFd> openSocketFile(int folderFd, std::string_view name, std::string_view macPath);
+Result<posix::UniqueFd> openSocketFile(int folderFd, std::string_view name, std::string_view macPath);
 
 // connect() or sendto() address of a socket file opened by openSocketFile.
 struct SocketAddress {
@@ -48,4 +52,30 @@ SocketAddress addressOfSocketFile(int socketFileFd);
 bool removeSocketFile(int folderFd, std::string_view name,
                       const SocketFileIdentity* expected = nullptr);
 
-}  // namespace platform::hosted
+// A Unix-domain socket of `type` (SOCK_STREAM or SOCK_DGRAM), close-on-exec
+// from the start so that no child started meanwhile inherits it; invalid,
+// with errno set, when the system has none to give.
+posix::UniqueFd openLocalSocket(int type, bool nonBlocking);
+
+// The next connection waiting on `listener`, non-blocking and close-on-exec;
+// -1 with errno set when there is none.
+int acceptConnection(int listener);
+
+// Who sent a datagram, as the kernel recorded it.
+struct DatagramSender {
+  ProcessId processId;
+  std::uint32_t userId;
+};
+
+// Makes every datagram `socket` queues from now on carry its sender; call it
+// before the socket has a name. Answers 0, else the errno of the failed call.
+int receiveSenderOfEachDatagram(int socket);
+
+// Reads one datagram into `buffer`: answers its whole size (more than the
+// buffer holds when it was cut short) and sets `sender` when the kernel
+// said who sent it; -1 with errno set when none could be read. Descriptors
+// that someone passed along are closed by the kernel, never installed here.
+ssize_t receiveDatagram(int socket, std::span<char> buffer,
+                        std::optional<DatagramSender>& sender);
+
+}  // namespace platform::linuxos

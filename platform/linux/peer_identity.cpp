@@ -55,19 +55,21 @@
 #include <cstring>
 #include <string>
 
-#include "platform/hosted/code_identity.h"
-#include "platform/posix/descriptor_io.h"
 #include "platform/linux/file_key.h"
-#include "platform/posix/folder_stream.h"
-#include "platform/hosted/machine_root.h"
+#include "platform/linux/item_handle.h"
 #include "platform/linux/process_code.h"
+#include "platform/posix/descriptor_io.h"
+#include "platform/posix/folder_stream.h"
 
 #ifndef SO_PEERPIDFD
 #define SO_PEERPIDFD 77
 #endif
 
-namespace platform::hosted {
+namespace platform::linuxos {
 namespace {
+
+using posix::FolderStream;
+using posix::UniqueFd;
 
 std::optional<std::string> readLink(const std::string& path) {
   char target[PATH_MAX];
@@ -86,7 +88,7 @@ struct RunningImage {
 };
 
 // (a) The image the process runs now, judged from an open descriptor of it.
-std::optional<RunningImage> identityOfRunningImage(const MachineRoot& root, ProcessId pid) {
+std::optional<RunningImage> identityOfRunningImage(ProcessId pid, const ImageJudge& judge) {
   UniqueFd image(::open(procPath(pid, "exe").c_str(), O_RDONLY | O_CLOEXEC));
   if (!image.valid()) return std::nullopt;
   struct stat status;
@@ -94,13 +96,11 @@ std::optional<RunningImage> identityOfRunningImage(const MachineRoot& root, Proc
   if (::fstat(image.get(), &status) != 0 || !S_ISREG(status.st_mode) || status.st_nlink == 0)
     return std::nullopt;
   // The path of the file we opened, not a second look at the process.
-  auto hostPath = readLink("/proc/self/fd/" + std::to_string(image.get()));
-  if (!hostPath) return std::nullopt;
-  auto macPath = root.macPathOfHostPath(*hostPath);
-  if (!macPath) return std::nullopt;  // outside the machine root
-  auto identity = codeIdentityOfDescriptor(root, image.get(), *macPath);
+  std::string hostPath;
+  if (pathOfDescriptor(image.get(), hostPath) != 0) return std::nullopt;
+  auto identity = judge(image.get(), hostPath);
   if (!identity) return std::nullopt;
-  return RunningImage{std::move(identity).value(), fileKeyOf(status)};
+  return RunningImage{std::move(*identity), fileKeyOf(status)};
 }
 
 // The inode of the socket at the other end of `connection`, from the
@@ -158,7 +158,7 @@ bool isCloseOnExec(ProcessId pid, const char* descriptorName) {
   UniqueFd info(::open(procPath(pid, std::string("fdinfo/") + descriptorName).c_str(),
                        O_RDONLY | O_CLOEXEC));
   std::string text;
-  if (!info.valid() || readAll(info.get(), text, 64 * 1024) != 0) return false;
+  if (!info.valid() || posix::readAll(info.get(), text, 64 * 1024) != 0) return false;
   size_t flags = text.find("flags:");
   if (flags == std::string::npos) return false;
   unsigned long value = std::strtoul(text.c_str() + flags + std::strlen("flags:"), nullptr, 8);
@@ -207,10 +207,10 @@ std::optional<PeerCredentials> peerCredentialsOf(int connection) {
   return PeerCredentials{credentials.pid, credentials.uid, UniqueFd(pidfd)};
 }
 
-std::optional<CodeIdentity> codeIdentityOfPeer(const MachineRoot& root, int connection,
-                                               const PeerCredentials& peer) {
+std::optional<CodeIdentity> codeIdentityOfPeer(int connection, const PeerCredentials& peer,
+                                               const ImageJudge& judge) {
   if (!peer.pidfd.valid()) return std::nullopt;
-  auto image = identityOfRunningImage(root, peer.processId);  // (a) first
+  auto image = identityOfRunningImage(peer.processId, judge);  // (a) first
   if (!image) return std::nullopt;
   if (!runsOnlyImageAndSystemCode(peer.processId, image->file)) return std::nullopt;  // (b)
   auto peerInode = peerSocketInode(connection);
@@ -219,4 +219,4 @@ std::optional<CodeIdentity> codeIdentityOfPeer(const MachineRoot& root, int conn
   return std::move(image->identity);
 }
 
-}  // namespace platform::hosted
+}  // namespace platform::linuxos

@@ -15,8 +15,11 @@
 #include "platform/linux/system_libraries.h"
 #include "platform/posix/unique_fd.h"
 
-namespace platform::hosted {
+namespace platform::linuxos {
 namespace {
+
+using posix::FolderStream;
+using posix::UniqueFd;
 
 // Far above what any real program has; more cannot be judged.
 constexpr size_t kMaximumMapsSize = 8 * 1024 * 1024;
@@ -112,4 +115,4 @@ bool runsOnlyImageAndSystemCode(ProcessId pid, const FileKey& image) {
          mapsOnlyImageAndSystemCode(pid, image);
 }
 
-}  // namespace platform::hosted
+}  // namespace platform::linuxos

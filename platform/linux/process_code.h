@@ -4,7 +4,7 @@
 #include "platform/linux/file_key.h"
 #include "platform/process.h"
 
-namespace platform::hosted {
+namespace platform::linuxos {
 
 // True only when, as far as can be seen now, process `pid` runs no code but
 // that of its executable `image` and of the system's libraries: no other
@@ -14,4 +14,4 @@ namespace platform::hosted {
 // `pid` still names the process it means.
 bool runsOnlyImageAndSystemCode(ProcessId pid, const FileKey& image);
 
-}  // namespace platform::hosted
+}  // namespace platform::linuxos

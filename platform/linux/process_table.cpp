@@ -2,7 +2,6 @@
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <limits.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -11,11 +10,15 @@
 #include <optional>
 #include <string_view>
 
+#include "platform/linux/item_handle.h"
 #include "platform/posix/folder_stream.h"
 #include "platform/posix/unique_fd.h"
 
-namespace platform::hosted {
+namespace platform::linuxos {
 namespace {
+
+using posix::FolderStream;
+using posix::UniqueFd;
 
 std::optional<ProcessId> processIdNamed(std::string_view name) {
   ProcessId pid = 0;
@@ -38,11 +41,9 @@ std::vector<ProcessId> processIds() {
 std::optional<std::string> hostPathOf(const UniqueFd& executable) {
   struct stat status;
   if (::fstat(executable.get(), &status) != 0 || !S_ISREG(status.st_mode)) return std::nullopt;
-  const std::string link = "/proc/self/fd/" + std::to_string(executable.get());
-  char target[PATH_MAX];
-  const ssize_t length = ::readlink(link.c_str(), target, sizeof target);
-  if (length <= 0 || static_cast<std::size_t>(length) == sizeof target) return std::nullopt;
-  return std::string(target, static_cast<std::size_t>(length));
+  std::string path;
+  if (pathOfDescriptor(executable.get(), path) != 0 || path.empty()) return std::nullopt;
+  return path;
 }
 
 }  // namespace
@@ -53,11 +54,11 @@ std::vector<ProcessExecutable> processExecutables() {
     // The file itself, not a second look at the process: what is read next
     // belongs to this one opening even if the process ends meanwhile.
     const std::string exe = "/proc/" + std::to_string(pid) + "/exe";
-    const UniqueFd executable(::open(exe.c_str(), O_PATH | O_CLOEXEC));
+    const UniqueFd executable(::open(exe.c_str(), kItemHandle | O_CLOEXEC));
     if (!executable.valid()) continue;  // ended, a kernel thread, or not ours to see
     if (auto hostPath = hostPathOf(executable)) processes.push_back({pid, std::move(*hostPath)});
   }
   return processes;
 }
 
-}  // namespace platform::hosted
+}  // namespace platform::linuxos

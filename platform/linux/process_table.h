@@ -6,7 +6,7 @@
 
 #include "platform/process.h"
 
-namespace platform::hosted {
+namespace platform::linuxos {
 
 struct ProcessExecutable {
   ProcessId processId;
@@ -20,4 +20,4 @@ struct ProcessExecutable {
 // A process that ends while it is read is left out.
 std::vector<ProcessExecutable> processExecutables();
 
-}  // namespace platform::hosted
+}  // namespace platform::linuxos

@@ -12,12 +12,15 @@
 #include <string>
 #include <vector>
 
-#include "platform/hosted/machine_root.h"
+#include "platform/posix/system_error.h"
 #include "platform/path.h"
 #include "platform/string_format.h"
 
-namespace platform::hosted {
+namespace platform::linuxos {
 namespace {
+
+using posix::systemError;
+using posix::UniqueFd;
 
 // The kernel never follows a link in a step: a link is opened itself.
 constexpr int kStepFlags = O_PATH | O_NOFOLLOW | O_CLOEXEC;
@@ -180,4 +183,4 @@ Result<UniqueFd> openByWalk(int root, const WalkRequest& request) {
   return Walk(root, request).run();
 }
 
-}  // namespace platform::hosted
+}  // namespace platform::linuxos

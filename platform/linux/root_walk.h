@@ -10,7 +10,7 @@
 #include "platform/posix/unique_fd.h"
 #include "platform/result.h"
 
-namespace platform::hosted {
+namespace platform::linuxos {
 
 // The system code of root's refusal to go through another user's link.
 inline constexpr int kRefusedLinkSystemCode = EPERM;
@@ -28,6 +28,6 @@ struct WalkRequest {
 // and no link on a proc file system is (those lead to objects, not paths).
 // Running as root, a link is followed only when root owns it. `root` stays
 // open and the caller's.
-Result<UniqueFd> openByWalk(int root, const WalkRequest& request);
+Result<posix::UniqueFd> openByWalk(int root, const WalkRequest& request);
 
-}  // namespace platform::hosted
+}  // namespace platform::linuxos

@@ -13,8 +13,10 @@
 
 #include "platform/posix/unique_fd.h"
 
-namespace platform::hosted {
+namespace platform::linuxos {
 namespace {
+
+using posix::UniqueFd;
 
 constexpr std::array<std::string_view, 4> kLibraryFolders = {"/lib/", "/lib64/", "/usr/lib/",
                                                              "/usr/lib64/"};
@@ -58,4 +60,4 @@ bool isRootOwnedFileBelow(int top, std::string_view relativePath, const FileKey&
   }
 }
 
-}  // namespace platform::hosted
+}  // namespace platform::linuxos

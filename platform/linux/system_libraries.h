@@ -5,7 +5,7 @@
 
 #include "platform/linux/file_key.h"
 
-namespace platform::hosted {
+namespace platform::linuxos {
 
 // Whether the mapped file `file`, which the kernel names `path`, is one of
 // the system's own libraries: it lies in /lib, /lib64, /usr/lib or /usr/lib64
@@ -18,4 +18,4 @@ bool isSystemLibrary(std::string_view path, const FileKey& file);
 // folder `top`, `top` itself included in the rule.
 bool isRootOwnedFileBelow(int top, std::string_view relativePath, const FileKey& file);
 
-}  // namespace platform::hosted
+}  // namespace platform::linuxos

@@ -5,7 +5,7 @@
 
 #include <algorithm>
 
-namespace platform::hosted {
+namespace platform::posix {
 
 int readAll(int fd, std::string& contents, std::size_t maximumSize) {
   char buffer[64 * 1024];
@@ -49,4 +49,4 @@ int copyAll(int from, int to) {
   }
 }
 
-}  // namespace platform::hosted
+}  // namespace platform::posix

@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-namespace platform::hosted {
+namespace platform::posix {
 
 // Each answers 0 on success, else the errno of the failed call.
 // A read past `maximumSize` bytes stops with EFBIG, having read at most one
@@ -15,4 +15,4 @@ int writeAll(int fd, std::string_view bytes);
 // Copies from the current offset of `from` to its end.
 int copyAll(int from, int to);
 
-}  // namespace platform::hosted
+}  // namespace platform::posix

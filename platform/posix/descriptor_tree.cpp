@@ -12,12 +12,12 @@
 
 #include "platform/posix/descriptor_io.h"
 #include "platform/posix/folder_stream.h"
-#include "platform/hosted/machine_root.h"
+#include "platform/posix/system_error.h"
 #include "platform/posix/unique_fd.h"
 #include "platform/path.h"
 #include "platform/string_format.h"
 
-namespace platform::hosted {
+namespace platform::posix {
 namespace {
 
 using files::FileType;
@@ -477,4 +477,4 @@ Status walkTree(int folderFd, std::string_view macPath, std::vector<WalkEntry>& 
   return Status::success();
 }
 
-}  // namespace platform::hosted
+}  // namespace platform::posix

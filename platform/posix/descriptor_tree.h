@@ -16,7 +16,7 @@
 #include "platform/files.h"
 #include "platform/result.h"
 
-namespace platform::hosted {
+namespace platform::posix {
 
 // The most folders a tree operation holds open at once, the named one
 // included; a folder below that depth fails it with ErrorCode::TooDeep.
@@ -61,4 +61,4 @@ Status copyTreeAt(const CopyEnd& from, const CopyEnd& to);
 // too deep ends the walk with ErrorCode::TooDeep.
 Status walkTree(int folderFd, std::string_view macPath, std::vector<files::WalkEntry>& out);
 
-}  // namespace platform::hosted
+}  // namespace platform::posix

@@ -5,11 +5,11 @@
 
 #include <memory>
 
-namespace platform::hosted {
+namespace platform::posix {
 
 struct FolderStreamCloser {
   void operator()(DIR* folder) const { closedir(folder); }
 };
 using FolderStream = std::unique_ptr<DIR, FolderStreamCloser>;
 
-}  // namespace platform::hosted
+}  // namespace platform::posix

@@ -1,42 +1,29 @@
-// The poll() backend of the run loop, and the process's installed loop.
+// The poll() backend of the run loop.
 //
 // The sources and their rules are RunLoopSources'; this file waits on
-// them with ppoll().
+// them with poll().
 //
-// Other threads reach the loop through an eventfd that every wait polls
-// beside the sources: posting to an empty queue, or wakeUp(), counts it up.
+// Other threads reach the loop through a wake signal that every wait polls
+// beside the sources: posting to an empty queue, or wakeUp(), raises it.
+#include "platform/posix/poll_run_loop.h"
+
 #include <poll.h>
-#include <sys/eventfd.h>
-#include <time.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
-#include <cstdio>
-#include <cstdlib>
-#include <cstring>
 #include <limits>
 #include <memory>
 #include <mutex>
-#include <string>
 #include <vector>
 
-#include "platform/posix/unique_fd.h"
-#include "platform/run_loop.h"
 #include "platform/run_loop_sources.h"
 
-namespace platform {
+namespace platform::posix {
 namespace {
-
-[[noreturn]] void failLoudly(const std::string& message) {
-  std::fprintf(stderr, "%s\n", message.c_str());
-  std::abort();
-}
 
 class PollRunLoop final : public RunLoop {
  public:
-  explicit PollRunLoop(hosted::UniqueFd wakeDescriptor)
-      : wakeDescriptor_(std::move(wakeDescriptor)) {}
+  explicit PollRunLoop(std::unique_ptr<WakeSignal> wake) : wake_(std::move(wake)) {}
 
   void runUntil(TimePoint deadline) override {
     bool stopped = false;
@@ -73,19 +60,15 @@ class PollRunLoop final : public RunLoop {
     if (wasEmpty) wakeUp();
   }
 
-  void wakeUp() override {
-    const std::uint64_t one = 1;
-    // Fails only when the counter is full, so the loop is awake anyway.
-    [[maybe_unused]] ssize_t written = ::write(wakeDescriptor_.get(), &one, sizeof one);
-  }
+  void wakeUp() override { wake_->raise(); }
 
  private:
   // Waits until something is ready, the loop is woken or the deadline
   // passes, then serves every ready descriptor, every due timer and the
   // calls posted so far once.
   void serveOnce(TimePoint deadline) {
-    // The wake-up descriptor first; descriptorIds[i] names descriptors[i + 1].
-    std::vector<pollfd> descriptors = {{wakeDescriptor_.get(), POLLIN, 0}};
+    // The wake signal first; descriptorIds[i] names descriptors[i + 1].
+    std::vector<pollfd> descriptors = {{wake_->descriptor(), POLLIN, 0}};
     std::vector<SourceId> descriptorIds;
     TimePoint wakeDate = hasPostedCallsToRun() ? Clock::now() : deadline;
     if (const auto timerDate = sources_.earliestTimerDate())
@@ -97,10 +80,7 @@ class PollRunLoop final : public RunLoop {
 
     if (!waitForDescriptors(descriptors, wakeDate)) return;
 
-    if (descriptors[0].revents != 0) {
-      std::uint64_t count;
-      [[maybe_unused]] ssize_t drained = ::read(wakeDescriptor_.get(), &count, sizeof count);
-    }
+    if (descriptors[0].revents != 0) wake_->clear();
     for (size_t i = 1; i < descriptors.size(); ++i) {
       short events = descriptors[i].revents;
       if (events == 0) continue;
@@ -137,19 +117,16 @@ class PollRunLoop final : public RunLoop {
 
   // False when interrupted by a signal: the caller just comes round again.
   bool waitForDescriptors(std::vector<pollfd>& descriptors, TimePoint wakeDate) {
-    Duration wait = std::max(wakeDate - Clock::now(), Duration::zero());
-    timespec timeout{};
-    timespec* timeoutPointer = nullptr;
+    int timeout = -1;
     if (wakeDate != TimePoint::max()) {
-      auto seconds = std::chrono::duration_cast<std::chrono::seconds>(wait);
-      // Bounded so that a far-away date never overflows time_t.
-      seconds = std::min(seconds, std::chrono::seconds(std::numeric_limits<int>::max()));
-      timeout.tv_sec = static_cast<time_t>(seconds.count());
-      timeout.tv_nsec = static_cast<long>(
-          std::chrono::duration_cast<std::chrono::nanoseconds>(wait - seconds).count());
-      timeoutPointer = &timeout;
+      // Rounded up, so that a timer is never served before its date; bounded
+      // so that a far-away date never overflows the milliseconds.
+      const auto wait = std::chrono::ceil<std::chrono::milliseconds>(
+          std::max(wakeDate - Clock::now(), Duration::zero()));
+      timeout = static_cast<int>(
+          std::min<std::chrono::milliseconds::rep>(wait.count(), std::numeric_limits<int>::max()));
     }
-    int ready = ::ppoll(descriptors.data(), descriptors.size(), timeoutPointer, nullptr);
+    int ready = ::poll(descriptors.data(), descriptors.size(), timeout);
     return ready >= 0 || errno != EINTR;
   }
 
@@ -157,61 +134,17 @@ class PollRunLoop final : public RunLoop {
   // One stop flag per active runUntil(), innermost last.
   std::vector<bool*> runLevels_;
 
-  hosted::UniqueFd wakeDescriptor_;
+  std::unique_ptr<WakeSignal> wake_;
   std::mutex postedMutex_;
   std::vector<std::function<void()>> posted_;  // guarded by postedMutex_
   // Set while posted calls run, so that nested runs hold back the others.
   bool runningPostedCalls_ = false;
 };
 
-struct InstalledLoop {
-  std::mutex mutex;
-  std::unique_ptr<RunLoop> loop;
-};
-
-InstalledLoop& installedLoop() {
-  static InstalledLoop installed;
-  return installed;
-}
-
 }  // namespace
 
-std::unique_ptr<RunLoop> makePollRunLoop() {
-  hosted::UniqueFd wakeDescriptor(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
-  // A loop that no other thread could reach would break its promises
-  // silently; a process that cannot get one descriptor has worse trouble.
-  if (!wakeDescriptor.valid()) {
-    failLoudly(std::string("makePollRunLoop: no descriptor for waking the run loop: ") +
-               std::strerror(errno));
-  }
-  return std::make_unique<PollRunLoop>(std::move(wakeDescriptor));
+std::unique_ptr<RunLoop> makePollRunLoop(std::unique_ptr<WakeSignal> wake) {
+  return std::make_unique<PollRunLoop>(std::move(wake));
 }
 
-RunLoop& RunLoop::current() {
-  InstalledLoop& installed = installedLoop();
-  std::lock_guard<std::mutex> lock(installed.mutex);
-  if (!installed.loop) {
-    failLoudly(
-        "RunLoop::current() was called before RunLoop::install(); "
-        "a program installs its run loop at start.");
-  }
-  return *installed.loop;
-}
-
-Status RunLoop::install(std::unique_ptr<RunLoop> loop) {
-  constexpr const char* kOperation = "install run loop";
-  if (!loop) {
-    return Error(ErrorCode::InvalidArgument, kOperation, "", "There is no run loop to install.");
-  }
-  InstalledLoop& installed = installedLoop();
-  std::lock_guard<std::mutex> lock(installed.mutex);
-  if (installed.loop) {
-    return Error(ErrorCode::AlreadyExists, kOperation, "",
-                 "A run loop is installed already; a program installs its run loop once, "
-                 "at start.");
-  }
-  installed.loop = std::move(loop);
-  return Status::success();
-}
-
-}  // namespace platform
+}  // namespace platform::posix

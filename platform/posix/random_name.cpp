@@ -1,11 +1,11 @@
 #include "platform/posix/random_name.h"
 
-#include <sys/random.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <string_view>
 
-namespace platform::hosted {
+namespace platform::posix {
 
 void fillRandomly(char* text, std::size_t length) {
   static constexpr std::string_view kAlphabet =
@@ -13,10 +13,11 @@ void fillRandomly(char* text, std::size_t length) {
   unsigned char noise[64];
   std::size_t filled = 0;
   while (filled < length) {
-    const ssize_t count = getrandom(noise, std::min(sizeof noise, length - filled), 0);
-    if (count <= 0) continue;  // interrupted
-    for (ssize_t k = 0; k < count; ++k) text[filled++] = kAlphabet[noise[k] % kAlphabet.size()];
+    const std::size_t count = std::min(sizeof noise, length - filled);
+    // Fails only for a bad buffer or more than 256 bytes at once.
+    if (getentropy(noise, count) != 0) continue;
+    for (std::size_t k = 0; k < count; ++k) text[filled++] = kAlphabet[noise[k] % kAlphabet.size()];
   }
 }
 
-}  // namespace platform::hosted
+}  // namespace platform::posix

@@ -3,9 +3,9 @@
 
 #include <cstddef>
 
-namespace platform::hosted {
+namespace platform::posix {
 
 // Fills `text` with characters from [A-Za-z0-9].
 void fillRandomly(char* text, std::size_t length);
 
-}  // namespace platform::hosted
+}  // namespace platform::posix

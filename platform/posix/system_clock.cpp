@@ -1,9 +1,8 @@
+#include "platform/posix/system_clock.h"
+
 #include <time.h>
 
-#include "platform/clock.h"
-#include "platform/hosted/hosted_services.h"
-
-namespace platform::hosted {
+namespace platform::posix {
 namespace {
 
 class SystemClock final : public Clock {
@@ -28,4 +27,4 @@ class SystemClock final : public Clock {
 
 std::unique_ptr<Clock> makeSystemClock() { return std::make_unique<SystemClock>(); }
 
-}  // namespace platform::hosted
+}  // namespace platform::posix

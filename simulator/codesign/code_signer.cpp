@@ -23,7 +23,7 @@ namespace {
 
 using platform::Error;
 using platform::ErrorCode;
-using platform::hosted::UniqueFd;
+using platform::posix::UniqueFd;
 
 Error hostError(std::string_view operation, const std::string& path) {
   const int number = errno;

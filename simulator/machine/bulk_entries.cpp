@@ -18,8 +18,8 @@ namespace simulator {
 namespace {
 
 using platform::Status;
-using platform::hosted::systemError;
-using platform::hosted::UniqueFd;
+using platform::posix::systemError;
+using platform::posix::UniqueFd;
 
 // Enough to keep the disk's queue full; more only contend for the folders.
 constexpr unsigned kMaximumThreads = 8;

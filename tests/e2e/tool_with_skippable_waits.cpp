@@ -14,7 +14,7 @@
 #include "Viewer/Mac/Installer/QuilCleanerTool/Source/CommandLineOptions.h"
 #include "Viewer/Mac/Installer/QuilCleanerTool/Source/CommandLineTool.h"
 #include "Viewer/Mac/Installer/QuilCleanerTool/Source/WaitClock.h"
-#include "platform/hosted/hosted_platform.h"
+#include "platform/platform.h"
 #include "platform/terminal_alerts.h"
 
 namespace {
@@ -51,12 +51,12 @@ int main(int argc, char** argv) {
     std::cerr << "tool-with-skippable-waits: give the tool's --cli arguments\n";
     return kExitUsage;
   }
-  auto hosted = platform::hosted::HostedPlatform::openWithPollLoop();
-  if (!hosted) {
-    std::cerr << hosted.error().localizedDescription() << '\n';
+  auto machine = platform::openPlatformOnItsOwnRunLoop();
+  if (!machine) {
+    std::cerr << machine.error().localizedDescription() << '\n';
     return kExitFailed;
   }
-  const platform::Services& services = (*hosted)->services();
+  const platform::Services& services = (*machine)->services();
   std::ostream& questions = request->json ? std::cerr : std::cout;
   const auto alerts = platform::makeTerminalAlertPresenter(std::cin, questions);
   SkippableWaitClock waitClock(services.runLoop);

@@ -332,7 +332,7 @@ TEST_F(CodeIdentityTest, UnreadableExecutableIsAnError) {
 TEST_F(CodeIdentityTest, DescriptorJudgesTheOpenedImageNotTheFileNowAtThePath) {
   trustTestAnchor();
   install(kToolExecutable, signedProgram());
-  platform::hosted::UniqueFd running(::open(root_.host(kToolExecutable).c_str(), O_RDONLY));
+  platform::posix::UniqueFd running(::open(root_.host(kToolExecutable).c_str(), O_RDONLY));
   ASSERT_TRUE(running.valid());
   ASSERT_EQ(::lseek(running.get(), 5, SEEK_SET), 5);
 

@@ -24,8 +24,8 @@ namespace platform::files {
 namespace {
 
 namespace fs = std::filesystem;
-using hosted::kMaxTreeDepth;
-using hosted::UniqueFd;
+using platform::posix::kMaxTreeDepth;
+using platform::posix::UniqueFd;
 
 constexpr std::size_t kHostileDepth = 100'000;
 

@@ -20,6 +20,7 @@
 #include "platform/hosted/conventions/paths.h"
 #include "platform/hosted/message_port_wire.h"
 #include "platform/path.h"
+#include "platform/platform.h"
 #include "tests/support/scratch_root.h"
 
 namespace {
@@ -29,7 +30,7 @@ using namespace std::chrono_literals;
 // The loop a sending thread turns while its message is checked: a thread's
 // own, apart from the port's.
 platform::RunLoop& senderLoop() {
-  thread_local const std::unique_ptr<platform::RunLoop> loop = platform::makePollRunLoop();
+  thread_local const std::unique_ptr<platform::RunLoop> loop = platform::makeRunLoop();
   return *loop;
 }
 using platform::ErrorCode;
@@ -136,7 +137,7 @@ class MessagePortTest : public ::testing::Test {
   std::string hostSocket() const { return root_.host(kPortPath); }
 
   quiltest::ScratchRoot root_;
-  std::unique_ptr<RunLoop> loop_ = platform::makePollRunLoop();
+  std::unique_ptr<RunLoop> loop_ = platform::makeRunLoop();
   std::unique_ptr<platform::LocalMessagePort> port_;
   std::vector<Received> received_;
 };
@@ -464,7 +465,7 @@ class MessagePortPlaceTest : public ::testing::Test {
   }
 
   quiltest::ScratchRoot root_;
-  std::unique_ptr<RunLoop> loop_ = platform::makePollRunLoop();
+  std::unique_ptr<RunLoop> loop_ = platform::makeRunLoop();
 };
 
 TEST_F(MessagePortPlaceTest, MissingPortIsAnError) {

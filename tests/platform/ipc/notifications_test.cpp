@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "platform/hosted/conventions/paths.h"
+#include "platform/platform.h"
 #include "tests/platform/as_another_user.h"
 #include "tests/support/scratch_root.h"
 
@@ -169,7 +170,7 @@ class NotificationsTest : public ::testing::Test {
   }
 
   quiltest::ScratchRoot root_;
-  std::unique_ptr<RunLoop> loop_ = platform::makePollRunLoop();
+  std::unique_ptr<RunLoop> loop_ = platform::makeRunLoop();
 };
 
 TEST_F(NotificationsTest, EveryObserverReceivesTheNotification) {

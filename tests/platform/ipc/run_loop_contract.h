@@ -2,7 +2,7 @@
 // program instantiates it with the backend's loop, e.g.
 //
 //   INSTANTIATE_TEST_SUITE_P(Poll, RunLoopContractTest,
-//                            ::testing::Values(RunLoopBackend{&platform::makePollRunLoop}));
+//                            ::testing::Values(RunLoopBackend{&platform::makeRunLoop}));
 #pragma once
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+#include "platform/platform.h"
 #include "platform/run_loop.h"
 
 #include <gtest/gtest.h>
@@ -13,12 +14,12 @@ using platform::ErrorCode;
 using platform::RunLoop;
 
 INSTANTIATE_TEST_SUITE_P(Poll, RunLoopContractTest,
-                         ::testing::Values(RunLoopBackend{&platform::makePollRunLoop}));
+                         ::testing::Values(RunLoopBackend{&platform::makeRunLoop}));
 
 TEST(InstalledRunLoopTest, InstallIsRefusedOnceALoopIsInstalled) {
   RunLoop& installed = RunLoop::current();  // by the tests' main
 
-  const platform::Status again = RunLoop::install(platform::makePollRunLoop());
+  const platform::Status again = RunLoop::install(platform::makeRunLoop());
   ASSERT_FALSE(again.ok());
   EXPECT_EQ(again.error().code(), ErrorCode::AlreadyExists);
   EXPECT_FALSE(again.error().localizedDescription().empty());

@@ -8,7 +8,7 @@
 #include "Viewer/Mac/Installer/QuilCleanerTool/Source/CommandLineOptions.h"
 #include "Viewer/Mac/Installer/QuilCleanerTool/Source/CommandLineTool.h"
 #include "Viewer/Mac/Installer/QuilCleanerTool/Source/WaitClock.h"
-#include "platform/hosted/hosted_platform.h"
+#include "platform/platform.h"
 #include "platform/terminal_alerts.h"
 
 namespace {
@@ -21,12 +21,12 @@ int runWindow(int& argc, char** argv) {
     std::cerr << "QuilCleanerTool: " << application.error().localizedDescription() << '\n';
     return kExitUsage;
   }
-  auto hosted = platform::hosted::HostedPlatform::openFromEnvironment(platform::RunLoop::current());
-  if (!hosted) {
-    std::cerr << "QuilCleanerTool: " << hosted.error().localizedDescription() << '\n';
+  auto machine = platform::openPlatform(platform::RunLoop::current());
+  if (!machine) {
+    std::cerr << "QuilCleanerTool: " << machine.error().localizedDescription() << '\n';
     return kExitFailed;
   }
-  const platform::Services& services = (*hosted)->services();
+  const platform::Services& services = (*machine)->services();
   return (*application)->run(services, MainBundlePath(services));
 }
 
@@ -48,12 +48,12 @@ int runTool(int& argc, char** argv) {
       break;
   }
 
-  auto hosted = platform::hosted::HostedPlatform::openWithPollLoop();
-  if (!hosted) {
-    std::cerr << "QuilCleanerTool: " << hosted.error().localizedDescription() << '\n';
+  auto machine = platform::openPlatformOnItsOwnRunLoop();
+  if (!machine) {
+    std::cerr << "QuilCleanerTool: " << machine.error().localizedDescription() << '\n';
     return kExitFailed;
   }
-  const platform::Services& services = (*hosted)->services();
+  const platform::Services& services = (*machine)->services();
   // A management tool reads the JSON document alone on standard output.
   std::ostream& questions = request->json ? std::cerr : std::cout;
   const auto alerts = platform::makeTerminalAlertPresenter(std::cin, questions);
