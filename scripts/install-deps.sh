@@ -5,6 +5,7 @@ set -euo pipefail
 packages=(
   cmake ninja-build g++ pkg-config
   libplist-dev libplist++-dev
+  libssl-dev
   qt6-base-dev
   xvfb
   libgtest-dev libgmock-dev googletest

@@ -120,7 +120,7 @@ Result<BundleSeal> verifyBundleSeal(const MachineRoot& root, FileSystem& files,
   if (!block) return broken(bundlePath, "its manifest is not signed");
   const auto key = readTrustedAnchorKey(root, block->claims.anchorName);
   const std::string code = manifest->substr(0, std::size_t(block->codeLength));
-  if (!key || !isSignedWithKey(*block, *key) ||
+  if (!key || !isSignedBy(*block, *key) ||
       !constantTimeEqual(bytesOf(sha256(code)), bytesOf(block->codeDigest)))
     return broken(bundlePath, "its manifest's signature is damaged or not trusted");
   CodeIdentity signer;

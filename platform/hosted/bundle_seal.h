@@ -12,7 +12,7 @@
 #include "platform/code_signing.h"
 #include "platform/files.h"
 #include "platform/hosted/machine_root.h"
-#include "platform/hosted/sha256.h"
+#include "platform/hosted/digest.h"
 #include "platform/result.h"
 
 namespace platform::hosted {

@@ -1,37 +1,35 @@
-// SHA-256 and HMAC-SHA256, for the code-signature stand-in: the helper links
-// no crypto library.
+// SHA-256 for the simulated Mac's code signing, from libcrypto.
 #pragma once
 
 #include <array>
-#include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string_view>
 
 namespace platform::hosted {
 
 using Sha256Digest = std::array<std::uint8_t, 32>;
 
-// Incremental hashing, for files read in pieces.
+// Incremental hashing, for files read in pieces. Hashing fails only when
+// libcrypto cannot get memory; the program then ends with a message rather
+// than go on with a digest that means nothing.
 class Sha256 {
  public:
-  static constexpr std::size_t kBlockSize = 64;
-
   Sha256();
+  ~Sha256();
+  Sha256(const Sha256&) = delete;
+  Sha256& operator=(const Sha256&) = delete;
+
   void update(std::string_view bytes);
   // The digest of everything given; the object must not be used afterwards.
   Sha256Digest finish();
 
  private:
-  void compressBlock(const std::uint8_t* block);
-
-  std::array<std::uint32_t, 8> state_;
-  std::array<std::uint8_t, kBlockSize> pending_;
-  std::size_t pendingSize_ = 0;
-  std::uint64_t totalBytes_ = 0;
+  struct Context;
+  std::unique_ptr<Context> context_;
 };
 
 Sha256Digest sha256(std::string_view bytes);
-Sha256Digest hmacSha256(std::string_view key, std::string_view message);
 
 // Compares without an early exit, so the time taken does not tell how many
 // leading bytes of a forged value were right.
