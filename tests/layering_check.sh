@@ -13,7 +13,7 @@
 set -uo pipefail
 cd "$(dirname "$0")/.."
 
-sources() { git ls-files -- '*.cpp' '*.h' '*.mm'; }
+sources() { git ls-files -- '*.cpp' '*.h' '*.mm' | while IFS= read -r f; do [ -f "$f" ] && echo "$f"; done; }
 status=0
 complain() { echo "$1"; status=1; }
 # The lines of a file without their comments, numbered as in the file.
