@@ -2,7 +2,7 @@
 add_executable(run_loop_probe platform/ipc/run_loop_probe.cpp)
 target_link_libraries(run_loop_probe PRIVATE quil_platform_testing)
 quil_test(platform_run_loop_test
-  SOURCES platform/ipc/run_loop_test.cpp platform/ipc/run_loop_contract_test.cpp
+  SOURCES platform/ipc/run_loop_test.cpp platform/contract/run_loop_contract_test.cpp
   LIBS quil_platform_testing)
 target_compile_definitions(platform_run_loop_test PRIVATE RUN_LOOP_PROBE="$<TARGET_FILE:run_loop_probe>")
 add_dependencies(platform_run_loop_test run_loop_probe)

@@ -9,7 +9,7 @@
 #include <QTimer>
 
 #include "Viewer/Mac/Installer/QuilCleanerTool/Source/QtRunLoop.h"
-#include "tests/platform/ipc/run_loop_contract.h"
+#include "tests/platform/contract/run_loop_contract.h"
 
 namespace quiltest {
 namespace {

@@ -15,7 +15,7 @@ function(quil_window_test name)
 endfunction()
 
 quil_window_test(window_run_loop_test
-  SOURCES window/qt_run_loop_test.cpp platform/ipc/run_loop_contract_test.cpp)
+  SOURCES window/qt_run_loop_test.cpp platform/contract/run_loop_contract_test.cpp)
 # The same cases on Qt's plain Unix dispatcher, which other platforms use
 # instead of the GLib one.
 add_test(NAME window_run_loop_test_unix_dispatcher COMMAND window_run_loop_test)

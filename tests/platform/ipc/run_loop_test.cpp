@@ -5,7 +5,7 @@
 #include <signal.h>
 #include <unistd.h>
 
-#include "tests/platform/ipc/run_loop_contract.h"
+#include "tests/platform/contract/run_loop_contract.h"
 
 namespace quiltest {
 namespace {

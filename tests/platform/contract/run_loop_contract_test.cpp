@@ -1,6 +1,6 @@
 // What every run-loop backend promises (platform/run_loop.h), as one suite
 // that each backend's test program instantiates with its loop.
-#include "tests/platform/ipc/run_loop_contract.h"
+#include "tests/platform/contract/run_loop_contract.h"
 
 #include <fcntl.h>
 #include <gmock/gmock.h>
