@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -17,6 +18,10 @@ namespace quiltest {
 
 struct RunLoopBackend {
   std::unique_ptr<platform::RunLoop> (*make)();
+  // Called on the loop's thread: what another thread calls to return once
+  // that thread sleeps, as a loop does while it waits
+  // (tests/support/thread_sleep.h on Linux).
+  std::function<void()> (*watchThisThreadSleep)();
 };
 
 // Each case gets a fresh loop of the backend, on the test's thread.

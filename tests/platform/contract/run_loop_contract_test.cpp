@@ -7,9 +7,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include <fstream>
 #include <functional>
-#include <iterator>
 #include <numeric>
 #include <string>
 #include <thread>
@@ -30,22 +28,14 @@ constexpr RunLoop::Duration kPrompt = 10s;
 
 RunLoop::TimePoint in(RunLoop::Duration duration) { return RunLoop::Clock::now() + duration; }
 
-// Returns once `thread` sleeps in the kernel, as a loop does while it waits
-// (or after a while, so that a loop which never waits cannot hang the test).
-void awaitSleeping(pid_t thread) {
-  const std::string path = "/proc/self/task/" + std::to_string(thread) + "/stat";
-  for (const auto giveUp = in(5s); RunLoop::Clock::now() < giveUp; std::this_thread::yield()) {
-    std::ifstream stat(path);
-    const std::string fields{std::istreambuf_iterator<char>(stat), {}};
-    // The state follows the command name, which is in parentheses.
-    const auto nameEnd = fields.rfind(')');
-    if (nameEnd != std::string::npos && nameEnd + 2 < fields.size() && fields[nameEnd + 2] == 'S')
-      return;
-  }
-}
-
 struct Pipe {
-  Pipe() { EXPECT_EQ(::pipe2(ends, O_CLOEXEC | O_NONBLOCK), 0); }
+  Pipe() {
+    EXPECT_EQ(::pipe(ends), 0);
+    for (const int end : ends) {
+      EXPECT_EQ(::fcntl(end, F_SETFD, FD_CLOEXEC), 0);
+      EXPECT_EQ(::fcntl(end, F_SETFL, O_NONBLOCK), 0);
+    }
+  }
   ~Pipe() {
     closeWriter();
     ::close(ends[0]);
@@ -72,10 +62,11 @@ RunLoop::Duration timeToRun(const std::function<void()>& run) {
 }
 
 // How long `run` takes when another thread does `wake` once the loop waits.
-RunLoop::Duration timeToWake(const std::function<void()>& run, const std::function<void()>& wake) {
-  const pid_t loopThread = ::gettid();
+RunLoop::Duration timeToWake(const RunLoopBackend& backend, const std::function<void()>& run,
+                             const std::function<void()>& wake) {
+  const std::function<void()> awaitSleeping = backend.watchThisThreadSleep();
   std::thread waker([&] {
-    awaitSleeping(loopThread);
+    awaitSleeping();
     wake();
   });
   const auto taken = timeToRun(run);
@@ -297,13 +288,14 @@ TEST_P(RunLoopContractTest, NestedRunInAPostedCallServesTimersButHoldsLaterPoste
 }
 
 TEST_P(RunLoopContractTest, StopPostedFromAnotherThreadEndsABlockedRun) {
-  const auto taken =
-      timeToWake([&] { loop_->runUntil(in(kFar)); }, [&] { loop_->post([&] { loop_->stop(); }); });
+  const auto taken = timeToWake(GetParam(), [&] { loop_->runUntil(in(kFar)); },
+                                [&] { loop_->post([&] { loop_->stop(); }); });
   EXPECT_LT(taken, kPrompt);
 }
 
 TEST_P(RunLoopContractTest, WakeUpFromAnotherThreadEndsABlockedRunOnce) {
-  const auto taken = timeToWake([&] { loop_->runOnce(in(kFar)); }, [&] { loop_->wakeUp(); });
+  const auto taken =
+      timeToWake(GetParam(), [&] { loop_->runOnce(in(kFar)); }, [&] { loop_->wakeUp(); });
   EXPECT_LT(taken, kPrompt);
 }
 

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include "tests/platform/contract/run_loop_contract.h"
+#include "tests/support/thread_sleep.h"
 
 namespace quiltest {
 namespace {
@@ -14,7 +15,8 @@ using platform::ErrorCode;
 using platform::RunLoop;
 
 INSTANTIATE_TEST_SUITE_P(Poll, RunLoopContractTest,
-                         ::testing::Values(RunLoopBackend{&platform::makeRunLoop}));
+                         ::testing::Values(RunLoopBackend{&platform::makeRunLoop,
+                                                          &watchThisThreadSleep}));
 
 TEST(InstalledRunLoopTest, InstallIsRefusedOnceALoopIsInstalled) {
   RunLoop& installed = RunLoop::current();  // by the tests' main
