@@ -30,10 +30,9 @@ quil_sign_executable(TARGET ipc_other_signed_probe
   ANCHOR "${QUIL_TEST_ANCHOR_NAME}")
 quil_test(platform_signed_launch_test
   SOURCES platform/ipc/signed_launch_test.cpp
-  LIBS quil_platform quil_trust_store)
-add_dependencies(platform_signed_launch_test ipc_probe ipc_signed_probe ipc_other_signed_probe)
+  LIBS quil_platform_testing quil_trust_store)
+add_dependencies(platform_signed_launch_test ipc_signed_probe ipc_other_signed_probe)
 target_compile_definitions(platform_signed_launch_test PRIVATE
-  IPC_PROBE="$<TARGET_FILE:ipc_probe>"
   IPC_SIGNED_PROBE="$<TARGET_FILE:ipc_signed_probe>"
   IPC_OTHER_SIGNED_PROBE="$<TARGET_FILE:ipc_other_signed_probe>"
   QUIL_TEST_SIGNING_KEY="${QUIL_TEST_SIGNING_KEY}"
