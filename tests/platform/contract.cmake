@@ -6,6 +6,8 @@ quil_test(platform_contract_test
     platform/contract/hosted_contracts.cpp
     platform/contract/files_contract_test.cpp
     platform/contract/process_contract_test.cpp
+    platform/contract/message_port_contract_test.cpp
+    platform/contract/notifications_contract_test.cpp
   LIBS quil_test_machine)
 add_dependencies(platform_contract_test ipc_probe ipc_signed_probe quil_library_signed
   quil_library_unsigned)
