@@ -8,6 +8,9 @@ quil_test(platform_contract_test
     platform/contract/process_contract_test.cpp
     platform/contract/message_port_contract_test.cpp
     platform/contract/notifications_contract_test.cpp
+    platform/contract/machine_contract_test.cpp
+    platform/contract/system_log_contract_test.cpp
+    platform/contract/authorization_contract_test.cpp
   LIBS quil_test_machine)
 add_dependencies(platform_contract_test ipc_probe ipc_signed_probe quil_library_signed
   quil_library_unsigned)
