@@ -11,6 +11,10 @@ quil_test(platform_contract_test
     platform/contract/machine_contract_test.cpp
     platform/contract/system_log_contract_test.cpp
     platform/contract/authorization_contract_test.cpp
+    platform/contract/code_contract_test.cpp
+    platform/contract/launch_services_contract_test.cpp
+    platform/contract/workspace_contract_test.cpp
+    platform/contract/service_management_contract_test.cpp
   LIBS quil_test_machine)
 add_dependencies(platform_contract_test ipc_probe ipc_signed_probe quil_library_signed
   quil_library_unsigned)

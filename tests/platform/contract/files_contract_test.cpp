@@ -46,7 +46,8 @@ class FilesContractTest : public ContractTest {
     ASSERT_TRUE(written) << path << ": " << written.error().localizedDescription();
   }
   std::string read(std::string_view name) const {
-    return files().readText(at(name), kReadLimit).value();
+    const auto text = files().readText(at(name), kReadLimit);
+    return text ? *text : "unreadable: " + text.error().localizedDescription();
   }
   void link(std::string_view name, const std::string& target) const {
     machine().makeSymbolicLink(at(name), target);
