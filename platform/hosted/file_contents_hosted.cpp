@@ -10,10 +10,10 @@
 #include <limits>
 
 #include "platform/hosted/conventions/paths.h"
-#include "platform/posix/descriptor_io.h"
 #include "platform/hosted/hosted_file_system.h"
-#include "platform/posix/random_name.h"
 #include "platform/path.h"
+#include "platform/posix/descriptor_io.h"
+#include "platform/posix/random_name.h"
 #include "platform/string_format.h"
 #include "platform/system_folders.h"
 #include "platform/utf8.h"
@@ -129,7 +129,8 @@ class AppendStream final : public OutputStream {
 
   Status write(std::string_view text) override {
     if (!fd_.valid()) return systemError(EBADF, "write", path_);
-    if (const int failure = posix::writeAll(fd_.get(), text)) return systemError(failure, "write", path_);
+    if (const int failure = posix::writeAll(fd_.get(), text))
+      return systemError(failure, "write", path_);
     return Status::success();
   }
 

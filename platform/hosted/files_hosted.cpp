@@ -9,12 +9,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "platform/posix/descriptor_io.h"
-#include "platform/posix/descriptor_tree.h"
 #include "platform/hosted/hosted_file_system.h"
 #include "platform/hosted/hosted_services.h"
 #include "platform/linux/item_handle.h"
 #include "platform/path.h"
+#include "platform/posix/descriptor_io.h"
+#include "platform/posix/descriptor_tree.h"
 #include "platform/string_format.h"
 
 namespace platform::hosted {
@@ -132,7 +132,7 @@ Status HostedFileSystem::copyItem(std::string_view from, std::string_view to) {
   if (!destination) return destination.error();
   const std::string fromPath(from), toPath(to);
   return posix::copyTreeAt({source->directory.get(), source->name, fromPath},
-                    {destination->directory.get(), destination->name, toPath});
+                           {destination->directory.get(), destination->name, toPath});
 }
 
 Status HostedFileSystem::moveItem(std::string_view from, std::string_view to) {
@@ -140,9 +140,9 @@ Status HostedFileSystem::moveItem(std::string_view from, std::string_view to) {
   if (!source) return source.error();
   auto destination = root_.openParent(to, "move");
   if (!destination) return destination.error();
-  const int moved = linuxos::renameWithoutReplacing(source->directory.get(), source->name.c_str(),
-                                                    destination->directory.get(),
-                                                    destination->name.c_str());
+  const int moved =
+      linuxos::renameWithoutReplacing(source->directory.get(), source->name.c_str(),
+                                      destination->directory.get(), destination->name.c_str());
   if (moved == 0) return Status::success();
   if (moved != EXDEV) return systemError(moved, "move", moved == EEXIST ? to : from);
   const std::string fromPath(from), toPath(to);

@@ -134,7 +134,8 @@ std::optional<std::string> MachineRoot::macPathOfHostPath(std::string_view hostP
 }
 
 bool isRefusedLink(const Error& error) {
-  return error.code() == ErrorCode::Refused && error.systemCode() == linuxos::kRefusedLinkSystemCode;
+  return error.code() == ErrorCode::Refused &&
+         error.systemCode() == linuxos::kRefusedLinkSystemCode;
 }
 
 }  // namespace platform::hosted

@@ -19,12 +19,12 @@
 #include <vector>
 
 #include "platform/files.h"
+#include "platform/hosted/code_identity.h"
 #include "platform/hosted/conventions/paths.h"
 #include "platform/hosted/hosted_services.h"
-#include "platform/linux/local_socket.h"
 #include "platform/hosted/machine_root.h"
 #include "platform/hosted/message_port_wire.h"
-#include "platform/hosted/code_identity.h"
+#include "platform/linux/local_socket.h"
 #include "platform/linux/peer_identity.h"
 #include "platform/message_port.h"
 #include "platform/string_format.h"

@@ -29,13 +29,13 @@
 
 #include "platform/files.h"
 #include "platform/hosted/conventions/paths.h"
-#include "platform/posix/folder_stream.h"
 #include "platform/hosted/hosted_services.h"
-#include "platform/linux/local_socket.h"
 #include "platform/hosted/machine_root.h"
 #include "platform/hosted/notification_datagram.h"
+#include "platform/linux/local_socket.h"
 #include "platform/notifications.h"
 #include "platform/path.h"
+#include "platform/posix/folder_stream.h"
 #include "platform/process.h"
 #include "platform/string_format.h"
 
@@ -203,7 +203,8 @@ Result<std::unique_ptr<NotificationObserver>> HostedNotificationCenter::makeObse
     const std::string macPath = path::appendingComponent(kNotificationsFolder, uniqueObserverName());
     auto place = root_.openParent(macPath, "observe notifications");
     if (!place) return place.error();
-    auto file = linuxos::bindInFolder(socket.get(), place->directory.get(), place->name, 0666, macPath);
+    auto file =
+        linuxos::bindInFolder(socket.get(), place->directory.get(), place->name, 0666, macPath);
     if (!file && file.error().systemCode() == EADDRINUSE) continue;  // name taken: draw again
     if (!file) return file.error();
     return std::unique_ptr<NotificationObserver>(new HostedNotificationObserver(

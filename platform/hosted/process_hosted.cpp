@@ -47,9 +47,9 @@ Status checkAbsolute(std::string_view executable) {
 
 // `sealedCopy`: the program to run in place of the file at `executable`.
 Result<linuxos::ChildPlan> planLaunch(const MachineRoot& root, std::string_view executable,
-                             const std::vector<std::string>& arguments,
-                             const LaunchOptions& options, const UniqueFd& sealedCopy,
-                             UniqueFd (&streamFds)[2]) {
+                                      const std::vector<std::string>& arguments,
+                                      const LaunchOptions& options, const UniqueFd& sealedCopy,
+                                      UniqueFd (&streamFds)[2]) {
   linuxos::ChildPlan plan;
   if (sealedCopy.valid()) {
     plan.executableFd = sealedCopy.get();
@@ -69,7 +69,7 @@ Result<linuxos::ChildPlan> planLaunch(const MachineRoot& root, std::string_view 
   UniqueFd& output = streamFds[1];
   if (options.daemon) {
     auto opened = linuxos::aboveStandardStreams(::open("/dev/null", O_RDWR | O_CLOEXEC), "launch",
-                                       "/dev/null");
+                                                "/dev/null");
     if (!opened) return opened.error();
     nullDevice = std::move(opened).value();
     for (int& stream : plan.streams) stream = nullDevice.get();

@@ -26,6 +26,7 @@ struct CodeUse {
 // with one link (a symbolic link at the path is never followed) whose
 // signature satisfies `requirement`; anything else is ErrorCode::Refused.
 Result<posix::UniqueFd> sealedCopySatisfying(const MachineRoot& root, std::string_view macPath,
-                                      const CodeRequirement& requirement, const CodeUse& use);
+                                             const CodeRequirement& requirement,
+                                             const CodeUse& use);
 
 }  // namespace platform::hosted

@@ -84,8 +84,7 @@ std::string signedPortion(const SignatureClaims& claims, const Sha256Digest& cod
   return out;
 }
 
-Result<std::string> encodeSignature(const SignatureClaims& claims,
-                                    const Sha256Digest& codeDigest,
+Result<std::string> encodeSignature(const SignatureClaims& claims, const Sha256Digest& codeDigest,
                                     const Ed25519Signature& signature) {
   if (!areValidClaims(claims)) {
     return Error(ErrorCode::InvalidArgument, "encodeSignature", "",

@@ -56,8 +56,7 @@ std::string signedPortion(const SignatureClaims& claims, const Sha256Digest& cod
 
 // The block and trailer to append to code whose SHA-256 is `codeDigest`,
 // with `signature` of their signedPortion().
-Result<std::string> encodeSignature(const SignatureClaims& claims,
-                                    const Sha256Digest& codeDigest,
+Result<std::string> encodeSignature(const SignatureClaims& claims, const Sha256Digest& codeDigest,
                                     const Ed25519Signature& signature);
 
 // The signature of a file of `fileSize` bytes whose last bytes are `tail`

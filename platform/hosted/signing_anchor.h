@@ -37,7 +37,6 @@ std::optional<AnchorKey> anchorKeyOfFileText(std::string_view text);
 // is invalid, the file is missing or unreadable or holds no key, or it is
 // not fit to be trusted: it must be a regular file itself (no link), owned
 // by root or by this process's user, and writable by nobody else.
-std::optional<AnchorKey> readTrustedAnchorKey(const MachineRoot& root,
-                                              std::string_view anchorName);
+std::optional<AnchorKey> readTrustedAnchorKey(const MachineRoot& root, std::string_view anchorName);
 
 }  // namespace platform::hosted

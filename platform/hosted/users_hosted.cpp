@@ -11,9 +11,9 @@
 
 #include "platform/hosted/conventions/paths.h"
 #include "platform/hosted/conventions/user_database.h"
-#include "platform/posix/descriptor_io.h"
 #include "platform/hosted/hosted_services.h"
 #include "platform/hosted/machine_root.h"
+#include "platform/posix/descriptor_io.h"
 #include "platform/users.h"
 
 namespace platform::hosted {

@@ -169,8 +169,7 @@ class ForkedChild final : public ChildProcess {
 }  // namespace
 
 // Kept clear of 0-2 so that moving it onto a standard stream never collides.
-Result<UniqueFd> aboveStandardStreams(int fd, std::string_view operation,
-                                      std::string_view path) {
+Result<UniqueFd> aboveStandardStreams(int fd, std::string_view operation, std::string_view path) {
   UniqueFd opened(fd);
   if (!opened.valid()) return systemError(errno, operation, path);
   UniqueFd moved(::fcntl(opened.get(), F_DUPFD_CLOEXEC, 3));

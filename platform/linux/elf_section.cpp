@@ -108,8 +108,7 @@ Result<std::string> sectionBytes(const ExecutableReader& file, std::string_view 
 
 }  // namespace
 
-Result<std::string> sectionOfExecutable(int fd, std::string_view path,
-                                        std::string_view sectionName,
+Result<std::string> sectionOfExecutable(int fd, std::string_view path, std::string_view sectionName,
                                         std::string_view operation) {
   struct stat status;
   if (::fstat(fd, &status) != 0) return systemError(errno, operation, path);

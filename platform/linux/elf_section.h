@@ -12,8 +12,7 @@ namespace platform::linuxos {
 // positionally (the offset is left alone); `path` and `operation` name it
 // in errors. NotFound when it has no such section, InvalidFormat when it is
 // no such executable or a header points outside the file.
-Result<std::string> sectionOfExecutable(int fd, std::string_view path,
-                                        std::string_view sectionName,
+Result<std::string> sectionOfExecutable(int fd, std::string_view path, std::string_view sectionName,
                                         std::string_view operation);
 
 }  // namespace platform::linuxos

@@ -91,8 +91,7 @@ int receiveSenderOfEachDatagram(int socket) {
   return ::setsockopt(socket, SOL_SOCKET, SO_PASSCRED, &kOn, sizeof kOn) == 0 ? 0 : errno;
 }
 
-ssize_t receiveDatagram(int socket, std::span<char> buffer,
-                        std::optional<DatagramSender>& sender) {
+ssize_t receiveDatagram(int socket, std::span<char> buffer, std::optional<DatagramSender>& sender) {
   iovec data{buffer.data(), buffer.size()};
   // Room for the credentials alone.
   alignas(cmsghdr) char control[CMSG_SPACE(sizeof(ucred))];

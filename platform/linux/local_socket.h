@@ -37,7 +37,8 @@ Result<SocketFileIdentity> bindInFolder(int socketFd, int folderFd, std::string_
 
 // The socket file at `name` in `folderFd` itself, opened O_PATH; fails with
 // NotFound when nothing is there and Refused when it is not a socket.
-Result<posix::UniqueFd> openSocketFile(int folderFd, std::string_view name, std::string_view macPath);
+Result<posix::UniqueFd> openSocketFile(int folderFd, std::string_view name,
+                                       std::string_view macPath);
 
 // connect() or sendto() address of a socket file opened by openSocketFile.
 struct SocketAddress {
@@ -75,7 +76,6 @@ int receiveSenderOfEachDatagram(int socket);
 // buffer holds when it was cut short) and sets `sender` when the kernel
 // said who sent it; -1 with errno set when none could be read. Descriptors
 // that someone passed along are closed by the kernel, never installed here.
-ssize_t receiveDatagram(int socket, std::span<char> buffer,
-                        std::optional<DatagramSender>& sender);
+ssize_t receiveDatagram(int socket, std::span<char> buffer, std::optional<DatagramSender>& sender);
 
 }  // namespace platform::linuxos

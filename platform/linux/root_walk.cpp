@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/posix/system_error.h"
 #include "platform/path.h"
+#include "platform/posix/system_error.h"
 #include "platform/string_format.h"
 
 namespace platform::linuxos {

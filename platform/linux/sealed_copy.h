@@ -12,7 +12,6 @@ namespace platform::linuxos {
 
 // Copies from the current offset of `source` to its end; `operation` and
 // `path` name the file in errors.
-Result<posix::UniqueFd> sealedCopyOf(int source, std::string_view operation,
-                                     std::string_view path);
+Result<posix::UniqueFd> sealedCopyOf(int source, std::string_view operation, std::string_view path);
 
 }  // namespace platform::linuxos

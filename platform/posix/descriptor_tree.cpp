@@ -10,11 +10,11 @@
 #include <algorithm>
 #include <memory>
 
+#include "platform/path.h"
 #include "platform/posix/descriptor_io.h"
 #include "platform/posix/folder_stream.h"
 #include "platform/posix/system_error.h"
 #include "platform/posix/unique_fd.h"
-#include "platform/path.h"
 #include "platform/string_format.h"
 
 namespace platform::posix {

@@ -13,8 +13,8 @@
 
 #include "platform/code_signing.h"
 #include "platform/hosted/bundle_seal.h"
-#include "platform/posix/unique_fd.h"
 #include "platform/plist.h"
+#include "platform/posix/unique_fd.h"
 #include "platform/string_format.h"
 #include "simulator/codesign/signing_key.h"
 

@@ -7,8 +7,8 @@
 #include <cerrno>
 #include <filesystem>
 
-#include "platform/posix/descriptor_io.h"
 #include "platform/hosted/machine_root.h"
+#include "platform/posix/descriptor_io.h"
 #include "platform/posix/unique_fd.h"
 
 namespace simulator::host {

@@ -14,8 +14,8 @@
 #include <thread>
 
 #include "Viewer/Mac/Installer/QuilCleanerTool/Source/CleanerRequestSender.h"
-#include "platform/platform.h"
 #include "platform/message_port.h"
+#include "platform/platform.h"
 
 namespace {
 

@@ -6,8 +6,8 @@
 #include <map>
 #include <string>
 
-#include "platform/platform.h"
 #include "platform/path.h"
+#include "platform/platform.h"
 #include "simulator/tools/tools.h"
 
 int main(int argc, char** argv) {

@@ -8,8 +8,8 @@
 #include <cstdio>
 #include <string>
 
-#include "platform/platform.h"
 #include "platform/path.h"
+#include "platform/platform.h"
 
 int main(int argc, char** argv) {
   auto machine = platform::openPlatformOnItsOwnRunLoop();

@@ -277,9 +277,8 @@ TEST_F(CodeIdentityTest, DamagedSignatureIsNoSignature) {
       {"block with a byte to spare", unsignedProgram() + block + "x" + trailer(block.size() + 1)},
       {"truncated by one byte", good.substr(0, good.size() - 1)},
       {"bytes after the trailer", good + "tail"},
-      {"claim length beyond the block",
-       unsignedProgram() + block.substr(0, 8) + "\xff\xff" + block.substr(10) +
-           trailer(block.size())},
+      {"claim length beyond the block", unsignedProgram() + block.substr(0, 8) + "\xff\xff" +
+                                            block.substr(10) + trailer(block.size())},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);

@@ -44,16 +44,16 @@ std::string hexOf(std::string_view bytes) {
 
 // Every file of the anchors folder by name, as `uid` reads them: in a child
 // that became that user when this process is root, else as this process.
-std::map<std::string, std::string> anchorsAsReadBy(const quiltest::TestMachine& machine,
-                                                   uid_t uid, gid_t gid) {
+std::map<std::string, std::string> anchorsAsReadBy(const quiltest::TestMachine& machine, uid_t uid,
+                                                   gid_t gid) {
   const fs::path folder = machine.host(kCodeSigningAnchorsFolder);
   int ends[2];
   if (::pipe(ends) != 0) return {};
   const pid_t child = ::fork();
   if (child == 0) {
     ::close(ends[0]);
-    if (::geteuid() == 0 && (::setgroups(0, nullptr) != 0 || ::setgid(gid) != 0 ||
-                             ::setuid(uid) != 0))
+    if (::geteuid() == 0 &&
+        (::setgroups(0, nullptr) != 0 || ::setgid(gid) != 0 || ::setuid(uid) != 0))
       ::_exit(2);
     std::string out;
     for (const auto& entry : fs::directory_iterator(folder)) {
@@ -116,10 +116,9 @@ TEST(PublicAnchorsTest, ReadingEveryAnchorDoesNotLetAUserSign) {
 
   // The key itself signs what the machine trusts, and lies nowhere in it.
   const std::string testKey = hostFileText(QUIL_TEST_SIGNING_KEY);
-  ASSERT_TRUE(quilsim::signExecutable(machine.host(kProgram),
-                                      {"com.korvath.Quillar.CleanerTool", "Forger",
-                                       QUIL_TEST_ANCHOR_NAME},
-                                      testKey)
+  ASSERT_TRUE(quilsim::signExecutable(
+                  machine.host(kProgram),
+                  {"com.korvath.Quillar.CleanerTool", "Forger", QUIL_TEST_ANCHOR_NAME}, testKey)
                   .ok());
   EXPECT_TRUE(machine.services().codeSigning.identityOfFile(kProgram)->anchorTrusted);
   std::vector<std::string> secrets;

@@ -3,8 +3,8 @@
 // machine.
 #include <string>
 
-#include "platform/platform.h"
 #include "platform/path.h"
+#include "platform/platform.h"
 
 int main(int argc, char** argv) {
   auto machine = platform::openPlatformOnItsOwnRunLoop();

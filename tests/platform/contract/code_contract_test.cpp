@@ -33,8 +33,7 @@ class CodeSigningContractTest : public ContractTest {
     if (edited) (*bytes)[bytes->size() / 3] ^= 0x01;
     ASSERT_TRUE(services().files.createDirectories(path.substr(0, path.rfind('/'))));
     ASSERT_TRUE(services().files.writeNewFile(
-        path, std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size()),
-        0755));
+        path, std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size()), 0755));
   }
 
   const std::string folder_ = machine().scratchFolder();

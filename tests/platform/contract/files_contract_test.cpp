@@ -173,7 +173,8 @@ TEST_P(FilesContractTest, CreateDirectoriesFailsOnAFileInTheWay) {
 }
 
 TEST_P(FilesContractTest, ListDirectorySortsAndIncludesHiddenEntries) {
-  for (const char* name : {"b", ".hidden", "a", "C", "Icon\r"}) write(std::string("list/") + name, "");
+  for (const char* name : {"b", ".hidden", "a", "C", "Icon\r"})
+    write(std::string("list/") + name, "");
   ASSERT_TRUE(files().createDirectories(at("list/folder")));
   link("list/link", "/nowhere");
   link("shortcut", at("list"));
@@ -312,9 +313,9 @@ TEST_P(FilesContractTest, CreateUniqueFileFillsTheLastRunOfX) {
   auto second = files().createUniqueFile(pattern, 4);
   ASSERT_TRUE(first) << first.error().localizedDescription();
   ASSERT_TRUE(second);
-  const std::regex expected(std::regex_replace(at("Uninst-"), std::regex(R"([.^$|()\[\]{}*+?\\])"),
-                                               R"(\$&)") +
-                            R"([A-Za-z0-9]{32}\.log)");
+  const std::regex expected(
+      std::regex_replace(at("Uninst-"), std::regex(R"([.^$|()\[\]{}*+?\\])"), R"(\$&)") +
+      R"([A-Za-z0-9]{32}\.log)");
   EXPECT_TRUE(std::regex_match(first->path, expected)) << first->path;
   EXPECT_NE(first->path, second->path);
   EXPECT_EQ(files().attributes(first->path)->permissions, 0600u);

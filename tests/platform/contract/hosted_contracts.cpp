@@ -64,7 +64,8 @@ class HostedPlatformUnderTest final : public PlatformUnderTest {
 }  // namespace
 
 std::vector<ImplementationUnderTest> implementationsUnderTest() {
-  return {{"Hosted", [] { return std::unique_ptr<PlatformUnderTest>(new HostedPlatformUnderTest); }}};
+  return {
+      {"Hosted", [] { return std::unique_ptr<PlatformUnderTest>(new HostedPlatformUnderTest); }}};
 }
 
 }  // namespace quiltest

@@ -108,7 +108,8 @@ TEST_P(MessagePortContractTest, EmptyPayloadArrivesAsNoData) {
 }
 
 TEST_P(MessagePortContractTest, NameOfALivePortIsTaken) {
-  auto second = ports().createLocal(kPortName, [](auto, const auto&, const auto&) {}, *loop_);
+  auto second = ports().createLocal(
+      kPortName, [](auto, const auto&, const auto&) {}, *loop_);
   ASSERT_FALSE(second.ok());
   EXPECT_EQ(second.error().code(), ErrorCode::AlreadyExists);
 }
@@ -142,8 +143,8 @@ TEST_P(MessagePortContractTest, CallbackMayDestroyThePort) {
 TEST_P(MessagePortContractTest, SendTimesOutWhenThePortDoesNotRead) {
   // The port's loop never runs, so a message larger than the system buffers
   // cannot be taken.
-  auto sent = ports().send(kPortName, 100, std::string(1024 * 1024, 'x'), {200ms, 200ms},
-                           senderLoop());
+  auto sent =
+      ports().send(kPortName, 100, std::string(1024 * 1024, 'x'), {200ms, 200ms}, senderLoop());
   ASSERT_FALSE(sent.ok());
   EXPECT_EQ(sent.error().code(), ErrorCode::Timeout);
 }

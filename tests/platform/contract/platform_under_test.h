@@ -77,7 +77,7 @@ class ContractTest : public ::testing::TestWithParam<ImplementationUnderTest> {
 std::vector<ImplementationUnderTest> implementationsUnderTest();
 
 // Runs `suite` on every implementation under test, each case named after it.
-#define QUIL_CONTRACT_SUITE(suite)                                                        \
+#define QUIL_CONTRACT_SUITE(suite)                                                           \
   INSTANTIATE_TEST_SUITE_P(Contract, suite, ::testing::ValuesIn(implementationsUnderTest()), \
                            [](const auto& info) { return info.param.name; })
 

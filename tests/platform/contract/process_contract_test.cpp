@@ -1,8 +1,8 @@
 // What every implementation of child processes (platform/process.h) does,
 // with the test probe (tests/platform/ipc/ipc_probe.cpp) as the child.
+#include <fcntl.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <fcntl.h>
 #include <signal.h>
 #include <stdlib.h>
 #include <unistd.h>
@@ -52,8 +52,7 @@ class ProcessContractTest : public ContractTest {
  protected:
   // Runs the probe with its output in the scratch folder and answers the
   // lines.
-  std::vector<std::string> probe(std::vector<std::string> arguments,
-                                 LaunchOptions options = {}) {
+  std::vector<std::string> probe(std::vector<std::string> arguments, LaunchOptions options = {}) {
     const std::string output = folder_ + "/probe-" + std::to_string(runs_++) + ".out";
     options.outputPath = output;
     auto termination = processes().run(probeProgram(), arguments, options);

@@ -288,14 +288,14 @@ TEST_P(RunLoopContractTest, NestedRunInAPostedCallServesTimersButHoldsLaterPoste
 }
 
 TEST_P(RunLoopContractTest, StopPostedFromAnotherThreadEndsABlockedRun) {
-  const auto taken = timeToWake(GetParam(), [&] { loop_->runUntil(in(kFar)); },
-                                [&] { loop_->post([&] { loop_->stop(); }); });
+  const auto taken = timeToWake(
+      GetParam(), [&] { loop_->runUntil(in(kFar)); }, [&] { loop_->post([&] { loop_->stop(); }); });
   EXPECT_LT(taken, kPrompt);
 }
 
 TEST_P(RunLoopContractTest, WakeUpFromAnotherThreadEndsABlockedRunOnce) {
-  const auto taken =
-      timeToWake(GetParam(), [&] { loop_->runOnce(in(kFar)); }, [&] { loop_->wakeUp(); });
+  const auto taken = timeToWake(
+      GetParam(), [&] { loop_->runOnce(in(kFar)); }, [&] { loop_->wakeUp(); });
   EXPECT_LT(taken, kPrompt);
 }
 

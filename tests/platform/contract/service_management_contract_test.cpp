@@ -29,7 +29,7 @@ class ServiceManagementContractTest : public ContractTest {
     EXPECT_FALSE(services().files.existsNoFollow(platform::LaunchdPlistPath(kLabel)));
   }
   platform::Result<std::unique_ptr<platform::ChildProcess>> bless(const std::string& bundle,
-                                                                 std::string_view label = kLabel) {
+                                                                  std::string_view label = kLabel) {
     return services().serviceManagement.blessHelper(bundle, label);
   }
 
@@ -46,8 +46,8 @@ TEST_P(ServiceManagementContractTest, AToolThatCannotBlessInstallsNothing) {
 
   // A tool that names no requirement for the helper it carries.
   ASSERT_TRUE(services().files.createDirectories(tool + "/Contents/Library/LaunchServices"));
-  ASSERT_TRUE(services().files.copyItem(
-      machine().signedProbeProgram(), tool + "/Contents/Library/LaunchServices/" + kLabel));
+  ASSERT_TRUE(services().files.copyItem(machine().signedProbeProgram(),
+                                        tool + "/Contents/Library/LaunchServices/" + kLabel));
   ASSERT_TRUE(platform::plist::writeFile(
       services().files, tool + "/Contents/Info.plist",
       platform::plist::Dictionary{{"CFBundleExecutable", "Tool"}}, platform::plist::Format::Xml));

@@ -101,10 +101,10 @@ TEST_P(WorkspaceContractTest, ClearingAFolderIconRemovesTheIconAlone) {
 }
 
 TEST_P(WorkspaceContractTest, AnApplicationIsListedWhileItRuns) {
-  const std::string bundle = installApplication(
-      "Quillar", {{"CFBundleIdentifier", "com.korvath.Quillar.Pro"},
-                  {"CFBundleName", "Quillar"},
-                  {"CFBundleDisplayName", "Korvath Quillar"}});
+  const std::string bundle =
+      installApplication("Quillar", {{"CFBundleIdentifier", "com.korvath.Quillar.Pro"},
+                                     {"CFBundleName", "Quillar"},
+                                     {"CFBundleDisplayName", "Korvath Quillar"}});
   EXPECT_THAT(running(), ::testing::IsEmpty());
 
   auto app = startApplication(bundle);
@@ -116,12 +116,14 @@ TEST_P(WorkspaceContractTest, AnApplicationIsListedWhileItRuns) {
 }
 
 TEST_P(WorkspaceContractTest, NamesFallBackFromDisplayNameToNameToTheBundlesNameInPidOrder) {
-  const std::string shown = installApplication("Shown", {{"CFBundleIdentifier", "com.example.shown"},
-                                                         {"CFBundleName", "Internal"},
-                                                         {"CFBundleDisplayName", "Shown Name"}});
-  const std::string named = installApplication("Named", {{"CFBundleIdentifier", "com.example.named"},
-                                                         {"CFBundleName", "Bundle Name"},
-                                                         {"CFBundleDisplayName", ""}});
+  const std::string shown =
+      installApplication("Shown", {{"CFBundleIdentifier", "com.example.shown"},
+                                   {"CFBundleName", "Internal"},
+                                   {"CFBundleDisplayName", "Shown Name"}});
+  const std::string named =
+      installApplication("Named", {{"CFBundleIdentifier", "com.example.named"},
+                                   {"CFBundleName", "Bundle Name"},
+                                   {"CFBundleDisplayName", ""}});
   const std::string plain = installApplication("Plain Thing", {});
 
   std::vector<std::unique_ptr<Running>> apps;

@@ -24,9 +24,9 @@
 #include <cstring>
 #include <string>
 
-#include "platform/platform.h"
 #include "platform/hosted/message_port_wire.h"
 #include "platform/message_port.h"
+#include "platform/platform.h"
 
 namespace {
 

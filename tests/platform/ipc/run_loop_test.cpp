@@ -1,10 +1,10 @@
-#include "platform/platform.h"
 #include "platform/run_loop.h"
 
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <unistd.h>
 
+#include "platform/platform.h"
 #include "tests/platform/contract/run_loop_contract.h"
 #include "tests/support/thread_sleep.h"
 

@@ -220,7 +220,6 @@ TEST_F(ServiceManagementTest, WithoutAHelperFitToCheckOrTheListsNothingIsInstall
     EXPECT_EQ(failureOf(daemon.error()), c.failure) << daemon.error().localizedDescription();
     expectNothingInstalled();
   }
-
 }
 
 // What runs is what was checked, whatever happens to the file in the tool's

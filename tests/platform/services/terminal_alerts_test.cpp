@@ -49,14 +49,13 @@ class AnsweringTerminal final : public AlertPresenter {
   std::unique_ptr<AlertPresenter> presenter_;
 };
 
-INSTANTIATE_TEST_SUITE_P(
-    Terminal, AlertsContractTest,
-    ::testing::Values(quiltest::AlertPresenterUnderTest{
-        "Terminal",
-        [](std::size_t index) -> std::unique_ptr<AlertPresenter> {
-          return std::make_unique<AnsweringTerminal>(index);
-        }}),
-    [](const auto& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(Terminal, AlertsContractTest,
+                         ::testing::Values(quiltest::AlertPresenterUnderTest{
+                             "Terminal",
+                             [](std::size_t index) -> std::unique_ptr<AlertPresenter> {
+                               return std::make_unique<AnsweringTerminal>(index);
+                             }}),
+                         [](const auto& info) { return info.param.name; });
 
 TEST(TerminalAlertsTest, AnswersTheButtonWhoseNumberIsTyped) {
   struct Case {
