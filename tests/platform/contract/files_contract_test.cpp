@@ -71,8 +71,9 @@ TEST_P(FilesContractTest, RemovesFilesLinksAndWholeTrees) {
   write("tree/.hidden", "x");
   ASSERT_TRUE(files().createDirectories(at("tree/empty")));
   // Not even a read-only folder stops the helper, which runs as root.
-  if (services().processes.currentUserId() == 0)
+  if (services().processes.currentUserId() == 0) {
     ASSERT_TRUE(files().setPermissions(at("tree/a"), 0500));
+  }
   write("target", "x");
   link("link", at("target"));
   link("dangling", at("nowhere"));

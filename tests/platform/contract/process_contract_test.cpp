@@ -57,7 +57,9 @@ class ProcessContractTest : public ContractTest {
     options.outputPath = output;
     auto termination = processes().run(probeProgram(), arguments, options);
     EXPECT_TRUE(termination.ok()) << termination.error().localizedDescription();
-    if (termination) EXPECT_EQ(termination->status, 0);
+    if (termination) {
+      EXPECT_EQ(termination->status, 0);
+    }
     const auto text = services().files.readText(output, 1 << 20);
     return text ? linesOf(*text) : std::vector<std::string>();
   }
