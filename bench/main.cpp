@@ -2,10 +2,11 @@
 // built on, installed once, then the benchmarks.
 #include <benchmark/benchmark.h>
 
+#include "platform/platform.h"
 #include "platform/run_loop.h"
 
 int main(int argc, char** argv) {
-  if (!platform::RunLoop::install(platform::makePollRunLoop())) return 1;
+  if (!platform::RunLoop::install(platform::makeRunLoop())) return 1;
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   benchmark::RunSpecifiedBenchmarks();

@@ -3,13 +3,13 @@
 #include <cstdio>
 
 #include "cleaner-helper/HelperProgram.h"
-#include "platform/hosted/hosted_platform.h"
+#include "platform/platform.h"
 
 int main() {
-  auto hosted = platform::hosted::HostedPlatform::openWithPollLoop();
-  if (!hosted) {
-    std::fprintf(stderr, "CleanerHelper: %s\n", hosted.error().localizedDescription().c_str());
+  auto machine = platform::openPlatformOnItsOwnRunLoop();
+  if (!machine) {
+    std::fprintf(stderr, "CleanerHelper: %s\n", machine.error().localizedDescription().c_str());
     return 1;
   }
-  return RunCleanerHelper((*hosted)->services());
+  return RunCleanerHelper((*machine)->services());
 }

@@ -6,6 +6,13 @@
 # the program can read its own. The source is generated at build time and
 # follows edits of the files.
 #
+# How a section is named and kept depends on the executables' format, which
+# the family that reads them says (platform/linux for ELF) by two global
+# properties: QUIL_EMBED_SECTION_SEGMENT, the segment that a section name
+# starts with ("" for ELF, "__TEXT" for Mach-O), and QUIL_EMBED_SECTION_KEEP,
+# the attribute that keeps the linker from dropping the section ("retain" for
+# ELF, "" where "used" does).
+#
 # Run with -P, this file is the generator itself.
 
 if(CMAKE_SCRIPT_MODE_FILE)
@@ -17,8 +24,15 @@ if(CMAKE_SCRIPT_MODE_FILE)
     string(REGEX REPLACE "([0-9a-f][0-9a-f])" "0x\\1," bytes "${hex}")
     string(REPEAT "0x..," 16 line)
     string(REGEX REPLACE "(${line})" "\\1\n  " bytes "${bytes}")
+    if(SEGMENT)
+      set(section "${SEGMENT},${section}")
+    endif()
+    set(attributes "section(\"${section}\"), used")
+    if(KEEP)
+      string(APPEND attributes ", ${KEEP}")
+    endif()
     set(${out} "${${out}}
-__attribute__((section(\"${section}\"), used, retain))
+__attribute__((${attributes}))
 extern const unsigned char ${symbol}[] = {
   ${bytes}
 };
@@ -48,6 +62,12 @@ get_filename_component(QUIL_EMBED_PLIST_HEADER
 
 function(quil_embed_plists target)
   cmake_parse_arguments(EMBED "" "INFO;LAUNCHD" "" ${ARGN})
+  get_property(format_known GLOBAL PROPERTY QUIL_EMBED_SECTION_KEEP SET)
+  if(NOT format_known)
+    message(FATAL_ERROR "quil_embed_plists(${target}): no platform family says how sections are named")
+  endif()
+  get_property(segment GLOBAL PROPERTY QUIL_EMBED_SECTION_SEGMENT)
+  get_property(keep GLOBAL PROPERTY QUIL_EMBED_SECTION_KEEP)
   if(NOT EMBED_INFO AND NOT EMBED_LAUNCHD)
     message(FATAL_ERROR "quil_embed_plists(${target}) needs INFO or LAUNCHD")
   endif()
@@ -64,6 +84,7 @@ function(quil_embed_plists target)
   add_custom_command(
     OUTPUT "${output}"
     COMMAND "${CMAKE_COMMAND}" ${arguments} "-DOUTPUT=${output}"
+            "-DSEGMENT=${segment}" "-DKEEP=${keep}"
             "-DHEADER=${QUIL_EMBED_PLIST_HEADER}"
             -P "${QUIL_EMBED_PLIST_SCRIPT}"
     DEPENDS ${inputs} "${QUIL_EMBED_PLIST_SCRIPT}"

@@ -1,8 +1,9 @@
 # Code signing of the simulated Mac, for every directory of the build.
 #
-# Two trust anchors, each a secret key kept in the build tree (never in the
-# sources): the production anchor, which every machine trusts, and the test
-# anchor, which only test machines trust.
+# Two Ed25519 signing keys, kept in the build tree (never in the sources,
+# never in a machine root): the production key, whose public key every
+# machine trusts as an anchor, and the test key, which only test machines
+# trust. A key file holds the 64 hexadecimal digits of the key's seed.
 #
 #   QUIL_PRODUCTION_SIGNING_KEY, QUIL_PRODUCTION_ANCHOR_NAME
 #   QUIL_TEST_SIGNING_KEY,       QUIL_TEST_ANCHOR_NAME
@@ -15,11 +16,12 @@
 #     block appended after them.
 
 set(QUIL_SIGNING_KEY_FILE "" CACHE FILEPATH
-    "An existing production signing key; empty: one is generated in the build tree")
+    "An existing production signing key (64 hexadecimal digits of an Ed25519 seed); empty: one is generated in the build tree")
 
 set(_quil_signing_dir "${CMAKE_BINARY_DIR}/signing")
 
-# A fresh key from the system's random source, never readable by others.
+# A fresh key from the system's random source, never readable by others:
+# any 32 bytes are an Ed25519 seed.
 function(_quil_generate_signing_key path)
   if(EXISTS "${path}")
     return()
@@ -68,6 +70,8 @@ function(quil_sign_executable)
   if(SIGN_UNPARSED_ARGUMENTS)
     message(FATAL_ERROR "quil_sign_executable: unexpected ${SIGN_UNPARSED_ARGUMENTS}")
   endif()
+  # Linked again, and so signed again, whenever the signer changes.
+  set_property(TARGET ${SIGN_TARGET} APPEND PROPERTY LINK_DEPENDS $<TARGET_FILE:quil-codesign>)
   add_custom_command(TARGET ${SIGN_TARGET} POST_BUILD
     COMMAND $<TARGET_FILE:quil-codesign> sign $<TARGET_FILE:${SIGN_TARGET}>
             --identifier ${SIGN_IDENTIFIER} --subject ${SIGN_SUBJECT}

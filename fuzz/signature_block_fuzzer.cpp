@@ -8,16 +8,19 @@
 #include <string_view>
 
 #include "fuzz/fuzz_check.h"
-#include "platform/hosted/sha256.h"
+#include "platform/hosted/digest.h"
 #include "platform/hosted/signature_block.h"
 #include "platform/hosted/signing_anchor.h"
+#include "simulator/codesign/signing_key.h"
 
 namespace {
 
 using namespace platform::hosted;
 
-const std::string kKey(32, 'k');
-const std::string kOtherKey(32, 'o');
+const quilsim::SigningKey kKey = quilsim::signingKeyOfText(std::string(64, 'a')).value();
+const AnchorKey kAnchor = quilsim::publicKeyOf(kKey).value();
+const AnchorKey kOtherAnchor =
+    quilsim::publicKeyOf(quilsim::signingKeyOfText(std::string(64, 'b')).value()).value();
 
 bool isClaim(std::string_view claim) {
   return !claim.empty() && claim.size() <= kMaximumClaimSize &&
@@ -33,35 +36,31 @@ void checkDecoding(std::string_view tail, std::uint64_t fileSize) {
   QUIL_FUZZ_CHECK(isClaim(block->claims.leafSubjectCommonName));
   QUIL_FUZZ_CHECK(isValidAnchorName(block->claims.anchorName));
 
-  const auto encoded = encodeSignature(block->claims, block->codeDigest, kKey);
+  const auto encoded = encodeSignature(block->claims, block->codeDigest, block->signature);
   QUIL_FUZZ_CHECK(encoded.ok());
   QUIL_FUZZ_CHECK(block->codeLength + encoded->size() == fileSize);
-  std::string original(tail.substr(tail.size() - encoded->size()));
-  // Only the authenticator, just before the trailer, differs.
-  const std::size_t authenticatorAt = encoded->size() - kSignatureTrailerSize - 32;
-  QUIL_FUZZ_CHECK(original.compare(0, authenticatorAt, *encoded, 0, authenticatorAt) == 0);
-  QUIL_FUZZ_CHECK(original.compare(authenticatorAt + 32, std::string::npos, *encoded,
-                                   authenticatorAt + 32) == 0);
-  QUIL_FUZZ_CHECK(original.compare(authenticatorAt, 32, bytesOf(block->authenticator)) == 0);
+  QUIL_FUZZ_CHECK(tail.substr(tail.size() - encoded->size()) == *encoded);
 
   // What lies before the block does not matter.
   const auto shorter = decodeSignature(tail.substr(tail.size() - encoded->size()), fileSize);
   QUIL_FUZZ_CHECK(shorter && shorter->claims.identifier == block->claims.identifier &&
                   shorter->codeLength == block->codeLength);
-  QUIL_FUZZ_CHECK(isSignedWithKey(*block, kKey) ==
-                  (bytesOf(block->authenticator) ==
-                   bytesOf(hmacSha256(kKey, original.substr(0, authenticatorAt)))));
+  // Nobody without the signing key makes a block that its anchor verifies.
+  QUIL_FUZZ_CHECK(!isSignedBy(*block, kAnchor));
 }
 
 // Claims the fuzzer chose, signed and decoded, say the same and verify
-// with their key alone.
+// with their anchor alone.
 void checkEncoding(FuzzedDataProvider& input) {
   SignatureClaims claims;
   claims.identifier = input.ConsumeRandomLengthString(kMaximumClaimSize + 1);
   claims.leafSubjectCommonName = input.ConsumeRandomLengthString(kMaximumClaimSize + 1);
   claims.anchorName = input.ConsumeRandomLengthString(200);
   const std::string code = input.ConsumeRemainingBytesAsString();
-  const auto signature = encodeSignature(claims, sha256(code), kKey);
+  const Sha256Digest digest = sha256(code);
+  const auto signed_ = quilsim::signBytes(kKey, signedPortion(claims, digest));
+  QUIL_FUZZ_CHECK(signed_.ok());
+  const auto signature = encodeSignature(claims, digest, *signed_);
   QUIL_FUZZ_CHECK(signature.ok() ==
                   (isClaim(claims.identifier) && isClaim(claims.leafSubjectCommonName) &&
                    isValidAnchorName(claims.anchorName)));
@@ -71,8 +70,8 @@ void checkEncoding(FuzzedDataProvider& input) {
   QUIL_FUZZ_CHECK(block && block->claims.identifier == claims.identifier &&
                   block->claims.leafSubjectCommonName == claims.leafSubjectCommonName &&
                   block->claims.anchorName == claims.anchorName);
-  QUIL_FUZZ_CHECK(block->codeLength == code.size() && block->codeDigest == sha256(code));
-  QUIL_FUZZ_CHECK(isSignedWithKey(*block, kKey) && !isSignedWithKey(*block, kOtherKey));
+  QUIL_FUZZ_CHECK(block->codeLength == code.size() && block->codeDigest == digest);
+  QUIL_FUZZ_CHECK(isSignedBy(*block, kAnchor) && !isSignedBy(*block, kOtherAnchor));
 }
 
 }  // namespace

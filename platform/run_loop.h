@@ -1,9 +1,10 @@
 // The run loop: timers, descriptor sources and posted calls served on one
 // thread.
 //
-// One interface, pluggable backends: a poll() loop for the helper and the
-// command line, the window toolkit's event loop for the wizard. A program
-// installs its backend once at start; everything else uses current().
+// One interface, pluggable backends: the platform's own loop for the helper
+// and the command line (platform.h), the window toolkit's event loop for the
+// wizard. A program installs its backend once at start; everything else uses
+// current().
 //
 // What every backend guarantees, and callers rely on:
 //
@@ -81,7 +82,5 @@ class RunLoop {
   // installed already.
   static Status install(std::unique_ptr<RunLoop> loop);
 };
-
-std::unique_ptr<RunLoop> makePollRunLoop();
 
 }  // namespace platform

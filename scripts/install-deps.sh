@@ -7,6 +7,7 @@ packages=(
   libplist-dev libplist++-dev
   nlohmann-json3-dev
   jq
+  libssl-dev
   qt6-base-dev
   xvfb
   libgtest-dev libgmock-dev googletest

@@ -1,29 +1,73 @@
 #!/usr/bin/env bash
 # The layering the design fixes, checked over the source tree:
-# - only platform/hosted/, the simulator, the tests, the benchmarks and each
-#   program's main include the hosted implementation's headers, and a main
-#   only the one that builds its services;
-# - only the machine root reads the variable that names it;
+# - the families depend downwards only: the portable layer (platform/*) on
+#   no family or implementation, posix/ on nothing of linux/ or hosted/,
+#   linux/ on nothing of hosted/;
+# - no implementation is named outside platform/, the simulator, the tests,
+#   the benchmarks and the fuzzers: a program's main names platform.h only;
+# - no Linux call outside platform/linux/ (the simulator, the tests, the
+#   benchmarks and the fuzzers run on the simulated Mac of this host only);
+# - no convention of the simulated Mac outside platform/hosted/, and only
+#   the machine root reads the variable that names it;
 # - no operating-system conditional outside platform/.
 set -uo pipefail
 cd "$(dirname "$0")/.."
 
-sources() { git ls-files -- '*.cpp' '*.h' '*.mm'; }
+sources() { git ls-files -- '*.cpp' '*.h' '*.mm' | while IFS= read -r f; do [ -f "$f" ] && echo "$f"; done; }
 status=0
 complain() { echo "$1"; status=1; }
+# The lines of a file without their comments, numbered as in the file.
+code() { sed 's#//.*##' "$1"; }
+hostedOnly() {
+  case "$1" in simulator/* | tests/* | bench/* | fuzz/*) return 0 ;; esac
+  return 1
+}
 
+implementation='"platform/(posix|linux|hosted)/'
 while IFS= read -r file; do
   case "$file" in
-    platform/hosted/* | simulator/* | tests/* | bench/* | fuzz/*) continue ;;
+    platform/posix/*) forbidden='"platform/(linux|hosted|recording)/' ;;
+    platform/linux/*) forbidden='"platform/(hosted|recording)/' ;;
+    platform/hosted/*) continue ;;
+    platform/recording/*) forbidden='"platform/(posix|linux|hosted)/' ;;
+    platform/*) forbidden='"platform/(posix|linux|hosted|recording)/' ;;
+    *) hostedOnly "$file" && continue
+       forbidden=$implementation ;;
   esac
-  includes=$(grep -n '#include "platform/hosted/' "$file" || true)
-  [ -z "$includes" ] && continue
-  case "$file" in
-    */main.cpp)
-      others=$(echo "$includes" | grep -v '"platform/hosted/hosted_platform.h"' || true)
-      [ -n "$others" ] && complain "$file includes hosted internals: $others" ;;
-    *) complain "$file includes the hosted implementation: $includes" ;;
-  esac
+  hits=$(grep -nE "#include $forbidden" "$file" || true)
+  [ -n "$hits" ] && complain "$file includes what it may not depend on: $hits"
+done < <(sources)
+
+while IFS= read -r file; do
+  case "$file" in platform/* | simulator/* | tests/* | bench/* | fuzz/*) continue ;; esac
+  hits=$(code "$file" | grep -nE '\b(hosted|linuxos|posix)::|\bHostedPlatform\b' || true)
+  [ -n "$hits" ] && complain "$file names an implementation: $hits"
+done < <(sources)
+
+linuxCalls='\bO_PATH\b|\bAT_EMPTY_PATH\b|\bO_TMPFILE\b|/proc/|"/proc"|\beventfd\b|\bpidfd_|'\
+'\bmemfd_create\b|\bF_ADD_SEALS\b|\bF_SEAL_|\brenameat2\b|\bRENAME_NOREPLACE\b|\bgetrandom\b|'\
+'\bSO_PEERCRED\b|\bSO_PASSCRED\b|\bSO_PEERPIDFD\b|\bSCM_CREDENTIALS\b|\bucred\b|\baccept4\b|'\
+'\bpipe2\b|\bdup3\b|\bSOCK_CLOEXEC\b|\bSOCK_NONBLOCK\b|\bMSG_CMSG_CLOEXEC\b|\bsyscall\(|'\
+'\bSYS_[a-z]|\bclose_range\b|\bexecveat\b|<linux/|<sys/vfs\.h>|\bfstatfs\b|PROC_SUPER_MAGIC|'\
+'<sys/sysmacros\.h>|<sys/eventfd\.h>|<sys/syscall\.h>|<sys/random\.h>|<sys/prctl\.h>|'\
+'\bprctl\(|\bppoll\b|\bepoll_|\binotify_|\bsignalfd\b|\btimerfd_|\bstrerrordesc_np\b|'\
+'\bgetres[ug]id\b|\bsetres[ug]id\b|<elf\.h>|\bElf64_|\bdlmopen\b|\bRTLD_DEEPBIND\b|'\
+'\bsendfile\b|\bcopy_file_range\b|\bstatx\b|\bopenat2\b|\bunshare\(|\bsetns\(|\bgettid\(|'\
+'<sys/mount\.h>'
+while IFS= read -r file; do
+  case "$file" in platform/linux/*) continue ;; esac
+  hostedOnly "$file" && continue
+  hits=$(code "$file" | grep -nE "$linuxCalls" || true)
+  [ -n "$hits" ] && complain "$file makes a Linux call: $hits"
+done < <(sources)
+
+conventions='QUIL_SYSROOT|kMachineRootVariable|/private/var/run/(messageports|notifications|dynamicstore)|'\
+'/private/var/db/lsregister|CodeSigningAnchors|QUILSIG'
+while IFS= read -r file; do
+  case "$file" in platform/hosted/*) continue ;; esac
+  hostedOnly "$file" && continue
+  hits=$(code "$file" | grep -nE "$conventions" || true)
+  [ -n "$hits" ] && complain "$file knows a convention of the simulated Mac: $hits"
 done < <(sources)
 
 while IFS= read -r file; do

@@ -24,6 +24,7 @@
 #include "bench/scale/listing.h"
 #include "bench/scale/process_events.h"
 #include "bench/scale/served_run.h"
+#include "platform/platform.h"
 #include "platform/run_loop.h"
 
 namespace {
@@ -191,7 +192,7 @@ int main(int argc, char** argv) {
     std::fputs("quil_scale_bench: the helper runs as root; run as root\n", stderr);
     return 2;
   }
-  if (!platform::RunLoop::install(platform::makePollRunLoop())) return 1;
+  if (!platform::RunLoop::install(platform::makeRunLoop())) return 1;
   const auto events = quilbench::ProcessEvents::listen();
   std::printf("Machine: %u cores, %s, /tmp on %s\n", std::thread::hardware_concurrency(),
               cpuModel().c_str(), fileSystemOfTmp().c_str());

@@ -6,12 +6,12 @@
 
 #include <cerrno>
 
-#include "platform/hosted/descriptor_io.h"
 #include "platform/hosted/signature_block.h"
 #include "platform/hosted/signing_anchor.h"
-#include "platform/hosted/unique_fd.h"
 #include "platform/path.h"
 #include "platform/plist.h"
+#include "platform/posix/descriptor_io.h"
+#include "platform/posix/unique_fd.h"
 #include "platform/string_format.h"
 
 namespace platform::hosted {
@@ -50,7 +50,8 @@ Result<std::string> readOwnFile(const MachineRoot& root, std::string_view macPat
     return Error(ErrorCode::TooLarge, std::string(kOperation), std::string(macPath),
                  platform::format("“%@” is too large.", macPath));
   std::string bytes;
-  if (const int failure = readAll(file.fd.get(), bytes, std::size_t(maximumSize)); failure != 0)
+  if (const int failure = posix::readAll(file.fd.get(), bytes, std::size_t(maximumSize));
+      failure != 0)
     return systemError(failure, kOperation, macPath);
   return bytes;
 }
@@ -120,7 +121,7 @@ Result<BundleSeal> verifyBundleSeal(const MachineRoot& root, FileSystem& files,
   if (!block) return broken(bundlePath, "its manifest is not signed");
   const auto key = readTrustedAnchorKey(root, block->claims.anchorName);
   const std::string code = manifest->substr(0, std::size_t(block->codeLength));
-  if (!key || !isSignedWithKey(*block, *key) ||
+  if (!key || !isSignedBy(*block, *key) ||
       !constantTimeEqual(bytesOf(sha256(code)), bytesOf(block->codeDigest)))
     return broken(bundlePath, "its manifest's signature is damaged or not trusted");
   CodeIdentity signer;

@@ -11,8 +11,8 @@
 
 #include "platform/code_signing.h"
 #include "platform/files.h"
+#include "platform/hosted/digest.h"
 #include "platform/hosted/machine_root.h"
-#include "platform/hosted/sha256.h"
 #include "platform/result.h"
 
 namespace platform::hosted {

@@ -9,9 +9,9 @@
 #include "platform/code_signing.h"
 #include "platform/hosted/bundle_seal.h"
 #include "platform/hosted/code_identity.h"
+#include "platform/hosted/digest.h"
 #include "platform/hosted/hosted_services.h"
 #include "platform/hosted/machine_root.h"
-#include "platform/hosted/sha256.h"
 #include "platform/hosted/signature_block.h"
 #include "platform/hosted/signing_anchor.h"
 #include "platform/path.h"
@@ -80,7 +80,7 @@ Result<CodeIdentity> codeIdentityOfDescriptor(const MachineRoot& root, int fd,
 
   // The code is hashed only once the signature is known to be genuine.
   const auto anchorKey = readTrustedAnchorKey(root, signature->claims.anchorName);
-  if (!anchorKey || !isSignedWithKey(*signature, *anchorKey)) return identity;
+  if (!anchorKey || !isSignedBy(*signature, *anchorKey)) return identity;
   const auto digest = digestOfPrefix(fd, signature->codeLength, macPath);
   if (!digest) return digest.error();
   identity.anchorTrusted =

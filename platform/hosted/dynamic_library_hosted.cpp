@@ -1,6 +1,6 @@
 // A library is judged and loaded from one sealed in-memory copy
-// (sealed_code.h); the loader maps that copy through its name
-// "/proc/self/fd/<n>".
+// (sealed_code.h); the loader maps that copy through the name of its
+// descriptor.
 //
 // The loader takes a name it has loaded before for the same library, so no
 // two loaded copies may share a descriptor number: each copy stays open
@@ -11,6 +11,7 @@
 #include "platform/hosted/hosted_services.h"
 #include "platform/hosted/machine_root.h"
 #include "platform/hosted/sealed_code.h"
+#include "platform/linux/item_handle.h"
 #include "platform/string_format.h"
 
 namespace platform::hosted {
@@ -18,9 +19,7 @@ namespace {
 
 constexpr CodeUse kLibraryUse{"open library", "library", "loaded"};
 
-std::string loaderNameOf(const UniqueFd& copy) {
-  return "/proc/self/fd/" + std::to_string(copy.get());
-}
+std::string loaderNameOf(const UniqueFd& copy) { return linuxos::descriptorPath(copy.get()); }
 
 class HostedDynamicLibrary final : public DynamicLibrary {
  public:

@@ -10,10 +10,10 @@
 #include <limits>
 
 #include "platform/hosted/conventions/paths.h"
-#include "platform/hosted/descriptor_io.h"
 #include "platform/hosted/hosted_file_system.h"
-#include "platform/hosted/random_name.h"
 #include "platform/path.h"
+#include "platform/posix/descriptor_io.h"
+#include "platform/posix/random_name.h"
 #include "platform/string_format.h"
 #include "platform/system_folders.h"
 #include "platform/utf8.h"
@@ -64,7 +64,7 @@ Result<std::string> readRegular(Result<UniqueFd> file, std::string_view path,
   // The file may grow while it is read: the bound holds for what is read.
   const auto bound = static_cast<std::size_t>(
       std::min<std::uint64_t>(rules.maximumSize, std::numeric_limits<std::size_t>::max() - 1));
-  if (const int failure = readAll(file->get(), contents, bound)) {
+  if (const int failure = posix::readAll(file->get(), contents, bound)) {
     if (failure == EFBIG) return tooLarge(path, rules.maximumSize);
     return systemError(failure, "read", path);
   }
@@ -83,7 +83,7 @@ constexpr int kReadFlags = O_RDONLY | O_NONBLOCK | O_NOCTTY;
 // `folderFd`; removes it again when that fails.
 Status fillNewFile(int folderFd, const std::string& name, UniqueFd file, std::string_view bytes,
                    std::uint32_t mode, std::string_view path) {
-  int failure = writeAll(file.get(), bytes);
+  int failure = posix::writeAll(file.get(), bytes);
   if (failure == 0 && fchmod(file.get(), mode & 07777) != 0) failure = errno;
   if (failure == 0) return Status::success();
   unlinkat(folderFd, name.c_str(), 0);
@@ -129,7 +129,8 @@ class AppendStream final : public OutputStream {
 
   Status write(std::string_view text) override {
     if (!fd_.valid()) return systemError(EBADF, "write", path_);
-    if (const int failure = writeAll(fd_.get(), text)) return systemError(failure, "write", path_);
+    if (const int failure = posix::writeAll(fd_.get(), text))
+      return systemError(failure, "write", path_);
     return Status::success();
   }
 
@@ -196,7 +197,7 @@ Status HostedFileSystem::writeAtomically(std::string_view path, std::string_view
   std::string temporaryName = ".quil-write-XXXXXXXXXX";
   UniqueFd file;
   for (int attempt = 0; !file.valid() && attempt < kMaxNameAttempts; ++attempt) {
-    fillRandomly(temporaryName.data() + temporaryName.size() - 10, 10);
+    posix::fillRandomly(temporaryName.data() + temporaryName.size() - 10, 10);
     file.reset(openat(folderFd, temporaryName.c_str(), O_WRONLY | kCreateExclusive, 0600));
     if (!file.valid() && errno != EEXIST) return systemError(errno, "write", path);
   }
@@ -249,7 +250,7 @@ Result<UniqueFile> HostedFileSystem::createUniqueFile(std::string_view pathTempl
   std::string& name = parent->name;
   const std::size_t nameStart = lastSlash + 1;
   for (int attempt = 0; attempt < kMaxNameAttempts; ++attempt) {
-    fillRandomly(candidate.data() + runStart, runEnd - runStart);
+    posix::fillRandomly(candidate.data() + runStart, runEnd - runStart);
     name = candidate.substr(nameStart);
     UniqueFd fd(openat(parent->directory.get(), name.c_str(), O_RDWR | kCreateExclusive, 0600));
     if (!fd.valid()) {

@@ -9,11 +9,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "platform/hosted/descriptor_io.h"
-#include "platform/hosted/descriptor_tree.h"
 #include "platform/hosted/hosted_file_system.h"
 #include "platform/hosted/hosted_services.h"
+#include "platform/linux/item_handle.h"
 #include "platform/path.h"
+#include "platform/posix/descriptor_io.h"
+#include "platform/posix/descriptor_tree.h"
 #include "platform/string_format.h"
 
 namespace platform::hosted {
@@ -75,7 +76,7 @@ Result<ItemToChange> openItemToChange(const MachineRoot& root, std::string_view 
   auto parent = root.openParent(path, operation);
   if (!parent) return parent.error();
   ItemToChange opened{UniqueFd(openat(parent->directory.get(), parent->name.c_str(),
-                                      O_PATH | O_NOFOLLOW | O_CLOEXEC)),
+                                      linuxos::kItemHandle | O_NOFOLLOW | O_CLOEXEC)),
                       {}};
   if (!opened.item.valid() || fstat(opened.item.get(), &opened.status) != 0)
     return systemError(errno, operation, path);
@@ -87,23 +88,23 @@ Result<ItemToChange> openItemToChange(const MachineRoot& root, std::string_view 
 }  // namespace
 
 bool HostedFileSystem::exists(std::string_view path) {
-  return foundOrRefused(root_.open(path, O_PATH, 0, "exists"));
+  return foundOrRefused(root_.open(path, linuxos::kItemHandle, 0, "exists"));
 }
 
 bool HostedFileSystem::isDirectory(std::string_view path) {
-  return root_.open(path, O_PATH | O_DIRECTORY, 0, "is folder").ok();
+  return root_.open(path, linuxos::kItemHandle | O_DIRECTORY, 0, "is folder").ok();
 }
 
 bool HostedFileSystem::existsNoFollow(std::string_view path) {
-  return foundOrRefused(root_.open(path, O_PATH | O_NOFOLLOW, 0, "exists"));
+  return foundOrRefused(root_.open(path, linuxos::kItemHandle | O_NOFOLLOW, 0, "exists"));
 }
 
 Result<files::FileAttributes> HostedFileSystem::attributes(std::string_view path) {
-  auto item = root_.open(path, O_PATH | O_NOFOLLOW, 0, "get attributes");
+  auto item = root_.open(path, linuxos::kItemHandle | O_NOFOLLOW, 0, "get attributes");
   if (!item) return item.error();
   struct stat status;
-  if (fstatat(item->get(), "", &status, AT_EMPTY_PATH | AT_SYMLINK_NOFOLLOW) != 0)
-    return systemError(errno, "get attributes", path);
+  if (const int failure = linuxos::statOfItem(item->get(), status))
+    return systemError(failure, "get attributes", path);
   return attributesOf(status);
 }
 
@@ -121,7 +122,7 @@ files::FileAttributes HostedFileSystem::attributesOf(const struct stat& status) 
 Status HostedFileSystem::removeItem(std::string_view path) {
   auto parent = root_.openParent(path, "remove");
   if (!parent) return parent.error();
-  return removeTreeAt(parent->directory.get(), parent->name, std::string(path));
+  return posix::removeTreeAt(parent->directory.get(), parent->name, std::string(path));
 }
 
 Status HostedFileSystem::copyItem(std::string_view from, std::string_view to) {
@@ -130,8 +131,8 @@ Status HostedFileSystem::copyItem(std::string_view from, std::string_view to) {
   auto destination = root_.openParent(to, "copy");
   if (!destination) return destination.error();
   const std::string fromPath(from), toPath(to);
-  return copyTreeAt({source->directory.get(), source->name, fromPath},
-                    {destination->directory.get(), destination->name, toPath});
+  return posix::copyTreeAt({source->directory.get(), source->name, fromPath},
+                           {destination->directory.get(), destination->name, toPath});
 }
 
 Status HostedFileSystem::moveItem(std::string_view from, std::string_view to) {
@@ -139,23 +140,23 @@ Status HostedFileSystem::moveItem(std::string_view from, std::string_view to) {
   if (!source) return source.error();
   auto destination = root_.openParent(to, "move");
   if (!destination) return destination.error();
-  if (renameat2(source->directory.get(), source->name.c_str(), destination->directory.get(),
-                destination->name.c_str(), RENAME_NOREPLACE) == 0) {
-    return Status::success();
-  }
-  if (errno != EXDEV) return systemError(errno, "move", errno == EEXIST ? to : from);
+  const int moved =
+      linuxos::renameWithoutReplacing(source->directory.get(), source->name.c_str(),
+                                      destination->directory.get(), destination->name.c_str());
+  if (moved == 0) return Status::success();
+  if (moved != EXDEV) return systemError(moved, "move", moved == EEXIST ? to : from);
   const std::string fromPath(from), toPath(to);
-  Status copied = copyTreeAt({source->directory.get(), source->name, fromPath},
-                             {destination->directory.get(), destination->name, toPath});
+  Status copied = posix::copyTreeAt({source->directory.get(), source->name, fromPath},
+                                    {destination->directory.get(), destination->name, toPath});
   if (!copied) return copied;
-  return removeTreeAt(source->directory.get(), source->name, fromPath);
+  return posix::removeTreeAt(source->directory.get(), source->name, fromPath);
 }
 
 Status HostedFileSystem::createDirectories(std::string_view path, std::uint32_t mode) {
   constexpr std::string_view kOperation = "create folder";
   // What is there already, a link to a folder included, is looked up whole.
   const auto existingFolder = [&]() -> Status {
-    auto folder = root_.open(path, O_PATH | O_DIRECTORY, 0, kOperation);
+    auto folder = root_.open(path, linuxos::kItemHandle | O_DIRECTORY, 0, kOperation);
     if (!folder) return folder.error();
     return Status::success();
   };
@@ -190,11 +191,8 @@ Status HostedFileSystem::setPermissions(std::string_view path, std::uint32_t mod
   constexpr std::string_view kOperation = "set permissions";
   QUIL_ASSIGN_OR_RETURN(opened, openItemToChange(root_, path, kOperation));
   if (S_ISLNK(opened.status.st_mode)) return systemError(ELOOP, kOperation, path);
-  // fchmod refuses path-only descriptors; the descriptor's /proc entry names
-  // the very item opened above (sockets and unreadable files included), so
-  // nothing can be swapped in between.
-  const std::string item = "/proc/self/fd/" + std::to_string(opened.item.get());
-  if (chmod(item.c_str(), mode & 07777) != 0) return systemError(errno, kOperation, path);
+  if (const int failure = linuxos::changeModeOfItem(opened.item.get(), mode))
+    return systemError(failure, kOperation, path);
   return Status::success();
 }
 
@@ -218,15 +216,15 @@ Status HostedFileSystem::setOwnerIds(std::string_view path, std::uint32_t ownerI
   constexpr std::string_view kOperation = "set owner";
   // A link at the path gets the new owner itself; its target is left alone.
   QUIL_ASSIGN_OR_RETURN(opened, openItemToChange(root_, path, kOperation));
-  if (fchownat(opened.item.get(), "", ownerId, groupId, AT_EMPTY_PATH) != 0)
-    return systemError(errno, kOperation, path);
+  if (const int failure = linuxos::changeOwnerOfItem(opened.item.get(), ownerId, groupId))
+    return systemError(failure, kOperation, path);
   return Status::success();
 }
 
 Result<std::vector<std::string>> HostedFileSystem::listDirectory(std::string_view path) {
   auto folder = root_.open(path, O_RDONLY | O_DIRECTORY, 0, "list folder");
   if (!folder) return folder.error();
-  auto entries = folderEntries(folder->get(), "list folder", path);
+  auto entries = posix::folderEntries(folder->get(), "list folder", path);
   if (!entries) return entries.error();
   std::vector<std::string> names;
   names.reserve(entries->size());
@@ -238,7 +236,7 @@ Result<std::vector<WalkEntry>> HostedFileSystem::walk(std::string_view path) {
   auto folder = root_.open(path, O_RDONLY | O_DIRECTORY, 0, "walk");
   if (!folder) return folder.error();
   std::vector<WalkEntry> entries;
-  Status walked = walkTree(folder->get(), path, entries);
+  Status walked = posix::walkTree(folder->get(), path, entries);
   if (!walked) return walked.error();
   return entries;
 }

@@ -2,13 +2,14 @@
 
 #include "platform/hosted/hosted_services.h"
 #include "platform/hosted/machine_root.h"
+#include "platform/posix/system_clock.h"
 
 namespace platform::hosted {
 
 // In the order they depend on each other.
 struct HostedPlatform::Parts {
   explicit Parts(const MachineRoot& root)
-      : clock(makeSystemClock()),
+      : clock(posix::makeSystemClock()),
         users(makeHostedUserDatabase(root)),
         files(makeHostedFileSystem(root, *users)),
         processes(makeHostedProcesses(root)),
@@ -81,9 +82,9 @@ Result<std::unique_ptr<HostedPlatform>> HostedPlatform::openFromEnvironment(RunL
       new HostedPlatform(std::move(root).value(), std::move(parts), loop));
 }
 
-Result<std::unique_ptr<HostedPlatform>> HostedPlatform::openWithPollLoop() {
-  if (Status installed = RunLoop::install(makePollRunLoop()); !installed) return installed.error();
-  return openFromEnvironment(RunLoop::current());
+const MachineRoot* machineRootOf(const Platform& platform) {
+  const auto* hosted = dynamic_cast<const HostedPlatform*>(&platform);
+  return hosted ? &hosted->root() : nullptr;
 }
 
 }  // namespace platform::hosted

@@ -1,11 +1,12 @@
 // The hosted platform: every service of platform/services.h on one machine
-// root. A program builds it once, where it starts, and passes services()
-// on; tests build one per throw-away machine.
+// root. A program gets it from platform.h's factory, which this
+// implementation defines; tests build one per throw-away machine.
 #pragma once
 
 #include <memory>
 #include <string_view>
 
+#include "platform/platform.h"
 #include "platform/result.h"
 #include "platform/services.h"
 
@@ -13,23 +14,19 @@ namespace platform::hosted {
 
 class MachineRoot;
 
-class HostedPlatform {
+class HostedPlatform final : public Platform {
  public:
   // The machine the environment names (see machine_root.h), the real root
   // when it names none.
   static Result<std::unique_ptr<HostedPlatform>> openFromEnvironment(RunLoop& loop);
   // The machine whose "/" is the host folder `hostRoot`.
   static Result<std::unique_ptr<HostedPlatform>> open(std::string_view hostRoot, RunLoop& loop);
-  // For a program served by a poll() loop (the helper, the command line,
-  // the stand-in tools): installs that loop, then opens the machine the
-  // environment names.
-  static Result<std::unique_ptr<HostedPlatform>> openWithPollLoop();
 
-  ~HostedPlatform();
+  ~HostedPlatform() override;
   HostedPlatform(const HostedPlatform&) = delete;
   HostedPlatform& operator=(const HostedPlatform&) = delete;
 
-  const Services& services() const { return services_; }
+  const Services& services() const override { return services_; }
   const MachineRoot& root() const { return *root_; }
 
  private:
@@ -40,5 +37,9 @@ class HostedPlatform {
   std::unique_ptr<Parts> parts_;
   Services services_;
 };
+
+// The machine root of a platform that platform.h's factory opened here, for
+// the simulator's own programs; none for another implementation's.
+const MachineRoot* machineRootOf(const Platform& platform);
 
 }  // namespace platform::hosted

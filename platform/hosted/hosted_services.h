@@ -10,7 +10,6 @@ namespace platform::hosted {
 
 class MachineRoot;
 
-std::unique_ptr<Clock> makeSystemClock();
 std::unique_ptr<UserDatabase> makeHostedUserDatabase(const MachineRoot& root);
 std::unique_ptr<FileSystem> makeHostedFileSystem(const MachineRoot& root, UserDatabase& users);
 std::unique_ptr<Processes> makeHostedProcesses(const MachineRoot& root);

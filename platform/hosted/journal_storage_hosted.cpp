@@ -4,37 +4,31 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
-#include <sys/sysmacros.h>
 #include <unistd.h>
 
-#include "platform/hosted/descriptor_io.h"
 #include "platform/hosted/machine_root.h"
-#include "platform/hosted/unique_fd.h"
+#include "platform/linux/item_handle.h"
+#include "platform/linux/item_stamp.h"
+#include "platform/posix/descriptor_io.h"
+#include "platform/posix/system_error.h"
+#include "platform/posix/unique_fd.h"
 #include "platform/path.h"
 #include "platform/string_format.h"
 
 namespace platform::hosted {
 namespace {
 
-files::Timestamp timestampOf(const struct statx_timestamp& time) {
-  return {static_cast<std::int64_t>(time.tv_sec), static_cast<std::int32_t>(time.tv_nsec)};
-}
+using posix::systemError;
+using posix::UniqueFd;
+using posix::writeAll;
 
 // The item an open descriptor holds, itself, never what a link points to.
 Result<files::ItemStamp> stampOfOpened(int item, std::string_view operation,
                                        std::string_view path) {
-  struct statx status;
-  if (statx(item, "", AT_EMPTY_PATH | AT_SYMLINK_NOFOLLOW, STATX_BASIC_STATS | STATX_BTIME,
-            &status) != 0)
-    return systemError(errno, operation, path);
-  const bool born = (status.stx_mask & STATX_BTIME) != 0;
-  return files::ItemStamp{makedev(status.stx_dev_major, status.stx_dev_minor),
-                          status.stx_ino,
-                          timestampOf(status.stx_atime),
-                          timestampOf(status.stx_mtime),
-                          timestampOf(status.stx_ctime),
-                          born ? timestampOf(status.stx_btime) : files::Timestamp{0, 0},
-                          0};
+  files::ItemStamp stamp;
+  if (const int failure = linuxos::stampOfItem(item, stamp); failure != 0)
+    return systemError(failure, operation, path);
+  return stamp;
 }
 
 class HostedDurableAppender final : public DurableAppender {
@@ -61,14 +55,14 @@ class HostedJournalStorage final : public JournalStorage {
 
   Result<files::ItemStamp> stampOf(std::string_view path) override {
     constexpr std::string_view kOperation = "get stamp";
-    auto item = root_.open(path, O_PATH | O_NOFOLLOW, 0, kOperation);
+    auto item = root_.open(path, linuxos::kItemHandle | O_NOFOLLOW, 0, kOperation);
     if (!item) return item.error();
     return stampOfOpened(item->get(), kOperation, path);
   }
 
   Result<std::uint64_t> availableBytes(std::string_view path) override {
     constexpr std::string_view kOperation = "get free space";
-    auto item = root_.open(path, O_PATH | O_NOFOLLOW, 0, kOperation);
+    auto item = root_.open(path, linuxos::kItemHandle | O_NOFOLLOW, 0, kOperation);
     if (!item) return item.error();
     struct statvfs volume;
     if (fstatvfs(item->get(), &volume) != 0) return systemError(errno, kOperation, path);
@@ -79,8 +73,8 @@ class HostedJournalStorage final : public JournalStorage {
                         std::uint32_t ownerId, std::uint32_t groupId) override {
     constexpr std::string_view kOperation = "set owner";
     QUIL_ASSIGN_OR_RETURN(item, openExpected(path, expected, kOperation));
-    if (fchownat(item.get(), "", ownerId, groupId, AT_EMPTY_PATH) != 0)
-      return systemError(errno, kOperation, path);
+    if (const int failure = linuxos::changeOwnerOfItem(item.get(), ownerId, groupId); failure != 0)
+      return systemError(failure, kOperation, path);
     return Status::success();
   }
 
@@ -91,10 +85,8 @@ class HostedJournalStorage final : public JournalStorage {
     struct stat status;
     if (fstat(item.get(), &status) != 0) return systemError(errno, kOperation, path);
     if (S_ISLNK(status.st_mode)) return systemError(ELOOP, kOperation, path);
-    // fchmod refuses path-only descriptors; the descriptor's /proc entry
-    // names the very item opened.
-    const std::string opened = "/proc/self/fd/" + std::to_string(item.get());
-    if (chmod(opened.c_str(), mode & 07777) != 0) return systemError(errno, kOperation, path);
+    if (const int failure = linuxos::changeModeOfItem(item.get(), mode); failure != 0)
+      return systemError(failure, kOperation, path);
     return Status::success();
   }
 
@@ -134,7 +126,7 @@ class HostedJournalStorage final : public JournalStorage {
  private:
   Result<UniqueFd> openExpected(std::string_view path, const files::ItemIdentity& expected,
                                 std::string_view operation) {
-    auto item = root_.open(path, O_PATH | O_NOFOLLOW, 0, operation);
+    auto item = root_.open(path, linuxos::kItemHandle | O_NOFOLLOW, 0, operation);
     if (!item) return item.error();
     QUIL_ASSIGN_OR_RETURN(stamp, stampOfOpened(item->get(), operation, path));
     if (stamp.identity() != expected) {

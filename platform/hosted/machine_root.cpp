@@ -8,7 +8,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "platform/hosted/root_walk.h"
+#include "platform/linux/item_handle.h"
+#include "platform/linux/root_walk.h"
 #include "platform/path.h"
 #include "platform/string_format.h"
 
@@ -44,92 +45,10 @@ std::optional<Error> unusablePath(std::string_view operation, std::string_view m
 
 Result<std::string> hostPathOfDescriptor(int fd, std::string_view operation,
                                          std::string_view macPath) {
-  const std::string link = "/proc/self/fd/" + std::to_string(fd);
-  char target[PATH_MAX];
-  const ssize_t length = readlink(link.c_str(), target, sizeof target);
-  if (length < 0) return systemError(errno, operation, macPath);
-  if (static_cast<size_t>(length) == sizeof target)
-    return systemError(ENAMETOOLONG, operation, macPath);
-  return std::string(target, static_cast<size_t>(length));
-}
-
-std::string genericDescription(int errorNumber) {
-  const char* reason = strerrordesc_np(errorNumber);
-  return format("The operation couldn’t be completed. (%@)", reason ? reason : "Unknown error");
-}
-
-std::string describe(int errorNumber, const std::string& name) {
-  if (name.empty()) return genericDescription(errorNumber);
-  switch (errorNumber) {
-    case ENOENT:
-      return format("The file “%@” doesn’t exist.", name);
-    case EACCES:
-    case EPERM:
-      return format("You don’t have permission to access “%@”.", name);
-    case EEXIST:
-      return format("An item named “%@” already exists.", name);
-    case ENOTEMPTY:
-      return format("The folder “%@” isn’t empty.", name);
-    case ENOTDIR:
-      return format("“%@” couldn’t be opened because a part of its path isn’t a folder.", name);
-    case EISDIR:
-      return format("“%@” is a folder.", name);
-    case ELOOP:
-      return format(
-          "“%@” couldn’t be opened because it is a symbolic link or leads "
-          "through too many of them.",
-          name);
-    case EROFS:
-      return format("“%@” couldn’t be changed because the volume is read only.", name);
-    case ENOSPC:
-      return format("“%@” couldn’t be saved because there isn’t enough space.", name);
-    case ENAMETOOLONG:
-      return format("The name “%@” is too long.", name);
-    case EILSEQ:
-      return format(
-          "The file “%@” couldn’t be opened because the text encoding of its "
-          "contents can’t be determined.",
-          name);
-    default:
-      return genericDescription(errorNumber);
-  }
-}
-
-ErrorCode codeOf(int errorNumber) {
-  switch (errorNumber) {
-    case ENOENT:
-      return ErrorCode::NotFound;
-    case EEXIST:
-      return ErrorCode::AlreadyExists;
-    case EACCES:
-    case EPERM:
-    case EROFS:
-      return ErrorCode::PermissionDenied;
-    case ENOTDIR:
-      return ErrorCode::NotADirectory;
-    case EISDIR:
-      return ErrorCode::IsADirectory;
-    case ENOTEMPTY:
-      return ErrorCode::NotEmpty;
-    case EINVAL:
-    case ENAMETOOLONG:
-    case EBADF:
-      return ErrorCode::InvalidArgument;
-    case EILSEQ:
-      return ErrorCode::InvalidFormat;
-    case ELOOP:
-      return ErrorCode::Refused;
-    case ETIMEDOUT:
-      return ErrorCode::Timeout;
-    case ECONNREFUSED:
-      return ErrorCode::Refused;
-    case ENOTSUP:
-    case ENOSYS:
-    case EXDEV:
-      return ErrorCode::Unsupported;
-    default:
-      return ErrorCode::Io;
-  }
+  std::string path;
+  if (const int failure = linuxos::pathOfDescriptor(fd, path))
+    return systemError(failure, operation, macPath);
+  return path;
 }
 
 }  // namespace
@@ -137,7 +56,7 @@ ErrorCode codeOf(int errorNumber) {
 Result<std::unique_ptr<MachineRoot>> MachineRoot::open(std::string_view hostPath) {
   const std::string spelled = withoutTrailingSlashes(std::string(hostPath));
   const std::string folder = spelled.empty() ? "/" : spelled;
-  UniqueFd root(::open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+  UniqueFd root(::open(folder.c_str(), linuxos::kItemHandle | O_DIRECTORY | O_CLOEXEC));
   if (!root.valid()) return systemError(errno, "open machine root", folder);
   const std::string resolved = spelled.empty() ? std::string() : canonical(spelled);
   return std::unique_ptr<MachineRoot>(
@@ -153,7 +72,7 @@ Result<UniqueFd> MachineRoot::openBelowRoot(std::string_view macPath, int flags,
                                             std::string_view operation,
                                             std::string_view askedPath) const {
   if (auto unusable = unusablePath(operation, macPath)) return *unusable;
-  return openByWalk(root_.get(), {macPath, flags, mode, operation, askedPath});
+  return linuxos::openByWalk(root_.get(), {macPath, flags, mode, operation, askedPath});
 }
 
 Result<ParentHandle> MachineRoot::openParent(std::string_view macPath,
@@ -164,8 +83,8 @@ Result<ParentHandle> MachineRoot::openParent(std::string_view macPath,
     return Error(ErrorCode::InvalidArgument, std::string(operation), std::string(macPath),
                  format("“%@” doesn’t name an item inside a folder.", macPath), EINVAL);
   }
-  auto directory = openBelowRoot(path::deletingLastComponent(macPath), O_PATH | O_DIRECTORY, 0,
-                                 operation, macPath);
+  auto directory = openBelowRoot(path::deletingLastComponent(macPath),
+                                 linuxos::kItemHandle | O_DIRECTORY, 0, operation, macPath);
   if (!directory) {
     const Error& error = directory.error();
     // Report the path asked about, not the parent the lookup stopped at.
@@ -182,7 +101,7 @@ Result<UniqueFd> MachineRoot::open(std::string_view macPath, int flags, int mode
 
 Result<std::string> MachineRoot::hostPathOf(std::string_view macPath,
                                             std::string_view operation) const {
-  auto item = open(macPath, O_PATH, 0, operation);
+  auto item = open(macPath, linuxos::kItemHandle, 0, operation);
   if (item) return hostPathOfDescriptor(item->get(), operation, macPath);
   if (item.error().systemCode() != ENOENT) return item.error();
   // Nothing there yet (a socket about to be bound): the place it would take,
@@ -215,12 +134,8 @@ std::optional<std::string> MachineRoot::macPathOfHostPath(std::string_view hostP
 }
 
 bool isRefusedLink(const Error& error) {
-  return error.code() == ErrorCode::Refused && error.systemCode() == kRefusedLinkSystemCode;
-}
-
-Error systemError(int errorNumber, std::string_view operation, std::string_view macPath) {
-  return Error(codeOf(errorNumber), std::string(operation), std::string(macPath),
-               describe(errorNumber, path::lastComponent(macPath)), errorNumber);
+  return error.code() == ErrorCode::Refused &&
+         error.systemCode() == linuxos::kRefusedLinkSystemCode;
 }
 
 }  // namespace platform::hosted

@@ -14,10 +14,16 @@
 #include <string>
 #include <string_view>
 
-#include "platform/hosted/unique_fd.h"
+#include "platform/posix/system_error.h"
+#include "platform/posix/unique_fd.h"
 #include "platform/result.h"
 
 namespace platform::hosted {
+
+// The hosted services hold their descriptors and report failed calls as
+// the POSIX family does.
+using posix::systemError;
+using posix::UniqueFd;
 
 // The environment variable that names the machine root of a program and
 // of every child it starts.
@@ -72,8 +78,5 @@ class MachineRoot {
 
 // Whether `error` is root's refusal to go through another user's link.
 bool isRefusedLink(const Error& error);
-
-// An Error for a failed system call, with a localized description.
-Error systemError(int errorNumber, std::string_view operation, std::string_view macPath);
 
 }  // namespace platform::hosted

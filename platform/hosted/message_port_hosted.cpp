@@ -19,12 +19,13 @@
 #include <vector>
 
 #include "platform/files.h"
+#include "platform/hosted/code_identity.h"
 #include "platform/hosted/conventions/paths.h"
 #include "platform/hosted/hosted_services.h"
-#include "platform/hosted/local_socket.h"
 #include "platform/hosted/machine_root.h"
 #include "platform/hosted/message_port_wire.h"
-#include "platform/hosted/peer_identity.h"
+#include "platform/linux/local_socket.h"
+#include "platform/linux/peer_identity.h"
 #include "platform/message_port.h"
 #include "platform/string_format.h"
 
@@ -47,6 +48,18 @@ Status checkPortName(std::string_view name, std::string_view operation) {
                format("“%@” isn’t a valid message port name.", name), EINVAL);
 }
 
+// A sender's image is judged by its macOS path; one outside the machine has
+// no identity there.
+linuxos::ImageJudge imageInMachine(const MachineRoot& root) {
+  return [&root](int imageFd, const std::string& hostPath) -> std::optional<CodeIdentity> {
+    auto macPath = root.macPathOfHostPath(hostPath);
+    if (!macPath) return std::nullopt;
+    auto identity = codeIdentityOfDescriptor(root, imageFd, *macPath);
+    if (!identity) return std::nullopt;
+    return std::move(identity).value();
+  };
+}
+
 Error portNotFound(std::string_view name, int systemCode) {
   return Error(ErrorCode::NotFound, "send message", portPath(name),
                format("The message port “%@” couldn’t be found.", name), systemCode);
@@ -55,7 +68,7 @@ Error portNotFound(std::string_view name, int systemCode) {
 class HostedMessagePort final : public LocalMessagePort {
  public:
   HostedMessagePort(const MachineRoot& root, RunLoop& loop, Callback callback, ParentHandle place,
-                    UniqueFd listener, SocketFileIdentity file)
+                    UniqueFd listener, linuxos::SocketFileIdentity file)
       : root_(root),
         loop_(loop),
         callback_(std::make_shared<const Callback>(std::move(callback))),
@@ -71,13 +84,13 @@ class HostedMessagePort final : public LocalMessagePort {
       loop_.removeSource(connection.readSource);
       loop_.removeSource(connection.deadline);
     }
-    removeSocketFile(place_.directory.get(), place_.name, &file_);
+    linuxos::removeSocketFile(place_.directory.get(), place_.name, &file_);
   }
 
  private:
   struct Connection {
     UniqueFd socket;
-    PeerCredentials peer;
+    linuxos::PeerCredentials peer;
     RunLoop::SourceId readSource = 0;
     RunLoop::SourceId deadline = 0;
     RunLoop::TimePoint accepted;
@@ -93,13 +106,13 @@ class HostedMessagePort final : public LocalMessagePort {
     // Bounded, so that a flood of connections cannot keep the loop from
     // reading the ones it holds.
     for (int accepts = 0; accepts < kAcceptsPerTurn; ++accepts) {
-      int accepted = ::accept4(listener_.get(), nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
+      int accepted = linuxos::acceptConnection(listener_.get());
       if (accepted < 0) {
         if (errno == EINTR || errno == ECONNABORTED) continue;
         return;
       }
       UniqueFd socket(accepted);
-      auto peer = peerCredentialsOf(socket.get());
+      auto peer = linuxos::peerCredentialsOf(socket.get());
       if (!peer) continue;
       if (!makeRoomFor(peer->userId)) continue;  // closed
 
@@ -179,7 +192,8 @@ class HostedMessagePort final : public LocalMessagePort {
 
     // While the sender is still connected: the check needs its end.
     MessageSender sender{connection.peer.processId, connection.peer.userId,
-                         codeIdentityOfPeer(root_, connection.socket.get(), connection.peer)};
+                         linuxos::codeIdentityOfPeer(connection.socket.get(), connection.peer,
+                                                     imageInMachine(root_))};
     connection.socket.reset();
 
     std::optional<std::string> data;
@@ -202,7 +216,7 @@ class HostedMessagePort final : public LocalMessagePort {
   std::shared_ptr<const Callback> callback_;
   ParentHandle place_;
   UniqueFd listener_;
-  SocketFileIdentity file_;
+  linuxos::SocketFileIdentity file_;
   RunLoop::SourceId listenerSource_ = 0;
   std::map<std::uint64_t, Connection> connections_;
   std::uint64_t nextKey_ = 1;
@@ -210,9 +224,9 @@ class HostedMessagePort final : public LocalMessagePort {
 
 // Whether a live port answers at the socket file: then the name is taken.
 bool portAnswers(int socketFileFd) {
-  UniqueFd probe(::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
+  UniqueFd probe = linuxos::openLocalSocket(SOCK_STREAM, true);
   if (!probe.valid()) return true;
-  auto address = addressOfSocketFile(socketFileFd);
+  auto address = linuxos::addressOfSocketFile(socketFileFd);
   int result;
   do result = ::connect(probe.get(), address.get(), address.length);
   while (result != 0 && errno == EINTR);
@@ -220,19 +234,19 @@ bool portAnswers(int socketFileFd) {
   return result == 0 || errno != ECONNREFUSED;
 }
 
-Result<SocketFileIdentity> bindPort(int listener, const ParentHandle& place,
-                                    const std::string& macPath) {
-  auto bound = bindInFolder(listener, place.directory.get(), place.name, 0666, macPath);
+Result<linuxos::SocketFileIdentity> bindPort(int listener, const ParentHandle& place,
+                                             const std::string& macPath) {
+  auto bound = linuxos::bindInFolder(listener, place.directory.get(), place.name, 0666, macPath);
   if (bound || bound.error().systemCode() != EADDRINUSE) return bound;
 
-  auto existing = openSocketFile(place.directory.get(), place.name, macPath);
+  auto existing = linuxos::openSocketFile(place.directory.get(), place.name, macPath);
   if (!existing || portAnswers(existing->get())) {
     return Error(ErrorCode::AlreadyExists, "create message port", macPath,
                  format("The message port “%@” is already in use.", place.name), EADDRINUSE);
   }
   // A socket nobody listens on: left behind by a port that ended uncleanly.
-  removeSocketFile(place.directory.get(), place.name);
-  return bindInFolder(listener, place.directory.get(), place.name, 0666, macPath);
+  linuxos::removeSocketFile(place.directory.get(), place.name);
+  return linuxos::bindInFolder(listener, place.directory.get(), place.name, 0666, macPath);
 }
 
 int millisecondsUntil(std::chrono::steady_clock::time_point deadline) {
@@ -258,7 +272,7 @@ Status connectToPort(int socketFd, int socketFileFd, std::string_view name,
                 static_cast<suseconds_t>(microseconds % 1000000)};
   ::setsockopt(socketFd, SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit);
 
-  auto address = addressOfSocketFile(socketFileFd);
+  auto address = linuxos::addressOfSocketFile(socketFileFd);
   int result;
   do result = ::connect(socketFd, address.get(), address.length);
   while (result != 0 && errno == EINTR);
@@ -345,13 +359,13 @@ Result<std::unique_ptr<LocalMessagePort>> HostedMessagePorts::createLocal(
   auto place = root_.openParent(macPath, "create message port");
   if (!place) return place.error();
 
-  UniqueFd listener(::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
+  UniqueFd listener = linuxos::openLocalSocket(SOCK_STREAM, true);
   if (!listener.valid()) return systemError(errno, "create message port", macPath);
   auto file = bindPort(listener.get(), *place, macPath);
   if (!file) return file.error();
   if (::listen(listener.get(), SOMAXCONN) != 0) {
     int error = errno;
-    removeSocketFile(place->directory.get(), place->name, &*file);
+    linuxos::removeSocketFile(place->directory.get(), place->name, &*file);
     return systemError(error, "create message port", macPath);
   }
   return std::unique_ptr<LocalMessagePort>(new HostedMessagePort(
@@ -368,11 +382,11 @@ Status HostedMessagePorts::send(std::string_view portName, std::int32_t messageI
   const std::string macPath = portPath(portName);
   auto place = root_.openParent(macPath, "send message");
   if (!place) return portNotFound(portName, place.error().systemCode());
-  auto socketFile = openSocketFile(place->directory.get(), place->name, macPath);
+  auto socketFile = linuxos::openSocketFile(place->directory.get(), place->name, macPath);
   if (!socketFile) return portNotFound(portName, socketFile.error().systemCode());
 
   // Close-on-exec is what lets the port tell us from a program we might exec.
-  UniqueFd connection(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+  UniqueFd connection = linuxos::openLocalSocket(SOCK_STREAM, false);
   if (!connection.valid()) return systemError(errno, "send message", macPath);
   const auto sendTimeout = durationOf(timeouts.send);
   const auto sendDeadline = std::chrono::steady_clock::now() + sendTimeout;

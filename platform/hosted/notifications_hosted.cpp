@@ -6,8 +6,8 @@
 // sockets: a helper that has dropped to a user still reaches a tool that
 // runs as root, and the other way round. A poster sends only to sockets,
 // found without following links, and removes those nobody reads any more.
-// So anybody can send to an observer: it learns who did from the kernel
-// (SO_PASSCRED), which fills in every datagram's credentials itself.
+// So anybody can send to an observer: it learns who did from the kernel,
+// which fills in every datagram's credentials itself.
 //
 // A Unix datagram socket queues only net.unix.max_dgram_qlen datagrams (10
 // by default), whatever its receive buffer, and a socket nobody reads stays
@@ -17,7 +17,6 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
-#include <sys/random.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -30,13 +29,13 @@
 
 #include "platform/files.h"
 #include "platform/hosted/conventions/paths.h"
-#include "platform/hosted/folder_stream.h"
 #include "platform/hosted/hosted_services.h"
-#include "platform/hosted/local_socket.h"
 #include "platform/hosted/machine_root.h"
 #include "platform/hosted/notification_datagram.h"
+#include "platform/linux/local_socket.h"
 #include "platform/notifications.h"
 #include "platform/path.h"
+#include "platform/posix/folder_stream.h"
 #include "platform/process.h"
 #include "platform/string_format.h"
 
@@ -68,7 +67,7 @@ Status ensureNotificationsFolder(FileSystem& files) {
 std::string uniqueObserverName() {
   static std::atomic<std::uint64_t> sequence{0};
   std::uint64_t random = 0;
-  if (::getrandom(&random, sizeof random, 0) != sizeof random)
+  if (::getentropy(&random, sizeof random) != 0)
     random = static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count());
   return format("%d.%d.", ::getpid(), sequence++) + std::to_string(random);
 }
@@ -76,7 +75,7 @@ std::string uniqueObserverName() {
 class HostedNotificationObserver final : public NotificationObserver {
  public:
   HostedNotificationObserver(RunLoop& loop, ParentHandle place, UniqueFd socket,
-                             SocketFileIdentity file)
+                             linuxos::SocketFileIdentity file)
       : loop_(loop), place_(std::move(place)), socket_(std::move(socket)), file_(file) {
     source_ = loop_.addDescriptorSource(socket_.get(), [this] { receive(); });
   }
@@ -84,7 +83,7 @@ class HostedNotificationObserver final : public NotificationObserver {
   ~HostedNotificationObserver() override {
     *alive_ = false;
     loop_.removeSource(source_);
-    removeSocketFile(place_.directory.get(), place_.name, &file_);
+    linuxos::removeSocketFile(place_.directory.get(), place_.name, &file_);
   }
 
   void observe(std::string name, std::optional<std::string> object,
@@ -106,37 +105,17 @@ class HostedNotificationObserver final : public NotificationObserver {
     std::shared_ptr<bool> alive = alive_;
     std::vector<char> buffer(kMaximumNotificationSize);
     while (*alive) {
-      iovec data{buffer.data(), buffer.size()};
-      // Room for the credentials alone: descriptors that someone passes
-      // along are closed by the kernel, never installed here.
-      alignas(cmsghdr) char control[CMSG_SPACE(sizeof(ucred))];
-      msghdr message{};
-      message.msg_iov = &data;
-      message.msg_iovlen = 1;
-      message.msg_control = control;
-      message.msg_controllen = sizeof control;
-      ssize_t got = ::recvmsg(socket_.get(), &message, MSG_TRUNC | MSG_CMSG_CLOEXEC);
+      std::optional<linuxos::DatagramSender> sender;
+      ssize_t got = linuxos::receiveDatagram(socket_.get(), buffer, sender);
       if (got < 0 && errno == EINTR) continue;
       if (got < 0) return;  // drained
       if (static_cast<size_t>(got) > buffer.size()) continue;  // truncated: not ours
       auto notification =
           decodeNotificationDatagram(std::string_view(buffer.data(), static_cast<size_t>(got)));
       if (!notification) continue;
-      notification->sender = senderOf(message);
+      if (sender) notification->sender = NotificationSender{sender->processId, sender->userId};
       dispatch(*notification, alive);
     }
-  }
-
-  static std::optional<NotificationSender> senderOf(msghdr& message) {
-    for (cmsghdr* part = CMSG_FIRSTHDR(&message); part; part = CMSG_NXTHDR(&message, part)) {
-      if (part->cmsg_level != SOL_SOCKET || part->cmsg_type != SCM_CREDENTIALS ||
-          part->cmsg_len < CMSG_LEN(sizeof(ucred)))
-        continue;
-      ucred credentials;
-      std::memcpy(&credentials, CMSG_DATA(part), sizeof credentials);
-      return NotificationSender{credentials.pid, credentials.uid};
-    }
-    return std::nullopt;
   }
 
   void dispatch(const Notification& notification, const std::shared_ptr<bool>& alive) {
@@ -155,7 +134,7 @@ class HostedNotificationObserver final : public NotificationObserver {
   RunLoop& loop_;
   ParentHandle place_;
   UniqueFd socket_;
-  SocketFileIdentity file_;
+  linuxos::SocketFileIdentity file_;
   RunLoop::SourceId source_ = 0;
   std::vector<Observation> observations_;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
@@ -195,8 +174,8 @@ void sendOnceThereIsRoom(std::vector<UniqueFd>& full, std::string_view bytes,
 void removeStaleSocket(int folder, const std::string& name, int socketFile) {
   struct stat status;
   if (::fstat(socketFile, &status) != 0) return;
-  SocketFileIdentity stale{status.st_dev, status.st_ino};
-  removeSocketFile(folder, name, &stale);
+  linuxos::SocketFileIdentity stale{status.st_dev, status.st_ino};
+  linuxos::removeSocketFile(folder, name, &stale);
 }
 
 class HostedNotificationCenter final : public NotificationCenter {
@@ -215,19 +194,17 @@ class HostedNotificationCenter final : public NotificationCenter {
 Result<std::unique_ptr<NotificationObserver>> HostedNotificationCenter::makeObserver(
     RunLoop& loop) {
   if (auto folder = ensureNotificationsFolder(files_); !folder) return folder.error();
-  UniqueFd socket(::socket(AF_UNIX, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
+  UniqueFd socket = linuxos::openLocalSocket(SOCK_DGRAM, true);
   if (!socket.valid()) return systemError(errno, "observe notifications", kNotificationsFolder);
-  // Before the socket has a name, so that every datagram it ever queues
-  // carries its sender's credentials.
-  constexpr int kOn = 1;
-  if (::setsockopt(socket.get(), SOL_SOCKET, SO_PASSCRED, &kOn, sizeof kOn) != 0)
-    return systemError(errno, "observe notifications", kNotificationsFolder);
+  if (const int failure = linuxos::receiveSenderOfEachDatagram(socket.get()))
+    return systemError(failure, "observe notifications", kNotificationsFolder);
 
   while (true) {
     const std::string macPath = path::appendingComponent(kNotificationsFolder, uniqueObserverName());
     auto place = root_.openParent(macPath, "observe notifications");
     if (!place) return place.error();
-    auto file = bindInFolder(socket.get(), place->directory.get(), place->name, 0666, macPath);
+    auto file =
+        linuxos::bindInFolder(socket.get(), place->directory.get(), place->name, 0666, macPath);
     if (!file && file.error().systemCode() == EADDRINUSE) continue;  // name taken: draw again
     if (!file) return file.error();
     return std::unique_ptr<NotificationObserver>(new HostedNotificationObserver(
@@ -249,7 +226,7 @@ Status HostedNotificationCenter::post(const Notification& notification) {
   if (!folder && folder.error().code() == ErrorCode::NotFound) return Status::success();  // nobody observes
   if (!folder) return folder.error();
   UniqueFd listing(::dup(folder->get()));
-  FolderStream entries(listing.valid() ? ::fdopendir(listing.get()) : nullptr);
+  posix::FolderStream entries(listing.valid() ? ::fdopendir(listing.get()) : nullptr);
   if (!entries) return systemError(errno, kOperation, kNotificationsFolder);
   listing.release();  // the DIR owns it now
   std::vector<std::string> names;
@@ -260,12 +237,12 @@ Status HostedNotificationCenter::post(const Notification& notification) {
   std::vector<UniqueFd> full;
   for (const std::string& name : names) {
     const std::string macPath = path::appendingComponent(kNotificationsFolder, name);
-    auto socketFile = openSocketFile(folder->get(), name, macPath);
+    auto socketFile = linuxos::openSocketFile(folder->get(), name, macPath);
     if (!socketFile) continue;
-    UniqueFd sender(::socket(AF_UNIX, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
+    UniqueFd sender = linuxos::openLocalSocket(SOCK_DGRAM, true);
     if (!sender.valid()) return systemError(errno, kOperation, kNotificationsFolder);
     // Connected, so that the socket polls writable once the receiver has room.
-    auto address = addressOfSocketFile(socketFile->get());
+    auto address = linuxos::addressOfSocketFile(socketFile->get());
     int result;
     do result = ::connect(sender.get(), address.get(), address.length);
     while (result != 0 && errno == EINTR);

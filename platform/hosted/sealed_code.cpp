@@ -1,20 +1,17 @@
 #include "platform/hosted/sealed_code.h"
 
 #include <fcntl.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
 
 #include <cerrno>
 
 #include "platform/hosted/code_identity.h"
-#include "platform/hosted/descriptor_io.h"
 #include "platform/hosted/machine_root.h"
+#include "platform/linux/sealed_copy.h"
 #include "platform/string_format.h"
 
 namespace platform::hosted {
 namespace {
-
-constexpr unsigned kAllSeals = F_SEAL_SEAL | F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_WRITE;
 
 Error refused(std::string_view path, const CodeUse& use, std::string description) {
   return Error(ErrorCode::Refused, std::string(use.operation), std::string(path),
@@ -26,16 +23,6 @@ Error notASingleFile(std::string_view path, const CodeUse& use) {
                  format("The %@ “%@” is not %@ because it is not a regular file with a single "
                         "link.",
                         use.noun, path, use.verb));
-}
-
-Result<UniqueFd> sealedCopy(int source, std::string_view path, const CodeUse& use) {
-  UniqueFd copy(::memfd_create("quil-code", MFD_CLOEXEC | MFD_ALLOW_SEALING));
-  if (!copy.valid()) return systemError(errno, use.operation, path);
-  if (const int failure = copyAll(source, copy.get()))
-    return systemError(failure, use.operation, path);
-  if (::fcntl(copy.get(), F_ADD_SEALS, kAllSeals) != 0)
-    return systemError(errno, use.operation, path);
-  return copy;
 }
 
 }  // namespace
@@ -50,7 +37,7 @@ Result<UniqueFd> sealedCopySatisfying(const MachineRoot& root, std::string_view 
   if (::fstat(file->get(), &status) != 0) return systemError(errno, use.operation, macPath);
   if (!S_ISREG(status.st_mode) || status.st_nlink != 1) return notASingleFile(macPath, use);
 
-  QUIL_ASSIGN_OR_RETURN(copy, sealedCopy(file->get(), macPath, use));
+  QUIL_ASSIGN_OR_RETURN(copy, linuxos::sealedCopyOf(file->get(), use.operation, macPath));
   QUIL_ASSIGN_OR_RETURN(identity, codeIdentityOfDescriptor(root, copy.get(), std::string(macPath)));
   if (!requirement.isSatisfiedBy(identity)) {
     return refused(

@@ -8,7 +8,7 @@
 #include <string_view>
 
 #include "platform/code_signing.h"
-#include "platform/hosted/unique_fd.h"
+#include "platform/posix/unique_fd.h"
 #include "platform/result.h"
 
 namespace platform::hosted {
@@ -25,7 +25,8 @@ struct CodeUse {
 // The sealed copy of the file at `macPath`, which must be a regular file
 // with one link (a symbolic link at the path is never followed) whose
 // signature satisfies `requirement`; anything else is ErrorCode::Refused.
-Result<UniqueFd> sealedCopySatisfying(const MachineRoot& root, std::string_view macPath,
-                                      const CodeRequirement& requirement, const CodeUse& use);
+Result<posix::UniqueFd> sealedCopySatisfying(const MachineRoot& root, std::string_view macPath,
+                                             const CodeRequirement& requirement,
+                                             const CodeUse& use);
 
 }  // namespace platform::hosted

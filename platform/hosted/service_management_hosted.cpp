@@ -16,13 +16,13 @@
 #include "platform/code_signing.h"
 #include "platform/files.h"
 #include "platform/hosted/code_identity.h"
-#include "platform/hosted/descriptor_io.h"
 #include "platform/hosted/embedded_plist.h"
 #include "platform/hosted/hosted_services.h"
 #include "platform/hosted/machine_root.h"
-#include "platform/hosted/random_name.h"
 #include "platform/path.h"
 #include "platform/plist.h"
+#include "platform/posix/descriptor_io.h"
+#include "platform/posix/random_name.h"
 #include "platform/service_management.h"
 #include "platform/string_format.h"
 #include "platform/system_folders.h"
@@ -57,7 +57,7 @@ class PendingFile {
     QUIL_ASSIGN_OR_RETURN(parent, root.openParent(macPath, kOperation));
     std::string temporaryName = "." + parent.name + ".XXXXXXXXXX";
     for (int attempt = 0; attempt < 100; ++attempt) {
-      fillRandomly(temporaryName.data() + temporaryName.size() - 10, 10);
+      posix::fillRandomly(temporaryName.data() + temporaryName.size() - 10, 10);
       UniqueFd file(::openat(parent.directory.get(), temporaryName.c_str(),
                              O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
       if (file.valid()) {
@@ -140,7 +140,7 @@ class HostedServiceManagement final : public ServiceManagement {
 
     auto executable = PendingFile::create(root_, PrivilegedHelperPath(label));
     if (!executable) return internalFailure(label, executable.error());
-    if (const int failure = copyAll(helper.get(), (*executable)->fd()))
+    if (const int failure = posix::copyAll(helper.get(), (*executable)->fd()))
       return internalFailure(label, systemError(failure, kOperation, source));
     QUIL_RETURN_IF_ERROR(checkHelper((*executable)->fd(), source, tool));
     QUIL_ASSIGN_OR_RETURN(launchd, launchdDictionary((*executable)->fd(), source, label));
@@ -149,7 +149,7 @@ class HostedServiceManagement final : public ServiceManagement {
     if (!serialized) return internalFailure(label, serialized.error());
     auto description = PendingFile::create(root_, LaunchdPlistPath(label));
     if (!description) return internalFailure(label, description.error());
-    if (const int failure = writeAll((*description)->fd(), *serialized))
+    if (const int failure = posix::writeAll((*description)->fd(), *serialized))
       return internalFailure(label, systemError(failure, kOperation, LaunchdPlistPath(label)));
     if (auto installed = (*executable)->install(0544); !installed)
       return internalFailure(label, installed.error());

@@ -1,14 +1,16 @@
 #include "platform/hosted/signature_block.h"
 
+#include <openssl/evp.h>
+
 #include <algorithm>
+#include <memory>
 
 #include "platform/hosted/signing_anchor.h"
-#include "platform/string_format.h"
 
 namespace platform::hosted {
 namespace {
 
-constexpr std::string_view kBlockMagic = "QUILSIG1";
+constexpr std::string_view kBlockMagic = "QUILSIG2";
 constexpr std::string_view kTrailerMagic = "QUILSEND";
 
 bool isValidClaim(std::string_view claim) {
@@ -30,17 +32,6 @@ void appendClaim(std::string& out, std::string_view claim) {
   out += claim;
 }
 
-// The bytes the authenticator covers; decoding is exact, so re-encoding the
-// decoded fields gives back the very bytes that were signed.
-std::string signedPortion(const SignatureClaims& claims, const Sha256Digest& codeDigest) {
-  std::string out(kBlockMagic);
-  appendClaim(out, claims.identifier);
-  appendClaim(out, claims.leafSubjectCommonName);
-  appendClaim(out, claims.anchorName);
-  out += bytesOf(codeDigest);
-  return out;
-}
-
 class Reader {
  public:
   explicit Reader(std::string_view bytes) : rest_(bytes) {}
@@ -59,12 +50,13 @@ class Reader {
     if (!claim || !isValidClaim(*claim)) return std::nullopt;
     return std::string(*claim);
   }
-  std::optional<Sha256Digest> takeDigest() {
-    const auto bytes = take(Sha256Digest().size());
+  template <typename Bytes>
+  std::optional<Bytes> takeBytes() {
+    const auto bytes = take(Bytes().size());
     if (!bytes) return std::nullopt;
-    Sha256Digest digest;
-    std::copy(bytes->begin(), bytes->end(), digest.begin());
-    return digest;
+    Bytes taken;
+    std::copy(bytes->begin(), bytes->end(), taken.begin());
+    return taken;
   }
   bool atEnd() const { return rest_.empty(); }
 
@@ -72,23 +64,35 @@ class Reader {
   std::string_view rest_;
 };
 
+struct FreeKey {
+  void operator()(EVP_PKEY* key) const { EVP_PKEY_free(key); }
+};
+struct FreeContext {
+  void operator()(EVP_MD_CTX* context) const { EVP_MD_CTX_free(context); }
+};
+
 }  // namespace
 
-Result<std::string> encodeSignature(const SignatureClaims& claims,
-                                    const Sha256Digest& codeDigest,
-                                    std::string_view anchorKey) {
+// Decoding is exact, so re-encoding the decoded fields gives back the very
+// bytes that were signed.
+std::string signedPortion(const SignatureClaims& claims, const Sha256Digest& codeDigest) {
+  std::string out(kBlockMagic);
+  appendClaim(out, claims.identifier);
+  appendClaim(out, claims.leafSubjectCommonName);
+  appendClaim(out, claims.anchorName);
+  out += bytesOf(codeDigest);
+  return out;
+}
+
+Result<std::string> encodeSignature(const SignatureClaims& claims, const Sha256Digest& codeDigest,
+                                    const Ed25519Signature& signature) {
   if (!areValidClaims(claims)) {
     return Error(ErrorCode::InvalidArgument, "encodeSignature", "",
                  "The identifier, subject or anchor name of the signature is empty, too long "
                  "or holds characters it may not.");
   }
-  if (!isValidAnchorKey(anchorKey)) {
-    return Error(ErrorCode::InvalidArgument, "encodeSignature", "",
-                 platform::format("The signing key must hold %d to %d bytes.",
-                                  kMinimumAnchorKeySize, kMaximumAnchorKeySize));
-  }
   std::string block = signedPortion(claims, codeDigest);
-  block += bytesOf(hmacSha256(anchorKey, block));
+  block.append(reinterpret_cast<const char*>(signature.data()), signature.size());
   appendBigEndian(block, std::uint32_t(block.size()), 4);
   block += kTrailerMagic;
   return block;
@@ -112,23 +116,30 @@ std::optional<SignatureBlock> decodeSignature(std::string_view tail, std::uint64
   if (!commonName) return std::nullopt;
   auto anchorName = reader.takeClaim();
   if (!anchorName || !isValidAnchorName(*anchorName)) return std::nullopt;
-  const auto codeDigest = reader.takeDigest();
+  const auto codeDigest = reader.takeBytes<Sha256Digest>();
   if (!codeDigest) return std::nullopt;
-  const auto authenticator = reader.takeDigest();
-  if (!authenticator || !reader.atEnd()) return std::nullopt;
+  const auto signature = reader.takeBytes<Ed25519Signature>();
+  if (!signature || !reader.atEnd()) return std::nullopt;
 
   SignatureBlock block;
   block.claims = {std::move(*identifier), std::move(*commonName), std::move(*anchorName)};
   block.codeDigest = *codeDigest;
-  block.authenticator = *authenticator;
+  block.signature = *signature;
   block.codeLength = fileSize - kSignatureTrailerSize - blockSize;
   return block;
 }
 
-bool isSignedWithKey(const SignatureBlock& block, std::string_view anchorKey) {
-  const Sha256Digest expected =
-      hmacSha256(anchorKey, signedPortion(block.claims, block.codeDigest));
-  return constantTimeEqual(bytesOf(expected), bytesOf(block.authenticator));
+bool isSignedBy(const SignatureBlock& block, const AnchorKey& anchor) {
+  const std::unique_ptr<EVP_PKEY, FreeKey> key(
+      EVP_PKEY_new_raw_public_key(EVP_PKEY_ED25519, nullptr, anchor.data(), anchor.size()));
+  const std::unique_ptr<EVP_MD_CTX, FreeContext> context(EVP_MD_CTX_new());
+  if (!key || !context ||
+      EVP_DigestVerifyInit(context.get(), nullptr, nullptr, nullptr, key.get()) != 1)
+    return false;
+  const std::string message = signedPortion(block.claims, block.codeDigest);
+  return EVP_DigestVerify(context.get(), block.signature.data(), block.signature.size(),
+                          reinterpret_cast<const unsigned char*>(message.data()),
+                          message.size()) == 1;
 }
 
 }  // namespace platform::hosted

@@ -11,9 +11,9 @@
 
 #include "platform/hosted/conventions/paths.h"
 #include "platform/hosted/conventions/user_database.h"
-#include "platform/hosted/descriptor_io.h"
 #include "platform/hosted/hosted_services.h"
 #include "platform/hosted/machine_root.h"
+#include "platform/posix/descriptor_io.h"
 #include "platform/users.h"
 
 namespace platform::hosted {
@@ -26,7 +26,7 @@ std::string readDatabase(const MachineRoot& root, std::string_view macPath) {
   auto fd = root.open(macPath, O_RDONLY, 0, "read user database");
   if (!fd) return {};
   std::string contents;
-  if (readAll(fd->get(), contents, conventions::kMaximumUserDatabaseSize) != 0) return {};
+  if (posix::readAll(fd->get(), contents, conventions::kMaximumUserDatabaseSize) != 0) return {};
   return contents;
 }
 

@@ -7,7 +7,7 @@
 #include "platform/files.h"
 #include "platform/hosted/hosted_services.h"
 #include "platform/hosted/machine_root.h"
-#include "platform/hosted/process_table.h"
+#include "platform/linux/process_table.h"
 #include "platform/path.h"
 #include "platform/workspace.h"
 
@@ -32,7 +32,7 @@ class HostedWorkspace final : public Workspace {
 
   std::vector<RunningApplication> runningApplications() override {
     std::vector<RunningApplication> applications;
-    for (const ProcessExecutable& process : processExecutables()) {
+    for (const linuxos::ProcessExecutable& process : linuxos::processExecutables()) {
       const auto executable = root_.macPathOfHostPath(process.hostPath);
       if (!executable) continue;
       auto bundlePath = applicationBundleOfExecutable(*executable);

@@ -13,17 +13,17 @@
 
 #include "platform/code_signing.h"
 #include "platform/hosted/bundle_seal.h"
-#include "platform/hosted/signing_anchor.h"
-#include "platform/hosted/unique_fd.h"
 #include "platform/plist.h"
+#include "platform/posix/unique_fd.h"
 #include "platform/string_format.h"
+#include "simulator/codesign/signing_key.h"
 
 namespace quilsim {
 namespace {
 
 using platform::Error;
 using platform::ErrorCode;
-using platform::hosted::UniqueFd;
+using platform::posix::UniqueFd;
 
 Error hostError(std::string_view operation, const std::string& path) {
   const int number = errno;
@@ -64,11 +64,9 @@ platform::Result<std::string> readHostFile(const std::string& path) {
 platform::Result<std::string> readSigningKey(const std::string& keyPath) {
   auto key = readHostFile(keyPath);
   if (!key) return key;
-  if (!platform::hosted::isValidAnchorKey(*key)) {
+  if (auto parsed = signingKeyOfText(*key); !parsed) {
     return Error(ErrorCode::InvalidFormat, "readSigningKey", keyPath,
-                 platform::format("%@: a signing key holds %d to %d bytes.", keyPath,
-                                  platform::hosted::kMinimumAnchorKeySize,
-                                  platform::hosted::kMaximumAnchorKeySize));
+                 platform::format("%@: %@", keyPath, parsed.error().localizedDescription()));
   }
   return key;
 }
@@ -80,7 +78,8 @@ std::optional<platform::hosted::SignatureBlock> signatureOf(std::string_view fil
 
 platform::Status signExecutable(const std::string& executablePath,
                                 const platform::hosted::SignatureClaims& claims,
-                                std::string_view anchorKey) {
+                                std::string_view signingKey) {
+  QUIL_ASSIGN_OR_RETURN(key, signingKeyOfText(signingKey));
   UniqueFd input(::open(executablePath.c_str(), O_RDONLY | O_CLOEXEC));
   if (!input.valid()) return hostError("open", executablePath);
   struct stat status;
@@ -96,8 +95,10 @@ platform::Status signExecutable(const std::string& executablePath,
   const auto earlier = signatureOf(*file);
   const std::string_view code =
       std::string_view(*file).substr(0, earlier ? std::size_t(earlier->codeLength) : file->size());
-  auto signature =
-      platform::hosted::encodeSignature(claims, platform::hosted::sha256(code), anchorKey);
+  const platform::hosted::Sha256Digest digest = platform::hosted::sha256(code);
+  QUIL_ASSIGN_OR_RETURN(signatureBytes,
+                        signBytes(key, platform::hosted::signedPortion(claims, digest)));
+  auto signature = platform::hosted::encodeSignature(claims, digest, signatureBytes);
   if (!signature) return signature.error();
 
   // Written beside the original and renamed over it, so a failed signing

@@ -18,9 +18,9 @@
 #include <vector>
 
 #include "platform/code_signing.h"
+#include "platform/hosted/digest.h"
 #include "platform/hosted/hosted_services.h"
 #include "platform/hosted/machine_root.h"
-#include "platform/hosted/sha256.h"
 #include "platform/hosted/signature_block.h"
 #include "simulator/codesign/code_signer.h"
 

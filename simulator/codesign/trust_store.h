@@ -8,10 +8,11 @@
 
 namespace quilsim {
 
-// Makes the machine whose files these are trust code signed with
-// `keyBytes` under `anchorName`, replacing an anchor of that name. The key
-// file is readable by its owner only (root on a real machine).
+// Makes the machine whose files these are trust code signed with the
+// signing key of the text `signingKey` under `anchorName`, replacing an
+// anchor of that name: its public key goes into the machine, readable by
+// everybody; the signing key itself never does.
 platform::Status trustAnchor(platform::FileSystem& files, std::string_view anchorName,
-                             std::string_view keyBytes);
+                             std::string_view signingKey);
 
 }  // namespace quilsim

@@ -12,14 +12,14 @@
 #include <thread>
 
 #include "platform/hosted/machine_root.h"
-#include "platform/hosted/unique_fd.h"
+#include "platform/posix/unique_fd.h"
 
 namespace simulator {
 namespace {
 
 using platform::Status;
-using platform::hosted::systemError;
-using platform::hosted::UniqueFd;
+using platform::posix::systemError;
+using platform::posix::UniqueFd;
 
 // Enough to keep the disk's queue full; more only contend for the folders.
 constexpr unsigned kMaximumThreads = 8;

@@ -7,14 +7,14 @@
 #include <cerrno>
 #include <filesystem>
 
-#include "platform/hosted/descriptor_io.h"
 #include "platform/hosted/machine_root.h"
-#include "platform/hosted/unique_fd.h"
+#include "platform/posix/descriptor_io.h"
+#include "platform/posix/unique_fd.h"
 
 namespace simulator::host {
 
-using platform::hosted::systemError;
-using platform::hosted::UniqueFd;
+using platform::posix::systemError;
+using platform::posix::UniqueFd;
 
 namespace {
 
@@ -48,7 +48,7 @@ platform::Result<std::string> readFile(const std::string& hostPath) {
   std::string bytes;
   // Host files are the build's own: resources, keys and programs.
   constexpr std::size_t kMaximumHostFileSize = std::size_t(1) << 30;
-  if (const int failure = platform::hosted::readAll(file.get(), bytes, kMaximumHostFileSize))
+  if (const int failure = platform::posix::readAll(file.get(), bytes, kMaximumHostFileSize))
     return systemError(failure, "read", hostPath);
   return bytes;
 }

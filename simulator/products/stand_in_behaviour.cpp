@@ -4,6 +4,8 @@
 #include <cstdlib>
 #include <thread>
 
+#include "platform/hosted/hosted_platform.h"
+#include "platform/hosted/machine_root.h"
 #include "platform/path.h"
 #include "platform/plist.h"
 #include "platform/string_format.h"
@@ -64,6 +66,11 @@ std::string escapedField(std::string_view text) {
 }
 
 }  // namespace
+
+bool runsOnASimulatedMac(const platform::Platform& machine) {
+  const platform::hosted::MachineRoot* root = platform::hosted::machineRootOf(machine);
+  return root && !root->isRealRoot();
+}
 
 platform::Status setRemoverToolBehaviour(platform::FileSystem& files, std::string_view copyPath,
                                          const ProgramBehaviour& behaviour) {

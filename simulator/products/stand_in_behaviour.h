@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/files.h"
+#include "platform/platform.h"
 #include "platform/result.h"
 
 namespace simulator::stand_ins {
@@ -24,6 +25,10 @@ inline constexpr std::string_view kDeploymentLibraryUninstall =
     "dpl_uninstallKorvathApplicationManager";
 inline constexpr std::string_view kDeploymentLibraryValidation =
     "dpl_getKAMDeploymentValidationStatus";
+
+// Whether `machine` is a simulated Mac: a stand-in acts on those only, never
+// on the host it runs on.
+bool runsOnASimulatedMac(const platform::Platform& machine);
 
 // A copy's remover tool or the updater's uninstaller.
 struct ProgramBehaviour {

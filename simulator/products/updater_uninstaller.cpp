@@ -5,26 +5,25 @@
 #include <string>
 #include <vector>
 
-#include "platform/hosted/hosted_platform.h"
-#include "platform/hosted/machine_root.h"
+#include "platform/platform.h"
 #include "simulator/products/product_layout.h"
 #include "simulator/products/stand_in_behaviour.h"
 
 namespace stand_ins = simulator::stand_ins;
 
 int main(int argc, char** argv) {
-  auto hosted = platform::hosted::HostedPlatform::openWithPollLoop();
-  if (!hosted) {
+  auto machine = platform::openPlatformOnItsOwnRunLoop();
+  if (!machine) {
     std::fprintf(stderr, "QuillarUpdaterUninstaller: %s\n",
-                 hosted.error().localizedDescription().c_str());
+                 machine.error().localizedDescription().c_str());
     return 1;
   }
   // A stand-in acts on simulated Macs only, never on the host it runs on.
-  if ((*hosted)->root().isRealRoot()) {
+  if (!stand_ins::runsOnASimulatedMac(**machine)) {
     std::fputs("QuillarUpdaterUninstaller: runs only on a simulated Mac (QUIL_SYSROOT)\n", stderr);
     return 1;
   }
-  const platform::Services& services = (*hosted)->services();
+  const platform::Services& services = (*machine)->services();
   stand_ins::recordRun(
       services.files,
       {std::string(stand_ins::kUpdaterUninstaller), std::vector<std::string>(argv + 1, argv + argc),

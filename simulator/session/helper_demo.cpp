@@ -12,6 +12,7 @@
 
 #include "cleaner-helper/protocol/CleanerRequest.h"
 #include "platform/hosted/hosted_platform.h"
+#include "platform/platform.h"
 #include "platform/run_loop.h"
 #include "simulator/machine/machine_builder.h"
 #include "simulator/session/helper_session.h"
@@ -53,7 +54,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "quil-helper-demo: %s\n", error.localizedDescription().c_str());
     return 1;
   };
-  if (auto installed = platform::RunLoop::install(platform::makePollRunLoop()); !installed) {
+  if (auto installed = platform::RunLoop::install(platform::makeRunLoop()); !installed) {
     return fail(installed.error());
   }
   const std::string root = argc > 1 ? fs::absolute(argv[1]).string() : freshRoot();

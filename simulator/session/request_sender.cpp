@@ -14,8 +14,8 @@
 #include <thread>
 
 #include "Viewer/Mac/Installer/QuilCleanerTool/Source/CleanerRequestSender.h"
-#include "platform/hosted/hosted_platform.h"
 #include "platform/message_port.h"
+#include "platform/platform.h"
 
 namespace {
 
@@ -59,12 +59,12 @@ int main(int argc, char** argv) {
   }
   std::this_thread::sleep_for(std::chrono::duration<double>(delaySeconds));
 
-  auto hosted = platform::hosted::HostedPlatform::openWithPollLoop();
-  if (!hosted) {
-    std::fprintf(stderr, "request-sender: %s\n", hosted.error().localizedDescription().c_str());
+  auto machine = platform::openPlatformOnItsOwnRunLoop();
+  if (!machine) {
+    std::fprintf(stderr, "request-sender: %s\n", machine.error().localizedDescription().c_str());
     return 1;
   }
-  const platform::Services& services = (*hosted)->services();
+  const platform::Services& services = (*machine)->services();
 
   using Seconds = std::chrono::duration<double>;
   const auto sent = raw ? services.messagePorts.send(cleaner::kRequestPortName, messageId, *raw,

@@ -14,7 +14,9 @@
 #include <cstring>
 #include <string>
 
+#include "platform/hosted/hosted_platform.h"
 #include "platform/hosted/machine_root.h"
+#include "platform/linux/item_handle.h"
 #include "simulator/tools/tools.h"
 
 namespace simulator::tools {
@@ -27,7 +29,9 @@ int usage() {
 
 }  // namespace
 
-int chown(const platform::hosted::HostedPlatform& machine, const Arguments& arguments) {
+int chown(const platform::Platform& machine, const Arguments& arguments) {
+  const platform::hosted::MachineRoot* root = platform::hosted::machineRootOf(machine);
+  if (!root) return usage();
   std::size_t next = 0;
   const bool itself = next < arguments.size() && arguments[next] == "-h";
   if (itself) ++next;
@@ -50,14 +54,14 @@ int chown(const platform::hosted::HostedPlatform& machine, const Arguments& argu
                  changed.error().localizedDescription().c_str());
     return 1;
   }
-  auto item = machine.root().open(path, O_PATH | O_CLOEXEC, 0, "chown");
+  auto item = root->open(path, platform::linuxos::kItemHandle | O_CLOEXEC, 0, "chown");
   if (!item) {
     std::fprintf(stderr, "chown: %s: %s\n", path.c_str(),
                  item.error().localizedDescription().c_str());
     return 1;
   }
-  if (::fchownat(item->get(), "", user->uid, *group, AT_EMPTY_PATH) != 0) {
-    std::fprintf(stderr, "chown: %s: %s\n", path.c_str(), std::strerror(errno));
+  if (const int failure = platform::linuxos::changeOwnerOfItem(item->get(), user->uid, *group)) {
+    std::fprintf(stderr, "chown: %s: %s\n", path.c_str(), std::strerror(failure));
     return 1;
   }
   return 0;

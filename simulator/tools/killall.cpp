@@ -14,30 +14,32 @@
 #include <cstring>
 #include <string>
 
+#include "platform/hosted/hosted_platform.h"
 #include "platform/hosted/machine_root.h"
-#include "platform/hosted/process_table.h"
+#include "platform/linux/process_table.h"
 #include "platform/path.h"
 #include "simulator/tools/tools.h"
 
 namespace simulator::tools {
 
-int killall(const platform::hosted::HostedPlatform& machine, const Arguments& arguments) {
+int killall(const platform::Platform& machine, const Arguments& arguments) {
+  const platform::hosted::MachineRoot* root = platform::hosted::machineRootOf(machine);
   int signalNumber = SIGTERM;
   std::size_t next = 0;
   if (next < arguments.size() && arguments[next] == "-9") {
     signalNumber = SIGKILL;
     ++next;
   }
-  if (arguments.size() != next + 1 || arguments[next].empty()) {
+  if (!root || arguments.size() != next + 1 || arguments[next].empty()) {
     std::fputs("usage: killall [-9] procname\n", stderr);
     return 1;
   }
   const std::string& name = arguments[next];
   const platform::ProcessId self = machine.services().processes.currentProcessId();
   bool signalled = false;
-  for (const auto& process : platform::hosted::processExecutables()) {
+  for (const auto& process : platform::linuxos::processExecutables()) {
     if (process.processId == self) continue;
-    const auto macPath = machine.root().macPathOfHostPath(process.hostPath);
+    const auto macPath = root->macPathOfHostPath(process.hostPath);
     if (!macPath) continue;
     if (platform::path::lastComponent(*macPath) != name) continue;
     if (::kill(process.processId, signalNumber) == 0) {

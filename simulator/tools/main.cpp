@@ -6,16 +6,15 @@
 #include <map>
 #include <string>
 
-#include "platform/hosted/hosted_platform.h"
 #include "platform/path.h"
+#include "platform/platform.h"
 #include "simulator/tools/tools.h"
 
 int main(int argc, char** argv) {
-  using platform::hosted::HostedPlatform;
   using simulator::tools::Arguments;
-  using Tool = std::function<int(const HostedPlatform&, const Arguments&)>;
+  using Tool = std::function<int(const platform::Platform&, const Arguments&)>;
   const auto onServices = [](int (*tool)(const platform::Services&, const Arguments&)) {
-    return Tool([tool](const HostedPlatform& machine, const Arguments& arguments) {
+    return Tool([tool](const platform::Platform& machine, const Arguments& arguments) {
       return tool(machine.services(), arguments);
     });
   };
@@ -40,10 +39,10 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "quil-macos-tools: no tool named \"%s\"\n", name.c_str());
     return 127;
   }
-  auto hosted = platform::hosted::HostedPlatform::openWithPollLoop();
-  if (!hosted) {
-    std::fprintf(stderr, "%s: %s\n", name.c_str(), hosted.error().localizedDescription().c_str());
+  auto machine = platform::openPlatformOnItsOwnRunLoop();
+  if (!machine) {
+    std::fprintf(stderr, "%s: %s\n", name.c_str(), machine.error().localizedDescription().c_str());
     return 1;
   }
-  return tool->second(**hosted, Arguments(argv + first, argv + argc));
+  return tool->second(**machine, Arguments(argv + first, argv + argc));
 }

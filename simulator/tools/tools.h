@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/hosted/hosted_platform.h"
+#include "platform/platform.h"
 #include "platform/services.h"
 
 namespace simulator::tools {
@@ -19,8 +19,9 @@ int sudo(const platform::Services& services, const Arguments& arguments);
 int su(const platform::Services& services, const Arguments& arguments);
 int lsregister(const platform::Services& services, const Arguments& arguments);
 int open(const platform::Services& services, const Arguments& arguments);
-// These two act on the machine's processes and items beyond the services.
-int killall(const platform::hosted::HostedPlatform& machine, const Arguments& arguments);
-int chown(const platform::hosted::HostedPlatform& machine, const Arguments& arguments);
+// These two act on the machine's processes and items beyond the services,
+// on a simulated Mac only.
+int killall(const platform::Platform& machine, const Arguments& arguments);
+int chown(const platform::Platform& machine, const Arguments& arguments);
 
 }  // namespace simulator::tools

@@ -8,12 +8,12 @@
 #include <cstdio>
 #include <string>
 
-#include "platform/hosted/hosted_platform.h"
 #include "platform/path.h"
+#include "platform/platform.h"
 
 int main(int argc, char** argv) {
-  auto hosted = platform::hosted::HostedPlatform::openWithPollLoop();
-  if (!hosted) return 70;
+  auto machine = platform::openPlatformOnItsOwnRunLoop();
+  if (!machine) return 70;
   std::string line = platform::path::lastComponent(argv[0]);
   for (int i = 1; i < argc; ++i) line += std::string(" ") + argv[i];
   char ids[96];
@@ -25,7 +25,7 @@ int main(int argc, char** argv) {
   char name[64];
   std::snprintf(name, sizeof name, "%020lld-%d",
                 static_cast<long long>(std::chrono::nanoseconds(now).count()), getpid());
-  const auto written = (*hosted)->services().files.writeNewFile(
+  const auto written = (*machine)->services().files.writeNewFile(
       std::string("/private/var/db/quil-recorded/") + name, line);
   return written ? 0 : 71;
 }

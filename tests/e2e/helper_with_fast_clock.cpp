@@ -7,7 +7,7 @@
 
 #include "cleaner-helper/HelperProgram.h"
 #include "platform/clock.h"
-#include "platform/hosted/hosted_platform.h"
+#include "platform/platform.h"
 #include "tests/support/services_with.h"
 
 namespace {
@@ -32,11 +32,11 @@ class FastClock final : public platform::Clock {
 }  // namespace
 
 int main() {
-  auto hosted = platform::hosted::HostedPlatform::openWithPollLoop();
-  if (!hosted) {
-    std::fprintf(stderr, "CleanerHelper: %s\n", hosted.error().localizedDescription().c_str());
+  auto machine = platform::openPlatformOnItsOwnRunLoop();
+  if (!machine) {
+    std::fprintf(stderr, "CleanerHelper: %s\n", machine.error().localizedDescription().c_str());
     return 1;
   }
-  const FastClock clock((*hosted)->services().clock);
-  return RunCleanerHelper(quiltest::withClock((*hosted)->services(), clock));
+  const FastClock clock((*machine)->services().clock);
+  return RunCleanerHelper(quiltest::withClock((*machine)->services(), clock));
 }

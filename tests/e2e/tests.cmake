@@ -42,14 +42,14 @@ target_compile_definitions(tool_e2e_tests PRIVATE IPC_PROBE="$<TARGET_FILE:ipc_p
 # stand in the bundle where a test would otherwise wait out the shipped
 # time limits.
 add_executable(tool-with-skippable-waits e2e/tool_with_skippable_waits.cpp)
-target_link_libraries(tool-with-skippable-waits PRIVATE quil_cleaner_tool_core)
+target_link_libraries(tool-with-skippable-waits PRIVATE quil_cleaner_tool_core quil_platform_testing)
 quil_sign_executable(TARGET tool-with-skippable-waits
   IDENTIFIER com.korvath.Quillar.CleanerTool
   SUBJECT "${QUIL_PRODUCTION_SIGNING_SUBJECT}"
   KEY "${QUIL_TEST_SIGNING_KEY}"
   ANCHOR "${QUIL_TEST_ANCHOR_NAME}")
 add_executable(helper-with-fast-clock e2e/helper_with_fast_clock.cpp)
-target_link_libraries(helper-with-fast-clock PRIVATE quil_helper_core)
+target_link_libraries(helper-with-fast-clock PRIVATE quil_helper_core quil_platform_testing)
 quil_embed_plists(helper-with-fast-clock
   INFO ${PROJECT_SOURCE_DIR}/cleaner-helper/CleanerHelper-Info.plist
   LAUNCHD ${PROJECT_SOURCE_DIR}/cleaner-helper/CleanerHelper-Launchd.plist)

@@ -15,7 +15,7 @@
 #include "Viewer/Mac/Installer/QuilCleanerTool/Source/CommandLineProgram.h"
 #include "Viewer/Mac/Installer/QuilCleanerTool/Source/CommandLineStatus.h"
 #include "Viewer/Mac/Installer/QuilCleanerTool/Source/WaitClock.h"
-#include "platform/hosted/hosted_platform.h"
+#include "platform/platform.h"
 
 namespace {
 
@@ -50,12 +50,12 @@ int main(int argc, char** argv) {
     std::cerr << "tool-with-skippable-waits: give the tool's --cli arguments\n";
     return kExitUsage;
   }
-  std::unique_ptr<platform::hosted::HostedPlatform> hosted;
+  std::unique_ptr<platform::Platform> machine;
   return RunCommandLineProgram(
-      parsed, {.openServices = [&hosted]() -> platform::Result<const platform::Services*> {
-                 QUIL_ASSIGN_OR_RETURN(opened, platform::hosted::HostedPlatform::openWithPollLoop());
-                 hosted = std::move(opened);
-                 return &hosted->services();
+      parsed, {.openServices = [&machine]() -> platform::Result<const platform::Services*> {
+                 QUIL_ASSIGN_OR_RETURN(opened, platform::openPlatformOnItsOwnRunLoop());
+                 machine = std::move(opened);
+                 return &machine->services();
                },
                .makeWaitClock = [](platform::RunLoop& loop) -> std::unique_ptr<WaitClock> {
                  return std::make_unique<SkippableWaitClock>(loop);

@@ -170,25 +170,6 @@ TEST_F(PathRemovalTest, StrayItemsThatCannotBeRemovedAreLogged) {
                                 ".\nCould not remove .DS_Store in " + folder + ".\n");
 }
 
-TEST(Workspace, ClearingAFolderIconRemovesItsIconFile) {
-  quiltest::TestMachine machine;
-  machine.writeFile("/Applications/Tools/Icon\r", "icon");
-  machine.writeFile("/Applications/Tools/Icon", "not the icon");
-  EXPECT_TRUE(machine.services().workspace.clearFolderIcon("/Applications/Tools"));
-  EXPECT_FALSE(machine.exists("/Applications/Tools/Icon\r"));
-  EXPECT_TRUE(machine.exists("/Applications/Tools/Icon"));
-  EXPECT_TRUE(machine.services().workspace.clearFolderIcon("/Applications/Tools"))
-      << "no icon is no failure";
-}
-
-TEST(Workspace, DestroyRemovesTheItemAndSaysWhetherItCould) {
-  quiltest::TestMachine machine;
-  machine.writeFile("/Library/PDF Services/Save.app/Contents/Info.plist", "x");
-  EXPECT_TRUE(machine.services().workspace.destroyFile("/Library/PDF Services/Save.app"));
-  EXPECT_FALSE(machine.exists("/Library/PDF Services/Save.app"));
-  EXPECT_FALSE(machine.services().workspace.destroyFile("/Library/PDF Services/Save.app"));
-}
-
 // ---- obtainVolume
 
 struct VolumeCase {

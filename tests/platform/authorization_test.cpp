@@ -45,12 +45,6 @@ INSTANTIATE_TEST_SUITE_P(
         RulesCase{"NoRights", plist::Dictionary{{"version", 1}}, kAuthorizationSuccess},
         RulesCase{"NoEntry", rightsFile(plist::Dictionary{{"other.right", ruleOf("deny")}}),
                   kAuthorizationSuccess},
-        RulesCase{"Allow", rightsFile(plist::Dictionary{{kBless, ruleOf("allow")}}),
-                  kAuthorizationSuccess},
-        RulesCase{"Deny", rightsFile(plist::Dictionary{{kBless, ruleOf("deny")}}),
-                  kAuthorizationDenied},
-        RulesCase{"Cancel", rightsFile(plist::Dictionary{{kBless, ruleOf("cancel")}}),
-                  kAuthorizationCanceled},
         // Whatever is malformed refuses; nothing grants by accident.
         RulesCase{"UnknownRule", rightsFile(plist::Dictionary{{kBless, ruleOf("Allow")}}),
                   kAuthorizationDenied},

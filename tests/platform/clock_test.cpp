@@ -6,7 +6,7 @@
 
 #include <tuple>
 
-#include "platform/hosted/hosted_services.h"
+#include "platform/posix/system_clock.h"
 
 namespace platform {
 namespace {
@@ -32,7 +32,7 @@ TEST(SystemClock, LocalDateFollowsTheTimeZone) {
   };
   for (const Case& c : cases) {
     useTimeZone(c.zone);
-    const CalendarDate date = hosted::makeSystemClock()->localDate(kInstant);
+    const CalendarDate date = platform::posix::makeSystemClock()->localDate(kInstant);
     const CalendarDate& e = c.expected;
     EXPECT_EQ(std::tie(date.year, date.month, date.day, date.hour, date.minute, date.second,
                        date.weekday),
@@ -43,7 +43,7 @@ TEST(SystemClock, LocalDateFollowsTheTimeZone) {
 
 TEST(SystemClock, NowIsTheSystemTime) {
   const auto before = std::chrono::system_clock::now();
-  const auto now = hosted::makeSystemClock()->now();
+  const auto now = platform::posix::makeSystemClock()->now();
   const auto after = std::chrono::system_clock::now();
   EXPECT_LE(before, now);
   EXPECT_LE(now, after);

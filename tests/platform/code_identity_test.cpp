@@ -14,7 +14,7 @@
 #include "platform/code_signing.h"
 #include "platform/hosted/signature_block.h"
 #include "platform/hosted/signing_anchor.h"
-#include "platform/hosted/unique_fd.h"
+#include "platform/posix/unique_fd.h"
 #include "simulator/codesign/code_signer.h"
 #include "simulator/codesign/trust_store.h"
 #include "tests/support/scratch_root.h"
@@ -128,8 +128,8 @@ TEST_F(CodeIdentityTest, AnyEditOfASignedProgramLosesTrust) {
       {"a byte in the middle of the code", codeSize / 2},
       {"last byte of the code", codeSize - 1},
       {"the identifier", codeSize + 8 + 2},
-      {"the stored code digest", size - trailer - 64},
-      {"the authenticator", size - trailer - 1},
+      {"the stored code digest", size - trailer - 64 - 32},
+      {"the signature", size - trailer - 1},
   };
   for (const auto& edit : edits) {
     SCOPED_TRACE(edit.what);
@@ -172,7 +172,7 @@ TEST_F(CodeIdentityTest, BundleThatOnlyClaimsTheIdentifierIsUnsigned) {
 TEST_F(CodeIdentityTest, SignedWithAnAnchorTheMachineDoesNotTrust) {
   trustTestAnchor();
   install(kToolExecutable, unsignedProgram());
-  sign(kToolExecutable, "Intruder Signing", std::string(32, 'k'));
+  sign(kToolExecutable, "Intruder Signing", std::string(64, 'd'));
 
   const CodeIdentity identity = identityOf(kToolExecutable);
   EXPECT_EQ(identity.signingIdentifier, kToolIdentifier);
@@ -196,19 +196,21 @@ TEST_F(CodeIdentityTest, AnchorMissingFromTheMachine) {
   EXPECT_FALSE(identity.anchorTrusted);
 }
 
-TEST_F(CodeIdentityTest, AnchorFileUnfitToHoldASecretIsNotTrusted) {
+TEST_F(CodeIdentityTest, AnchorFileOthersCouldChangeIsNotTrusted) {
   install(kToolExecutable, signedProgram());
-  const std::string keyPath =
-      root_.host(platform::hosted::anchorKeyPath(QUIL_TEST_ANCHOR_NAME));
+  const std::string keyPath = root_.host(platform::hosted::anchorPath(QUIL_TEST_ANCHOR_NAME));
 
   trustTestAnchor();
-  ASSERT_EQ(::chmod(keyPath.c_str(), 0644), 0);
-  EXPECT_FALSE(identityOf(kToolExecutable).anchorTrusted) << "readable by others";
+  EXPECT_TRUE(identityOf(kToolExecutable).anchorTrusted) << "readable by everybody";
+  ASSERT_EQ(::chmod(keyPath.c_str(), 0664), 0);
+  EXPECT_FALSE(identityOf(kToolExecutable).anchorTrusted) << "writable by its group";
+  ASSERT_EQ(::chmod(keyPath.c_str(), 0646), 0);
+  EXPECT_FALSE(identityOf(kToolExecutable).anchorTrusted) << "writable by others";
 
-  ASSERT_EQ(::chmod(keyPath.c_str(), 0600), 0);
+  ASSERT_EQ(::chmod(keyPath.c_str(), 0644), 0);
   const std::string realKey = keyPath + ".real";
   ASSERT_EQ(::rename(keyPath.c_str(), realKey.c_str()), 0);
-  const std::string linkTarget = std::string(QUIL_TEST_ANCHOR_NAME) + ".key.real";
+  const std::string linkTarget = std::string(QUIL_TEST_ANCHOR_NAME) + ".pem.real";
   ASSERT_EQ(::symlink(linkTarget.c_str(), keyPath.c_str()), 0);
   EXPECT_FALSE(identityOf(kToolExecutable).anchorTrusted) << "a link";
 
@@ -221,8 +223,7 @@ TEST_F(CodeIdentityTest, AnchorOwnedByAnotherUserIsNotTrusted) {
   if (::geteuid() != 0) GTEST_SKIP() << "giving a file away needs root";
   trustTestAnchor();
   install(kToolExecutable, signedProgram());
-  const std::string keyPath =
-      root_.host(platform::hosted::anchorKeyPath(QUIL_TEST_ANCHOR_NAME));
+  const std::string keyPath = root_.host(platform::hosted::anchorPath(QUIL_TEST_ANCHOR_NAME));
   ASSERT_EQ(::chown(keyPath.c_str(), 4321, 4321), 0);
 
   EXPECT_FALSE(identityOf(kToolExecutable).anchorTrusted);
@@ -232,8 +233,7 @@ TEST_F(CodeIdentityTest, AnchorUnreadableByTheVerifier) {
   if (::geteuid() == 0) GTEST_SKIP() << "root reads every file";
   trustTestAnchor();
   install(kToolExecutable, signedProgram());
-  const std::string keyPath =
-      root_.host(platform::hosted::anchorKeyPath(QUIL_TEST_ANCHOR_NAME));
+  const std::string keyPath = root_.host(platform::hosted::anchorPath(QUIL_TEST_ANCHOR_NAME));
   ASSERT_EQ(::chmod(keyPath.c_str(), 0000), 0);
 
   const CodeIdentity identity = identityOf(kToolExecutable);
@@ -277,8 +277,8 @@ TEST_F(CodeIdentityTest, DamagedSignatureIsNoSignature) {
       {"block with a byte to spare", unsignedProgram() + block + "x" + trailer(block.size() + 1)},
       {"truncated by one byte", good.substr(0, good.size() - 1)},
       {"bytes after the trailer", good + "tail"},
-      {"claim length beyond the block",
-       unsignedProgram() + "QUILSIG1\xff\xff" + block.substr(10) + trailer(block.size())},
+      {"claim length beyond the block", unsignedProgram() + block.substr(0, 8) + "\xff\xff" +
+                                            block.substr(10) + trailer(block.size())},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -332,7 +332,7 @@ TEST_F(CodeIdentityTest, UnreadableExecutableIsAnError) {
 TEST_F(CodeIdentityTest, DescriptorJudgesTheOpenedImageNotTheFileNowAtThePath) {
   trustTestAnchor();
   install(kToolExecutable, signedProgram());
-  platform::hosted::UniqueFd running(::open(root_.host(kToolExecutable).c_str(), O_RDONLY));
+  platform::posix::UniqueFd running(::open(root_.host(kToolExecutable).c_str(), O_RDONLY));
   ASSERT_TRUE(running.valid());
   ASSERT_EQ(::lseek(running.get(), 5, SEEK_SET), 5);
 
@@ -442,7 +442,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(BundleSealTest, ASealMadeWithAnUntrustedKeyDoesNotHold) {
-  laySealedBundle(std::string(64, 'k'));
+  laySealedBundle(std::string(64, 'e'));
   const auto seal = root_.services().codeSigning.sealOfBundle(kToolBundle);
   ASSERT_FALSE(seal.ok());
   EXPECT_NE(seal.error().localizedDescription().find("not trusted"), std::string::npos);

@@ -7,36 +7,46 @@
 #include "platform/hosted/machine_root.h"
 #include "platform/hosted/signing_anchor.h"
 #include "simulator/codesign/code_signer.h"
+#include "simulator/codesign/signing_key.h"
 #include "simulator/codesign/trust_store.h"
 #include "tests/support/scratch_root.h"
 
 namespace {
 
-const std::string kKey(64, 'k');
+const std::string kKey = "9b1f0e3c5a7d2468ace013579bdf02468ace13579bdf0246813579bdf02468ac";
 
-TEST(TrustStoreTest, AnchorIsASecretFileOfTheMachine) {
+platform::hosted::AnchorKey publicKeyOf(const std::string& signingKey) {
+  return quilsim::publicKeyOf(quilsim::signingKeyOfText(signingKey).value()).value();
+}
+
+TEST(TrustStoreTest, AnchorIsThePublicKeyForEverybodyToRead) {
   quiltest::ScratchRoot root;
   ASSERT_TRUE(quilsim::trustAnchor(root.files(), "Korvath Developer ID", kKey).ok());
 
-  const std::string keyPath =
+  const std::string anchorPath =
       std::string(platform::hosted::conventions::kCodeSigningAnchorsFolder) +
-      "/Korvath Developer ID.key";
-  EXPECT_EQ(platform::hosted::anchorKeyPath("Korvath Developer ID"), keyPath);
-  EXPECT_EQ(root.readFile(keyPath), kKey);
+      "/Korvath Developer ID.pem";
+  EXPECT_EQ(platform::hosted::anchorPath("Korvath Developer ID"), anchorPath);
+  const std::string text = root.readFile(anchorPath);
+  EXPECT_TRUE(text.starts_with("-----BEGIN PUBLIC KEY-----\n")) << text;
+  EXPECT_EQ(platform::hosted::anchorKeyOfFileText(text), publicKeyOf(kKey));
+  const auto seed = quilsim::signingKeyOfText(kKey)->seed;
+  EXPECT_EQ(text.find(kKey), std::string::npos);
+  EXPECT_EQ(text.find(std::string(seed.begin(), seed.end())), std::string::npos);
   struct stat status;
-  ASSERT_EQ(::stat(root.host(keyPath).c_str(), &status), 0);
-  EXPECT_EQ(status.st_mode & 07777, 0600u);
+  ASSERT_EQ(::stat(root.host(anchorPath).c_str(), &status), 0);
+  EXPECT_EQ(status.st_mode & 07777, 0644u);
   EXPECT_EQ(platform::hosted::readTrustedAnchorKey(root.platform().root(), "Korvath Developer ID"),
-            kKey);
+            publicKeyOf(kKey));
 }
 
 TEST(TrustStoreTest, TrustingAgainReplacesTheKey) {
   quiltest::ScratchRoot root;
   ASSERT_TRUE(quilsim::trustAnchor(root.files(), "Korvath Developer ID", kKey).ok());
-  const std::string newKey(40, 'n');
+  const std::string newKey(64, 'e');
   ASSERT_TRUE(quilsim::trustAnchor(root.files(), "Korvath Developer ID", newKey).ok());
   EXPECT_EQ(platform::hosted::readTrustedAnchorKey(root.platform().root(), "Korvath Developer ID"),
-            newKey);
+            publicKeyOf(newKey));
 }
 
 TEST(TrustStoreTest, RejectsNamesThatAreNoPlainFileNameAndWeakKeys) {
@@ -47,8 +57,9 @@ TEST(TrustStoreTest, RejectsNamesThatAreNoPlainFileNameAndWeakKeys) {
     ASSERT_FALSE(trusted.ok()) << name;
     EXPECT_EQ(trusted.error().code(), platform::ErrorCode::InvalidArgument);
   }
-  EXPECT_FALSE(quilsim::trustAnchor(root.files(), "Short Key", std::string(31, 'k')).ok());
-  EXPECT_FALSE(quilsim::trustAnchor(root.files(), "Huge Key", std::string(4097, 'k')).ok());
+  EXPECT_FALSE(quilsim::trustAnchor(root.files(), "Short Key", std::string(62, 'a')).ok());
+  EXPECT_FALSE(quilsim::trustAnchor(root.files(), "Huge Key", std::string(4097, 'a')).ok());
+  EXPECT_FALSE(quilsim::trustAnchor(root.files(), "No Hex Key", std::string(64, 'k')).ok());
   EXPECT_FALSE(std::filesystem::exists(root.host("/System/Library/Security")));
 }
 
@@ -80,13 +91,30 @@ TEST(CodeSignerTest, SigningKeepsThePermissionsAndRefusesBadInput) {
       << "no temporary file is left behind";
 }
 
-TEST(CodeSignerTest, SigningKeyMustBeLongEnough) {
+TEST(CodeSignerTest, SigningKeyIsTheHexadecimalSeedOfAnEd25519Key) {
   quiltest::ScratchRoot root;
-  root.writeFile("/short.key", std::string(31, 'k'));
-  root.writeFile("/good.key", kKey);
-  EXPECT_EQ(quilsim::readSigningKey(root.host("/short.key")).error().code(),
-            platform::ErrorCode::InvalidFormat);
-  EXPECT_EQ(quilsim::readSigningKey(root.host("/good.key")).value(), kKey);
+  const struct {
+    const char* name;
+    std::string text;
+    bool valid;
+  } cases[] = {
+      {"/good.key", kKey, true},
+      {"/line.key", kKey + "\n", true},
+      {"/short.key", kKey.substr(2), false},
+      {"/long.key", kKey + "00", false},
+      {"/letters.key", std::string(64, 'k'), false},
+      {"/two-lines.key", kKey + "\n\n", false},
+  };
+  for (const auto& c : cases) {
+    root.writeFile(c.name, c.text);
+    const auto key = quilsim::readSigningKey(root.host(c.name));
+    if (c.valid) {
+      EXPECT_EQ(key.value(), c.text) << c.name;
+    } else {
+      ASSERT_FALSE(key.ok()) << c.name;
+      EXPECT_EQ(key.error().code(), platform::ErrorCode::InvalidFormat) << c.name;
+    }
+  }
   EXPECT_FALSE(quilsim::readSigningKey(root.host("/missing.key")).ok());
 }
 

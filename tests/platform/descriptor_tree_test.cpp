@@ -1,6 +1,6 @@
 // Trees built to lead removal, walks and copies astray: nested far deeper
 // than any product tree, or holding another volume.
-#include "platform/hosted/descriptor_tree.h"
+#include "platform/posix/descriptor_tree.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "platform/files.h"
-#include "platform/hosted/unique_fd.h"
+#include "platform/posix/unique_fd.h"
 #include "tests/support/scoped_mount.h"
 #include "tests/support/scratch_root.h"
 
@@ -24,8 +24,8 @@ namespace platform::files {
 namespace {
 
 namespace fs = std::filesystem;
-using hosted::kMaxTreeDepth;
-using hosted::UniqueFd;
+using platform::posix::kMaxTreeDepth;
+using platform::posix::UniqueFd;
 
 constexpr std::size_t kHostileDepth = 100'000;
 

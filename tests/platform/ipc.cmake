@@ -2,7 +2,7 @@
 add_executable(run_loop_probe platform/ipc/run_loop_probe.cpp)
 target_link_libraries(run_loop_probe PRIVATE quil_platform_testing)
 quil_test(platform_run_loop_test
-  SOURCES platform/ipc/run_loop_test.cpp platform/ipc/run_loop_contract_test.cpp
+  SOURCES platform/ipc/run_loop_test.cpp platform/contract/run_loop_contract_test.cpp
   LIBS quil_platform_testing)
 target_compile_definitions(platform_run_loop_test PRIVATE RUN_LOOP_PROBE="$<TARGET_FILE:run_loop_probe>")
 add_dependencies(platform_run_loop_test run_loop_probe)
@@ -30,10 +30,9 @@ quil_sign_executable(TARGET ipc_other_signed_probe
   ANCHOR "${QUIL_TEST_ANCHOR_NAME}")
 quil_test(platform_signed_launch_test
   SOURCES platform/ipc/signed_launch_test.cpp
-  LIBS quil_platform quil_trust_store)
-add_dependencies(platform_signed_launch_test ipc_probe ipc_signed_probe ipc_other_signed_probe)
+  LIBS quil_platform_testing quil_trust_store)
+add_dependencies(platform_signed_launch_test ipc_signed_probe ipc_other_signed_probe)
 target_compile_definitions(platform_signed_launch_test PRIVATE
-  IPC_PROBE="$<TARGET_FILE:ipc_probe>"
   IPC_SIGNED_PROBE="$<TARGET_FILE:ipc_signed_probe>"
   IPC_OTHER_SIGNED_PROBE="$<TARGET_FILE:ipc_other_signed_probe>"
   QUIL_TEST_SIGNING_KEY="${QUIL_TEST_SIGNING_KEY}"

@@ -22,10 +22,7 @@ using testing::IsEmpty;
 constexpr const char* kEditor = "/Applications/Korvath Quillar KX/Korvath Quillar Pro.app";
 constexpr const char* kViewer = "/Applications/Korvath Perusa.app";
 constexpr const char* kShell = "/Applications/Shell.app";
-constexpr const char* kNoRole = "/Applications/No Role.app";
 constexpr const char* kDocument = "/private/tmp/TempFileForLangPack.pdf";
-
-std::string urlOf(std::string_view bundle) { return fileUrlForPath(bundle, true); }
 
 class LaunchServicesTest : public ::testing::Test {
  protected:
@@ -61,38 +58,11 @@ class LaunchServicesTest : public ::testing::Test {
   quiltest::ScratchRoot root;
 };
 
-TEST_F(LaunchServicesTest, RolesTakeTheApplicationsTheirMaskAccepts) {
+TEST_F(LaunchServicesTest, TheFirstRegistrationMakesTheDatabaseAndItsFolder) {
   installApplication(kViewer, {"pdf"}, "Viewer");
-  installApplication(kEditor, {"pdf"}, "Editor");
-  installApplication(kShell, {"pdf"}, "Shell");
-  installApplication(kNoRole, {"pdf"}, std::nullopt);
-  registerInOrder({kViewer, kEditor, kShell, kNoRole});
-  const struct {
-    LaunchServicesRoles roles;
-    std::vector<std::string> expected;
-  } cases[] = {
-      {kLaunchServicesRoleEditor, {urlOf(kEditor)}},
-      {kLaunchServicesRoleViewer, {urlOf(kViewer), urlOf(kEditor)}},
-      {kLaunchServicesRoleViewer | kLaunchServicesRoleEditor, {urlOf(kViewer), urlOf(kEditor)}},
-      {kLaunchServicesRolesAll, {urlOf(kViewer), urlOf(kEditor), urlOf(kShell), urlOf(kNoRole)}},
-      {0x1, {}},
-      {0x8, {}},
-  };
-  for (const auto& c : cases)
-    EXPECT_EQ(applicationsFor(kDocument, c.roles), c.expected) << std::hex << c.roles;
-}
-
-TEST_F(LaunchServicesTest, ExtensionsMatchInAnyCase) {
-  installApplication(kEditor, {"PDF", 7, "ps"}, "Editor");
-  registerInOrder({kEditor});
-  for (const char* document : {"/tmp/a.pdf", "/tmp/b.PDF", "/tmp/c.Pdf", "/tmp/d.PS"})
-    EXPECT_THAT(applicationsFor(document, kLaunchServicesRoleEditor), ElementsAre(urlOf(kEditor)))
-        << document;
-  for (const char* document : {"/tmp/a.pdfx", "/tmp/a", "/tmp/pdf", "/tmp/a.txt"})
-    EXPECT_THAT(applicationsFor(document, kLaunchServicesRolesAll), IsEmpty()) << document;
-  EXPECT_THAT(launchServices().applicationUrlsForUrl("/tmp/a.pdf", kLaunchServicesRolesAll).value(),
-              IsEmpty())
-      << "not a file URL";
+  ASSERT_FALSE(files().existsNoFollow(conventions::kLaunchServicesFolder));
+  ASSERT_TRUE(launchServices().registerBundle(kViewer));
+  EXPECT_THAT(conventions::readRegistrations(files()).value(), ElementsAre(kViewer));
 }
 
 TEST_F(LaunchServicesTest, ResultsKeepRegistrationOrderAndSkipBundlesThatAreGone) {
@@ -137,32 +107,6 @@ TEST_F(LaunchServicesTest, AMalformedDatabaseIsAnErrorAndIsNotRewritten) {
   ASSERT_TRUE(files().removeItem(database));
   ASSERT_TRUE(files().createDirectories(database));
   EXPECT_FALSE(lookUp(kDocument, kLaunchServicesRolesAll).ok()) << "a folder";
-}
-
-TEST_F(LaunchServicesTest, RegisteringAppendsOnceAndUnregisteringRemoves) {
-  installApplication(kViewer, {"pdf"}, "Viewer");
-  installApplication(kEditor, {"pdf"}, "Editor");
-  // No database yet: the first registration makes it, folder included.
-  ASSERT_TRUE(launchServices().registerBundle(kViewer));
-  ASSERT_TRUE(launchServices().registerBundle(std::string(kEditor) + "/"));
-  ASSERT_TRUE(launchServices().registerBundle(kViewer));
-  const auto registered = [&] { return conventions::readRegistrations(files()).value(); };
-  EXPECT_THAT(registered(), ElementsAre(kViewer, kEditor));
-
-  ASSERT_TRUE(launchServices().unregisterBundle(kViewer));
-  EXPECT_THAT(registered(), ElementsAre(kEditor));
-  EXPECT_THAT(applicationsFor(kDocument, kLaunchServicesRoleViewer), ElementsAre(urlOf(kEditor)));
-  EXPECT_TRUE(launchServices().unregisterBundle(kViewer)) << "no longer registered";
-  ASSERT_TRUE(launchServices().registerBundle(kViewer));
-  EXPECT_THAT(registered(), ElementsAre(kEditor, kViewer)) << "back at the end";
-
-  const auto missing = launchServices().registerBundle("/Applications/Missing.app");
-  ASSERT_FALSE(missing);
-  EXPECT_EQ(missing.error().code(), ErrorCode::NotFound);
-  const auto relative = launchServices().registerBundle("Applications/Korvath Perusa.app");
-  ASSERT_FALSE(relative);
-  EXPECT_EQ(relative.error().code(), ErrorCode::InvalidArgument);
-  EXPECT_THAT(registered(), ElementsAre(kEditor, kViewer));
 }
 
 }  // namespace

@@ -1,6 +1,6 @@
 # Alerts, dynamic libraries, running applications and the service manager.
 quil_test(platform_terminal_alerts_test
-  SOURCES platform/services/terminal_alerts_test.cpp
+  SOURCES platform/services/terminal_alerts_test.cpp platform/contract/alerts_contract_test.cpp
   LIBS quil_platform_testing)
 
 # The loading tests' library: unsigned, signed by the build as the maker's
@@ -27,10 +27,9 @@ quil_library_fixture(quil_library_other_identifier 4 com.example.Other)
 quil_test(platform_dynamic_library_test
   SOURCES platform/services/dynamic_library_test.cpp
   LIBS quil_platform_testing quil_trust_store)
-add_dependencies(platform_dynamic_library_test quil_library_unsigned quil_library_signed
-  quil_library_signed_second quil_library_other_identifier)
+add_dependencies(platform_dynamic_library_test quil_library_signed quil_library_signed_second
+  quil_library_other_identifier)
 target_compile_definitions(platform_dynamic_library_test PRIVATE
-  QUIL_LIBRARY_UNSIGNED="$<TARGET_FILE:quil_library_unsigned>"
   QUIL_LIBRARY_SIGNED="$<TARGET_FILE:quil_library_signed>"
   QUIL_LIBRARY_SIGNED_SECOND="$<TARGET_FILE:quil_library_signed_second>"
   QUIL_LIBRARY_OTHER_IDENTIFIER="$<TARGET_FILE:quil_library_other_identifier>"

@@ -15,6 +15,7 @@
 #include "platform/hosted/signing_anchor.h"
 #include "platform/system_version.h"
 #include "platform/users.h"
+#include "simulator/codesign/signing_key.h"
 #include "simulator/testing/test_machine.h"
 
 namespace {
@@ -341,11 +342,14 @@ TEST(TrustAnchors, ProductionAlwaysTestOnlyOnRequest) {
   const std::string testKey = hostFileText(QUIL_TEST_SIGNING_KEY);
   ASSERT_FALSE(productionKey.empty());
   ASSERT_NE(productionKey, testKey);
+  const auto publicKeyOf = [](const std::string& signingKey) {
+    return quilsim::publicKeyOf(quilsim::signingKeyOfText(signingKey).value()).value();
+  };
   {
     TestMachine machine;
     EXPECT_EQ(platform::hosted::readTrustedAnchorKey(machine.platform().root(),
                                                      QUIL_PRODUCTION_ANCHOR_NAME),
-              productionKey);
+              publicKeyOf(productionKey));
     EXPECT_FALSE(
         platform::hosted::readTrustedAnchorKey(machine.platform().root(), QUIL_TEST_ANCHOR_NAME));
   }
@@ -353,10 +357,10 @@ TEST(TrustAnchors, ProductionAlwaysTestOnlyOnRequest) {
     TestMachine machine(MachineOptions{.trustTestSigning = true});
     EXPECT_EQ(platform::hosted::readTrustedAnchorKey(machine.platform().root(),
                                                      QUIL_PRODUCTION_ANCHOR_NAME),
-              productionKey);
+              publicKeyOf(productionKey));
     EXPECT_EQ(
         platform::hosted::readTrustedAnchorKey(machine.platform().root(), QUIL_TEST_ANCHOR_NAME),
-        testKey);
+        publicKeyOf(testKey));
   }
 }
 

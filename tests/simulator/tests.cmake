@@ -4,7 +4,7 @@ quil_test(simulator_machine_tests
   SOURCES
     simulator/machine_builder_test.cpp
     simulator/machine_cli_test.cpp
-  LIBS quil_test_machine)
+  LIBS quil_test_machine quil_signing_key)
 target_compile_definitions(simulator_machine_tests PRIVATE
   QUIL_MACHINE_CLI="$<TARGET_FILE:quil-machine>"
   QUIL_PRODUCTION_SIGNING_KEY="${QUIL_PRODUCTION_SIGNING_KEY}"

@@ -17,7 +17,7 @@
 #include <tuple>
 #include <vector>
 
-#include "platform/hosted/sha256.h"
+#include "platform/hosted/digest.h"
 
 namespace quiltest {
 

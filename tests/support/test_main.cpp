@@ -10,13 +10,14 @@
 
 #include <cstdio>
 
+#include "platform/platform.h"
 #include "platform/run_loop.h"
 
 int main(int argc, char** argv) {
   ::testing::InitGoogleMock(&argc, argv);
   if (geteuid() == 0 && unshare(CLONE_NEWNS) == 0)
     mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr);
-  if (auto installed = platform::RunLoop::install(platform::makePollRunLoop()); !installed) {
+  if (auto installed = platform::RunLoop::install(platform::makeRunLoop()); !installed) {
     std::fprintf(stderr, "%s\n", installed.error().localizedDescription().c_str());
     return 1;
   }

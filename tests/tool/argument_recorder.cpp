@@ -3,15 +3,15 @@
 // machine.
 #include <string>
 
-#include "platform/hosted/hosted_platform.h"
 #include "platform/path.h"
+#include "platform/platform.h"
 
 int main(int argc, char** argv) {
-  auto hosted = platform::hosted::HostedPlatform::openWithPollLoop();
-  if (!hosted) return 1;
+  auto machine = platform::openPlatformOnItsOwnRunLoop();
+  if (!machine) return 1;
   std::string line;
   for (int i = 1; i < argc; ++i) line += (i > 1 ? " " : "") + std::string(argv[i]);
   const std::string runs = "/private/tmp/" + platform::path::lastComponent(argv[0]) + "-runs";
-  auto file = (*hosted)->services().files.openForAppending(runs, 0644);
+  auto file = (*machine)->services().files.openForAppending(runs, 0644);
   return file && file->stream->write(line + "\n") && file->stream->close() ? 0 : 1;
 }

@@ -24,7 +24,7 @@ quil_sign_executable(TARGET tool-quiet-helper
 add_executable(argument-recorder tool/argument_recorder.cpp)
 target_link_libraries(argument-recorder PRIVATE quil_platform_testing)
 add_executable(notification-poster tool/notification_poster.cpp)
-target_link_libraries(notification-poster PRIVATE quil_platform)
+target_link_libraries(notification-poster PRIVATE quil_platform_testing)
 
 quil_test(tool_component_tests
   SOURCES tool/cleaner_controller_test.cpp tool/running_apps_test.cpp tool/helper_progress_test.cpp

@@ -6,16 +6,16 @@
 #include <cstdlib>
 
 #include "Common/UPD/Mac/src/UPDHeartbeat.h"
-#include "platform/hosted/hosted_platform.h"
+#include "platform/platform.h"
 
 int main(int argc, char** argv) {
   if (argc != 3) return 64;
-  auto hosted = platform::hosted::HostedPlatform::openWithPollLoop();
-  if (!hosted) {
-    std::fprintf(stderr, "%s\n", hosted.error().localizedDescription().c_str());
+  auto machine = platform::openPlatformOnItsOwnRunLoop();
+  if (!machine) {
+    std::fprintf(stderr, "%s\n", machine.error().localizedDescription().c_str());
     return 1;
   }
-  const platform::Services& services = (*hosted)->services();
+  const platform::Services& services = (*machine)->services();
   const auto seconds = std::chrono::duration<double>(std::atof(argv[2]));
   const auto now = [] { return platform::RunLoop::Clock::now(); };
   StartUPDHeartbeatBroadcaster(services, argv[1]);

@@ -15,7 +15,7 @@ quil_deployment_library_fixture(upd_dpl_idle 0 signed)
 quil_deployment_library_fixture(upd_dpl_unsigned_running -3)
 
 add_executable(heartbeat-probe upd/heartbeat_probe.cpp)
-target_link_libraries(heartbeat-probe PRIVATE quil_upd)
+target_link_libraries(heartbeat-probe PRIVATE quil_upd quil_platform_testing)
 
 quil_test(upd_tests
   SOURCES upd/running_processes_test.cpp upd/heartbeat_test.cpp

@@ -9,7 +9,8 @@
 #include <QTimer>
 
 #include "Viewer/Mac/Installer/QuilCleanerTool/Source/QtRunLoop.h"
-#include "tests/platform/ipc/run_loop_contract.h"
+#include "tests/platform/contract/run_loop_contract.h"
+#include "tests/support/thread_sleep.h"
 
 namespace quiltest {
 namespace {
@@ -19,7 +20,7 @@ using platform::RunLoop;
 using ::testing::ElementsAre;
 
 INSTANTIATE_TEST_SUITE_P(Qt, RunLoopContractTest,
-                         ::testing::Values(RunLoopBackend{&makeQtRunLoop}));
+                         ::testing::Values(RunLoopBackend{&makeQtRunLoop, &watchThisThreadSleep}));
 
 RunLoop::TimePoint in(RunLoop::Duration duration) { return RunLoop::Clock::now() + duration; }
 

@@ -15,7 +15,7 @@ function(quil_window_test name)
 endfunction()
 
 quil_window_test(window_run_loop_test
-  SOURCES window/qt_run_loop_test.cpp platform/ipc/run_loop_contract_test.cpp)
+  SOURCES window/qt_run_loop_test.cpp platform/contract/run_loop_contract_test.cpp)
 # The same cases on Qt's plain Unix dispatcher, which other platforms use
 # instead of the GLib one.
 add_test(NAME window_run_loop_test_unix_dispatcher COMMAND window_run_loop_test)
@@ -37,7 +37,7 @@ target_compile_definitions(window_tests PRIVATE
 # signed as the tool is, with the test identity, so that the real helper
 # serves it from a bundle on a machine that trusts that identity.
 add_executable(wizard-driver window/wizard_driver.cpp)
-target_link_libraries(wizard-driver PRIVATE quil_cleaner_window)
+target_link_libraries(wizard-driver PRIVATE quil_cleaner_window quil_platform_testing)
 quil_sign_executable(TARGET wizard-driver
   IDENTIFIER com.korvath.Quillar.CleanerTool
   SUBJECT "${QUIL_PRODUCTION_SIGNING_SUBJECT}"

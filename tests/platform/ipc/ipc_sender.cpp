@@ -24,9 +24,9 @@
 #include <cstring>
 #include <string>
 
-#include "platform/hosted/hosted_platform.h"
 #include "platform/hosted/message_port_wire.h"
 #include "platform/message_port.h"
+#include "platform/platform.h"
 
 namespace {
 
@@ -58,11 +58,11 @@ void awaitClose(int fd) {
 }
 
 int sendThroughPort(const char* port, const char* id, const char* payload) {
-  auto hosted = platform::hosted::HostedPlatform::openWithPollLoop();
-  if (!hosted) return 1;
-  auto sent = (*hosted)->services().messagePorts.send(
+  auto machine = platform::openPlatformOnItsOwnRunLoop();
+  if (!machine) return 1;
+  auto sent = (*machine)->services().messagePorts.send(
       port, static_cast<std::int32_t>(std::atol(id)), payload,
-      {std::chrono::seconds(5), std::chrono::seconds(5)}, (*hosted)->services().runLoop);
+      {std::chrono::seconds(5), std::chrono::seconds(5)}, (*machine)->services().runLoop);
   if (!sent) std::fprintf(stderr, "%s\n", sent.error().localizedDescription().c_str());
   return sent ? 0 : 1;
 }

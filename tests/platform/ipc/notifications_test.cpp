@@ -10,10 +10,10 @@
 #include <cstring>
 #include <filesystem>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "platform/hosted/conventions/paths.h"
+#include "platform/platform.h"
 #include "tests/platform/as_another_user.h"
 #include "tests/support/scratch_root.h"
 
@@ -145,90 +145,9 @@ class NotificationsTest : public ::testing::Test {
     return names;
   }
 
-  // Posts more than a datagram socket queues, from another thread, to an
-  // observer that takes `handling` over each.
-  void expectBurstArrivesCompleteAndInOrder(std::chrono::milliseconds handling) {
-    constexpr int kCount = 60;
-    auto observer = makeObserver();
-    std::vector<Notification> got;
-    auto record = recorder(got, kCount);
-    observer->observe("ProgressNotification", std::nullopt, [&](const Notification& n) {
-      std::this_thread::sleep_for(handling);
-      record(n);
-    });
-    std::thread poster([this] {
-      for (int i = 0; i < kCount; ++i) {
-        EXPECT_TRUE(root_.services().notifications.post(progress("1", std::to_string(i))).ok());
-      }
-    });
-    loop_->runUntil(in(20s));
-    poster.join();
-    ASSERT_EQ(got.size(), static_cast<size_t>(kCount));
-    for (int i = 0; i < kCount; ++i)
-      EXPECT_EQ(got[i].userInfo->at("appPath"), Value(std::to_string(i)));
-  }
-
   quiltest::ScratchRoot root_;
-  std::unique_ptr<RunLoop> loop_ = platform::makePollRunLoop();
+  std::unique_ptr<RunLoop> loop_ = platform::makeRunLoop();
 };
-
-TEST_F(NotificationsTest, EveryObserverReceivesTheNotification) {
-  auto first = makeObserver();
-  auto second = makeObserver();
-  std::vector<Notification> firstGot, secondGot, both;
-  first->observe("ProgressNotification", std::nullopt, [&](const Notification& n) {
-    firstGot.push_back(n);
-    both.push_back(n);
-    if (both.size() == 2) loop_->stop();
-  });
-  second->observe("ProgressNotification", std::nullopt, [&](const Notification& n) {
-    secondGot.push_back(n);
-    both.push_back(n);
-    if (both.size() == 2) loop_->stop();
-  });
-  post(progress("123", "/Applications/Quillar.app"));
-  loop_->runUntil(in(5s));
-
-  ASSERT_EQ(firstGot.size(), 1u);
-  ASSERT_EQ(secondGot.size(), 1u);
-  for (const Notification& got : {firstGot[0], secondGot[0]}) {
-    EXPECT_EQ(got.name, "ProgressNotification");
-    EXPECT_EQ(got.object, "123");
-    ASSERT_TRUE(got.userInfo.has_value());
-    EXPECT_EQ(got.userInfo->at("appPath"), Value("/Applications/Quillar.app"));
-  }
-}
-
-TEST_F(NotificationsTest, ObserversFilterByNameAndObject) {
-  auto observer = makeObserver();
-  std::vector<Notification> forObject, anyObject;
-  observer->observe("DoneNotification", std::string("42"), [&](const Notification& n) {
-    forObject.push_back(n);
-  });
-  observer->observe("DoneNotification", std::nullopt, recorder(anyObject, 3));
-  post({"OtherNotification", std::string("42"), std::nullopt});
-  post({"DoneNotification", std::string("41"), std::nullopt});
-  post({"DoneNotification", std::string("42"), std::nullopt});
-  post({"DoneNotification", std::nullopt, std::nullopt});
-  loop_->runUntil(in(5s));
-
-  ASSERT_EQ(forObject.size(), 1u);
-  EXPECT_EQ(forObject[0].object, "42");
-  EXPECT_FALSE(forObject[0].userInfo.has_value());
-  ASSERT_EQ(anyObject.size(), 3u);
-  EXPECT_EQ(anyObject[0].object, "41");
-  EXPECT_EQ(anyObject[1].object, "42");
-  EXPECT_FALSE(anyObject[2].object.has_value());
-}
-
-TEST_F(NotificationsTest, BurstArrivesCompleteAndInOrder) {
-  expectBurstArrivesCompleteAndInOrder(std::chrono::milliseconds(0));
-}
-
-TEST_F(NotificationsTest, BurstArrivesCompleteAtAnObserverSlowerThanThePoster) {
-  // The poster outruns the observer's queue and waits for room.
-  expectBurstArrivesCompleteAndInOrder(std::chrono::milliseconds(5));
-}
 
 TEST_F(NotificationsTest, FullSocketsDoNotHoldUpAPost) {
   auto observer = makeObserver();
@@ -341,19 +260,6 @@ TEST_F(NotificationsTest, FolderIsStickyAndSocketsAreOpenToEveryone) {
   EXPECT_TRUE(socketsInFolder().empty());
 }
 
-TEST_F(NotificationsTest, HandlersLearnWhoPostedFromTheKernel) {
-  auto observer = makeObserver();
-  std::vector<Notification> got;
-  observer->observe("DoneNotification", std::nullopt, recorder(got, 1));
-  // What a poster says about itself goes nowhere.
-  post({"DoneNotification", std::nullopt, std::nullopt, platform::NotificationSender{1, 4321}});
-  loop_->runUntil(in(5s));
-  ASSERT_EQ(got.size(), 1u);
-  ASSERT_TRUE(got[0].sender.has_value());
-  EXPECT_EQ(got[0].sender->processId, ::getpid());
-  EXPECT_EQ(got[0].sender->userId, ::getuid());
-}
-
 // Posters that run as another user than the observer.
 class NotificationSenderTest : public NotificationsTest {
  protected:
@@ -364,23 +270,6 @@ class NotificationSenderTest : public NotificationsTest {
     std::filesystem::permissions(root_.hostRoot(), std::filesystem::perms(0755));
   }
 };
-
-TEST_F(NotificationSenderTest, ArrivesWithThePostersUser) {
-  auto observer = makeObserver();
-  std::vector<Notification> got;
-  observer->observe("DoneNotification", std::nullopt, recorder(got, 1));
-  const auto posted = quiltest::checkAsUser(kOtherUser, kOtherUser, [this] {
-    return root_.services()
-        .notifications.post({"DoneNotification", std::to_string(::getpid()), std::nullopt})
-        .ok();
-  });
-  ASSERT_EQ(posted, true);
-  loop_->runUntil(in(5s));
-  ASSERT_EQ(got.size(), 1u);
-  ASSERT_TRUE(got[0].sender.has_value());
-  EXPECT_EQ(got[0].sender->userId, kOtherUser);
-  EXPECT_EQ(std::to_string(got[0].sender->processId), got[0].object) << "the poster's own pid";
-}
 
 TEST_F(NotificationSenderTest, NeitherPayloadNorNamedCredentialsPassForRoot) {
   auto observer = makeObserver();
@@ -413,23 +302,7 @@ TEST_F(NotificationSenderTest, NeitherPayloadNorNamedCredentialsPassForRoot) {
   EXPECT_NE(got[0].sender->processId, 1);
 }
 
-TEST_F(NotificationsTest, HandlerMayDestroyTheObserver) {
-  auto observer = makeObserver();
-  int calls = 0;
-  observer->observe("DoneNotification", std::nullopt, [&](const Notification&) {
-    ++calls;
-    observer.reset();
-    loop_->stop();
-  });
-  post({"DoneNotification", std::nullopt, std::nullopt});
-  post({"DoneNotification", std::nullopt, std::nullopt});
-  loop_->runUntil(in(5s));
-  loop_->runUntil(in(50ms));
-  EXPECT_EQ(calls, 1);
-  EXPECT_EQ(observer, nullptr);
-}
-
-TEST_F(NotificationsTest, PostingWithoutObserversSucceeds) {
+TEST_F(NotificationsTest, PostingWithoutObserversLaysNothingOut) {
   post({"DoneNotification", std::nullopt, std::nullopt});
   EXPECT_FALSE(std::filesystem::exists(root_.host(kFolder)));
 }

@@ -14,15 +14,15 @@
 #include <string>
 #include <string_view>
 
-#include "platform/hosted/executable_mappings.h"
-#include "platform/hosted/loader_environment.h"
-#include "platform/hosted/system_libraries.h"
-#include "platform/hosted/unique_fd.h"
+#include "platform/linux/executable_mappings.h"
+#include "platform/linux/loader_environment.h"
+#include "platform/linux/system_libraries.h"
+#include "platform/posix/unique_fd.h"
 
 namespace {
 
 using namespace std::literals;
-using platform::hosted::FileKey;
+using platform::linuxos::FileKey;
 
 struct EnvironmentCase {
   const char* name;
@@ -35,7 +35,7 @@ void PrintTo(const EnvironmentCase& environment, std::ostream* out) { *out << en
 class LoaderEnvironmentTest : public ::testing::TestWithParam<EnvironmentCase> {};
 
 TEST_P(LoaderEnvironmentTest, NamesTheFirstVariableThatChangesLoadedCode) {
-  EXPECT_EQ(platform::hosted::loaderOverrideIn(GetParam().environment), GetParam().override);
+  EXPECT_EQ(platform::linuxos::loaderOverrideIn(GetParam().environment), GetParam().override);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -55,7 +55,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(ExecutableMappingsTest, KeepsExecutableLinesWithTheKernelsKeyAndName) {
-  const auto mappings = platform::hosted::parseExecutableMappings(
+  const auto mappings = platform::linuxos::parseExecutableMappings(
       "5600-5601 r--p 00000000 fe:00 247767                     /usr/bin/prog\n"
       "5601-5602 r-xp 00001000 fe:00 247767                     /usr/bin/prog\n"
       "7f00-7f01 rw-p 00000000 00:00 0 \n"
@@ -81,7 +81,7 @@ TEST(ExecutableMappingsTest, TextNotInTheKernelsFormatIsNoList) {
            "5601-5602 r-x 00001000 fe:00 247767 /usr/bin/prog\n"sv,
            "garbage\n"sv,
        }) {
-    EXPECT_FALSE(platform::hosted::parseExecutableMappings(text).has_value()) << text;
+    EXPECT_FALSE(platform::linuxos::parseExecutableMappings(text).has_value()) << text;
   }
 }
 
@@ -102,7 +102,7 @@ class LibraryLayout {
     struct stat status;
     if (::stat((top_ / "lib/sub/good.so").c_str(), &status) != 0)
       throw std::runtime_error("no good.so");
-    good_ = platform::hosted::fileKeyOf(status);
+    good_ = platform::linuxos::fileKeyOf(status);
   }
   ~LibraryLayout() { std::filesystem::remove_all(top_); }
 
@@ -110,8 +110,8 @@ class LibraryLayout {
 
   // Whether `path` below the top passes for good.so.
   bool accepts(std::string_view path) const {
-    platform::hosted::UniqueFd top(::open(top_.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
-    return platform::hosted::isRootOwnedFileBelow(top.get(), path, good_);
+    platform::posix::UniqueFd top(::open(top_.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    return platform::linuxos::isRootOwnedFileBelow(top.get(), path, good_);
   }
 
  private:

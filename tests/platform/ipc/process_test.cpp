@@ -6,12 +6,8 @@
 #include <signal.h>
 #include <unistd.h>
 
-#include <chrono>
-#include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "platform/hosted/hosted_services.h"
@@ -20,11 +16,8 @@
 
 namespace {
 
-using platform::ErrorCode;
 using platform::LaunchOptions;
-using platform::TerminationReason;
 using ::testing::ElementsAre;
-using ::testing::ElementsAreArray;
 
 constexpr const char* kProbe = "/usr/bin/probe";
 constexpr const char* kOutput = "/private/tmp/probe.out";
@@ -39,15 +32,6 @@ std::vector<std::string> linesOf(const std::string& text) {
     start = end + 1;
   }
   return lines;
-}
-
-// Gone for good: /proc keeps a zombie's entry until it is reaped.
-bool becomesReaped(platform::ProcessId pid) {
-  for (int attempt = 0; attempt < 500; ++attempt) {
-    if (!std::filesystem::exists("/proc/" + std::to_string(pid))) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  return false;
 }
 
 class ProcessTest : public ::testing::Test {
@@ -76,37 +60,6 @@ class ProcessTest : public ::testing::Test {
   quiltest::ScratchRoot root_;
 };
 
-TEST_F(ProcessTest, ExitStatusIsReported) {
-  for (int status : {0, 1, 42, 255}) {
-    auto termination = processes().run(kProbe, {"exit", std::to_string(status)});
-    ASSERT_TRUE(termination.ok()) << termination.error().localizedDescription();
-    EXPECT_EQ(termination->reason, TerminationReason::Exit);
-    EXPECT_EQ(static_cast<int>(termination->reason), 1);
-    EXPECT_EQ(termination->status, status);
-  }
-}
-
-TEST_F(ProcessTest, KilledChildReportsItsSignal) {
-  for (int signalNumber : {SIGKILL, SIGTERM}) {
-    auto child = processes().launch(kProbe, {"sleep"});
-    ASSERT_TRUE(child.ok()) << child.error().localizedDescription();
-    ASSERT_EQ(::kill((*child)->processId(), signalNumber), 0);
-    auto termination = (*child)->wait();
-    ASSERT_TRUE(termination.ok());
-    EXPECT_EQ(static_cast<int>(termination->reason), 2);
-    EXPECT_EQ(termination->status, signalNumber);
-  }
-}
-
-TEST_F(ProcessTest, ArgumentsArePassedVerbatimWithoutAShell) {
-  const std::vector<std::string> arguments = {
-      "args", "two words", "\"double\"", "'single'", ";", "a;b", "$HOME", "*", "", "`id`", "|"};
-  std::vector<std::string> expected = {std::to_string(std::strlen(kProbe)) + ":" + kProbe};
-  for (const std::string& argument : arguments)
-    expected.push_back(std::to_string(argument.size()) + ":" + argument);
-  EXPECT_THAT(probe(arguments), ElementsAreArray(expected));
-}
-
 TEST_F(ProcessTest, EnvironmentIsExactlyTheGivenOnePlusTheMachineRoot) {
   const std::string variable(platform::hosted::kMachineRootVariable);
   const std::string root = variable + "=" + std::filesystem::canonical(root_.hostRoot()).string();
@@ -114,26 +67,6 @@ TEST_F(ProcessTest, EnvironmentIsExactlyTheGivenOnePlusTheMachineRoot) {
   options.environment = {{"A", "1"}, {"B", "two words"}, {variable, "/elsewhere"}};
   EXPECT_THAT(probe({"env"}, options), ElementsAre("A=1", "B=two words", root));
   EXPECT_THAT(probe({"env"}), ElementsAre("PATH=/usr/bin:/bin:/usr/sbin:/sbin", root));
-}
-
-TEST_F(ProcessTest, LaunchFailuresAreErrors) {
-  root_.writeFile("/usr/bin/plain", "not a program");
-  std::filesystem::permissions(root_.host("/usr/bin/plain"), std::filesystem::perms(0644));
-  const struct {
-    const char* executable;
-    ErrorCode code;
-  } cases[] = {
-      {"/usr/bin/missing", ErrorCode::NotFound},
-      {"/no/such/folder/tool", ErrorCode::NotFound},
-      {"/usr/bin/plain", ErrorCode::PermissionDenied},
-      {"usr/bin/probe", ErrorCode::InvalidArgument},
-  };
-  for (const auto& testCase : cases) {
-    auto child = processes().launch(testCase.executable, {"exit", "0"});
-    ASSERT_FALSE(child.ok()) << testCase.executable;
-    EXPECT_EQ(child.error().code(), testCase.code) << testCase.executable;
-    EXPECT_FALSE(child.error().localizedDescription().empty());
-  }
 }
 
 TEST_F(ProcessTest, ExecutableIsResolvedInsideTheRoot) {
@@ -146,34 +79,6 @@ TEST_F(ProcessTest, ExecutableIsResolvedInsideTheRoot) {
   EXPECT_EQ(termination->status, 7);
 }
 
-TEST_F(ProcessTest, OutputIsAppendedToTheFileInTheRoot) {
-  LaunchOptions options;
-  options.outputPath = kOutput;
-  ASSERT_TRUE(processes().run(kProbe, {"args", "first"}, options).ok());
-  ASSERT_TRUE(processes().run(kProbe, {"args", "second"}, options).ok());
-  EXPECT_THAT(linesOf(root_.readFile(kOutput)),
-              ElementsAre("14:/usr/bin/probe", "4:args", "5:first", "14:/usr/bin/probe",
-                          "4:args", "6:second"));
-}
-
-TEST_F(ProcessTest, OutputPathThatIsALinkIsRefused) {
-  root_.writeFile("/private/etc/keep", "intact");
-  std::filesystem::create_symlink("/private/etc/keep", root_.host(kOutput));
-  LaunchOptions options;
-  options.outputPath = kOutput;
-  auto child = processes().launch(kProbe, {"args", "x"}, options);
-  EXPECT_FALSE(child.ok());
-  EXPECT_EQ(root_.readFile("/private/etc/keep"), "intact");
-}
-
-TEST_F(ProcessTest, ChildInheritsOnlyTheStandardStreams) {
-  int leaked = ::open("/dev/null", O_RDONLY);  // deliberately not close-on-exec
-  ASSERT_GE(leaked, 3);
-  auto descriptors = probe({"fds"});
-  ::close(leaked);
-  EXPECT_THAT(descriptors, ElementsAre("0", "1", "2"));
-}
-
 TEST_F(ProcessTest, IgnoredSignalsAreResetForTheChild) {
   struct sigaction ignore {}, previous {};
   ignore.sa_handler = SIG_IGN;
@@ -181,63 +86,6 @@ TEST_F(ProcessTest, IgnoredSignalsAreResetForTheChild) {
   auto disposition = probe({"sigpipe"});
   ::sigaction(SIGPIPE, &previous, nullptr);
   EXPECT_THAT(disposition, ElementsAre("default"));
-}
-
-TEST_F(ProcessTest, DaemonRunsInItsOwnSessionWithNullInput) {
-  LaunchOptions options;
-  options.daemon = true;
-  EXPECT_THAT(probe({"session"}, options), ElementsAre("leader", "/dev/null"));
-  EXPECT_THAT(probe({"session"}), ElementsAre("member", ::testing::_));
-}
-
-TEST_F(ProcessTest, ChildRunsAsTheGivenUserWithoutSupplementaryGroups) {
-  if (::geteuid() != 0) GTEST_SKIP() << "changing ids needs root";
-  // The user must be able to reach its executable.
-  std::filesystem::permissions(root_.hostRoot(), std::filesystem::perms(0755));
-  LaunchOptions options;
-  options.userId = 65534;
-  options.groupId = 65533;
-  EXPECT_THAT(probe({"ids"}, options), ElementsAre("65534 65533 0"));
-}
-
-TEST_F(ProcessTest, ChildThatIsNotWaitedForIsReaped) {
-  platform::ProcessId finished = 0;
-  {
-    auto child = processes().launch(kProbe, {"exit", "0"});
-    ASSERT_TRUE(child.ok());
-    finished = (*child)->processId();
-  }
-  EXPECT_TRUE(becomesReaped(finished));
-
-  // One that ends only after it was let go.
-  platform::ProcessId running = 0;
-  {
-    auto child = processes().launch(kProbe, {"sleep"});
-    ASSERT_TRUE(child.ok());
-    running = (*child)->processId();
-  }
-  ASSERT_EQ(::kill(running, SIGKILL), 0);
-  EXPECT_TRUE(becomesReaped(running));
-}
-
-TEST_F(ProcessTest, ChildCanBeWaitedForOnlyOnce) {
-  auto child = processes().launch(kProbe, {"exit", "3"});
-  ASSERT_TRUE(child.ok());
-  auto moved = std::move(child).value();
-  ASSERT_TRUE(moved->wait().ok());
-  auto again = moved->wait();
-  ASSERT_FALSE(again.ok());
-  EXPECT_EQ(again.error().code(), ErrorCode::InvalidArgument);
-}
-
-TEST(ProcessFactsTest, EnvironmentAndProcessId) {
-  const quiltest::ScratchRoot root;
-  platform::Processes& processes = root.services().processes;
-  ::setenv("QUIL_PROCESS_TEST", "a=b", 1);
-  auto environment = processes.environment();
-  ::unsetenv("QUIL_PROCESS_TEST");
-  EXPECT_EQ(environment["QUIL_PROCESS_TEST"], "a=b");
-  EXPECT_EQ(processes.currentProcessId(), ::getpid());
 }
 
 platform::Processes& realMachineProcesses() {

@@ -4,7 +4,9 @@
 #include <signal.h>
 #include <unistd.h>
 
-#include "tests/platform/ipc/run_loop_contract.h"
+#include "platform/platform.h"
+#include "tests/platform/contract/run_loop_contract.h"
+#include "tests/support/thread_sleep.h"
 
 namespace quiltest {
 namespace {
@@ -13,12 +15,13 @@ using platform::ErrorCode;
 using platform::RunLoop;
 
 INSTANTIATE_TEST_SUITE_P(Poll, RunLoopContractTest,
-                         ::testing::Values(RunLoopBackend{&platform::makePollRunLoop}));
+                         ::testing::Values(RunLoopBackend{&platform::makeRunLoop,
+                                                          &watchThisThreadSleep}));
 
 TEST(InstalledRunLoopTest, InstallIsRefusedOnceALoopIsInstalled) {
   RunLoop& installed = RunLoop::current();  // by the tests' main
 
-  const platform::Status again = RunLoop::install(platform::makePollRunLoop());
+  const platform::Status again = RunLoop::install(platform::makeRunLoop());
   ASSERT_FALSE(again.ok());
   EXPECT_EQ(again.error().code(), ErrorCode::AlreadyExists);
   EXPECT_FALSE(again.error().localizedDescription().empty());

@@ -18,6 +18,7 @@
 #include "platform/hosted/conventions/paths.h"
 #include "platform/message_port.h"
 #include "platform/path.h"
+#include "platform/platform.h"
 #include "platform/process.h"
 #include "simulator/codesign/trust_store.h"
 #include "tests/platform/ipc/port_crowd.h"
@@ -121,7 +122,7 @@ class SenderIdentityTest : public ::testing::Test {
   }
 
   quiltest::ScratchRoot root_;
-  std::unique_ptr<RunLoop> loop_ = platform::makePollRunLoop();
+  std::unique_ptr<RunLoop> loop_ = platform::makeRunLoop();
   std::unique_ptr<platform::LocalMessagePort> port_;
   std::vector<platform::MessageSender> senders_;
 };

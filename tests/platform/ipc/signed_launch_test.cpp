@@ -1,15 +1,12 @@
-// Programs started only once their signature holds, and the waits a caller
-// with a deadline of its own needs.
+// Programs started only once their signature holds, beyond the process
+// contract (tests/platform/contract/process_contract_test.cpp): what a user
+// can lay at the path on the simulated Mac, and the judged copy.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include <chrono>
-#include <csignal>
-#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <thread>
 
 #include "platform/code_signing.h"
 #include "platform/process.h"
@@ -55,44 +52,18 @@ class SignedLaunchTest : public ::testing::Test {
   platform::CodeRequirement requirement_ = platform::CodeRequirement::parse(kRequirement).value();
 };
 
-TEST_F(SignedLaunchTest, ASignedProgramRunsWithItsArgumentsAndExitStatus) {
-  install(signed_);
-  auto child = launch({"exit", "7"});
-  ASSERT_TRUE(child.ok()) << child.error().localizedDescription();
-  const auto termination = (*child)->wait();
-  ASSERT_TRUE(termination.ok());
-  EXPECT_EQ(termination->reason, TerminationReason::Exit);
-  EXPECT_EQ(termination->status, 7);
-
-  platform::LaunchOptions options;
-  options.outputPath = "/private/tmp/out";
-  root_.makeFolder("/private/tmp");
-  auto printing =
-      root_.services().processes.launchSatisfying(kProgram, {"args", "a b"}, requirement_, options);
-  ASSERT_TRUE(printing.ok());
-  ASSERT_TRUE((*printing)->wait().ok());
-  EXPECT_EQ(root_.readFile("/private/tmp/out"),
-            std::to_string(std::strlen(kProgram)) + ":" + kProgram + "\n4:args\n3:a b\n");
-}
-
 TEST_F(SignedLaunchTest, ProgramsThatAreNotWhatTheRequirementAsksForAreNotRun) {
   const std::string folder = fs::path(kProgram).parent_path().string();
   const struct Case {
     const char* what;
     std::function<void()> lay;
   } cases[] = {
-      {"unsigned", [&] { install(hostFileText(IPC_PROBE)); }},
       {"signed with another identifier", [&] { install(hostFileText(IPC_OTHER_SIGNED_PROBE)); }},
       {"edited after signing",
        [&] {
          std::string edited = signed_;
          edited[edited.find("GCC: (")] = 'g';
          install(edited);
-       }},
-      {"a symbolic link to a signed program",
-       [&] {
-         install(signed_, "/Library/Signed");
-         fs::create_symlink("/Library/Signed", root_.host(kProgram));
        }},
       {"a second link to a signed program",
        [&] {
@@ -133,31 +104,6 @@ TEST_F(SignedLaunchTest, TheFileCanBeRewrittenWhileTheJudgedCopyRuns) {
   EXPECT_FALSE((*child)->poll()->has_value());
   ASSERT_TRUE((*child)->kill().ok());
   EXPECT_EQ((*child)->wait()->reason, TerminationReason::UncaughtSignal);
-}
-
-TEST_F(SignedLaunchTest, PollAnswersOnlyOnceTheChildHasEndedAndKillEndsIt) {
-  install(signed_);
-  auto running = launch({"sleep"});
-  ASSERT_TRUE(running.ok());
-  auto& child = **running;
-  const auto stillRunning = child.poll();
-  ASSERT_TRUE(stillRunning.ok());
-  EXPECT_FALSE(stillRunning->has_value());
-
-  ASSERT_TRUE(child.kill().ok());
-  std::optional<platform::Termination> ended;
-  for (int attempt = 0; attempt < 500 && !ended; ++attempt) {
-    const auto polled = child.poll();
-    ASSERT_TRUE(polled.ok());
-    ended = *polled;
-    if (!ended) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  ASSERT_TRUE(ended.has_value());
-  EXPECT_EQ(ended->reason, TerminationReason::UncaughtSignal);
-  EXPECT_EQ(ended->status, SIGKILL);
-  // Reaped by the poll: its number may be anybody's now.
-  EXPECT_FALSE(child.wait().ok());
-  EXPECT_FALSE(child.kill().ok());
 }
 
 }  // namespace

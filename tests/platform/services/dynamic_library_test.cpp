@@ -1,3 +1,6 @@
+// Loading libraries on the simulated Mac beyond the contract
+// (tests/platform/contract/code_contract_test.cpp): what a user can lay at
+// the path, and the judged copy.
 #include "platform/dynamic_library.h"
 
 #include <gtest/gtest.h>
@@ -54,36 +57,18 @@ class DynamicLibraryTest : public ::testing::Test {
   CodeRequirement requirement_ = CodeRequirement::parse(kDeploymentLibraryRequirement).value();
 };
 
-TEST_F(DynamicLibraryTest, ASignedLibraryLoadsLazilyAndAnswers) {
-  install(QUIL_LIBRARY_SIGNED);
-  auto library = open();
-  ASSERT_TRUE(library.ok()) << library.error().localizedDescription();
-  EXPECT_EQ(answerOf(**library), 2);
-
-  const auto missing = (*library)->symbolAddress("quil_fixture_not_exported");
-  ASSERT_FALSE(missing.ok());
-  EXPECT_EQ(missing.error().code(), ErrorCode::NotFound);
-}
-
 TEST_F(DynamicLibraryTest, LibrariesThatAreNotWhatTheRequirementAsksForAreRefused) {
   const std::string signedBytes = hostFileText(QUIL_LIBRARY_SIGNED);
   const struct Case {
     const char* what;
     std::function<void()> lay;
   } cases[] = {
-      {"unsigned", [&] { install(QUIL_LIBRARY_UNSIGNED); }},
       {"signed with another identifier", [&] { install(QUIL_LIBRARY_OTHER_IDENTIFIER); }},
       {"edited after signing",
        [&] {
          std::string edited = signedBytes;
          edited[edited.find("GCC: (")] = 'g';
          root_.writeFile(kLibrary, edited);
-       }},
-      {"a symbolic link to a signed library",
-       [&] {
-         install(QUIL_LIBRARY_SIGNED, "/Library/Signed.dylib");
-         root_.makeFolder(fs::path(kLibrary).parent_path().string());
-         fs::create_symlink("/Library/Signed.dylib", root_.host(kLibrary));
        }},
       {"a second link to a signed library",
        [&] {
@@ -110,12 +95,6 @@ TEST_F(DynamicLibraryTest, LibrariesThatAreNotWhatTheRequirementAsksForAreRefuse
     EXPECT_NE(library.error().localizedDescription().find(kLibrary), std::string::npos)
         << library.error().localizedDescription();
   }
-}
-
-TEST_F(DynamicLibraryTest, AMissingLibraryIsNotFound) {
-  const auto library = open();
-  ASSERT_FALSE(library.ok());
-  EXPECT_EQ(library.error().code(), ErrorCode::NotFound);
 }
 
 // The loader is handed the bytes that were judged, not the file: a change

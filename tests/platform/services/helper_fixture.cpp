@@ -6,13 +6,13 @@
 
 #include <string>
 
-#include "platform/hosted/hosted_platform.h"
+#include "platform/platform.h"
 #include "platform/string_format.h"
 
 int main() {
-  auto hosted = platform::hosted::HostedPlatform::openWithPollLoop();
-  if (!hosted) return 1;
-  const platform::Services& services = (*hosted)->services();
+  auto machine = platform::openPlatformOnItsOwnRunLoop();
+  if (!machine) return 1;
+  const platform::Services& services = (*machine)->services();
   const auto environment = services.processes.environment();
   const auto home = environment.find("HOME");
   char executable[4096];

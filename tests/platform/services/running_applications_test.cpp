@@ -1,10 +1,11 @@
 // Applications "run" as a long-running probe copied into a bundle and
-// "quit" when that process ends.
+// "quit" when that process ends. Beyond the workspace contract
+// (tests/platform/contract/workspace_contract_test.cpp): which processes
+// count as the machine's applications.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 
-#include <algorithm>
 #include <filesystem>
 
 #include "platform/plist.h"
@@ -22,7 +23,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using ::testing::ElementsAre;
-using ::testing::IsEmpty;
 
 // A started probe, ended and reaped when the test is done with it.
 class Running {
@@ -72,47 +72,6 @@ class RunningApplicationsTest : public ::testing::Test {
 
   quiltest::ScratchRoot root_;
 };
-
-TEST_F(RunningApplicationsTest, AnApplicationIsListedWhileItRuns) {
-  installApplication("/Applications/Quillar.app",
-                     {{"CFBundleIdentifier", "com.korvath.Quillar.Pro"},
-                      {"CFBundleName", "Quillar"},
-                      {"CFBundleDisplayName", "Korvath Quillar"}});
-  EXPECT_THAT(running(), IsEmpty());
-
-  auto app = startApplication("/Applications/Quillar.app");
-  ASSERT_TRUE(app);
-  EXPECT_THAT(running(),
-              ElementsAre(RunningApplication{"/Applications/Quillar.app", "com.korvath.Quillar.Pro",
-                                             "Korvath Quillar", app->pid()}));
-  app->quit();
-  EXPECT_THAT(running(), IsEmpty());
-}
-
-TEST_F(RunningApplicationsTest, NamesFallBackFromDisplayNameToNameToTheBundlesNameInPidOrder) {
-  installApplication("/Applications/Shown.app", {{"CFBundleIdentifier", "com.example.shown"},
-                                                 {"CFBundleName", "Internal"},
-                                                 {"CFBundleDisplayName", "Shown Name"}});
-  installApplication("/Applications/Named.app", {{"CFBundleIdentifier", "com.example.named"},
-                                                 {"CFBundleName", "Bundle Name"},
-                                                 {"CFBundleDisplayName", ""}});
-  installApplication("/Volumes/Disk/Plain Thing.app", {});
-
-  std::vector<std::unique_ptr<Running>> apps;
-  std::vector<RunningApplication> expected;
-  const auto add = [&](const char* bundle, std::optional<std::string> id, const char* name) {
-    apps.push_back(startApplication(bundle));
-    ASSERT_TRUE(apps.back());
-    expected.push_back({bundle, std::move(id), name, apps.back()->pid()});
-  };
-  add("/Volumes/Disk/Plain Thing.app", std::nullopt, "Plain Thing");
-  add("/Applications/Named.app", "com.example.named", "Bundle Name");
-  add("/Applications/Shown.app", "com.example.shown", "Shown Name");
-  std::sort(expected.begin(), expected.end(),
-            [](const auto& a, const auto& b) { return a.processId < b.processId; });
-
-  EXPECT_EQ(running(), expected);
-}
 
 TEST_F(RunningApplicationsTest, OnlyMainExecutablesOfBundlesInsideTheMachineAreApplications) {
   installProbe("/usr/bin/probe");

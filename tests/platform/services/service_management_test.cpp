@@ -209,14 +209,6 @@ TEST_F(ServiceManagementTest, WithoutAHelperFitToCheckOrTheListsNothingIsInstall
        BlessFailure::ToolNotValid},
       {"helper without embedded lists",
        [&] { layProgram(IPC_PROBE, kHelperSource, kHelperSigner); }, BlessFailure::InvalidPlist},
-      {"tool names no requirement for the helper",
-       [&] {
-         machine_.writeFile(
-             std::string(kToolBundle) + "/Contents/Info.plist",
-             *plist::serialize(plist::Dictionary{{"CFBundleExecutable", "QuilCleanerTool"}},
-                               plist::Format::Xml));
-       },
-       BlessFailure::InvalidPlist},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -228,10 +220,6 @@ TEST_F(ServiceManagementTest, WithoutAHelperFitToCheckOrTheListsNothingIsInstall
     EXPECT_EQ(failureOf(daemon.error()), c.failure) << daemon.error().localizedDescription();
     expectNothingInstalled();
   }
-
-  const auto escaping = machine_.services().serviceManagement.blessHelper(kToolBundle, "../x");
-  ASSERT_FALSE(escaping.ok());
-  EXPECT_EQ(failureOf(escaping.error()), BlessFailure::ToolNotValid);
 }
 
 // What runs is what was checked, whatever happens to the file in the tool's

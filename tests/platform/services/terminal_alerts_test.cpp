@@ -10,8 +10,12 @@
 #include <sstream>
 #include <string>
 
+#include "tests/platform/contract/alerts_contract.h"
+
 namespace platform {
 namespace {
+
+using quiltest::AlertsContractTest;
 
 const Alert kRemoveAlert{AlertStyle::Critical,
                          "Remove the listed applications?",
@@ -29,6 +33,29 @@ Presented present(const Alert& alert, const std::string& typed) {
   const int answer = makeTerminalAlertPresenter(input, output)->runModal(alert);
   return {answer, output.str()};
 }
+
+// The person types the button's number, and the streams live as long as
+// the presenter.
+class AnsweringTerminal final : public AlertPresenter {
+ public:
+  explicit AnsweringTerminal(std::size_t index)
+      : input_(std::to_string(index + 1) + "\n"),
+        presenter_(makeTerminalAlertPresenter(input_, output_)) {}
+  int runModal(const Alert& alert) override { return presenter_->runModal(alert); }
+
+ private:
+  std::istringstream input_;
+  std::ostringstream output_;
+  std::unique_ptr<AlertPresenter> presenter_;
+};
+
+INSTANTIATE_TEST_SUITE_P(Terminal, AlertsContractTest,
+                         ::testing::Values(quiltest::AlertPresenterUnderTest{
+                             "Terminal",
+                             [](std::size_t index) -> std::unique_ptr<AlertPresenter> {
+                               return std::make_unique<AnsweringTerminal>(index);
+                             }}),
+                         [](const auto& info) { return info.param.name; });
 
 TEST(TerminalAlertsTest, AnswersTheButtonWhoseNumberIsTyped) {
   struct Case {

@@ -9,7 +9,7 @@
 #include "Viewer/Mac/Installer/QuilCleanerTool/Source/CommandLineProgram.h"
 #include "Viewer/Mac/Installer/QuilCleanerTool/Source/CommandLineStatus.h"
 #include "Viewer/Mac/Installer/QuilCleanerTool/Source/WaitClock.h"
-#include "platform/hosted/hosted_platform.h"
+#include "platform/platform.h"
 
 namespace {
 
@@ -21,12 +21,12 @@ int runWindow(int& argc, char** argv) {
     std::cerr << "QuilCleanerTool: " << application.error().localizedDescription() << '\n';
     return kExitUsage;
   }
-  auto hosted = platform::hosted::HostedPlatform::openFromEnvironment(platform::RunLoop::current());
-  if (!hosted) {
-    std::cerr << "QuilCleanerTool: " << hosted.error().localizedDescription() << '\n';
+  auto machine = platform::openPlatform(platform::RunLoop::current());
+  if (!machine) {
+    std::cerr << "QuilCleanerTool: " << machine.error().localizedDescription() << '\n';
     return kExitMachineUnreadable;
   }
-  const platform::Services& services = (*hosted)->services();
+  const platform::Services& services = (*machine)->services();
   return (*application)->run(services, MainBundlePath(services));
 }
 
@@ -34,12 +34,12 @@ int runTool(int& argc, char** argv) {
   const ParsedCommandLine parsed = ParseCommandLine(std::vector<std::string>(argv + 1, argv + argc));
   if (!parsed.usageError && parsed.request.action == CommandLineRequest::Action::Window)
     return runWindow(argc, argv);
-  std::unique_ptr<platform::hosted::HostedPlatform> hosted;
+  std::unique_ptr<platform::Platform> machine;
   return RunCommandLineProgram(
-      parsed, {.openServices = [&hosted]() -> platform::Result<const platform::Services*> {
-                 QUIL_ASSIGN_OR_RETURN(opened, platform::hosted::HostedPlatform::openWithPollLoop());
-                 hosted = std::move(opened);
-                 return &hosted->services();
+      parsed, {.openServices = [&machine]() -> platform::Result<const platform::Services*> {
+                 QUIL_ASSIGN_OR_RETURN(opened, platform::openPlatformOnItsOwnRunLoop());
+                 machine = std::move(opened);
+                 return &machine->services();
                },
                .makeWaitClock = [](platform::RunLoop& loop) { return makeRunLoopWaitClock(loop); }});
 }
