@@ -45,6 +45,10 @@ class SealedBundleFiles final : public platform::FileSystem {
                                std::uint32_t groupId) override {
     return files_.setOwnerIds(path, ownerId, groupId);
   }
+  platform::Result<std::unique_ptr<platform::files::OpenedFolder>> openFolder(
+      std::string_view path) override {
+    return files_.openFolder(path);
+  }
   platform::Result<std::vector<std::string>> listDirectory(std::string_view path) override {
     return files_.listDirectory(path);
   }

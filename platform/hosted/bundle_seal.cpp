@@ -152,6 +152,32 @@ Result<BundleSeal> verifyBundleSeal(const MachineRoot& root, FileSystem& files,
   return seal;
 }
 
+Result<BundleSeal> verifyOpenedBundleSeal(const MachineRoot& root, FileSystem& files,
+                                          files::OpenedFolder& bundle) {
+  const std::string& bundlePath = bundle.path();
+  QUIL_ASSIGN_OR_RETURN(seal, verifyBundleSeal(root, files, bundlePath));
+  std::size_t sealed = 0;
+  for (const files::OpenedItem& item : bundle.items()) {
+    // What lies beside Contents/ is no part of a bundle's code, as above.
+    if (!item.relativePath.starts_with("Contents/") ||
+        item.attributes.type == files::FileType::Directory || item.relativePath == kBundleSealPath)
+      continue;
+    if (item.attributes.type != files::FileType::Regular)
+      return broken(bundlePath, platform::format("it holds “%@”, which is no file", item.relativePath));
+    const auto digest = seal.digests.find(item.relativePath);
+    if (digest == seal.digests.end())
+      return broken(bundlePath, platform::format("“%@” was added", item.relativePath));
+    const auto bytes = bundle.readBytes(item.relativePath, kMaximumOpenedSealedFileSize);
+    if (!bytes) return broken(bundlePath, bytes.error().localizedDescription());
+    const std::string_view contents(reinterpret_cast<const char*>(bytes->data()), bytes->size());
+    if (!matches(sha256(contents), digest->second))
+      return broken(bundlePath, platform::format("“%@” was changed", item.relativePath));
+    ++sealed;
+  }
+  if (sealed != seal.digests.size()) return broken(bundlePath, "a file it names is missing");
+  return seal;
+}
+
 Result<std::vector<std::uint8_t>> readSealedFile(const MachineRoot& root, const BundleSeal& seal,
                                                  std::string_view path, std::uint64_t maximumSize) {
   const std::string prefix = seal.bundlePath + "/";
