@@ -64,9 +64,8 @@ class CodeSigning {
   // manifest and Contents/ holds exactly the files it names, each as named;
   // a link or any other kind of item there breaks the seal.
   virtual Result<BundleSeal> sealOfBundle(std::string_view bundlePath) = 0;
-  // The seal of the bundle that `bundle` opened, judged on what it holds:
-  // the seal at its path must be a trusted signer's, and the files the
-  // opened bundle holds exactly the ones it names, each as it names it.
+  // The seal of the bundle that `bundle` opened, judged as sealOfBundle
+  // judges, on what the opened bundle holds alone.
   virtual Result<BundleSeal> sealOfOpenedBundle(files::OpenedFolder& bundle) = 0;
   // The bytes of `path`, a file below the sealed bundle, only when they are
   // the ones its seal names: what is checked is what is answered.

@@ -30,11 +30,11 @@ Result<BundleSeal> verifyBundleSeal(const MachineRoot& root, FileSystem& files,
 // program or a library may.
 inline constexpr std::uint64_t kMaximumOpenedSealedFileSize = 64 * 1024 * 1024;
 
-// The seal at the opened bundle's path, its signature checked as above,
-// held against what the opened bundle holds: a bundle swapped in since must
-// hold the very files the signer sealed.
-Result<BundleSeal> verifyOpenedBundleSeal(const MachineRoot& root, FileSystem& files,
-                                          files::OpenedFolder& bundle);
+// The same judgment of what the opened bundle holds, its manifest
+// included, each file bounded by its size before it is read: nothing is
+// read by path, so a bundle swapped in at its path meanwhile changes
+// nothing.
+Result<BundleSeal> verifyOpenedBundleSeal(const MachineRoot& root, files::OpenedFolder& bundle);
 
 Result<std::vector<std::uint8_t>> readSealedFile(const MachineRoot& root, const BundleSeal& seal,
                                                  std::string_view path, std::uint64_t maximumSize);

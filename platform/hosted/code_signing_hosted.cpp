@@ -107,7 +107,7 @@ class HostedCodeSigning final : public CodeSigning {
   }
 
   Result<BundleSeal> sealOfOpenedBundle(files::OpenedFolder& bundle) override {
-    return verifyOpenedBundleSeal(root_, files_, bundle);
+    return verifyOpenedBundleSeal(root_, bundle);
   }
 
   Result<std::vector<std::uint8_t>> readSealedFile(const BundleSeal& seal, std::string_view path,

@@ -128,6 +128,15 @@ INSTANTIATE_TEST_SUITE_P(
                     return app;
                   },
                   kEditor, "“" + kPlugin + "” is open to writes by others", true},
+        // Judged without reading more than a program may hold.
+        JudgeCase{"ASealedFileSwappedForASparseGiant",
+                  [](TestMachine& machine) {
+                    const std::string app = kTrashedBeta({})(machine);
+                    ::truncate(machine.host(app + "/Contents/Info.plist").c_str(),
+                               std::int64_t(1) << 40);
+                    return app;
+                  },
+                  kEditor, "“Info.plist” is too large to be read", true},
         // Where only administrators write, a user's item inside still makes
         // the copy theirs to change.
         JudgeCase{"AUsersItemWhereOnlyAdministratorsWrite",

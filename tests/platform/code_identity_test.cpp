@@ -405,35 +405,6 @@ TEST_P(BundleSealTest, HoldsOnlyForTheFilesItNamesAsItNamesThem) {
   }
 }
 
-// A bundle opened, then another put at its path: the seal there is checked
-// against what the opened bundle holds, so that neither a sealed bundle
-// swapped in for a changed one nor a changed one for a sealed one passes.
-TEST_F(BundleSealTest, AnOpenedBundleIsJudgedOnWhatItHoldsNotOnWhatIsAtItsPathNow) {
-  namespace fs = std::filesystem;
-  laySealedBundle(testKey());
-  const std::string sealed = root_.host(kToolBundle);
-  fs::copy(sealed, sealed + ".sealed", fs::copy_options::recursive);
-  root_.writeFile(std::string(kList), "/Users\n");
-  fs::copy(sealed, sealed + ".changed", fs::copy_options::recursive);
-  auto& signing = root_.services().codeSigning;
-
-  for (const char* opened : {".changed", ".sealed"}) {
-    fs::remove_all(sealed);
-    fs::copy(sealed + opened, sealed, fs::copy_options::recursive);
-    auto bundle = root_.files().openFolder(kToolBundle);
-    ASSERT_TRUE(bundle.ok()) << bundle.error().localizedDescription();
-    fs::rename(sealed, sealed + ".aside");
-    fs::copy(sealed + (std::string_view(opened) == ".sealed" ? ".changed" : ".sealed"), sealed,
-             fs::copy_options::recursive);
-    const auto seal = signing.sealOfOpenedBundle(**bundle);
-    ASSERT_FALSE(seal.ok()) << opened;
-    EXPECT_NE(seal.error().localizedDescription().find("FileList_QKX.txt” was changed"),
-              std::string::npos)
-        << seal.error().localizedDescription();
-    fs::remove_all(sealed + ".aside");
-  }
-}
-
 INSTANTIATE_TEST_SUITE_P(
     Bundles, BundleSealTest,
     ::testing::Values(
@@ -474,6 +445,39 @@ INSTANTIATE_TEST_SUITE_P(
                  },
                  "The file “CodeResources” doesn’t exist"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// A bundle opened, then another put at its path: the opened one is judged
+// on what it holds alone, so that neither a sealed bundle swapped in for a
+// changed one passes nor a changed one swapped in for a sealed one fails it.
+TEST_F(BundleSealTest, AnOpenedBundleIsJudgedOnWhatItHoldsNotOnWhatIsAtItsPathNow) {
+  namespace fs = std::filesystem;
+  laySealedBundle(testKey());
+  const std::string sealed = root_.host(kToolBundle);
+  fs::copy(sealed, sealed + ".sealed", fs::copy_options::recursive);
+  root_.writeFile(std::string(kList), "/Users\n");
+  fs::copy(sealed, sealed + ".changed", fs::copy_options::recursive);
+  auto& signing = root_.services().codeSigning;
+
+  for (const bool openedSealed : {false, true}) {
+    const std::string opened = openedSealed ? ".sealed" : ".changed";
+    const std::string swappedIn = openedSealed ? ".changed" : ".sealed";
+    fs::remove_all(sealed);
+    fs::copy(sealed + opened, sealed, fs::copy_options::recursive);
+    auto bundle = root_.files().openFolder(kToolBundle);
+    ASSERT_TRUE(bundle.ok()) << bundle.error().localizedDescription();
+    fs::rename(sealed, sealed + ".aside");
+    fs::copy(sealed + swappedIn, sealed, fs::copy_options::recursive);
+
+    const auto seal = signing.sealOfOpenedBundle(**bundle);
+    EXPECT_EQ(seal.ok(), openedSealed) << opened;
+    if (!openedSealed)
+      EXPECT_NE(seal.error().localizedDescription().find("FileList_QKX.txt” was changed"),
+                std::string::npos)
+          << seal.error().localizedDescription();
+    EXPECT_EQ(signing.sealOfBundle(kToolBundle).ok(), !openedSealed) << "what the path holds";
+    fs::remove_all(sealed + ".aside");
+  }
+}
 
 TEST_F(BundleSealTest, ASealMadeWithAnUntrustedKeyDoesNotHold) {
   laySealedBundle(std::string(64, 'k'));
