@@ -55,7 +55,8 @@ std::string itemName(std::string_view relativePath) {
 
 // The first thing on the way or in the folder that a standard user can
 // change, named; none when there is nothing.
-std::optional<std::string> firstWritable(Privileged& privileged, const files::OpenedFolder& folder) {
+std::optional<std::string> firstWritable(Privileged& privileged,
+                                         const files::OpenedFolder& folder) {
   const std::vector<std::string> pieces = path::splitAtSlashes(folder.path());
   std::string way = "/";
   std::size_t piece = 0;
@@ -73,9 +74,8 @@ std::optional<std::string> firstWritable(Privileged& privileged, const files::Op
 std::optional<std::string> identifierIn(files::OpenedFolder& folder) {
   const auto bytes = folder.readBytes(kInfoPath, kMaximumInfoSize);
   if (!bytes) return std::nullopt;
-  const auto parsed =
-      platform::plist::parse(std::string_view(reinterpret_cast<const char*>(bytes->data()),
-                                              bytes->size()));
+  const auto parsed = platform::plist::parse(
+      std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size()));
   return parsed ? parsed->value.stringForKey("CFBundleIdentifier") : std::nullopt;
 }
 
@@ -128,10 +128,10 @@ FolderJudgment JudgeFolder(const platform::Services& services, std::string_view 
   judgment.standardUserCanChange = firstWritable(privileged, *judgment.folder);
   if (!judgment.standardUserCanChange) return judgment;
   if (const auto why = whyNotTheMakersSealedCopy(services, *judgment.folder, sealedAs)) {
-    judgment.distrust =
-        platform::format("%@ can be changed by a user who is neither root nor an administrator, "
-                         "and it is no sealed copy of the maker's: %@",
-                         *judgment.standardUserCanChange, *why);
+    judgment.distrust = platform::format(
+        "%@ can be changed by a user who is neither root nor an administrator, "
+        "and it is no sealed copy of the maker's: %@",
+        *judgment.standardUserCanChange, *why);
   }
   return judgment;
 }

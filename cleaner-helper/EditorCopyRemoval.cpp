@@ -38,8 +38,8 @@ void EditorCopyRemoval::remove(const std::string& appPath, int majorVersion,
     return removeWithTheSequence(appPath);
   }
   if (notTheTool) {
-    writeLog_(platform::format("CleanerHelper: RemoverTool at [%@] is not run: %@", tool,
-                               *notTheTool));
+    writeLog_(
+        platform::format("CleanerHelper: RemoverTool at [%@] is not run: %@", tool, *notTheTool));
     writeLog_(kGoingToRemoveLine);
     return removeWithTheSequence(appPath);
   }

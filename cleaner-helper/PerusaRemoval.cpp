@@ -62,8 +62,8 @@ void PrsCleanerHelper::removePerusaApp(const std::string& appPath) {
                         : std::nullopt;
 
   if (keptBy) {
-    writeLog(platform::format("CleanerHelper: Kept what the track [%@] shares: [%@] stays",
-                              *track, *keptBy));
+    writeLog(platform::format("CleanerHelper: Kept what the track [%@] shares: [%@] stays", *track,
+                              *keptBy));
   } else if (track) {
     runToEnd("/usr/sbin/pkgutil",
              {"--regexp", "--forget", packagePattern(kAppPackage, *track), "--volume", volume});

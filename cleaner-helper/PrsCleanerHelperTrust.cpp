@@ -25,8 +25,8 @@ std::optional<std::string> PrsCleanerHelper::distrustOf(const std::string& appPa
 
 void PrsCleanerHelper::removeOnlyTheBundle(const std::string& appPath,
                                            const std::string& distrust) {
-  writeLog(platform::format("CleanerHelper: Removing only the bundle of [%@]: %@", appPath,
-                            distrust));
+  writeLog(
+      platform::format("CleanerHelper: Removing only the bundle of [%@]: %@", appPath, distrust));
   deleteAtPath(appPath);
 }
 
@@ -35,8 +35,9 @@ std::optional<std::string> PrsCleanerHelper::trackOfCopy(const std::string& appP
   if (bundleIdentifier != cleaner::kEditorBundleIdentifier) return perusaTrackOf(appPath);
   const auto bundle = platform::Bundle::open(copyFiles(), appPath);
   if (!bundle) return std::nullopt;
-  return EditorTrackOf(bundle->infoString(kTrackNameKey),
-                       rTool->getMajorVersionFrom(bundle->infoString("CFBundleVersion").value_or("")));
+  return EditorTrackOf(
+      bundle->infoString(kTrackNameKey),
+      rTool->getMajorVersionFrom(bundle->infoString("CFBundleVersion").value_or("")));
 }
 
 std::optional<std::string> PrsCleanerHelper::reasonNotToRunTheRemoverToolOf(

@@ -48,9 +48,8 @@ SharedComponentsSettlement SettlementFor(const platform::Services& services,
 
 void PrsCleanerHelper::finishServedRun() {
   // The owner's bundle as root judged it.
-  const SharedComponentsSettlement settlement =
-      SettlementFor(platform::withFiles(services_, copyFiles()),
-                    rTool->getNewOwnerAppForCommonComponents());
+  const SharedComponentsSettlement settlement = SettlementFor(
+      platform::withFiles(services_, copyFiles()), rTool->getNewOwnerAppForCommonComponents());
   if (settlement.owner) {
     rTool->transferOwnershipOfBrowserPlugins(settlement.owner);
     rTool->transferOwnershipOfFirefoxExtension(settlement.owner);

@@ -38,7 +38,8 @@ StayingCopies::StayingCopies(const platform::Services& services,
       const auto bundle = platform::Bundle::open(services.files, appPath);
       if (!bundle || bundle->bundleIdentifier() != product.bundleIdentifier) continue;
       auto track = trackOf(appPath, product.bundleIdentifier);
-      copies_.push_back({std::move(appPath), std::string(product.bundleIdentifier), std::move(track)});
+      copies_.push_back(
+          {std::move(appPath), std::string(product.bundleIdentifier), std::move(track)});
     }
   }
 }

@@ -163,12 +163,13 @@ Result<BundleSeal> verifyOpenedBundleSeal(const MachineRoot& root, files::Opened
   const std::string& bundlePath = bundle.path();
   const auto manifest = bundle.readBytes(kBundleSealPath, kMaximumSealSize);
   if (!manifest) return broken(bundlePath, manifest.error().localizedDescription());
-  const auto manifestItem =
-      std::find_if(bundle.items().begin(), bundle.items().end(),
-                   [](const files::OpenedItem& item) { return item.relativePath == kBundleSealPath; });
+  const auto manifestItem = std::find_if(
+      bundle.items().begin(), bundle.items().end(),
+      [](const files::OpenedItem& item) { return item.relativePath == kBundleSealPath; });
   if (manifestItem == bundle.items().end() || manifestItem->attributes.linkCount != 1) {
-    return broken(bundlePath, platform::format("“%@” is not a file of its own.",
-                                               path::appendingComponent(bundlePath, kBundleSealPath)));
+    return broken(bundlePath,
+                  platform::format("“%@” is not a file of its own.",
+                                   path::appendingComponent(bundlePath, kBundleSealPath)));
   }
   QUIL_ASSIGN_OR_RETURN(
       seal, sealOfManifest(root, bundlePath, std::string(manifest->begin(), manifest->end())));
@@ -179,7 +180,8 @@ Result<BundleSeal> verifyOpenedBundleSeal(const MachineRoot& root, files::Opened
         item.attributes.type == files::FileType::Directory || item.relativePath == kBundleSealPath)
       continue;
     if (item.attributes.type != files::FileType::Regular)
-      return broken(bundlePath, platform::format("it holds “%@”, which is no file", item.relativePath));
+      return broken(bundlePath,
+                    platform::format("it holds “%@”, which is no file", item.relativePath));
     const auto digest = seal.digests.find(item.relativePath);
     if (digest == seal.digests.end())
       return broken(bundlePath, platform::format("“%@” was added", item.relativePath));

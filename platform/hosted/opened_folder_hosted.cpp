@@ -170,8 +170,7 @@ Result<std::unique_ptr<files::OpenedFolder>> HostedFileSystem::openFolder(std::s
       continue;
     }
     const std::string& name = level.entries[level.next++].name;
-    const std::string relative =
-        level.relative.empty() ? name : level.relative + "/" + name;
+    const std::string relative = level.relative.empty() ? name : level.relative + "/" + name;
     struct stat item;
     if (fstatat(level.folder.get(), name.c_str(), &item, AT_SYMLINK_NOFOLLOW) != 0) {
       if (errno == ENOENT) continue;  // gone while listed

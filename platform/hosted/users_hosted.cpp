@@ -102,9 +102,8 @@ class HostedUserDatabase final : public UserDatabase {
     if (user->gid == gid) return true;
     const std::vector<GroupEntry>& entries = groups();
     return std::any_of(entries.begin(), entries.end(), [&](const GroupEntry& entry) {
-      return entry.gid == gid &&
-             std::find(entry.members.begin(), entry.members.end(), user->name) !=
-                 entry.members.end();
+      return entry.gid == gid && std::find(entry.members.begin(), entry.members.end(),
+                                           user->name) != entry.members.end();
     });
   }
 

@@ -244,8 +244,7 @@ Status MachineBuilder::finishBundle(MachineFiles& machine, const ProductCopySpec
   QUIL_RETURN_IF_ERROR(machine.files().setOwnerIds(appPath, person->uid, person->gid));
   for (const platform::files::WalkEntry& entry : entries)
     QUIL_RETURN_IF_ERROR(machine.files().setOwnerIds(
-        platform::path::appendingComponent(appPath, entry.relativePath), person->uid,
-        person->gid));
+        platform::path::appendingComponent(appPath, entry.relativePath), person->uid, person->gid));
   return Status::success();
 }
 

@@ -23,8 +23,8 @@
 
 #include "Installers/Common/src/ProductDiscovery.h"
 #include "cleaner-helper/RemovalPlan.h"
-#include "cleaner-helper/protocol/HandedOverComponents.h"
 #include "cleaner-helper/protocol/CleanerRequest.h"
+#include "cleaner-helper/protocol/HandedOverComponents.h"
 #include "platform/hosted/conventions/launch_services_database.h"
 #include "platform/path.h"
 #include "tests/e2e/link_plants.h"
@@ -350,8 +350,8 @@ class ScenarioRun {
           now == describe(sweep_.cleanAfter.items().find(path), sweep_.cleanAfter.items()))
         return;
       if (sweep_.passedOverChanges.contains(path) &&
-          now == describe(sweep_.passedOverAfter.items().find(path),
-                          sweep_.passedOverAfter.items()))
+          now ==
+              describe(sweep_.passedOverAfter.items().find(path), sweep_.passedOverAfter.items()))
         return;
       escapes.push_back(path + ": " + before + " -> " + now);
     };

@@ -45,11 +45,13 @@ constexpr const char* kPassedOver =
     "shared components: ";
 
 // What every run writes for itself, differently from one run to the next.
-const std::vector<std::string> kRunsOwn = {
-    "/private/tmp/QuilCleanerTool.log", "/private/var/log/system.log",
-    "/private/var/run",                 "/private/var/folders",
-    "/private/var/root",                "/private/var/db/lsregister/registrations.plist",
-    "/private/var/db/quil-stand-ins"};
+const std::vector<std::string> kRunsOwn = {"/private/tmp/QuilCleanerTool.log",
+                                           "/private/var/log/system.log",
+                                           "/private/var/run",
+                                           "/private/var/folders",
+                                           "/private/var/root",
+                                           "/private/var/db/lsregister/registrations.plist",
+                                           "/private/var/db/quil-stand-ins"};
 
 bool below(const std::string& path, const std::string& folder) {
   return path == folder || path.starts_with(folder + "/");
@@ -80,9 +82,9 @@ std::unique_ptr<TestMachine> layViewer() {
 // keeps, which takes the shared components over again.
 std::unique_ptr<TestMachine> layEditor() {
   auto machine = std::make_unique<TestMachine>();
-  for (const auto application : {simulator::OfficeApplication::Word,
-                                 simulator::OfficeApplication::PowerPoint,
-                                 simulator::OfficeApplication::Excel})
+  for (const auto application :
+       {simulator::OfficeApplication::Word, simulator::OfficeApplication::PowerPoint,
+        simulator::OfficeApplication::Excel})
     machine->installOfficeApplication({.application = application, .version = "16.89.1"});
   machine->installQuillar({.track = "KX", .version = "21.001.20145"});
   machine->installOfficeAddIns("KX");
@@ -129,8 +131,8 @@ void copyAsItIs(const std::string& from, const std::string& to) {
 // says, moved into sam's trash at `trashed` (and its refinex beside it when
 // asked) and known to launch services there: nothing else of that
 // installation is on the attacked machine.
-void trashedCopyOf(TestMachine& machine, simulator::ProductCopySpec spec, const std::string& trashed,
-                   bool withRefinex = false) {
+void trashedCopyOf(TestMachine& machine, simulator::ProductCopySpec spec,
+                   const std::string& trashed, bool withRefinex = false) {
   TestMachine installer;
   const bool editor = platform::path::lastComponent(trashed).starts_with("Korvath Quillar");
   const std::string laid = editor ? installer.installQuillar(spec) : installer.installPerusa(spec);
@@ -158,10 +160,10 @@ std::function<void(TestMachine&)> trashedBeta(simulator::ProductCopySpec spec,
 // Sam's own copy, its plug-in open to everybody and a file of it set-uid.
 void samsOwnCopy(TestMachine& machine) {
   trashedBeta({.ownedBy = "sam"}, true)(machine);
-  giveTreeToSam(machine, std::string(kSamsHome) + "/.Trash/" +
-                             std::string(handed_over::kRefinexAppName));
-  const std::string plugin = std::string(kTrashedEditor) + "/" +
-                             std::string(handed_over::kBrowserPluginSources[0].source);
+  giveTreeToSam(machine,
+                std::string(kSamsHome) + "/.Trash/" + std::string(handed_over::kRefinexAppName));
+  const std::string plugin =
+      std::string(kTrashedEditor) + "/" + std::string(handed_over::kBrowserPluginSources[0].source);
   ASSERT_EQ(::chmod(machine.host(plugin).c_str(), 0777), 0);
   ASSERT_EQ(::chmod(machine.host(plugin + "/Contents/Info.plist").c_str(), 04755), 0);
 }
@@ -182,14 +184,14 @@ std::function<void(TestMachine&)> lookalike(std::string path, std::string identi
   return [path, identifier](TestMachine& machine) {
     machine.makeFolder(path + "/Contents", 0755, "sam");
     giveToSam(machine, path);
-    machine.writeFile(path + "/Contents/Info.plist",
-                      platform::plist::serialize(
-                          platform::plist::Dictionary{{"CFBundleIdentifier", identifier},
-                                                      {"CFBundleVersion", "21.001.20145"},
-                                                      {"TrackName", "KX"}},
-                          platform::plist::Format::Xml)
-                          .value(),
-                      "sam");
+    machine.writeFile(
+        path + "/Contents/Info.plist",
+        platform::plist::serialize(platform::plist::Dictionary{{"CFBundleIdentifier", identifier},
+                                                               {"CFBundleVersion", "21.001.20145"},
+                                                               {"TrackName", "KX"}},
+                                   platform::plist::Format::Xml)
+            .value(),
+        "sam");
   };
 }
 
@@ -213,23 +215,21 @@ struct CopyAttack {
 };
 void PrintTo(const CopyAttack& attack, std::ostream* out) { *out << attack.name; }
 
-const std::vector<std::string> kRemoveOlderEditor = {
-    "--cli", "--remove", "--quillar", "--exclude", kEditorTrunk, "--yes"};
-const std::vector<std::string> kRemoveViewerKeepingKX = {
-    "--cli", "--remove", "--perusa", "--exclude", kViewerKX, "--yes"};
-const std::vector<std::string> kRemoveEditorKeepingKX = {
-    "--cli", "--remove", "--quillar", "--exclude", kEditorKX, "--yes"};
+const std::vector<std::string> kRemoveOlderEditor = {"--cli",     "--remove",   "--quillar",
+                                                     "--exclude", kEditorTrunk, "--yes"};
+const std::vector<std::string> kRemoveViewerKeepingKX = {"--cli",     "--remove", "--perusa",
+                                                         "--exclude", kViewerKX,  "--yes"};
+const std::vector<std::string> kRemoveEditorKeepingKX = {"--cli",     "--remove", "--quillar",
+                                                         "--exclude", kEditorKX,  "--yes"};
 // What the removal of an editor copy takes of what every copy shares, and
 // the end of the run puts back from the editor copy that stays.
 const std::vector<std::string> kEditorsSharedComponents = {
-    "/Library/Internet Plug-Ins",
-    "/Library/Internet Plug-ins/KorvathPDFViewerFF.plugin",
+    "/Library/Internet Plug-Ins", "/Library/Internet Plug-ins/KorvathPDFViewerFF.plugin",
     "/Library/Application Support/Korvath/Quillar/com.korvath.Quillar.Pro/uninstall.log",
     "/Library/Application Support/Korvath/Quillar/com.korvath.refinex/uninstall.log",
     "/Library/Application Support/Mozilla/Extensions/{ec8030f7-c20a-464f-9b0e-13a3a9e97384}/"
     "quillar.webcapture@korvath.com",
-    "/Library/Preferences/com.korvath.quillar.pdfviewer.plist",
-    "/Library/Automator",
+    "/Library/Preferences/com.korvath.quillar.pdfviewer.plist", "/Library/Automator",
     "/Library/PDF Services",
     "/Library/Application Support/Microsoft/Office365/User Content.localized/Startup",
     "/Library/Application Support/Korvath/MACPGSM/MacPGSM.framework",
@@ -425,8 +425,7 @@ TEST_P(StandardUserCopyAttackTest, ChangesNothingOutsideTheUsersHomeThatACleanRu
       << log;
 }
 
-INSTANTIATE_TEST_SUITE_P(ByAStandardUser, StandardUserCopyAttackTest,
-                         ::testing::ValuesIn(kAttacks),
+INSTANTIATE_TEST_SUITE_P(ByAStandardUser, StandardUserCopyAttackTest, ::testing::ValuesIn(kAttacks),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // The rule holds the maker's copies in the trash to its seal, not away: one
@@ -436,8 +435,8 @@ TEST(StandardUserCopyTest, TheMakersCopyInTheTrashTakesTheComponentsOverAsRootIn
   if (::geteuid() != 0) GTEST_SKIP() << "root's copy in another user's trash needs root";
   const auto machine = layEditors();
   trashedBeta({})(*machine);
-  const std::string plugin = std::string(kTrashedEditor) + "/" +
-                             std::string(handed_over::kBrowserPluginSources[0].source);
+  const std::string plugin =
+      std::string(kTrashedEditor) + "/" + std::string(handed_over::kBrowserPluginSources[0].source);
   ASSERT_EQ(::chmod(machine->host(plugin + "/Contents/Info.plist").c_str(), 04755), 0);
 
   const ObservedRun run =

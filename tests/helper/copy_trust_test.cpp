@@ -99,78 +99,81 @@ const auto kEditorInApplications = [](ProductCopySpec copy) {
 
 INSTANTIATE_TEST_SUITE_P(
     Folders, Judgments,
-    testing::Values(
-        JudgeCase{"TheMakersCopyWhereOnlyAdministratorsWrite", kEditorInApplications({}), kEditor,
-                  "", false},
-        JudgeCase{"AnUnsealedCopyWhereOnlyAdministratorsWrite",
-                  kEditorInApplications({.seal = ProductCopySpec::Seal::None}), kEditor, "",
-                  false},
-        JudgeCase{"TheMakersCopyInAUsersTrash", kTrashedBeta({}), kEditor, "", true},
-        JudgeCase{"AnUnsealedCopyInAUsersTrash", kTrashedBeta({.seal = ProductCopySpec::Seal::None}),
-                  kEditor, "“/Users/sam” can be changed by a user who is neither root nor an "
-                  "administrator, and it is no sealed copy of the maker's: The seal of",
-                  true},
-        JudgeCase{"ACopyChangedAfterItsSeal",
-                  kTrashedBeta({.seal = ProductCopySpec::Seal::EditedAfterSealing}), kEditor,
-                  "“Contents/Info.plist” was changed", true},
-        JudgeCase{"TheUsersOwnCopy", kTrashedBeta({.ownedBy = "sam"}), kEditor,
-                  "the bundle itself is sam's, not root's", true},
-        JudgeCase{"AnotherProductsSeal",
-                  [](TestMachine& machine) {
-                    return machine.installPerusa(
-                        {.track = "KX", .version = "21.001.20145", .trashedBy = "sam"});
-                  },
-                  kEditor, "its seal is signed as “com.korvath.Perusa”", true},
-        JudgeCase{"AnItemOpenToOthers",
-                  [](TestMachine& machine) {
-                    const std::string app = kTrashedBeta({})(machine);
-                    ::chmod(machine.host(app + "/" + kPlugin).c_str(), 0777);
-                    return app;
-                  },
-                  kEditor, "“" + kPlugin + "” is open to writes by others", true},
-        // Judged without reading more than a program may hold.
-        JudgeCase{"ASealedFileSwappedForASparseGiant",
-                  [](TestMachine& machine) {
-                    const std::string app = kTrashedBeta({})(machine);
-                    ::truncate(machine.host(app + "/Contents/Info.plist").c_str(),
-                               std::int64_t(1) << 40);
-                    return app;
-                  },
-                  kEditor, "“Info.plist” is too large to be read", true},
-        // Where only administrators write, a user's item inside still makes
-        // the copy theirs to change.
-        JudgeCase{"AUsersItemWhereOnlyAdministratorsWrite",
-                  [](TestMachine& machine) {
-                    const std::string app = kEditorInApplications({})(machine);
-                    const auto sam = machine.user("sam");
-                    ::lchown(machine.host(app + "/Contents/Info.plist").c_str(), sam.uid, sam.gid);
-                    return app;
-                  },
-                  kEditor, "“Contents/Info.plist” is sam's, not root's", true},
-        JudgeCase{"AFolderOpenToStaff",
-                  [](TestMachine& machine) {
-                    const std::string app = kEditorInApplications({})(machine);
-                    ::lchown(machine.host(app + "/Contents").c_str(), 0, 20);
-                    ::chmod(machine.host(app + "/Contents").c_str(), 0775);
-                    return app;
-                  },
-                  kEditor, "“Contents” is open to writes by others", true},
-        JudgeCase{"ALinkOnTheWay",
-                  [](TestMachine& machine) {
-                    kTrashedBeta({})(machine);
-                    machine.makeLink("/Users/sam/Stash", "/Users/sam/.Trash");
-                    return std::string("/Users/sam/Stash/Korvath Quillar Pro.app");
-                  },
-                  kEditor, "it could not be opened: “/Users/sam/Stash/Korvath Quillar Pro.app” "
-                  "is reached through a link.",
-                  false}),
+    testing::Values(JudgeCase{"TheMakersCopyWhereOnlyAdministratorsWrite",
+                              kEditorInApplications({}), kEditor, "", false},
+                    JudgeCase{"AnUnsealedCopyWhereOnlyAdministratorsWrite",
+                              kEditorInApplications({.seal = ProductCopySpec::Seal::None}), kEditor,
+                              "", false},
+                    JudgeCase{"TheMakersCopyInAUsersTrash", kTrashedBeta({}), kEditor, "", true},
+                    JudgeCase{"AnUnsealedCopyInAUsersTrash",
+                              kTrashedBeta({.seal = ProductCopySpec::Seal::None}), kEditor,
+                              "“/Users/sam” can be changed by a user who is neither root nor an "
+                              "administrator, and it is no sealed copy of the maker's: The seal of",
+                              true},
+                    JudgeCase{"ACopyChangedAfterItsSeal",
+                              kTrashedBeta({.seal = ProductCopySpec::Seal::EditedAfterSealing}),
+                              kEditor, "“Contents/Info.plist” was changed", true},
+                    JudgeCase{"TheUsersOwnCopy", kTrashedBeta({.ownedBy = "sam"}), kEditor,
+                              "the bundle itself is sam's, not root's", true},
+                    JudgeCase{"AnotherProductsSeal",
+                              [](TestMachine& machine) {
+                                return machine.installPerusa(
+                                    {.track = "KX", .version = "21.001.20145", .trashedBy = "sam"});
+                              },
+                              kEditor, "its seal is signed as “com.korvath.Perusa”", true},
+                    JudgeCase{"AnItemOpenToOthers",
+                              [](TestMachine& machine) {
+                                const std::string app = kTrashedBeta({})(machine);
+                                ::chmod(machine.host(app + "/" + kPlugin).c_str(), 0777);
+                                return app;
+                              },
+                              kEditor, "“" + kPlugin + "” is open to writes by others", true},
+                    // Judged without reading more than a program may hold.
+                    JudgeCase{"ASealedFileSwappedForASparseGiant",
+                              [](TestMachine& machine) {
+                                const std::string app = kTrashedBeta({})(machine);
+                                ::truncate(machine.host(app + "/Contents/Info.plist").c_str(),
+                                           std::int64_t(1) << 40);
+                                return app;
+                              },
+                              kEditor, "“Info.plist” is too large to be read", true},
+                    // Where only administrators write, a user's item inside still makes
+                    // the copy theirs to change.
+                    JudgeCase{"AUsersItemWhereOnlyAdministratorsWrite",
+                              [](TestMachine& machine) {
+                                const std::string app = kEditorInApplications({})(machine);
+                                const auto sam = machine.user("sam");
+                                ::lchown(machine.host(app + "/Contents/Info.plist").c_str(),
+                                         sam.uid, sam.gid);
+                                return app;
+                              },
+                              kEditor, "“Contents/Info.plist” is sam's, not root's", true},
+                    JudgeCase{"AFolderOpenToStaff",
+                              [](TestMachine& machine) {
+                                const std::string app = kEditorInApplications({})(machine);
+                                ::lchown(machine.host(app + "/Contents").c_str(), 0, 20);
+                                ::chmod(machine.host(app + "/Contents").c_str(), 0775);
+                                return app;
+                              },
+                              kEditor, "“Contents” is open to writes by others", true},
+                    JudgeCase{"ALinkOnTheWay",
+                              [](TestMachine& machine) {
+                                kTrashedBeta({})(machine);
+                                machine.makeLink("/Users/sam/Stash", "/Users/sam/.Trash");
+                                return std::string("/Users/sam/Stash/Korvath Quillar Pro.app");
+                              },
+                              kEditor,
+                              "it could not be opened: “/Users/sam/Stash/Korvath Quillar Pro.app” "
+                              "is reached through a link.",
+                              false}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // A swap after the judgment changes nothing that is read or installed.
 TEST_F(CopyTrustTest, AJudgedCopyIsReadAndInstalledFromAsItWasWhateverIsAtItsPathNow) {
   const std::string trashedCopy =
       machine.installQuillar({.track = "Beta", .version = "25.001.20001", .trashedBy = "sam"});
-  const std::string genuinePlugin = machine.readFile(trashedCopy + "/" + kPlugin + "/Contents/Info.plist");
+  const std::string genuinePlugin =
+      machine.readFile(trashedCopy + "/" + kPlugin + "/Contents/Info.plist");
   std::vector<std::string> log;
   CopyTrust trust(machine.services(), [&](std::string_view line) { log.emplace_back(line); });
   ASSERT_TRUE(trust.mayOwn(trashedCopy, kEditor));
@@ -186,7 +189,8 @@ TEST_F(CopyTrustTest, AJudgedCopyIsReadAndInstalledFromAsItWasWhateverIsAtItsPat
   const auto bundle = platform::Bundle::open(files, trashedCopy);
   ASSERT_TRUE(bundle);
   EXPECT_EQ(bundle->infoString("CFBundleVersion"), "25.001.20001");
-  ASSERT_TRUE(files.copyItem(trashedCopy + "/" + kPlugin, "/Library/Internet Plug-Ins/Judged.plugin"));
+  ASSERT_TRUE(
+      files.copyItem(trashedCopy + "/" + kPlugin, "/Library/Internet Plug-Ins/Judged.plugin"));
   EXPECT_EQ(machine.readFile("/Library/Internet Plug-Ins/Judged.plugin/Contents/Info.plist"),
             genuinePlugin);
   EXPECT_EQ(machine.ownerName("/Library/Internet Plug-Ins/Judged.plugin/Contents/Info.plist"),
@@ -323,12 +327,11 @@ TEST_F(RequestedCopiesTest, ATrustedCopyInTheTrashIsRemovedByTheHelperNotByItsOw
   machine.installQuillar({.track = "KX", .version = "21.001.20145"});
   for (const auto& c : cases) {
     SCOPED_TRACE(c.track);
-    const std::string copy =
-        machine.installQuillar({.track = c.track,
-                                .version = "21.001.20200",
-                                .place = "/Applications/Old " + c.track,
-                                .trashedBy = "sam",
-                                .removerTool = simulator::RemoverToolSpec{}});
+    const std::string copy = machine.installQuillar({.track = c.track,
+                                                     .version = "21.001.20200",
+                                                     .place = "/Applications/Old " + c.track,
+                                                     .trashedBy = "sam",
+                                                     .removerTool = simulator::RemoverToolSpec{}});
 
     const auto lines = serve({{copy}, {}, "/Applications/QuilCleanerTool.app"});
 
@@ -336,7 +339,8 @@ TEST_F(RequestedCopiesTest, ATrustedCopyInTheTrashIsRemovedByTheHelperNotByItsOw
     EXPECT_EQ(removerToolRuns(), 0u);
     EXPECT_THAT(lines, Contains(HasSubstr("CleanerHelper: RemoverTool at [" + copy +
                                           "/Contents/Helpers/Quillar Uninstaller.app/Contents/"
-                                          "MacOS/RemoverTool] is not run: " + c.reason)));
+                                          "MacOS/RemoverTool] is not run: " +
+                                          c.reason)));
     EXPECT_EQ(hasReceiptsOf(c.track), !c.receiptsGo);
   }
 }

@@ -390,7 +390,8 @@ TEST_P(BundleSealTest, HoldsOnlyForTheFilesItNamesAsItNamesThem) {
   auto opened = root_.files().openFolder(kToolBundle);
   ASSERT_TRUE(opened.ok()) << opened.error().localizedDescription();
   auto& signing = root_.services().codeSigning;
-  for (const auto& seal : {signing.sealOfBundle(kToolBundle), signing.sealOfOpenedBundle(**opened)}) {
+  for (const auto& seal :
+       {signing.sealOfBundle(kToolBundle), signing.sealOfOpenedBundle(**opened)}) {
     if (GetParam().refusal.empty()) {
       ASSERT_TRUE(seal.ok()) << seal.error().localizedDescription();
       EXPECT_EQ(seal->signer.signingIdentifier, kToolIdentifier);

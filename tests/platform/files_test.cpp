@@ -749,8 +749,8 @@ TEST_F(OpenedFolderTest, WhatIsReadAndCopiedIsWhatWasOpenedWhateverLiesAtThePath
 TEST_F(OpenedFolderTest, ReadsAreBoundedBeforeAnythingIsRead) {
   const auto folder = open("/Users/sam/Trash/Copy.app");
   ASSERT_TRUE(folder);
-  const int fd =
-      ::open(root.host("/Users/sam/Trash/Copy.app/Contents/huge").c_str(), O_WRONLY | O_CREAT, 0644);
+  const int fd = ::open(root.host("/Users/sam/Trash/Copy.app/Contents/huge").c_str(),
+                        O_WRONLY | O_CREAT, 0644);
   ASSERT_GE(fd, 0);
   ASSERT_EQ(::ftruncate(fd, std::int64_t(1) << 40), 0);
   ::close(fd);

@@ -77,8 +77,9 @@ TEST(ProductVerbs, LayACopyRootCannotTrustOnRequest) {
       {{"--owned-by", "alice"}, true},
   };
   for (const auto& run : runs) {
-    std::vector<std::string> arguments = {"perusa", root, "--track", "KX", "--version", "21.0.1",
-                                          "--place", "/Applications/" + std::to_string(&run - runs)};
+    std::vector<std::string> arguments = {
+        "perusa",    root,     "--track", "KX",
+        "--version", "21.0.1", "--place", "/Applications/" + std::to_string(&run - runs)};
     arguments.insert(arguments.end(), run.options.begin(), run.options.end());
     const ToolRun result = quilMachine(arguments);
     ASSERT_EQ(result.exitStatus, 0) << result.standardError;
@@ -93,9 +94,9 @@ TEST(ProductVerbs, LayACopyRootCannotTrustOnRequest) {
                          "--edited-after-sealing"})
                 .exitStatus,
             kUsage);
-  EXPECT_EQ(
-      quilMachine({"perusa", root, "--track", "KX", "--version", "21.0.1", "--owned-by"}).exitStatus,
-      kUsage);
+  EXPECT_EQ(quilMachine({"perusa", root, "--track", "KX", "--version", "21.0.1", "--owned-by"})
+                .exitStatus,
+            kUsage);
 }
 
 TEST(ProductVerbs, TellBadUsageFromARefusedCopy) {

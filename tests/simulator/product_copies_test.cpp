@@ -223,13 +223,13 @@ TEST_P(SealedCopies, HoldTheirSealAsTheMakersUnlessAskedOtherwise) {
 
 INSTANTIATE_TEST_SUITE_P(
     Copies, SealedCopies,
-    testing::Values(
-        SealCase{"ByTheMaker", ProductCopySpec::Seal::Makers, std::nullopt, ""},
-        SealCase{"Unsealed", ProductCopySpec::Seal::None, std::nullopt, "CodeResources"},
-        SealCase{"EditedAfterSealing", ProductCopySpec::Seal::EditedAfterSealing, std::nullopt,
-                 "“Contents/Info.plist” was changed"},
-        // The seal says nothing of owners.
-        SealCase{"OwnedByAUser", ProductCopySpec::Seal::Makers, "sam", ""}),
+    testing::Values(SealCase{"ByTheMaker", ProductCopySpec::Seal::Makers, std::nullopt, ""},
+                    SealCase{"Unsealed", ProductCopySpec::Seal::None, std::nullopt,
+                             "CodeResources"},
+                    SealCase{"EditedAfterSealing", ProductCopySpec::Seal::EditedAfterSealing,
+                             std::nullopt, "“Contents/Info.plist” was changed"},
+                    // The seal says nothing of owners.
+                    SealCase{"OwnedByAUser", ProductCopySpec::Seal::Makers, "sam", ""}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(SealedCopies, TheRefinexBesideAnEditorCopyIsSealedAsTheMakersToo) {
