@@ -1,7 +1,6 @@
 #include "cleaner-helper/TrustedFiles.h"
 
 #include "platform/string_format.h"
-#include "platform/utf8.h"
 
 namespace {
 
@@ -67,13 +66,7 @@ platform::Result<std::vector<std::uint8_t>> TrustedFiles::readBytes(std::string_
 platform::Result<std::string> TrustedFiles::readText(std::string_view path,
                                                      std::uint64_t maximumSize) {
   if (!held(path)) return files_.readText(path, maximumSize);
-  QUIL_ASSIGN_OR_RETURN(bytes, readBytes(path, maximumSize));
-  std::string text(bytes.begin(), bytes.end());
-  if (!platform::isValidUtf8(text)) {
-    return platform::Error(platform::ErrorCode::InvalidFormat, "read", std::string(path),
-                           platform::format("“%@” is not UTF-8 text.", path));
-  }
-  return text;
+  return textOf(readBytes(path, maximumSize), path);
 }
 
 platform::Result<std::string> TrustedFiles::readRegularFileText(std::string_view path,
@@ -84,7 +77,7 @@ platform::Result<std::string> TrustedFiles::readRegularFileText(std::string_view
     return platform::Error(platform::ErrorCode::Refused, "read", std::string(path),
                            platform::format("“%@” is not a file of its own.", path));
   }
-  return readText(path, maximumSize);
+  return textOf(readBytes(path, maximumSize), path);
 }
 
 platform::Status TrustedFiles::copyItem(std::string_view from, std::string_view to) {

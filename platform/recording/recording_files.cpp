@@ -194,28 +194,25 @@ Status RecordingFileSystem::removeItem(std::string_view path) {
 
 Status RecordingFileSystem::copyItem(std::string_view from, std::string_view to) {
   if (!exists(from)) return notFound("copy", from);
-  if (existsNoFollow(to)) return alreadyThere("copy", to);
+  return recordCopy("copy", from, to, FileOverlay::Owner{actingUserId_, actingGroupId_});
+}
+
+Status RecordingFileSystem::recordCopy(std::string_view operation, std::string_view from,
+                                       std::string_view to, FileOverlay::Owner owner) {
+  if (existsNoFollow(to)) return alreadyThere(operation, to);
   const std::string folder = path::deletingLastComponent(to);
-  if (!isDirectory(folder) && !isRefused(folder)) return notFound("copy", folder);
+  if (!isDirectory(folder) && !isRefused(folder)) return notFound(operation, folder);
   record({.kind = RecordedChange::Kind::Copy,
           .path = std::string(to),
           .presence = presenceOf(from),
           .source = std::string(from)});
-  overlay_.copy(from, to, FileOverlay::Owner{actingUserId_, actingGroupId_});
+  overlay_.copy(from, to, owner);
   return Status::success();
 }
 
 Status RecordingFileSystem::recordInstall(std::string_view from, std::string_view to) {
   if (!existsNoFollow(from)) return notFound("install", from);
-  if (existsNoFollow(to)) return alreadyThere("install", to);
-  const std::string folder = path::deletingLastComponent(to);
-  if (!isDirectory(folder) && !isRefused(folder)) return notFound("install", folder);
-  record({.kind = RecordedChange::Kind::Copy,
-          .path = std::string(to),
-          .presence = presenceOf(from),
-          .source = std::string(from)});
-  overlay_.copy(from, to, FileOverlay::Owner{0, 0});
-  return Status::success();
+  return recordCopy("install", from, to, FileOverlay::Owner{0, 0});
 }
 
 Result<std::unique_ptr<files::OpenedFolder>> RecordingFileSystem::openFolder(

@@ -86,6 +86,10 @@ class RecordingFileSystem final : public FileSystem {
   FileOverlay::MadeItem madeItem(files::FileType type, std::uint32_t permissions,
                                  std::string contents = {}) const;
   void record(RecordedChange change) { recorder_.record(std::move(change)); }
+  // A copy of `from`, there, recorded as `owner`'s; fails as the real copy
+  // would on what is at `to`.
+  Status recordCopy(std::string_view operation, std::string_view from, std::string_view to,
+                    FileOverlay::Owner owner);
   Status walkInto(const std::string& folder, const std::string& relative, int depth,
                   std::vector<files::WalkEntry>& entries);
 
