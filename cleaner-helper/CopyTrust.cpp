@@ -80,21 +80,10 @@ std::optional<std::string> identifierIn(files::OpenedFolder& folder) {
 }
 
 // Why a bundle that a standard user can change is not the maker's sealed
-// copy; none when it is.
+// copy; none when it is. Owners and modes first: they cost no reading.
 std::optional<std::string> whyNotTheMakersSealedCopy(const platform::Services& services,
                                                      files::OpenedFolder& folder,
                                                      std::optional<std::string_view> sealedAs) {
-  const auto seal = services.codeSigning.sealOfOpenedBundle(folder);
-  if (!seal) return seal.error().localizedDescription();
-  const std::optional<std::string> identifier =
-      sealedAs ? std::optional<std::string>(std::string(*sealedAs)) : identifierIn(folder);
-  if (!identifier) return std::string("its Info.plist names no bundle identifier");
-  const auto makers = MakersBundleRequirement(*identifier);
-  if (!makers || !makers->isSatisfiedBy(seal->signer)) {
-    return platform::format("its seal is signed as “%@” by “%@”, not as the maker's “%@”",
-                            seal->signer.signingIdentifier, seal->signer.leafSubjectCommonName,
-                            *identifier);
-  }
   const auto rootsAndClosed = [](const files::FileAttributes& item) {
     return item.ownerId == 0 && (item.permissions & (kWritableByGroup | kWritableByOthers)) == 0;
   };
@@ -106,6 +95,18 @@ std::optional<std::string> whyNotTheMakersSealedCopy(const platform::Services& s
   if (!rootsAndClosed(folder.way().back())) return describe("", folder.way().back());
   for (const files::OpenedItem& item : folder.items())
     if (!rootsAndClosed(item.attributes)) return describe(item.relativePath, item.attributes);
+
+  const auto seal = services.codeSigning.sealOfOpenedBundle(folder);
+  if (!seal) return seal.error().localizedDescription();
+  const std::optional<std::string> identifier =
+      sealedAs ? std::optional<std::string>(std::string(*sealedAs)) : identifierIn(folder);
+  if (!identifier) return std::string("its Info.plist names no bundle identifier");
+  const auto makers = MakersBundleRequirement(*identifier);
+  if (!makers || !makers->isSatisfiedBy(seal->signer)) {
+    return platform::format("its seal is signed as “%@” by “%@”, not as the maker's “%@”",
+                            seal->signer.signingIdentifier, seal->signer.leafSubjectCommonName,
+                            *identifier);
+  }
   return std::nullopt;
 }
 
