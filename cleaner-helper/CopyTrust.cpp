@@ -7,6 +7,7 @@
 #include "platform/path.h"
 #include "platform/plist.h"
 #include "platform/string_format.h"
+#include "platform/users.h"
 
 namespace {
 
@@ -21,7 +22,9 @@ constexpr std::string_view kInfoPath = "Contents/Info.plist";
 constexpr std::uint64_t kMaximumInfoSize = 1024 * 1024;
 constexpr std::string_view kBundleExtension = "app";
 
-// Root and administrators, each asked about once.
+// Root and administrators, each asked about once. A user who is neither
+// can change an item they own, or one their group (any but wheel and admin
+// may hold them) or everybody may write.
 class Privileged {
  public:
   explicit Privileged(platform::UserDatabase& users)
@@ -111,10 +114,6 @@ std::optional<std::string> whyNotTheMakersSealedCopy(const platform::Services& s
 }
 
 }  // namespace
-
-bool IsWritableByStandardUser(platform::UserDatabase& users, const files::FileAttributes& item) {
-  return Privileged(users).isWritableByStandardUser(item);
-}
 
 FolderJudgment JudgeFolder(const platform::Services& services, std::string_view path,
                            std::optional<std::string_view> sealedAs) {

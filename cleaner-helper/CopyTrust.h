@@ -18,7 +18,6 @@
 
 #include "platform/files.h"
 #include "platform/services.h"
-#include "platform/users.h"
 
 struct FolderJudgment {
   // None when it could not be opened.
@@ -29,12 +28,6 @@ struct FolderJudgment {
   // or on the way to it; none when nothing.
   std::optional<std::string> standardUserCanChange;
 };
-
-// Whether a user who is neither root nor an administrator can change the
-// item: one owns it, or its group or everybody may write it (a group other
-// than wheel and admin may hold such a user).
-bool IsWritableByStandardUser(platform::UserDatabase& users,
-                              const platform::files::FileAttributes& item);
 
 // The folder at `path`, judged. Its seal must be signed under `sealedAs`,
 // or, without one, under the identifier its Info.plist names.
