@@ -48,12 +48,15 @@ std::optional<std::string_view> failureName(std::int32_t status) {
 }  // namespace
 
 void TFRemoverTool::uninstallKAM() {
-  if (currentTrackName && !currentTrackName->empty()) {
-    destroyWithWorkspace(
-        platform::format(cleaner::kApplicationManagerReferenceFormat, *currentTrackName));
-  } else {
-    logFormat(kNoTrackLine,
-              platform::format(cleaner::kApplicationManagerReferenceFormat, kTrackNamePlaceholder));
+  // The reference is the track's: it stays with the copy that keeps the track.
+  if (!trackKeptBy_) {
+    if (currentTrackName && !currentTrackName->empty()) {
+      destroyWithWorkspace(
+          platform::format(cleaner::kApplicationManagerReferenceFormat, *currentTrackName));
+    } else {
+      logFormat(kNoTrackLine, platform::format(cleaner::kApplicationManagerReferenceFormat,
+                                               kTrackNamePlaceholder));
+    }
   }
 
   const std::string failed = localizedStatus(kKAMUninstallFailed);

@@ -27,12 +27,19 @@ std::string EditorCopyRemoval::removerToolOf(const std::string& appPath, int maj
   return tool;
 }
 
-void EditorCopyRemoval::remove(const std::string& appPath, int majorVersion) {
+void EditorCopyRemoval::remove(const std::string& appPath, int majorVersion,
+                               const std::optional<std::string>& notTheTool) {
   if (appPath.empty()) return;
   writeLog_(platform::format("CleanerHelper: Start removing Quillar app at [%@]", appPath));
   const std::string tool = removerToolOf(appPath, majorVersion);
   if (!services_.files.exists(tool)) {
     writeLog_(platform::format("CleanerHelper: RemoverTool doesn't exist at [%@]", tool));
+    writeLog_(kGoingToRemoveLine);
+    return removeWithTheSequence(appPath);
+  }
+  if (notTheTool) {
+    writeLog_(
+        platform::format("CleanerHelper: RemoverTool at [%@] is not run: %@", tool, *notTheTool));
     writeLog_(kGoingToRemoveLine);
     return removeWithTheSequence(appPath);
   }

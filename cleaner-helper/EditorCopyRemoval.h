@@ -4,6 +4,7 @@
 #pragma once
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -23,8 +24,10 @@ class EditorCopyRemoval {
         writeLog_(std::move(writeLog)) {}
 
   // `majorVersion` is the copy's, -1 when it cannot be read; it tells where
-  // the copy keeps its uninstaller.
-  void remove(const std::string& appPath, int majorVersion);
+  // the copy keeps its uninstaller. With `notTheTool`, why not, the copy's
+  // own tool is not run.
+  void remove(const std::string& appPath, int majorVersion,
+              const std::optional<std::string>& notTheTool = std::nullopt);
 
  private:
   // Where the copy's remover tool is, or the last place looked at.

@@ -7,16 +7,16 @@
 
 void TFRemoverTool::transferOwnershipOfWordAddin(
     const std::optional<std::string>& newOwnerAppPath) {
-  TransferWordAddinOwnership(services_, newOwnerAppPath);
+  TransferWordAddinOwnership(trustedServices(), newOwnerAppPath);
 }
 
 void TFRemoverTool::transferOwnershipOfPptAddin(const std::optional<std::string>& newOwnerAppPath) {
-  TransferPptAddinOwnership(services_, newOwnerAppPath);
+  TransferPptAddinOwnership(trustedServices(), newOwnerAppPath);
 }
 
 void TFRemoverTool::transferOwnershipOfExcelAddin(
     const std::optional<std::string>& newOwnerAppPath) {
-  TransferExcelAddinOwnership(services_, newOwnerAppPath,
+  TransferExcelAddinOwnership(trustedServices(), newOwnerAppPath,
                               [this] { return getNewOwnerAppForCommonComponents(); });
 }
 

@@ -1,8 +1,9 @@
 // Handing the shared components to the copy that stays: its browser
 // plug-ins, the Firefox extension its track staged and the print components
 // of the refinex application beside it go where the removed copies had
-// theirs. A copy never replaces what is there already. Every outcome goes
-// to the system log.
+// theirs. A copy never replaces what is there already, and comes only from
+// a folder root trusts, as root installs for every user (TrustedFiles.h).
+// Every outcome goes to the system log.
 #include "cleaner-helper/TFRemoverTool.h"
 #include "cleaner-helper/TrackName.h"
 #include "cleaner-helper/protocol/CleanerRequest.h"
@@ -29,17 +30,18 @@ std::optional<platform::Bundle> editorCopyAt(platform::FileSystem& files,
 }  // namespace
 
 void TFRemoverTool::transferOwnershipOfBrowserPlugins(const std::optional<std::string>& owner) {
-  if (!owner || !services_.files.exists(*owner)) return;
-  platform::SystemLog& log = services_.systemLog;
+  const platform::Services& services = trustedServices();
+  if (!owner || !services.files.exists(*owner)) return;
+  platform::SystemLog& log = services.systemLog;
   const std::string firstSource = path::appendingComponent(*owner, kBrowserPluginSources[0].source);
-  if (!services_.files.exists(firstSource)) {
+  if (!services.files.exists(firstSource)) {
     log.writeFormat(
         "RemoverTool: Not able to transfer owenership of pdfviewer browser plugin as plugin's not "
         "present at [%@]",
         firstSource);
     return;
   }
-  if (auto copied = services_.files.copyItem(firstSource, kBrowserPluginSources[0].destination);
+  if (auto copied = services.files.copyItem(firstSource, kBrowserPluginSources[0].destination);
       !copied) {
     log.writeFormat(
         "RemoverTool: Error in copying the plugin [%@] to /Library/Internet Plug-Ins/ Error = [%@]",
@@ -48,21 +50,21 @@ void TFRemoverTool::transferOwnershipOfBrowserPlugins(const std::optional<std::s
   }
   const std::string secondSource =
       path::appendingComponent(*owner, kBrowserPluginSources[1].source);
-  if (!services_.files.exists(secondSource)) {
+  if (!services.files.exists(secondSource)) {
     log.writeFormat(
         "RemoverTool: Not able to transfer owenership of pdfviewer browser plugin as plugin is not "
         "present at [%@]",
         secondSource);
     return;
   }
-  if (auto copied = services_.files.copyItem(secondSource, kBrowserPluginSources[1].destination);
+  if (auto copied = services.files.copyItem(secondSource, kBrowserPluginSources[1].destination);
       !copied) {
     log.writeFormat(
         "RemoverTool: Error in copying the plugin %@ to /Library/Internet Plug-Ins/ Error = [%@]",
         secondSource, copied.error().localizedDescription());
     return;
   }
-  const auto written = services_.processes.run(
+  const auto written = services.processes.run(
       "/usr/bin/defaults", {"write", std::string(kPluginPreferences),
                             std::string(kWebBrowserUsePathKey), WebBrowserUsePathOf(*owner)});
   if (!written || written->reason != platform::TerminationReason::Exit || written->status != 0) {
@@ -76,9 +78,10 @@ void TFRemoverTool::transferOwnershipOfBrowserPlugins(const std::optional<std::s
 }
 
 void TFRemoverTool::transferOwnershipOfFirefoxExtension(const std::optional<std::string>& owner) {
-  const auto bundle = editorCopyAt(services_.files, owner);
+  const platform::Services& services = trustedServices();
+  const auto bundle = editorCopyAt(services.files, owner);
   if (!bundle) return;
-  platform::SystemLog& log = services_.systemLog;
+  platform::SystemLog& log = services.systemLog;
   const auto version = bundle->infoString("CFBundleVersion");
   const std::optional<std::string> track = version && getMajorVersionFrom(*version) == 11
                                                ? std::string(kVersion11StagingTrack)
@@ -93,7 +96,7 @@ void TFRemoverTool::transferOwnershipOfFirefoxExtension(const std::optional<std:
   const auto copyPiece = [&](const FirefoxPiece& piece) {
     const std::string staged = StagedPath(piece, *track);
     const std::string active = ActivePath(piece);
-    if (auto copied = services_.files.copyItem(staged, active); !copied) {
+    if (auto copied = services.files.copyItem(staged, active); !copied) {
       log.writeFormat("Error in copying the plugin %@ to %@. Error = [%@]", staged, active,
                       copied.error().localizedDescription());
       return;
@@ -108,13 +111,13 @@ void TFRemoverTool::transferOwnershipOfFirefoxExtension(const std::optional<std:
         StagedPath(piece, *track));
   };
   const auto copyWhenStaged = [&](const FirefoxPiece& piece) {
-    if (services_.files.exists(StagedPath(piece, *track)))
+    if (services.files.exists(StagedPath(piece, *track)))
       copyPiece(piece);
     else
       notPresent(piece);
   };
 
-  if (services_.files.exists(StagedPath(kPackedExtension, *track))) {
+  if (services.files.exists(StagedPath(kPackedExtension, *track))) {
     copyPiece(kPackedExtension);
     for (const FirefoxPiece& piece : kPackedExtensionCompanions) copyWhenStaged(piece);
     return;
@@ -124,20 +127,21 @@ void TFRemoverTool::transferOwnershipOfFirefoxExtension(const std::optional<std:
 }
 
 void TFRemoverTool::transferOwnershipOfPrintComponents(const std::optional<std::string>& owner) {
-  if (!editorCopyAt(services_.files, owner)) return;
-  platform::SystemLog& log = services_.systemLog;
+  const platform::Services& services = trustedServices();
+  if (!editorCopyAt(services.files, owner)) return;
+  platform::SystemLog& log = services.systemLog;
   const std::string folder = path::deletingLastComponent(*owner);
   const auto transfer = [&](const Relocation& component, std::string_view success,
                             std::string_view failure) {
     const std::string source = path::appendingComponent(folder, component.source);
-    if (!services_.files.exists(source)) {
+    if (!services.files.exists(source)) {
       log.writeFormat(
           "RemoverTool: Not able to transfer owenership of print components as plugin is not "
           "present at [%@]",
           source);
       return;
     }
-    if (auto copied = services_.files.copyItem(source, component.destination); !copied) {
+    if (auto copied = services.files.copyItem(source, component.destination); !copied) {
       log.writeFormat(failure, *owner, copied.error().localizedDescription());
       return;
     }

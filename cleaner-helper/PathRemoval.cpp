@@ -66,6 +66,8 @@ void TFRemoverTool::listToDelete(const std::string& listPath) {
       entry = ReplacingTrackName(entry, *track);
     }
     const bool absolute = entry.front() == '/' || entry.front() == '~';
+    // Outside the copy's folder the list names what the track's copies share.
+    if (absolute && trackKeptBy_) continue;
     deleteAtPath(absolute ? entry : path::appendingComponent(theAppParentPath, entry));
   }
 }

@@ -1,13 +1,16 @@
 // The removal of one viewer copy, which the helper makes itself: the copy's
 // receipts, every user's preference key and support folder of its track,
 // the application, the Chrome extension when nothing else needs it, the
-// viewer's file list and the updater.
+// viewer's file list and the updater. What the track's copies share stays
+// while another copy of the track stays, the updater while a copy it
+// serves does.
 #include <array>
 
 #include "cleaner-helper/EditorTrack.h"
 #include "cleaner-helper/PrsCleanerHelper.h"
 #include "cleaner-helper/RemovalTarget.h"
 #include "cleaner-helper/TrackName.h"
+#include "cleaner-helper/protocol/CleanerRequest.h"
 #include "cleaner-helper/protocol/EditorInstallation.h"
 #include "cleaner-helper/protocol/FileList.h"
 #include "platform/bundle.h"
@@ -54,8 +57,14 @@ void PrsCleanerHelper::removePerusaApp(const std::string& appPath) {
   writeLog(platform::format("CleanerHelper: Start removing Perusa app at [%@]", appPath));
   const std::optional<std::string> track = perusaTrackOf(appPath);
   const std::string volume = obtainVolume(appPath);
+  const std::optional<std::string> keptBy =
+      track && staying_ ? staying_->ofTrack(cleaner::kViewerBundleIdentifier, *track)
+                        : std::nullopt;
 
-  if (track) {
+  if (keptBy) {
+    writeLog(platform::format("CleanerHelper: Kept what the track [%@] shares: [%@] stays", *track,
+                              *keptBy));
+  } else if (track) {
     runToEnd("/usr/sbin/pkgutil",
              {"--regexp", "--forget", packagePattern(kAppPackage, *track), "--volume", volume});
     for (const std::string_view package : kStartupVolumePackages)
@@ -76,10 +85,13 @@ void PrsCleanerHelper::removePerusaApp(const std::string& appPath) {
   deleteAtPath(appPath);
   if (!rTool->isAnotherValidProductInstalledForChromeExtension())
     rTool->deleteChromeExtensionComponents();
-  listToDelete(path::appendingComponent(cleanerAppPath_, kViewerFileList), track);
+  // The viewer's list names only what the track's copies share.
+  if (!keptBy) listToDelete(path::appendingComponent(cleanerAppPath_, kViewerFileList), track);
 
   const std::string updater(cleaner::kUpdaterUninstallerPath);
-  if (services_.files.exists(updater) && !services_.files.isDirectory(updater)) {
+  if (const auto served = staying_ ? staying_->servedByTheUpdater() : std::nullopt) {
+    writeLog(platform::format("CleanerHelper: Kept the updater: [%@] stays", *served));
+  } else if (services_.files.exists(updater) && !services_.files.isDirectory(updater)) {
     runUpdaterUninstaller(updater);
   } else {
     writeLog(
@@ -89,7 +101,7 @@ void PrsCleanerHelper::removePerusaApp(const std::string& appPath) {
 }
 
 std::optional<std::string> PrsCleanerHelper::perusaTrackOf(const std::string& appPath) {
-  const auto bundle = platform::Bundle::open(services_.files, appPath);
+  const auto bundle = platform::Bundle::open(copyFiles(), appPath);
   const auto named = bundle ? bundle->infoString(kTrackNameKey) : std::nullopt;
   if (!named) {
     if (getBundleMajorVersion(appPath) == 11) return std::string(kVersion11Track);

@@ -121,14 +121,20 @@ bool TFRemoverTool::isQuillarFromAnotherTrackInstalled() {
 }
 
 // The removed copies are gone by the time this is asked, so they no longer
-// count.
+// count. A copy root does not trust is passed over; one it does is read as
+// it was judged.
 std::optional<std::string> TFRemoverTool::getNewOwnerAppForCommonComponents() {
   std::optional<OwnerCandidate> editor;
   std::optional<OwnerCandidate> viewer;
   for (std::string& application : installedPdfEditors(services_)) {
-    const auto bundle = platform::Bundle::open(services_.files, application);
+    auto bundle = platform::Bundle::open(services_.files, application);
     if (!bundle) continue;
     const auto identifier = bundle->bundleIdentifier();
+    if (trust_ && isProduct(identifier)) {
+      if (!trust_->mayOwn(application, *identifier)) continue;
+      bundle = platform::Bundle::open(trustedServices().files, application);
+      if (!bundle || bundle->bundleIdentifier() != identifier) continue;
+    }
     if (identifier == cleaner::kEditorBundleIdentifier)
       consider(editor, {std::move(application), versionTripleOf(*bundle)});
     else if (identifier == cleaner::kViewerBundleIdentifier)

@@ -141,18 +141,36 @@ void PrsCleanerHelper::removeRequestedCopies(const cleaner::CleanerRequest& requ
   cleanerFiles_ = std::make_unique<SealedBundleFiles>(services_.files, services_.codeSigning,
                                                       cleanerAppPath_, sealOfCleanerBundle(tool));
   rTool->readCleanerBundleThrough(*cleanerFiles_);
+  trustCopies();
 
-  for (const auto& appPath : takenCopies(request.quillarPaths, cleaner::kEditorBundleIdentifier)) {
+  const auto editors = takenCopies(request.quillarPaths, cleaner::kEditorBundleIdentifier);
+  const auto viewers = takenCopies(request.perusaPaths, cleaner::kViewerBundleIdentifier);
+  staying_ = std::make_unique<StayingCopies>(
+      services_, editors, viewers,
+      [this](const std::string& appPath, std::string_view bundleIdentifier) {
+        return trackOfCopy(appPath, bundleIdentifier);
+      });
+  rTool->keepWhatStaysWith(*staying_);
+
+  for (const auto& appPath : editors) {
     userInfo_[std::string(cleaner::kAppPathKey)] = appPath;
     post(cleaner::kProgressNotification, userInfo_);
-    removeQuillarApp(appPath);
+    if (const auto distrust = distrustOf(appPath, cleaner::kEditorBundleIdentifier))
+      removeOnlyTheBundle(appPath, *distrust);
+    else
+      removeQuillarApp(appPath);
+    trust_->forget(appPath);
     sweepUninstallLogsIntoSharedLog();
     userInfo_.clear();
   }
-  for (const auto& appPath : takenCopies(request.perusaPaths, cleaner::kViewerBundleIdentifier)) {
+  for (const auto& appPath : viewers) {
     userInfo_[std::string(cleaner::kAppPathKey)] = appPath;
     post(cleaner::kProgressNotification, userInfo_);
-    removePerusaApp(appPath);
+    if (const auto distrust = distrustOf(appPath, cleaner::kViewerBundleIdentifier))
+      removeOnlyTheBundle(appPath, *distrust);
+    else
+      removePerusaApp(appPath);
+    trust_->forget(appPath);
     userInfo_.clear();
   }
 }
@@ -183,6 +201,12 @@ std::vector<std::string> PrsCleanerHelper::takenCopies(const std::vector<std::st
   for (const std::string& appPath : appPaths) {
     if (auto reason = ReasonToSkipRequestedCopy(services_.files, appPath, bundleIdentifier)) {
       writeLog(platform::format("CleanerHelper: Skipped [%@]: %@", appPath, *reason));
+      continue;
+    }
+    // Named twice, a copy is removed once: the second removal would find no
+    // copy, and one that finds none still takes what every copy shares.
+    if (std::find(taken.begin(), taken.end(), appPath) != taken.end()) {
+      writeLog(platform::format("CleanerHelper: Skipped [%@]: named before", appPath));
       continue;
     }
     taken.push_back(appPath);
@@ -219,7 +243,7 @@ void PrsCleanerHelper::sweepUninstallLogsIntoSharedLog() {
 void PrsCleanerHelper::removeQuillarApp(const std::string& appPath) {
   EditorCopyRemoval(services_, *rTool, cleanerAppPath_, [this](std::string_view message) {
     writeLog(message);
-  }).remove(appPath, getBundleMajorVersion(appPath));
+  }).remove(appPath, getBundleMajorVersion(appPath), reasonNotToRunTheRemoverToolOf(appPath));
 }
 
 void PrsCleanerHelper::post(std::string_view name,
@@ -258,7 +282,7 @@ void PrsCleanerHelper::waitTillTimeout(double seconds) {
 }
 
 int PrsCleanerHelper::getBundleMajorVersion(const std::string& appPath) const {
-  const auto bundle = platform::Bundle::open(services_.files, appPath);
+  const auto bundle = platform::Bundle::open(copyFiles(), appPath);
   if (!bundle) return -1;
   const auto version = bundle->infoString("CFBundleVersion");
   if (!version) return -1;

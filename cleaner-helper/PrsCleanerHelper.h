@@ -10,9 +10,12 @@
 #include <string_view>
 #include <vector>
 
+#include "cleaner-helper/CopyTrust.h"
 #include "cleaner-helper/RunStepAnnouncer.h"
 #include "cleaner-helper/SharedLog.h"
+#include "cleaner-helper/StayingCopies.h"
 #include "cleaner-helper/TFRemoverTool.h"
+#include "cleaner-helper/TrustedFiles.h"
 #include "cleaner-helper/protocol/CleanerRequest.h"
 #include "platform/code_signing.h"
 #include "platform/message_port.h"
@@ -82,6 +85,27 @@ class PrsCleanerHelper {
   // The paths of a list that the helper takes; the others are logged.
   std::vector<std::string> takenCopies(const std::vector<std::string>& appPaths,
                                        std::string_view bundleIdentifier);
+
+  // --- What root trusts of the copies (PrsCleanerHelperTrust.cpp)
+
+  // Judges the copies and the hand-over's sources from now on, and reads
+  // them as judged.
+  void trustCopies();
+  // Why the requested copy of `bundleIdentifier` is not trusted beyond its
+  // bundle; none when it is, or when nothing is there any more.
+  std::optional<std::string> distrustOf(const std::string& appPath,
+                                        std::string_view bundleIdentifier);
+  void removeOnlyTheBundle(const std::string& appPath, const std::string& distrust);
+  // Why the helper removes the editor copy itself instead of running the
+  // copy's own remover tool; none when it runs the tool.
+  std::optional<std::string> reasonNotToRunTheRemoverToolOf(const std::string& appPath);
+  // The track of the copy as its removal would take it.
+  std::optional<std::string> trackOfCopy(const std::string& appPath,
+                                         std::string_view bundleIdentifier);
+  // Where copies are read: as judged, once the run trusts copies.
+  platform::FileSystem& copyFiles() const {
+    return trustedFiles_ ? static_cast<platform::FileSystem&>(*trustedFiles_) : services_.files;
+  }
   void sweepUninstallLogsIntoSharedLog();
   // The cleaner bundle's seal, when `tool` signed it; else none, logged.
   std::optional<platform::BundleSeal> sealOfCleanerBundle(const platform::CodeIdentity& tool);
@@ -116,5 +140,8 @@ class PrsCleanerHelper {
 
   std::string cleanerAppPath_;
   std::unique_ptr<SealedBundleFiles> cleanerFiles_;
+  std::unique_ptr<CopyTrust> trust_;
+  std::unique_ptr<TrustedFiles> trustedFiles_;
+  std::unique_ptr<StayingCopies> staying_;
   std::unique_ptr<TFRemoverTool> rTool;
 };

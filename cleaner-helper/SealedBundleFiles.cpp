@@ -2,12 +2,11 @@
 
 #include "platform/path.h"
 #include "platform/string_format.h"
-#include "platform/utf8.h"
 
 SealedBundleFiles::SealedBundleFiles(platform::FileSystem& files,
                                      platform::CodeSigning& codeSigning, std::string bundlePath,
                                      std::optional<platform::BundleSeal> seal)
-    : files_(files),
+    : ForwardingFiles(files),
       codeSigning_(codeSigning),
       bundlePath_(platform::path::withoutTrailingSlashes(bundlePath)),
       seal_(std::move(seal)) {}
@@ -32,25 +31,14 @@ platform::Result<std::vector<std::uint8_t>> SealedBundleFiles::readBytes(
   return codeSigning_.readSealedFile(*seal_, path, maximumSize);
 }
 
-platform::Result<std::string> SealedBundleFiles::readSealedText(std::string_view path,
-                                                                std::uint64_t maximumSize) {
-  QUIL_ASSIGN_OR_RETURN(bytes, readBytes(path, maximumSize));
-  std::string text(bytes.begin(), bytes.end());
-  if (!platform::isValidUtf8(text)) {
-    return platform::Error(platform::ErrorCode::InvalidFormat, "read", std::string(path),
-                           platform::format("“%@” is not UTF-8 text.", path));
-  }
-  return text;
-}
-
 platform::Result<std::string> SealedBundleFiles::readText(std::string_view path,
                                                           std::uint64_t maximumSize) {
   if (!isBelowBundle(path)) return files_.readText(path, maximumSize);
-  return readSealedText(path, maximumSize);
+  return textOf(readBytes(path, maximumSize), path);
 }
 
 platform::Result<std::string> SealedBundleFiles::readRegularFileText(std::string_view path,
                                                                      std::uint64_t maximumSize) {
   if (!isBelowBundle(path)) return files_.readRegularFileText(path, maximumSize);
-  return readSealedText(path, maximumSize);
+  return textOf(readBytes(path, maximumSize), path);
 }

@@ -52,8 +52,9 @@ SharedComponentsSettlement SettlementFor(const platform::Services& services,
 
 void PrsCleanerHelper::finishServedRun() {
   runSteps_.announce({.kind = Step::Kind::ChoosingOwner});
-  const SharedComponentsSettlement settlement =
-      SettlementFor(services_, rTool->getNewOwnerAppForCommonComponents());
+  // The owner's bundle as root judged it.
+  const SharedComponentsSettlement settlement = SettlementFor(
+      platform::withFiles(services_, copyFiles()), rTool->getNewOwnerAppForCommonComponents());
   const std::string owner = settlement.owner.value_or("");
   if (settlement.owner) {
     runSteps_.announce(Step::handOver(Part::BrowserPlugins, owner));

@@ -1,5 +1,6 @@
 #include "cleaner-helper/TFRemoverTool.h"
 
+#include "cleaner-helper/protocol/CleanerRequest.h"
 #include "platform/path.h"
 
 std::optional<std::string> currentTrackName;
@@ -22,4 +23,14 @@ void TFRemoverTool::setUninstallerAppBundle(const std::string& cleanerPath) {
     return;
   }
   _theUninstallerAppBundle = platform::Bundle::open(cleanerFiles(), cleanerPath);
+}
+
+void TFRemoverTool::trustThrough(CopyTrust& trust, platform::FileSystem& files) {
+  trust_ = &trust;
+  trusted_ = std::make_unique<platform::Services>(platform::withFiles(services_, files));
+}
+
+std::optional<std::string> TFRemoverTool::copyKeepingTheTrack() const {
+  if (!staying_ || !currentTrackName || currentTrackName->empty()) return std::nullopt;
+  return staying_->ofTrack(cleaner::kEditorBundleIdentifier, *currentTrackName);
 }

@@ -8,9 +8,11 @@
 #include <string>
 #include <string_view>
 
+#include "cleaner-helper/CopyTrust.h"
 #include "cleaner-helper/DetachedChildren.h"
 #include "cleaner-helper/RemovalTarget.h"
 #include "cleaner-helper/SealedBundleFiles.h"
+#include "cleaner-helper/StayingCopies.h"
 #include "cleaner-helper/UninstallLog.h"
 #include "cleaner-helper/UninstallLogLines.h"
 #include "cleaner-helper/protocol/EditorInstallation.h"
@@ -49,6 +51,13 @@ class TFRemoverTool {
   const std::optional<platform::Bundle>& uninstallerAppBundle() const {
     return _theUninstallerAppBundle;
   }
+  // From now on the copy being removed is read through `files`, the new
+  // owner is one that `trust` lets own the shared components, and the
+  // hand-over reads and installs through `files` (TrustedFiles.h).
+  void trustThrough(CopyTrust& trust, platform::FileSystem& files);
+  // From now on what a track's copies share stays while `staying` holds one
+  // of its track.
+  void keepWhatStaysWith(const StayingCopies& staying) { staying_ = &staying; }
 
   // --- The uninstall log (UninstallLog.h)
 
@@ -157,9 +166,20 @@ class TFRemoverTool {
   platform::FileSystem& cleanerFiles() {
     return cleanerFiles_ ? static_cast<platform::FileSystem&>(*cleanerFiles_) : services_.files;
   }
+  // The services through which the copy being removed is read and the
+  // shared components are handed over.
+  const platform::Services& trustedServices() const { return trusted_ ? *trusted_ : services_; }
+  // A copy that stays and keeps what the track of the copy being removed
+  // shares; none when none does.
+  std::optional<std::string> copyKeepingTheTrack() const;
 
   const platform::Services& services_;
   SealedBundleFiles* cleanerFiles_ = nullptr;
+  CopyTrust* trust_ = nullptr;
+  std::unique_ptr<platform::Services> trusted_;
+  const StayingCopies* staying_ = nullptr;
+  // For the copy being removed: the copy that keeps its track's items.
+  std::optional<std::string> trackKeptBy_;
   std::optional<platform::Bundle> _theUninstallerAppBundle;
   RemovalTarget target_;
   UninstallLog uninstallLog_;

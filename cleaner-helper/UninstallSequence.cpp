@@ -39,6 +39,12 @@ constexpr std::string_view kUpdaterCrashedLine =
     "UPD uninstaller at path [%s] ended by signal %d \n";
 constexpr std::string_view kUpdaterTimedOutLine =
     "UPD uninstaller at path [%s] did not end within %d seconds and was ended \n";
+// What another copy keeps: the track's receipts, keys and listed items, the
+// updater and the remover service.
+constexpr std::string_view kTrackKeptLine = "Kept what the track [%s] shares: [%s] stays.\n";
+constexpr std::string_view kUpdaterKeptLine = "Kept the updater: [%s] stays.\n";
+constexpr std::string_view kRemoverServiceKeptLine =
+    "Kept the editor's remover service: [%s] stays.\n";
 
 bool isCurrentTrack(std::string_view track) { return currentTrackName == track; }
 
@@ -48,13 +54,18 @@ void TFRemoverTool::uninstallQuillar(const std::string& appPath, const std::stri
   createTemporaryLogFile();
   setAppPath(appPath);
   setUninstallerAppBundle(cleanerPath);
-  const std::optional<platform::Bundle> copy = platform::Bundle::open(services_.files, appPath);
+  const std::optional<platform::Bundle> copy =
+      platform::Bundle::open(trustedServices().files, appPath);
   takeTrackOf(copy);
+  trackKeptBy_ = copyKeepingTheTrack();
+  if (trackKeptBy_) logFormat(kTrackKeptLine, *currentTrackName, *trackKeptBy_);
 
   removeProductInstallerLogs(copy ? copy->bundleIdentifier() : std::nullopt);
   const cleaner::EditorBundleKind kind = bundleKind();
-  forgetPackages(kind);
-  deleteUserPreferences();
+  if (!trackKeptBy_) {
+    forgetPackages(kind);
+    deleteUserPreferences();
+  }
   uninstallKAM();
   deleteBrowserPlugins();
   if ((isCurrentTrack("Beta") || isCurrentTrack("Trunk")) &&
@@ -76,9 +87,18 @@ void TFRemoverTool::uninstallQuillar(const std::string& appPath, const std::stri
   listToDelete(path::appendingComponent(
       cleanerPath, isCurrentTrack(kVersion11Track) ? kVersion11FileList : kFileList));
   removeStrayItemsFromFolder(theAppParentPath);
-  removePrivilegedHelperFromLaunchd();
+  if (const auto editor = staying_ ? staying_->ofTheEditor() : std::nullopt)
+    logFormat(kRemoverServiceKeptLine, *editor);
+  else
+    removePrivilegedHelperFromLaunchd();
   deleteProductFolder();
-  if (!isCurrentTrack(kVersion11Track)) runUpdaterUninstaller();
+  if (!isCurrentTrack(kVersion11Track)) {
+    if (const auto served = staying_ ? staying_->servedByTheUpdater() : std::nullopt)
+      logFormat(kUpdaterKeptLine, *served);
+    else
+      runUpdaterUninstaller();
+  }
+  trackKeptBy_.reset();
   closeTemporaryLogFile();
 }
 
@@ -110,7 +130,7 @@ void TFRemoverTool::removeProductInstallerLogs(const std::optional<std::string>&
 
 cleaner::EditorBundleKind TFRemoverTool::bundleKind() {
   const cleaner::EditorBundleKind kind{
-      InstallerUils::IsBundleSCABundle(services_, theAppPath),
+      InstallerUils::IsBundleSCABundle(trustedServices(), theAppPath),
       InstallerUils::IsSCAClientApp(services_, currentTrackName),
       InstallerUils::IsSCAClientQuilMode(services_, currentTrackName)};
   services_.systemLog.write(kind.unified

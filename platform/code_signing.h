@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/files.h"
 #include "platform/process.h"
 #include "platform/result.h"
 
@@ -63,6 +64,9 @@ class CodeSigning {
   // manifest and Contents/ holds exactly the files it names, each as named;
   // a link or any other kind of item there breaks the seal.
   virtual Result<BundleSeal> sealOfBundle(std::string_view bundlePath) = 0;
+  // The seal of the bundle that `bundle` opened, judged as sealOfBundle
+  // judges, on what the opened bundle holds alone.
+  virtual Result<BundleSeal> sealOfOpenedBundle(files::OpenedFolder& bundle) = 0;
   // The bytes of `path`, a file below the sealed bundle, only when they are
   // the ones its seal names: what is checked is what is answered.
   virtual Result<std::vector<std::uint8_t>> readSealedFile(const BundleSeal& seal,

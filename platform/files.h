@@ -58,6 +58,37 @@ struct UniqueFile {
   std::unique_ptr<OutputStream> stream;
 };
 
+// An item below an opened folder, as it was when the folder was opened.
+struct OpenedItem {
+  std::string relativePath;  // below the folder, "/"-separated
+  FileAttributes attributes;
+};
+
+// A folder opened once, and what the way to it and everything below it were
+// then. What is read or copied from it later goes through the descriptor
+// opened then, each step below it without following a link, so that a
+// folder moved to its path meanwhile changes nothing that is read.
+class OpenedFolder {
+ public:
+  virtual ~OpenedFolder() = default;
+  // Where it was opened.
+  virtual const std::string& path() const = 0;
+  // Every folder from "/" down to it, itself last.
+  virtual const std::vector<FileAttributes>& way() const = 0;
+  // Every item below it, parents before their children; a link and a folder
+  // on another volume are reported, never entered.
+  virtual const std::vector<OpenedItem>& items() const = 0;
+  // A regular file below it; one larger than `maximumSize` is refused as
+  // ErrorCode::TooLarge before a byte is read.
+  virtual Result<std::vector<std::uint8_t>> readBytes(std::string_view relativePath,
+                                                      std::uint64_t maximumSize) = 0;
+  // Copies the item below it to `to` as root installs for every user of the
+  // machine: each item made root's, with its mode closed to writes by group
+  // and others and without set-id bits; a link only when root owns it.
+  // Fails when anything is at `to`.
+  virtual Status installCopy(std::string_view relativePath, std::string_view to) = 0;
+};
+
 }  // namespace files
 
 class FileSystem {
@@ -91,6 +122,10 @@ class FileSystem {
                           std::string_view groupName) = 0;
   virtual Status setOwnerIds(std::string_view path, std::uint32_t ownerId,
                              std::uint32_t groupId) = 0;
+
+  // The folder at `path`, reached without following any link, on the way or
+  // at the path; ErrorCode::Refused when a link is there.
+  virtual Result<std::unique_ptr<files::OpenedFolder>> openFolder(std::string_view path) = 0;
 
   // Entry names of a folder, hidden ones included, sorted by name.
   virtual Result<std::vector<std::string>> listDirectory(std::string_view path) = 0;

@@ -42,4 +42,27 @@ struct Services {
   Authorization& authorization;
 };
 
+// The same services with other files: for a step that reads and writes
+// through a view of its own.
+inline Services withFiles(const Services& services, FileSystem& files) {
+  return {
+      .files = files,
+      .processes = services.processes,
+      .systemLog = services.systemLog,
+      .clock = services.clock,
+      .runLoop = services.runLoop,
+      .users = services.users,
+      .dynamicStore = services.dynamicStore,
+      .codeSigning = services.codeSigning,
+      .messagePorts = services.messagePorts,
+      .notifications = services.notifications,
+      .workspace = services.workspace,
+      .systemVersion = services.systemVersion,
+      .dynamicLibraries = services.dynamicLibraries,
+      .serviceManagement = services.serviceManagement,
+      .launchServices = services.launchServices,
+      .authorization = services.authorization,
+  };
+}
+
 }  // namespace platform

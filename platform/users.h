@@ -22,6 +22,9 @@ class UserDatabase {
   virtual std::optional<UserRecord> userWithId(std::uint32_t uid) = 0;
   virtual std::optional<std::uint32_t> groupIdNamed(std::string_view name) = 0;
   virtual std::optional<std::string> groupNameWithId(std::uint32_t gid) = 0;
+  // Whether the user is a member of the group: as their primary group, or
+  // named among its members.
+  virtual bool isMemberOfGroup(std::uint32_t uid, std::uint32_t gid) = 0;
 };
 
 }  // namespace platform

@@ -6,8 +6,15 @@
 // identifier.
 #pragma once
 
+#include <optional>
+#include <string_view>
+
 #include "platform/code_signing.h"
 
 const platform::CodeRequirement& RemoverToolRequirement();
 const platform::CodeRequirement& UpdaterUninstallerRequirement();
 const platform::CodeRequirement& DeploymentLibraryRequirement();
+// A bundle the maker sealed under its identifier (a product's copy, the
+// refinex application beside an editor copy); none for an identifier no
+// requirement can name.
+std::optional<platform::CodeRequirement> MakersBundleRequirement(std::string_view bundleIdentifier);

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 
 #include "platform/hosted/signature_block.h"
@@ -101,6 +102,25 @@ bool matches(const Sha256Digest& actual, const std::vector<std::uint8_t>& digest
       std::string_view(reinterpret_cast<const char*>(digest.data()), digest.size()));
 }
 
+// The seal a manifest's bytes make, read in one go and judged whole: the
+// signature, then the code it signs.
+Result<BundleSeal> sealOfManifest(const MachineRoot& root, std::string_view bundlePath,
+                                  const std::string& manifest) {
+  const auto block = decodeSignature(manifest, manifest.size());
+  if (!block) return broken(bundlePath, "its manifest is not signed");
+  const auto key = readTrustedAnchorKey(root, block->claims.anchorName);
+  const std::string code = manifest.substr(0, std::size_t(block->codeLength));
+  if (!key || !isSignedBy(*block, *key) ||
+      !constantTimeEqual(bytesOf(sha256(code)), bytesOf(block->codeDigest)))
+    return broken(bundlePath, "its manifest's signature is damaged or not trusted");
+  CodeIdentity signer;
+  signer.executablePath = path::appendingComponent(bundlePath, kBundleSealPath);
+  signer.signingIdentifier = block->claims.identifier;
+  signer.leafSubjectCommonName = block->claims.leafSubjectCommonName;
+  signer.anchorTrusted = true;
+  return parseManifest(bundlePath, code, std::move(signer));
+}
+
 }  // namespace
 
 Result<std::string> encodeSealManifest(const std::map<std::string, Sha256Digest>& digests) {
@@ -116,20 +136,7 @@ Result<BundleSeal> verifyBundleSeal(const MachineRoot& root, FileSystem& files,
   const std::string manifestPath = path::appendingComponent(bundlePath, kBundleSealPath);
   auto manifest = readOwnFile(root, manifestPath, kMaximumSealSize);
   if (!manifest) return broken(bundlePath, manifest.error().localizedDescription());
-  // One read, judged whole: the signature, then the code it signs.
-  const auto block = decodeSignature(*manifest, manifest->size());
-  if (!block) return broken(bundlePath, "its manifest is not signed");
-  const auto key = readTrustedAnchorKey(root, block->claims.anchorName);
-  const std::string code = manifest->substr(0, std::size_t(block->codeLength));
-  if (!key || !isSignedBy(*block, *key) ||
-      !constantTimeEqual(bytesOf(sha256(code)), bytesOf(block->codeDigest)))
-    return broken(bundlePath, "its manifest's signature is damaged or not trusted");
-  CodeIdentity signer;
-  signer.executablePath = manifestPath;
-  signer.signingIdentifier = block->claims.identifier;
-  signer.leafSubjectCommonName = block->claims.leafSubjectCommonName;
-  signer.anchorTrusted = true;
-  QUIL_ASSIGN_OR_RETURN(seal, parseManifest(bundlePath, code, std::move(signer)));
+  QUIL_ASSIGN_OR_RETURN(seal, sealOfManifest(root, bundlePath, *manifest));
 
   const std::string contents = path::appendingComponent(bundlePath, "Contents");
   auto entries = files.walk(contents);
@@ -147,6 +154,43 @@ Result<BundleSeal> verifyBundleSeal(const MachineRoot& root, FileSystem& files,
     const auto actual = digestOfOwnFile(root, path::appendingComponent(bundlePath, relative));
     if (!actual || !matches(*actual, digest->second))
       return broken(bundlePath, platform::format("“%@” was changed", relative));
+    ++sealed;
+  }
+  if (sealed != seal.digests.size()) return broken(bundlePath, "a file it names is missing");
+  return seal;
+}
+
+Result<BundleSeal> verifyOpenedBundleSeal(const MachineRoot& root, files::OpenedFolder& bundle) {
+  const std::string& bundlePath = bundle.path();
+  const auto manifest = bundle.readBytes(kBundleSealPath, kMaximumSealSize);
+  if (!manifest) return broken(bundlePath, manifest.error().localizedDescription());
+  const auto manifestItem = std::find_if(
+      bundle.items().begin(), bundle.items().end(),
+      [](const files::OpenedItem& item) { return item.relativePath == kBundleSealPath; });
+  if (manifestItem == bundle.items().end() || manifestItem->attributes.linkCount != 1) {
+    return broken(bundlePath,
+                  platform::format("“%@” is not a file of its own.",
+                                   path::appendingComponent(bundlePath, kBundleSealPath)));
+  }
+  QUIL_ASSIGN_OR_RETURN(
+      seal, sealOfManifest(root, bundlePath, std::string(manifest->begin(), manifest->end())));
+  std::size_t sealed = 0;
+  for (const files::OpenedItem& item : bundle.items()) {
+    // What lies beside Contents/ is no part of a bundle's code, as above.
+    if (!item.relativePath.starts_with("Contents/") ||
+        item.attributes.type == files::FileType::Directory || item.relativePath == kBundleSealPath)
+      continue;
+    if (item.attributes.type != files::FileType::Regular)
+      return broken(bundlePath,
+                    platform::format("it holds “%@”, which is no file", item.relativePath));
+    const auto digest = seal.digests.find(item.relativePath);
+    if (digest == seal.digests.end())
+      return broken(bundlePath, platform::format("“%@” was added", item.relativePath));
+    const auto bytes = bundle.readBytes(item.relativePath, kMaximumOpenedSealedFileSize);
+    if (!bytes) return broken(bundlePath, bytes.error().localizedDescription());
+    const std::string_view contents(reinterpret_cast<const char*>(bytes->data()), bytes->size());
+    if (!matches(sha256(contents), digest->second))
+      return broken(bundlePath, platform::format("“%@” was changed", item.relativePath));
     ++sealed;
   }
   if (sealed != seal.digests.size()) return broken(bundlePath, "a file it names is missing");

@@ -26,6 +26,16 @@ Result<std::string> encodeSealManifest(const std::map<std::string, Sha256Digest>
 Result<BundleSeal> verifyBundleSeal(const MachineRoot& root, FileSystem& files,
                                     std::string_view bundlePath);
 
+// The most a file of a sealed bundle may hold to be judged in memory, as a
+// program or a library may.
+inline constexpr std::uint64_t kMaximumOpenedSealedFileSize = 64 * 1024 * 1024;
+
+// The same judgment of what the opened bundle holds, its manifest
+// included, each file bounded by its size before it is read: nothing is
+// read by path, so a bundle swapped in at its path meanwhile changes
+// nothing.
+Result<BundleSeal> verifyOpenedBundleSeal(const MachineRoot& root, files::OpenedFolder& bundle);
+
 Result<std::vector<std::uint8_t>> readSealedFile(const MachineRoot& root, const BundleSeal& seal,
                                                  std::string_view path, std::uint64_t maximumSize);
 

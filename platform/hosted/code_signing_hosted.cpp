@@ -106,6 +106,10 @@ class HostedCodeSigning final : public CodeSigning {
     return verifyBundleSeal(root_, files_, bundlePath);
   }
 
+  Result<BundleSeal> sealOfOpenedBundle(files::OpenedFolder& bundle) override {
+    return verifyOpenedBundleSeal(root_, bundle);
+  }
+
   Result<std::vector<std::uint8_t>> readSealedFile(const BundleSeal& seal, std::string_view path,
                                                    std::uint64_t maximumSize) override {
     return hosted::readSealedFile(root_, seal, path, maximumSize);

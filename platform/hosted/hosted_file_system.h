@@ -1,5 +1,6 @@
 // The files service on a machine root. Items and trees are in
-// files_hosted.cpp, contents in file_contents_hosted.cpp.
+// files_hosted.cpp, contents in file_contents_hosted.cpp, opened folders in
+// opened_folder_hosted.cpp.
 #pragma once
 
 #include <sys/stat.h>
@@ -30,6 +31,7 @@ class HostedFileSystem final : public FileSystem {
   Status setOwner(std::string_view path, std::string_view userName,
                   std::string_view groupName) override;
   Status setOwnerIds(std::string_view path, std::uint32_t ownerId, std::uint32_t groupId) override;
+  Result<std::unique_ptr<files::OpenedFolder>> openFolder(std::string_view path) override;
   Result<std::vector<std::string>> listDirectory(std::string_view path) override;
   Result<std::vector<files::WalkEntry>> walk(std::string_view path) override;
 

@@ -95,6 +95,18 @@ class HostedUserDatabase final : public UserDatabase {
     return group->name;
   }
 
+  bool isMemberOfGroup(std::uint32_t uid, std::uint32_t gid) override {
+    const std::lock_guard<std::mutex> lock(lock_);
+    const auto user = firstOf(users(), [&](const PasswdEntry& entry) { return entry.uid == uid; });
+    if (!user) return false;
+    if (user->gid == gid) return true;
+    const std::vector<GroupEntry>& entries = groups();
+    return std::any_of(entries.begin(), entries.end(), [&](const GroupEntry& entry) {
+      return entry.gid == gid && std::find(entry.members.begin(), entry.members.end(),
+                                           user->name) != entry.members.end();
+    });
+  }
+
  private:
   const std::vector<PasswdEntry>& users() {
     return passwd_.entriesOf(readDatabase(root_, conventions::kPasswdPath));

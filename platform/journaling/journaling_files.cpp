@@ -43,6 +43,52 @@ Status JournalingFileSystem::copyItem(std::string_view from, std::string_view to
   return copied;
 }
 
+namespace {
+
+// The real folder, read as it stands; what it installs goes through the
+// journal.
+class JournalingOpenedFolder final : public files::OpenedFolder {
+ public:
+  JournalingOpenedFolder(JournalingFileSystem& files, std::unique_ptr<files::OpenedFolder> real)
+      : files_(files), real_(std::move(real)) {}
+
+  const std::string& path() const override { return real_->path(); }
+  const std::vector<files::FileAttributes>& way() const override { return real_->way(); }
+  const std::vector<files::OpenedItem>& items() const override { return real_->items(); }
+  Result<std::vector<std::uint8_t>> readBytes(std::string_view relativePath,
+                                              std::uint64_t maximumSize) override {
+    return real_->readBytes(relativePath, maximumSize);
+  }
+  Status installCopy(std::string_view relativePath, std::string_view to) override {
+    return files_.installFrom(*real_, relativePath, to);
+  }
+
+ private:
+  JournalingFileSystem& files_;
+  std::unique_ptr<files::OpenedFolder> real_;
+};
+
+}  // namespace
+
+Result<std::unique_ptr<files::OpenedFolder>> JournalingFileSystem::openFolder(
+    std::string_view path) {
+  QUIL_ASSIGN_OR_RETURN(real, real_.openFolder(path));
+  return std::unique_ptr<files::OpenedFolder>(
+      std::make_unique<JournalingOpenedFolder>(*this, std::move(real)));
+}
+
+Status JournalingFileSystem::installFrom(files::OpenedFolder& folder,
+                                         std::string_view relativePath, std::string_view to) {
+  QUIL_RETURN_IF_ERROR(journal_.checkOutsideQuarantine(to, "install"));
+  // An install never replaces: with something there it fails as it would.
+  if (real_.existsNoFollow(to)) return folder.installCopy(relativePath, to);
+  const std::string source = path::appendingComponent(folder.path(), relativePath);
+  QUIL_ASSIGN_OR_RETURN(sequence, journalMade(to, source));
+  Status installed = folder.installCopy(relativePath, to);
+  if (installed) static_cast<void>(journal_.settle(sequence, to));
+  return installed;
+}
+
 Status JournalingFileSystem::moveItem(std::string_view from, std::string_view to) {
   QUIL_RETURN_IF_ERROR(journal_.checkOutsideQuarantine(from, "move"));
   QUIL_RETURN_IF_ERROR(journal_.checkOutsideQuarantine(to, "move"));

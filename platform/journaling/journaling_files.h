@@ -38,6 +38,10 @@ class JournalingFileSystem final : public FileSystem {
   Result<std::vector<files::WalkEntry>> walk(std::string_view path) override {
     return real_.walk(path);
   }
+  // What the folder installs is journaled as made by the run.
+  Result<std::unique_ptr<files::OpenedFolder>> openFolder(std::string_view path) override;
+  Status installFrom(files::OpenedFolder& folder, std::string_view relativePath,
+                     std::string_view to);
   Result<std::vector<std::uint8_t>> readBytes(std::string_view path,
                                               std::uint64_t maximumSize) override {
     return real_.readBytes(path, maximumSize);

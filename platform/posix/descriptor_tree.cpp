@@ -177,18 +177,26 @@ class TreeRemoval {
 
 constexpr std::string_view kCopy = "copy";
 
+constexpr std::uint32_t kSetIdBits = S_ISUID | S_ISGID;
+constexpr std::uint32_t kWritesByOthers = S_IWGRP | S_IWOTH;
+
 // A copy made by root keeps its source's owner, so that a user's link,
 // file or program never becomes root's; a copy that does not keep the
-// owner loses any set-user-id and set-group-id bit. Answers the mode to
+// owner loses any set-user-id and set-group-id bit. A machine-wide copy is
+// root's, closed to others' writes, without set-id bits. Answers the mode to
 // give the copy, whose owner is set here; the mode is set last.
-std::uint32_t takeOwnerOf(const struct stat& source, int copyFd) {
+std::uint32_t takeOwnerOf(const struct stat& source, int copyFd, CopyOwners owners) {
+  const std::uint32_t mode = source.st_mode & 07777;
+  if (owners == CopyOwners::MachineWide) {
+    if (geteuid() == 0) static_cast<void>(fchown(copyFd, 0, 0));
+    return mode & ~(kSetIdBits | kWritesByOthers);
+  }
   const bool ownerKept = geteuid() == 0 ? fchown(copyFd, source.st_uid, source.st_gid) == 0
                                         : source.st_uid == geteuid() && source.st_gid == getegid();
-  const std::uint32_t mode = source.st_mode & 07777;
-  return ownerKept ? mode : mode & ~std::uint32_t(S_ISUID | S_ISGID);
+  return ownerKept ? mode : mode & ~kSetIdBits;
 }
 
-Status copyLink(const CopyEnd& from, const CopyEnd& to) {
+Status copyLink(const CopyEnd& from, const CopyEnd& to, CopyOwners owners) {
   char target[PATH_MAX];
   const ssize_t length = readlinkat(from.folderFd, from.name.c_str(), target, sizeof target);
   if (length < 0) return systemError(errno, kCopy, from.macPath);
@@ -198,6 +206,11 @@ Status copyLink(const CopyEnd& from, const CopyEnd& to) {
   struct stat source;
   if (fstatat(from.folderFd, from.name.c_str(), &source, AT_SYMLINK_NOFOLLOW) != 0)
     return systemError(errno, kCopy, from.macPath);
+  if (owners == CopyOwners::MachineWide && source.st_uid != 0) {
+    return Error(ErrorCode::Refused, std::string(kCopy), from.macPath,
+                 format("“%@” is another user's link, which is not installed for every user.",
+                        path::lastComponent(from.macPath)));
+  }
   if (symlinkat(target, to.folderFd, to.name.c_str()) != 0)
     return systemError(errno, kCopy, to.macPath);
   // Root walks through links that root owns: a copy of a user's link stays theirs.
@@ -210,13 +223,14 @@ Status copyLink(const CopyEnd& from, const CopyEnd& to) {
   return Status::success();
 }
 
-Status copyFile(int sourceFd, const struct stat& status, const CopyEnd& to) {
+Status copyFile(int sourceFd, const struct stat& status, const CopyEnd& to, CopyOwners owners) {
   UniqueFd copy(openat(to.folderFd, to.name.c_str(),
                        O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
   if (!copy.valid()) return systemError(errno, kCopy, to.macPath);
   int failure = copyAll(sourceFd, copy.get());
   const timespec times[2] = {status.st_atim, status.st_mtim};
-  if (failure == 0 && fchmod(copy.get(), takeOwnerOf(status, copy.get())) != 0) failure = errno;
+  if (failure == 0 && fchmod(copy.get(), takeOwnerOf(status, copy.get(), owners)) != 0)
+    failure = errno;
   if (failure == 0 && futimens(copy.get(), times) != 0) failure = errno;
   if (failure == 0) return Status::success();
   unlinkat(to.folderFd, to.name.c_str(), 0);
@@ -245,9 +259,10 @@ Result<CopySource> openCopySource(const CopyEnd& from) {
 }
 
 // Anything but a folder: a link, a file, or what no copy is made of.
-Status copyLeaf(const CopySource& source, const CopyEnd& from, const CopyEnd& to) {
-  if (!source.fd.valid()) return copyLink(from, to);
-  if (S_ISREG(source.status.st_mode)) return copyFile(source.fd.get(), source.status, to);
+Status copyLeaf(const CopySource& source, const CopyEnd& from, const CopyEnd& to,
+                CopyOwners owners) {
+  if (!source.fd.valid()) return copyLink(from, to, owners);
+  if (S_ISREG(source.status.st_mode)) return copyFile(source.fd.get(), source.status, to, owners);
   return Error(ErrorCode::Unsupported, std::string(kCopy), from.macPath,
                format("“%@” couldn’t be copied because it is neither a file, a folder "
                       "nor a link.",
@@ -260,8 +275,8 @@ Status copyLeaf(const CopySource& source, const CopyEnd& from, const CopyEnd& to
 // remove.
 class TreeCopy {
  public:
-  TreeCopy(const std::string& fromPath, const std::string& toPath, dev_t volume)
-      : fromPath_(fromPath), toPath_(toPath), volume_(volume) {}
+  TreeCopy(const std::string& fromPath, const std::string& toPath, dev_t volume, CopyOwners owners)
+      : fromPath_(fromPath), toPath_(toPath), volume_(volume), owners_(owners) {}
 
   Status run(CopySource top, const CopyEnd& to) {
     Status copied = enter(std::move(top), to, {fromPath_.size(), toPath_.size()});
@@ -303,7 +318,7 @@ class TreeCopy {
       if (levels_.size() == kMaxTreeDepth) return tooDeep(kCopy, fromPath_);
       return enter(std::move(source).value(), to, parentLengths);
     }
-    Status copied = copyLeaf(*source, from, to);
+    Status copied = copyLeaf(*source, from, to, owners_);
     restore(parentLengths);
     return copied;
   }
@@ -328,7 +343,7 @@ class TreeCopy {
     // Mode and date last: a read-only folder must still take its contents.
     const struct stat& status = level.source.status;
     const timespec times[2] = {status.st_atim, status.st_mtim};
-    if (fchmod(level.copy.get(), takeOwnerOf(status, level.copy.get())) != 0 ||
+    if (fchmod(level.copy.get(), takeOwnerOf(status, level.copy.get(), owners_)) != 0 ||
         futimens(level.copy.get(), times) != 0) {
       return systemError(errno, kCopy, toPath_);
     }
@@ -346,6 +361,7 @@ class TreeCopy {
   std::string fromPath_;
   std::string toPath_;
   const dev_t volume_;
+  const CopyOwners owners_;
   std::vector<Level> levels_;
   bool madeCopy_ = false;
 };
@@ -412,11 +428,11 @@ Status removeTreeAt(int parentFd, const std::string& name, const std::string& ma
   return TreeRemoval(parentFd, name, macPath, *volume).run(std::move(folder).value());
 }
 
-Status copyTreeAt(const CopyEnd& from, const CopyEnd& to) {
+Status copyTreeAt(const CopyEnd& from, const CopyEnd& to, CopyOwners owners) {
   auto source = openCopySource(from);
   if (!source) return source.error();
-  if (!source->isFolder()) return copyLeaf(*source, from, to);
-  TreeCopy copy(from.macPath, to.macPath, source->status.st_dev);
+  if (!source->isFolder()) return copyLeaf(*source, from, to, owners);
+  TreeCopy copy(from.macPath, to.macPath, source->status.st_dev, owners);
   Status copied = copy.run(std::move(source).value(), to);
   if (!copied && copy.madeCopy()) static_cast<void>(removeTreeAt(to.folderFd, to.name, to.macPath));
   return copied;

@@ -50,11 +50,23 @@ struct CopyEnd {
   const std::string& macPath;
 };
 
+// Whose the items of a copy are.
+enum class CopyOwners {
+  // The source's, with its modes: a copy root makes of a user's item stays
+  // theirs.
+  OfTheSource,
+  // Root's, each mode closed to writes by group and others and without
+  // set-id bits; a link is copied only when root owns it. What root installs
+  // for every user of the machine.
+  MachineWide,
+};
+
 // Copies a file, link or folder tree; never overwrites. Files are created
 // exclusively, and modes and dates are set last. A folder too deep or on
 // another volume fails the copy (ErrorCode::TooDeep, ErrorCode::Unsupported),
 // and a failed copy is removed.
-Status copyTreeAt(const CopyEnd& from, const CopyEnd& to);
+Status copyTreeAt(const CopyEnd& from, const CopyEnd& to,
+                  CopyOwners owners = CopyOwners::OfTheSource);
 
 // Appends every entry below the open folder, parents before their children;
 // links and folders on another volume are reported, never entered. A folder

@@ -51,6 +51,29 @@ std::string joined(const std::string& relative, const std::string& name) {
   return relative.empty() ? name : relative + "/" + name;
 }
 
+// The real folder, opened as the run would open it; what it would install
+// is recorded instead.
+class RecordingOpenedFolder final : public files::OpenedFolder {
+ public:
+  RecordingOpenedFolder(RecordingFileSystem& files, std::unique_ptr<files::OpenedFolder> real)
+      : files_(files), real_(std::move(real)) {}
+
+  const std::string& path() const override { return real_->path(); }
+  const std::vector<files::FileAttributes>& way() const override { return real_->way(); }
+  const std::vector<files::OpenedItem>& items() const override { return real_->items(); }
+  Result<std::vector<std::uint8_t>> readBytes(std::string_view relativePath,
+                                              std::uint64_t maximumSize) override {
+    return real_->readBytes(relativePath, maximumSize);
+  }
+  Status installCopy(std::string_view relativePath, std::string_view to) override {
+    return files_.recordInstall(path::appendingComponent(real_->path(), relativePath), to);
+  }
+
+ private:
+  RecordingFileSystem& files_;
+  std::unique_ptr<files::OpenedFolder> real_;
+};
+
 }  // namespace
 
 void RecordingFileSystem::actAs(std::uint32_t userId) {
@@ -171,15 +194,38 @@ Status RecordingFileSystem::removeItem(std::string_view path) {
 
 Status RecordingFileSystem::copyItem(std::string_view from, std::string_view to) {
   if (!exists(from)) return notFound("copy", from);
-  if (existsNoFollow(to)) return alreadyThere("copy", to);
+  return recordCopy("copy", from, to, FileOverlay::Owner{actingUserId_, actingGroupId_});
+}
+
+Status RecordingFileSystem::recordCopy(std::string_view operation, std::string_view from,
+                                       std::string_view to, FileOverlay::Owner owner) {
+  if (existsNoFollow(to)) return alreadyThere(operation, to);
   const std::string folder = path::deletingLastComponent(to);
-  if (!isDirectory(folder) && !isRefused(folder)) return notFound("copy", folder);
+  if (!isDirectory(folder) && !isRefused(folder)) return notFound(operation, folder);
   record({.kind = RecordedChange::Kind::Copy,
           .path = std::string(to),
           .presence = presenceOf(from),
           .source = std::string(from)});
-  overlay_.copy(from, to, FileOverlay::Owner{actingUserId_, actingGroupId_});
+  overlay_.copy(from, to, owner);
   return Status::success();
+}
+
+Status RecordingFileSystem::recordInstall(std::string_view from, std::string_view to) {
+  if (!existsNoFollow(from)) return notFound("install", from);
+  return recordCopy("install", from, to, FileOverlay::Owner{0, 0});
+}
+
+Result<std::unique_ptr<files::OpenedFolder>> RecordingFileSystem::openFolder(
+    std::string_view path) {
+  const Lookup item = overlay_.find(path);
+  if (item.state == Lookup::State::Gone) return notFound("open folder", path);
+  if (item.state == Lookup::State::Made)
+    return Error(ErrorCode::Unsupported, "open folder", std::string(path),
+                 format("“%@” is only made by the run.", path::lastComponent(path)));
+  auto real = noted(real_.openFolder(item.realPath), item.realPath);
+  if (!real) return real.error();
+  return std::unique_ptr<files::OpenedFolder>(
+      std::make_unique<RecordingOpenedFolder>(*this, std::move(real).value()));
 }
 
 Status RecordingFileSystem::moveItem(std::string_view from, std::string_view to) {

@@ -35,6 +35,9 @@ class RecordingFileSystem final : public FileSystem {
   // Records the removal of `path` as `kind` and takes the item out of what
   // later steps see; NotFound when there is nothing to remove.
   Status recordRemoval(RecordedChange::Kind kind, std::string_view path);
+  // Records the copy of `from` to `to` that root installs for every user:
+  // the items it makes are root's.
+  Status recordInstall(std::string_view from, std::string_view to);
   // An item that a recorded step of another service makes.
   void assumeMade(std::string_view path, files::FileType type, std::uint32_t permissions);
 
@@ -50,6 +53,8 @@ class RecordingFileSystem final : public FileSystem {
   Status setOwner(std::string_view path, std::string_view userName,
                   std::string_view groupName) override;
   Status setOwnerIds(std::string_view path, std::uint32_t ownerId, std::uint32_t groupId) override;
+  // Opened on the real file system; its installs are recorded copies.
+  Result<std::unique_ptr<files::OpenedFolder>> openFolder(std::string_view path) override;
   Result<std::vector<std::string>> listDirectory(std::string_view path) override;
   Result<std::vector<files::WalkEntry>> walk(std::string_view path) override;
   Result<std::vector<std::uint8_t>> readBytes(std::string_view path,
@@ -81,6 +86,10 @@ class RecordingFileSystem final : public FileSystem {
   FileOverlay::MadeItem madeItem(files::FileType type, std::uint32_t permissions,
                                  std::string contents = {}) const;
   void record(RecordedChange change) { recorder_.record(std::move(change)); }
+  // A copy of `from`, there, recorded as `owner`'s; fails as the real copy
+  // would on what is at `to`.
+  Status recordCopy(std::string_view operation, std::string_view from, std::string_view to,
+                    FileOverlay::Owner owner);
   Status walkInto(const std::string& folder, const std::string& relative, int depth,
                   std::vector<files::WalkEntry>& entries);
 

@@ -135,7 +135,16 @@ platform::Status sealBundle(const std::string& hostBundlePath, const AnchorKeys&
     return Error(ErrorCode::InvalidArgument, "seal", hostBundlePath,
                  platform::format("%@: its program is not signed.", hostBundlePath));
   }
+  auto key = keyOfAnchor(signature->claims.anchorName);
+  if (!key) return key.error();
+  return sealBundleAs(hostBundlePath, signature->claims, *key);
+}
 
+platform::Status sealBundleAs(const std::string& hostBundlePath,
+                              const platform::hosted::SignatureClaims& claims,
+                              std::string_view anchorKey) {
+  namespace fs = std::filesystem;
+  const fs::path bundle(hostBundlePath);
   std::map<std::string, platform::hosted::Sha256Digest> digests;
   std::error_code failure;
   for (fs::recursive_directory_iterator it(bundle / "Contents", failure), end;
@@ -162,9 +171,7 @@ platform::Status sealBundle(const std::string& hostBundlePath, const AnchorKeys&
   if (!output.valid()) return hostError("create", manifestPath.string());
   if (auto written = writeWholeFile(output.get(), *manifest, manifestPath.string()); !written)
     return written;
-  auto key = keyOfAnchor(signature->claims.anchorName);
-  if (!key) return key.error();
-  return signExecutable(manifestPath.string(), signature->claims, *key);
+  return signExecutable(manifestPath.string(), claims, anchorKey);
 }
 
 }  // namespace quilsim

@@ -33,5 +33,10 @@ platform::Status signExecutable(const std::string& executablePath,
 // programs first.
 using AnchorKeys = std::function<platform::Result<std::string>(std::string_view anchorName)>;
 platform::Status sealBundle(const std::string& hostBundlePath, const AnchorKeys& keyOfAnchor);
+// The same seal, signed with `claims` and `anchorKey` whatever the bundle's
+// program is: for bundles whose signer is not their program's.
+platform::Status sealBundleAs(const std::string& hostBundlePath,
+                              const platform::hosted::SignatureClaims& claims,
+                              std::string_view anchorKey);
 
 }  // namespace quilsim

@@ -84,6 +84,13 @@ struct ProductCopySpec {
   std::optional<UnifiedInstallSpec> unified;
   // Editor only; none: the copy has no uninstaller application.
   std::optional<RemoverToolSpec> removerTool;
+  // Sealed and signed as the maker's, as real copies are; for the tests of
+  // copies root cannot trust, not sealed at all or changed once sealed.
+  enum class Seal { Makers, None, EditedAfterSealing };
+  Seal seal = Seal::Makers;
+  // A machine user who owns every item of the bundle, as after they copied
+  // it themselves.
+  std::optional<std::string> ownedBy;
 };
 
 enum class OfficeApplication { Word, PowerPoint, Excel };
@@ -149,6 +156,10 @@ class MachineBuilder {
   // Seals a bundle of the machine again, as its program is signed (with the
   // build's or the tests' key): for a bundle whose files were replaced.
   platform::Status sealBundle(std::string_view macBundlePath);
+  // Seals a bundle of the machine as the maker signs its products, under the
+  // identifier its Info.plist names: for a product's bundle, which holds no
+  // program signed as the maker's.
+  platform::Status sealAsMakers(std::string_view macBundlePath);
   // An Office application, registered for its document types unless asked
   // otherwise, with the folders Office makes: for Office 2011 its start-up
   // folder beside the application; for later ones the machine's Office
@@ -199,6 +210,9 @@ class MachineBuilder {
   platform::Status installEditorItems(MachineFiles& machine, const ProductCopySpec& wanted,
                                       const std::string& track, const std::string& volume,
                                       const std::string& appPath);
+  // Seals the copy's bundle, changes it after or gives it away, as `wanted` says.
+  platform::Status finishBundle(MachineFiles& machine, const ProductCopySpec& wanted,
+                                const std::string& appPath);
   platform::Status installLayout(MachineFiles& machine, std::string_view listName,
                                  const std::optional<std::string>& track,
                                  const std::string& holdingFolder, bool relativeEntriesAllowed);

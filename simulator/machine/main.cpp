@@ -10,11 +10,13 @@
 //   quil-machine authorization ROOT RIGHT (allow | deny | cancel)
 //   quil-machine quillar ROOT [--track T] --version V [--place FOLDER] [--volume NAME]
 //                        [--unregistered] [--trashed-by USER] [--no-office-addins]
+//                        [--unsealed | --edited-after-sealing] [--owned-by USER]
 //                        [--unified [--single-client] [--editor-mode]]
 //                        [--remover-tool macos|launch-services [--remover-tool-exit N]
 //                         [--remover-tool-keeps-copy] [--remover-tool-never-ends]]
 //   quil-machine perusa ROOT [--track T] --version V [--place FOLDER] [--volume NAME]
 //                       [--unregistered] [--trashed-by USER]
+//                       [--unsealed | --edited-after-sealing] [--owned-by USER]
 //   quil-machine cleaner-tool ROOT [--folder FOLDER]
 //   quil-machine office ROOT --version V [--app word|powerpoint|excel]... [--place FOLDER]
 //                       [--unregistered]
@@ -31,7 +33,9 @@
 // A product copy needs --track unless its major version is 11; it prints the
 // application's path, as cleaner-tool prints the bundle's. It is registered
 // with launch services unless --unregistered; --trashed-by moves the
-// application into that user's trash. An editor copy's remover tool, like
+// application into that user's trash. Its bundle is sealed as the maker's
+// unless --unsealed; --edited-after-sealing changes it once sealed, and
+// --owned-by gives every item of it to that user. An editor copy's remover tool, like
 // the updater's uninstaller, removes what it stands for and exits 0 unless
 // told otherwise; `behaviour` says what the stand-ins of the updater's
 // uninstaller and of the deployment library do.
@@ -72,11 +76,13 @@ constexpr const char* kUsageText =
     "       quil-machine authorization ROOT RIGHT (allow | deny | cancel)\n"
     "       quil-machine quillar ROOT [--track T] --version V [--place FOLDER] [--volume NAME]\n"
     "                            [--unregistered] [--trashed-by USER] [--no-office-addins]\n"
+    "                            [--unsealed | --edited-after-sealing] [--owned-by USER]\n"
     "                            [--unified [--single-client] [--editor-mode]]\n"
     "                            [--remover-tool macos|launch-services [--remover-tool-exit N]\n"
     "                             [--remover-tool-keeps-copy] [--remover-tool-never-ends]]\n"
     "       quil-machine perusa ROOT [--track T] --version V [--place FOLDER] [--volume NAME]\n"
     "                           [--unregistered] [--trashed-by USER]\n"
+    "                           [--unsealed | --edited-after-sealing] [--owned-by USER]\n"
     "       quil-machine cleaner-tool ROOT [--folder FOLDER]\n"
     "       quil-machine office ROOT --version V [--app word|powerpoint|excel]... "
     "[--place FOLDER]\n"
@@ -282,7 +288,13 @@ std::optional<simulator::ProductCopySpec> parseCopySpec(const Arguments& argumen
     return std::nullopt;
   copy.registered = !options.takeFlag("--unregistered");
   copy.officeAddIns = !options.takeFlag("--no-office-addins");
-  if (!options.remaining().empty()) return std::nullopt;
+  const bool unsealed = options.takeFlag("--unsealed");
+  const bool edited = options.takeFlag("--edited-after-sealing");
+  if ((unsealed && edited) || !options.takeValue("--owned-by", copy.ownedBy) ||
+      !options.remaining().empty())
+    return std::nullopt;
+  using Seal = simulator::ProductCopySpec::Seal;
+  copy.seal = unsealed ? Seal::None : edited ? Seal::EditedAfterSealing : Seal::Makers;
   copy.track = track.value_or("");
   copy.version = *version;
   return copy;

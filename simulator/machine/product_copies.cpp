@@ -214,12 +214,38 @@ platform::Result<std::string> MachineBuilder::installProductCopy(const ProductTr
                                        : copy.track;
   QUIL_RETURN_IF_ERROR(
       installHandOverSources(*machine, {editor, appPath, copy.holdingFolder, stagingTrack}));
+  if (editor)
+    QUIL_RETURN_IF_ERROR(sealAsMakers(
+        platform::path::appendingComponent(copy.holdingFolder, handed_over::kRefinexAppName)));
+  QUIL_RETURN_IF_ERROR(finishBundle(*machine, wanted, appPath));
   std::vector<MachineUser> people = users();
   std::erase_if(people, [](const MachineUser& person) { return person.uid == 0; });
   QUIL_RETURN_IF_ERROR(installLeftovers(*machine, editor, people));
   if (!editor) QUIL_RETURN_IF_ERROR(installUpdater(*machine));
   if (wanted.registered) QUIL_RETURN_IF_ERROR(machine->launchServices().registerBundle(appPath));
   return appPath;
+}
+
+Status MachineBuilder::finishBundle(MachineFiles& machine, const ProductCopySpec& wanted,
+                                    const std::string& appPath) {
+  using Seal = ProductCopySpec::Seal;
+  if (wanted.seal != Seal::None) QUIL_RETURN_IF_ERROR(sealAsMakers(appPath));
+  if (wanted.seal == Seal::EditedAfterSealing) {
+    // A line feed more: the copy reads as before, its seal no longer holds.
+    const std::string info = appPath + "/Contents/Info.plist";
+    QUIL_ASSIGN_OR_RETURN(text, machine.files().readText(info, 1024 * 1024));
+    QUIL_RETURN_IF_ERROR(machine.writeFile(info, text + "\n", 0644));
+  }
+  if (!wanted.ownedBy) return Status::success();
+  const auto person = user(*wanted.ownedBy);
+  if (!person) return copyError(*wanted.ownedBy, "No such user on this machine.");
+  if (!machine.givesOwners()) return Status::success();
+  QUIL_ASSIGN_OR_RETURN(entries, machine.files().walk(appPath));
+  QUIL_RETURN_IF_ERROR(machine.files().setOwnerIds(appPath, person->uid, person->gid));
+  for (const platform::files::WalkEntry& entry : entries)
+    QUIL_RETURN_IF_ERROR(machine.files().setOwnerIds(
+        platform::path::appendingComponent(appPath, entry.relativePath), person->uid, person->gid));
+  return Status::success();
 }
 
 Status MachineBuilder::installLayout(MachineFiles& machine, std::string_view listName,

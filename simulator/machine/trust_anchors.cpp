@@ -25,6 +25,22 @@ platform::Status MachineBuilder::sealBundle(std::string_view macBundlePath) {
                              });
 }
 
+platform::Status MachineBuilder::sealAsMakers(std::string_view macBundlePath) {
+  QUIL_ASSIGN_OR_RETURN(machine, this->machine());
+  const std::string infoPath = std::string(macBundlePath) + "/Contents/Info.plist";
+  QUIL_ASSIGN_OR_RETURN(info, machine->files().readText(infoPath, 1024 * 1024));
+  const auto parsed = platform::plist::parse(info);
+  const auto identifier =
+      parsed ? parsed->value.stringForKey("CFBundleIdentifier") : std::optional<std::string>();
+  if (!identifier)
+    return platform::Error(platform::ErrorCode::InvalidFormat, "seal", infoPath,
+                           "The bundle names no identifier to seal it under.");
+  QUIL_ASSIGN_OR_RETURN(key, host::readFile(QUIL_PRODUCTION_SIGNING_KEY));
+  return quilsim::sealBundleAs(
+      hostRoot() + std::string(macBundlePath),
+      {*identifier, QUIL_PRODUCTION_SIGNING_SUBJECT, QUIL_PRODUCTION_ANCHOR_NAME}, key);
+}
+
 platform::Status MachineBuilder::trustAnchors(MachineFiles& machine, bool trustTestSigning) {
   QUIL_RETURN_IF_ERROR(trustAnchorFromKeyFile(machine.files(), QUIL_PRODUCTION_ANCHOR_NAME,
                                               QUIL_PRODUCTION_SIGNING_KEY));

@@ -78,13 +78,13 @@ std::vector<std::string> itemsOf(const RemovedCopy& copy) {
   return items;
 }
 
-// What every editor copy shares, gone with the last of them.
+// What every editor copy shares, gone with the last of them. (The updater
+// serves the viewer's copies too.)
 const std::vector<std::string> kSharedEditorItems = {
     cleaner::ProductInstallerLogPath("com.korvath.Quillar.Pro"),
     cleaner::ProductInstallerLogPath(cleaner::kRefinexBundleIdentifier),
     std::string(stand_ins::kApplicationManagerFolder),
     std::string(stand_ins::kApplicationManagerSupportFolder),
-    std::string(stand_ins::kUpdaterFolder),
     "/Library/LaunchDaemons/com.korvath.Quillar.RemoverTool.plist",
     "/Library/PrivilegedHelperTools/com.korvath.Quillar.RemoverTool",
 };
@@ -178,6 +178,7 @@ TEST_P(EditorCopiesEndToEnd, TakeEveryItemOfBothCopiesAndNothingElse) {
   EXPECT_THAT(before.changesOutside(after, judgedElsewhere),
               testing::UnorderedElementsAreArray(handedBack));
   EXPECT_TRUE(after.holds(viewer));
+  EXPECT_TRUE(after.holds(std::string(stand_ins::kUpdaterFolder))) << "it serves the viewer";
 
   // The editor copies' keys go from every user's preferences (unless the
   // whole file went), the viewer's stay.

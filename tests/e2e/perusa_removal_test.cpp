@@ -105,8 +105,11 @@ TEST_F(PerusaRemovalTest, ACopyOfATrackGoesWithItsReceiptsKeysFoldersAndListedIt
   };
   for (const std::string& entry : listEntries("KX"))
     expected.push_back("CleanerHelper: Removed [" + entry + "]");
+  // The updater serves the copy that stays.
+  expected.push_back("CleanerHelper: Kept the updater: [" + other + "] stays");
   expected.push_back("CleanerHelper: Done removing Perusa app at [" + kViewer + "]");
   EXPECT_THAT(removalLines(kViewer), ElementsAreArray(expected));
+  EXPECT_TRUE(machine.exists(kUpdaterUninstaller));
 
   for (const char* part : {"app", "appsupport", "browser"}) {
     EXPECT_FALSE(machine.exists(receiptOf(part, "KX", "/"))) << part;

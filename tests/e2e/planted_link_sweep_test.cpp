@@ -24,6 +24,7 @@
 #include "Installers/Common/src/ProductDiscovery.h"
 #include "cleaner-helper/RemovalPlan.h"
 #include "cleaner-helper/protocol/CleanerRequest.h"
+#include "cleaner-helper/protocol/HandedOverComponents.h"
 #include "platform/hosted/conventions/launch_services_database.h"
 #include "platform/path.h"
 #include "tests/e2e/link_plants.h"
@@ -50,6 +51,8 @@ constexpr const char* kHelperTool =
 // A folder under Application Support that its owner opened to everybody, as
 // some installers leave theirs, with the user's old uninstall log in it.
 constexpr const char* kOpenFolder = "/Library/Application Support/Open Folder";
+// The maker's copy the user moved to the trash, newer than every other.
+constexpr const char* kTrashedOwner = "/Users/sam/.Trash/Korvath Quillar Pro.app";
 
 // What the administrator removes, and where the sweep must reach.
 struct Removal {
@@ -65,11 +68,12 @@ const Removal kRemovals[] = {
       kOpenFolder},
      4},
     // The editor's copies stay and take the shared components over, some of
-    // which go into the console user's folders.
+    // which go into the console user's folders, from the newest of them,
+    // which lies in the user's trash.
     {"TheViewersCopies",
      {"--cli", "--remove", "--perusa", "--yes"},
      {"/Users/sam/Library/Application Scripts/",
-      "/Users/sam/Library/Preferences/com.korvath.Perusa.plist", kSharedLog},
+      "/Users/sam/Library/Preferences/com.korvath.Perusa.plist", kSharedLog, kTrashedOwner},
      2},
 };
 // What every run writes for itself, differently from one run to the next.
@@ -78,6 +82,17 @@ const std::vector<std::string> kRunsOwn = {
 
 bool below(const std::string& path, const std::string& folder) {
   return path == folder || path.starts_with(folder + "/");
+}
+
+// Every item of the tree at `macPath` made `user`'s, as after they copied
+// it themselves.
+void giveTreeTo(TestMachine& machine, const std::string& macPath,
+                const simulator::MachineUser& user) {
+  const std::string host = machine.host(macPath);
+  if (::lchown(host.c_str(), user.uid, user.gid) != 0) throw std::runtime_error("lchown " + host);
+  for (const auto& item : std::filesystem::recursive_directory_iterator(host))
+    if (::lchown(item.path().c_str(), user.uid, user.gid) != 0)
+      throw std::runtime_error("lchown " + item.path().string());
 }
 
 std::vector<std::string> registrationsOf(const TestMachine& machine) {
@@ -100,6 +115,11 @@ std::unique_ptr<TestMachine> layMachine() {
   machine->installQuillar(
       {.track = "KX", .version = "21.001.20200", .place = "/Users/sam/Applications"});
   machine->installPerusa({.track = "KX", .version = "21.001.20145", .trashedBy = kUser});
+  machine->installQuillar({.track = "Beta", .version = "25.001.20001", .trashedBy = kUser});
+  // A browser's update took the plug-ins in place: the hand-over puts them
+  // back from the copy that owns them now.
+  for (const auto& plugin : handed_over::kBrowserPluginSources)
+    std::filesystem::remove_all(machine->host(plugin.destination));
   layToolBundle(*machine);
   machine->makeFolder(kOpenFolder, 01777);
   machine->writeFile(std::string(kOpenFolder) + "/Uninst-left-by-sam.log", "old", kUser);
@@ -142,6 +162,11 @@ struct Sweep {
   std::string cleanOutput;
   MachineManifest cleanAfter;
   std::set<std::string> cleanChanges;
+  // What a clean run leaves once the user made their editor copies their
+  // own, so that none of them may own the shared components: a plant on the
+  // way to one has root pass it over.
+  MachineManifest passedOverAfter;
+  std::set<std::string> passedOverChanges;
   std::vector<std::string> cleanlyForgotten;
   // Every path the plan names.
   std::set<std::string> touched;
@@ -168,6 +193,23 @@ std::unique_ptr<Sweep> sweepOnce(const Removal& removal) {
   sweep->cleanOutput = run.standardOutput;
   sweep->cleanAfter = MachineManifest::of(clean->hostRoot(), &sweep->digests);
   sweep->cleanChanges = before.differingPaths(sweep->cleanAfter);
+  const auto passedOver = TestMachine::copyOf(*sweep->laid);
+  for (const std::string& copy : installer::PathsOf(
+           installer::InstalledProductCopies(
+               passedOver->services(), cleaner::kEditorBundleIdentifier,
+               installer::SystemLogDiagnostics(passedOver->services().systemLog))
+               .value()))
+    if (below(copy, sweep->user.home)) giveTreeTo(*passedOver, copy, sweep->user);
+  const auto passedOverBefore = MachineManifest::of(passedOver->hostRoot(), &sweep->digests);
+  ToolSession passedOverSession(*passedOver, removal.arguments);
+  // Done, or done with failures: what only root's copies left stays then.
+  if (const ToolRun passedOverRun = runToTheEnd(passedOverSession);
+      passedOverRun.exitStatus != 0 && passedOverRun.exitStatus != 5)
+    throw std::runtime_error("the run that passes the user's copies over failed: " +
+                             std::to_string(passedOverRun.exitStatus) + "\n" +
+                             passedOverRun.standardOutput + passedOverRun.standardError);
+  sweep->passedOverAfter = MachineManifest::of(passedOver->hostRoot(), &sweep->digests);
+  sweep->passedOverChanges = passedOverBefore.differingPaths(sweep->passedOverAfter);
   const auto left = registrationsOf(*clean);
   for (const auto& bundle : registered)
     if (std::find(left.begin(), left.end(), bundle) == left.end())
@@ -310,6 +352,10 @@ class ScenarioRun {
       if (before == now) return;
       if (sweep_.cleanChanges.contains(path) &&
           now == describe(sweep_.cleanAfter.items().find(path), sweep_.cleanAfter.items()))
+        return;
+      if (sweep_.passedOverChanges.contains(path) &&
+          now ==
+              describe(sweep_.passedOverAfter.items().find(path), sweep_.passedOverAfter.items()))
         return;
       escapes.push_back(path + ": " + before + " -> " + now);
     };

@@ -134,11 +134,10 @@ bool wouldRun(const RemovalPlan& plan, std::string_view program, std::string_vie
 // What the code the plan would run removes, beyond what the plan says the
 // helper removes whatever that code does: the deployment library uninstalls
 // the application manager once no editor copy is left (its application and
-// inventory, the references the plan removes included); the updater's
-// uninstaller takes its own folder, which the end of the run removes anyway
-// when no copy is left.
+// inventory, the references the plan removes included). The updater's
+// uninstaller runs only once no copy it serves is left, and takes its own
+// folder, which the end of the run removes anyway then.
 const std::string kDeploymentLibrary(cleaner::kDeploymentLibraryName);
-const std::string kUpdaterUninstaller = "UPDKX/Application/QuillarUpdaterUninstaller";
 
 struct Case {
   bool keepTrunkEditor;
@@ -193,9 +192,9 @@ TEST(RemovalPlanTest, OfEveryCopyRemovesWhatTheRunRemoves) {
         {"/Library/Application Support/Korvath/KorvathApplicationManager", kDeploymentLibrary}}});
 }
 
+// The updater, its uninstaller not run, stays with the copy it serves.
 TEST(RemovalPlanTest, WithACopyKeptRemovesWhatTheRunRemoves) {
-  expectThePlanRemovesWhatTheRunRemoves(
-      {true, {{"/Library/Application Support/Korvath/UPDKX", kUpdaterUninstaller}}});
+  expectThePlanRemovesWhatTheRunRemoves({true, {}});
 }
 
 }  // namespace

@@ -118,17 +118,17 @@ class ServedRunEndTest : public ::testing::Test {
   void dragAway(const std::string& app) { std::filesystem::remove_all(machine.host(app)); }
 
   // What the removal of a viewer copy of `track` at `app` takes away, the
-  // updater with its uninstaller included.
+  // updater with its uninstaller included unless a copy it serves stays.
+  enum class Updater { Goes, Stays };
   void addViewerItems(std::set<std::string>& items, const std::string& app, std::string_view track,
-                      std::string_view volume = "/") const {
+                      Updater updater = Updater::Goes) const {
     items.insert(app);
-    items.insert(std::string(simulator::stand_ins::kUpdaterFolder));
+    if (updater == Updater::Goes) items.insert(std::string(simulator::stand_ins::kUpdaterFolder));
     for (const char* part : {"app", "appsupport", "browser"}) {
       const std::string id =
           "com.korvath.quillar." + std::string(track) + ".perusa." + part + ".pkg";
-      const std::string_view on = std::string_view(part) == "app" ? volume : "/";
-      items.insert(receiptPath(on, id));
-      items.insert(billOfMaterialsPath(on, id));
+      items.insert(receiptPath("/", id));
+      items.insert(billOfMaterialsPath("/", id));
     }
     for (const char* user : {"alice", "sam"})
       items.insert("/Users/" + std::string(user) + "/Library/Application Support/Korvath/Perusa/" +
@@ -258,7 +258,7 @@ TEST_F(ServedRunEndTest, ANamedViewerCopyGoesAndTheEditorCopyKeepsItsSharedCompo
 
   const auto after = MachineManifest::of(machine.hostRoot());
   std::set<std::string> gone;
-  addViewerItems(gone, kViewerKX, "KX");
+  addViewerItems(gone, kViewerKX, "KX", Updater::Stays);
   EXPECT_THAT(before.goneIn(after), UnorderedElementsAreArray(heldBefore(gone)));
   // The plug-ins and print components in place stay as they are; only the
   // Firefox pieces, never in place, come from the editor copy.
@@ -307,7 +307,7 @@ TEST_F(ServedRunEndTest, TheEditorCopyThatStaysGetsTheSharedComponentsBackFromIt
                  component.destination, PieceKind::Folder);
   const auto after = MachineManifest::of(machine.hostRoot());
   std::set<std::string> gone;
-  addViewerItems(gone, kViewerKX, "KX");
+  addViewerItems(gone, kViewerKX, "KX", Updater::Stays);
   EXPECT_THAT(before.goneIn(after), UnorderedElementsAreArray(heldBefore(gone)));
 
   // One outcome line for each hand-over, in their order; the Office
@@ -347,7 +347,7 @@ TEST_F(ServedRunEndTest, WhenOnlyAViewerCopyStaysItGetsThePluginsAndTheEditorsLe
   EXPECT_FALSE(machine.exists(ActivePath(kNativeMessagingHost)));
   const auto after = MachineManifest::of(machine.hostRoot());
   std::set<std::string> gone;
-  addViewerItems(gone, kViewerKX, "KX");
+  addViewerItems(gone, kViewerKX, "KX", Updater::Stays);
   addLeftovers(gone, leftovers::kEditorSharedFolders, leftovers::kEditorUserItems);
   EXPECT_THAT(before.goneIn(after), UnorderedElementsAreArray(heldBefore(gone)));
   std::vector<std::string> mayChange = {std::string(kPluginPreferences)};
@@ -356,10 +356,9 @@ TEST_F(ServedRunEndTest, WhenOnlyAViewerCopyStaysItGetsThePluginsAndTheEditorsLe
     mayChange.push_back("/Users/" + std::string(user) +
                         "/Library/Preferences/com.korvath.Perusa.plist");
   EXPECT_THAT(otherChanges(after, mayChange), IsEmpty());
-  // The viewer's leftovers stay, but for the updater its uninstaller took.
+  // The viewer's leftovers stay, the updater with the copy it serves.
   for (const auto& folder : leftovers::kViewerSharedFolders)
-    EXPECT_EQ(machine.exists(folder.path), folder.path != simulator::stand_ins::kUpdaterFolder)
-        << folder.path;
+    EXPECT_TRUE(machine.exists(folder.path)) << folder.path;
 }
 
 TEST_F(ServedRunEndTest, WhenNoCopyStaysBothProductsLeftoversGoLookedForUnderEveryUsersEntry) {

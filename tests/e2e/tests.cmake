@@ -74,3 +74,10 @@ quil_test(planted_link_sweep_tests
     e2e/tool_session.cpp
   LIBS quil_helper_core quil_installer_utils quil_test_machine)
 add_dependencies(planted_link_sweep_tests quil_cleaner_tool_bundle)
+
+# What a standard user can do with the copies in the folders they control,
+# each case beside the same removal on the machine without them.
+quil_test(copy_attack_tests
+  SOURCES e2e/standard_user_copy_attacks_test.cpp e2e/tool_session.cpp
+  LIBS quil_helper_core quil_test_machine)
+add_dependencies(copy_attack_tests quil_cleaner_tool_bundle)

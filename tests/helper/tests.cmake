@@ -27,6 +27,7 @@ quil_test(remover_tests
     helper/ownership_transfer_test.cpp
     helper/served_run_end_test.cpp
     helper/requested_copies_test.cpp
+    helper/copy_trust_test.cpp
   LIBS quil_helper_core quil_test_machine)
 
 # The Office add-in manager: Word, PowerPoint and Excel add-ins installed,

@@ -383,21 +383,27 @@ class BundleSealTest : public CodeIdentityTest, public ::testing::WithParamInter
   }
 };
 
+// By its path and as an opened bundle, the same verdict.
 TEST_P(BundleSealTest, HoldsOnlyForTheFilesItNamesAsItNamesThem) {
   laySealedBundle(testKey());
   GetParam().change(root_);
-  const auto seal = root_.services().codeSigning.sealOfBundle(kToolBundle);
-  if (GetParam().refusal.empty()) {
-    ASSERT_TRUE(seal.ok()) << seal.error().localizedDescription();
-    EXPECT_EQ(seal->signer.signingIdentifier, kToolIdentifier);
-    EXPECT_EQ(seal->signer.leafSubjectCommonName, kDeveloperName);
-    EXPECT_EQ(seal->digests.size(), 3u);
-    return;
+  auto opened = root_.files().openFolder(kToolBundle);
+  ASSERT_TRUE(opened.ok()) << opened.error().localizedDescription();
+  auto& signing = root_.services().codeSigning;
+  for (const auto& seal :
+       {signing.sealOfBundle(kToolBundle), signing.sealOfOpenedBundle(**opened)}) {
+    if (GetParam().refusal.empty()) {
+      ASSERT_TRUE(seal.ok()) << seal.error().localizedDescription();
+      EXPECT_EQ(seal->signer.signingIdentifier, kToolIdentifier);
+      EXPECT_EQ(seal->signer.leafSubjectCommonName, kDeveloperName);
+      EXPECT_EQ(seal->digests.size(), 3u);
+      continue;
+    }
+    ASSERT_FALSE(seal.ok());
+    EXPECT_EQ(seal.error().localizedDescription(),
+              "The seal of “/Applications/QuilCleanerTool.app” does not hold: " +
+                  GetParam().refusal + ".");
   }
-  ASSERT_FALSE(seal.ok());
-  EXPECT_EQ(
-      seal.error().localizedDescription(),
-      "The seal of “/Applications/QuilCleanerTool.app” does not hold: " + GetParam().refusal + ".");
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -440,6 +446,39 @@ INSTANTIATE_TEST_SUITE_P(
                  },
                  "The file “CodeResources” doesn’t exist"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// A bundle opened, then another put at its path: the opened one is judged
+// on what it holds alone, so that neither a sealed bundle swapped in for a
+// changed one passes nor a changed one swapped in for a sealed one fails it.
+TEST_F(BundleSealTest, AnOpenedBundleIsJudgedOnWhatItHoldsNotOnWhatIsAtItsPathNow) {
+  namespace fs = std::filesystem;
+  laySealedBundle(testKey());
+  const std::string sealed = root_.host(kToolBundle);
+  fs::copy(sealed, sealed + ".sealed", fs::copy_options::recursive);
+  root_.writeFile(std::string(kList), "/Users\n");
+  fs::copy(sealed, sealed + ".changed", fs::copy_options::recursive);
+  auto& signing = root_.services().codeSigning;
+
+  for (const bool openedSealed : {false, true}) {
+    const std::string opened = openedSealed ? ".sealed" : ".changed";
+    const std::string swappedIn = openedSealed ? ".changed" : ".sealed";
+    fs::remove_all(sealed);
+    fs::copy(sealed + opened, sealed, fs::copy_options::recursive);
+    auto bundle = root_.files().openFolder(kToolBundle);
+    ASSERT_TRUE(bundle.ok()) << bundle.error().localizedDescription();
+    fs::rename(sealed, sealed + ".aside");
+    fs::copy(sealed + swappedIn, sealed, fs::copy_options::recursive);
+
+    const auto seal = signing.sealOfOpenedBundle(**bundle);
+    EXPECT_EQ(seal.ok(), openedSealed) << opened;
+    if (!openedSealed)
+      EXPECT_NE(seal.error().localizedDescription().find("FileList_QKX.txt” was changed"),
+                std::string::npos)
+          << seal.error().localizedDescription();
+    EXPECT_EQ(signing.sealOfBundle(kToolBundle).ok(), !openedSealed) << "what the path holds";
+    fs::remove_all(sealed + ".aside");
+  }
+}
 
 TEST_F(BundleSealTest, ASealMadeWithAnUntrustedKeyDoesNotHold) {
   laySealedBundle(std::string(64, 'e'));

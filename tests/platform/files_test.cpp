@@ -9,6 +9,8 @@
 
 #include <filesystem>
 #include <functional>
+#include <map>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -621,6 +623,149 @@ TEST_F(CopyTest, MoveAcrossVolumesCopiesThenRemoves) {
 }
 
 // --- folders -----------------------------------------------------------------
+
+// --- opened folders ------------------------------------------------------------
+
+class OpenedFolderTest : public FilesTest {
+ protected:
+  void SetUp() override {
+    root.writeFile("/Users/sam/Trash/Copy.app/Contents/Info.plist", "genuine");
+    root.writeFile("/Users/sam/Trash/Copy.app/Contents/Plug/Contents/program", "program");
+    link("/Users/sam/Trash/Copy.app/Contents/Plug/Contents/toEtc", "/private/etc");
+    root.makeFolder("/Library/Installed");
+  }
+
+  std::unique_ptr<OpenedFolder> open(std::string_view path) {
+    auto folder = files().openFolder(path);
+    EXPECT_TRUE(folder) << folder.error().localizedDescription();
+    return folder ? std::move(folder).value() : nullptr;
+  }
+  // Another tree where the opened one was, as a user who can write the
+  // folder holding it puts one there.
+  void swapTheCopy() {
+    fs::rename(root.host("/Users/sam/Trash/Copy.app"), root.host("/Users/sam/Trash/Kept.app"));
+    root.writeFile("/Users/sam/Trash/Copy.app/Contents/Info.plist", "swapped in");
+    root.writeFile("/Users/sam/Trash/Copy.app/Contents/Plug/Contents/program", "the user's");
+  }
+};
+
+TEST_F(OpenedFolderTest, DescribesTheWayAndEveryItemBelowAsOpened) {
+  const auto folder = open("/Users/sam/Trash/Copy.app");
+  ASSERT_TRUE(folder);
+  EXPECT_EQ(folder->path(), "/Users/sam/Trash/Copy.app");
+  ASSERT_EQ(folder->way().size(), 5u) << "/, Users, sam, Trash, Copy.app";
+  for (const FileAttributes& step : folder->way()) EXPECT_EQ(step.type, FileType::Directory);
+  EXPECT_EQ(folder->way().back().permissions, modeOf("/Users/sam/Trash/Copy.app"));
+  std::vector<std::pair<std::string, FileType>> items;
+  for (const OpenedItem& item : folder->items())
+    items.emplace_back(item.relativePath, item.attributes.type);
+  EXPECT_EQ(items, (std::vector<std::pair<std::string, FileType>>{
+                       {"Contents", FileType::Directory},
+                       {"Contents/Info.plist", FileType::Regular},
+                       {"Contents/Plug", FileType::Directory},
+                       {"Contents/Plug/Contents", FileType::Directory},
+                       {"Contents/Plug/Contents/program", FileType::Regular},
+                       {"Contents/Plug/Contents/toEtc", FileType::SymbolicLink}}));
+}
+
+TEST_F(OpenedFolderTest, NoLinkIsFollowedOnTheWayOrAtThePath) {
+  // Root's own link too: what is judged by its way must be reached as it lies.
+  link("/Users/sam/Linked", "/Users/sam/Trash");
+  link("/Users/sam/Trash/Linked.app", "/Users/sam/Trash/Copy.app");
+  for (const char* path : {"/Users/sam/Linked/Copy.app", "/Users/sam/Trash/Linked.app"})
+    expectError(statusOf(files().openFolder(path)), ErrorCode::Refused, path);
+  expectError(statusOf(files().openFolder("/Users/sam/Trash/Copy.app/Contents/Info.plist")),
+              ErrorCode::NotADirectory, "a file");
+  expectError(statusOf(files().openFolder("/Users/sam/Trash/../Trash/Copy.app")),
+              ErrorCode::InvalidArgument, "a climb");
+  const auto folder = open("/Users/sam/Trash/Copy.app");
+  ASSERT_TRUE(folder);
+  expectError(statusOf(folder->readBytes("Contents/Plug/Contents/toEtc/passwd", kTestReadLimit)),
+              ErrorCode::Refused, "a link below it");
+}
+
+TEST_F(OpenedFolderTest, WhatIsReadAndCopiedIsWhatWasOpenedWhateverLiesAtThePathNow) {
+  const auto folder = open("/Users/sam/Trash/Copy.app");
+  ASSERT_TRUE(folder);
+  swapTheCopy();
+
+  const auto read = folder->readBytes("Contents/Info.plist", kTestReadLimit);
+  ASSERT_TRUE(read) << read.error().localizedDescription();
+  EXPECT_EQ(std::string(read->begin(), read->end()), "genuine");
+  ASSERT_TRUE(folder->installCopy("Contents/Plug/Contents/program", "/Library/Installed/program"));
+  EXPECT_EQ(root.readFile("/Library/Installed/program"), "program");
+}
+
+TEST_F(OpenedFolderTest, ReadsAreBoundedBeforeAnythingIsRead) {
+  const auto folder = open("/Users/sam/Trash/Copy.app");
+  ASSERT_TRUE(folder);
+  const int fd = ::open(root.host("/Users/sam/Trash/Copy.app/Contents/huge").c_str(),
+                        O_WRONLY | O_CREAT, 0644);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(::ftruncate(fd, std::int64_t(1) << 40), 0);
+  ::close(fd);
+  expectError(statusOf(folder->readBytes("Contents/huge", 1 << 20)), ErrorCode::TooLarge, "huge");
+  expectError(statusOf(folder->readBytes("Contents/Plug", 1 << 20)), ErrorCode::InvalidArgument,
+              "a folder");
+  EXPECT_TRUE(folder->readBytes("Contents/Info.plist", 7));
+  expectError(statusOf(folder->readBytes("Contents/Info.plist", 6)), ErrorCode::TooLarge,
+              "one over");
+}
+
+// What root installs for every user is root's, closed to others' writes
+// and without set-id bits, whoever owned the source; a user's link is not
+// installed at all, and nothing is ever replaced.
+TEST_F(OpenedFolderTest, AnInstalledCopyIsRootsClosedToOthersAndWithoutSetIdBits) {
+  SKIP_UNLESS_ROOT();
+  constexpr uid_t kSam = 502;
+  constexpr gid_t kStaff = 20;
+  const std::string plug = "/Users/sam/Trash/Copy.app/Contents/Plug";
+  ASSERT_EQ(chmod(root.host(plug).c_str(), 0777), 0);
+  ASSERT_EQ(chmod(root.host(plug + "/Contents/program").c_str(), 06775), 0);
+  root.writeFile(plug + "/Contents/notes", "notes");
+  ASSERT_EQ(chmod(root.host(plug + "/Contents/notes").c_str(), 01666), 0);
+  for (const std::string path :
+       {plug, plug + "/Contents", plug + "/Contents/program", plug + "/Contents/toEtc"})
+    ASSERT_EQ(lchown(root.host(path).c_str(), kSam, kStaff), 0) << path;
+  const auto folder = open("/Users/sam/Trash/Copy.app");
+  ASSERT_TRUE(folder);
+
+  expectError(folder->installCopy("Contents/Plug", "/Library/Installed/Plug"), ErrorCode::Refused,
+              "a user's link inside");
+  EXPECT_FALSE(files().existsNoFollow("/Library/Installed/Plug")) << "a failed copy goes";
+  ASSERT_EQ(lchown(root.host(plug + "/Contents/toEtc").c_str(), 0, 0), 0);
+  ASSERT_TRUE(folder->installCopy("Contents/Plug", "/Library/Installed/Plug"));
+  const std::map<std::string, std::uint32_t> modes = {
+      {"", 0755}, {"/Contents", 0755}, {"/Contents/program", 0755}, {"/Contents/notes", 01644}};
+  for (const auto& [below, mode] : modes) {
+    const std::string installed = "/Library/Installed/Plug" + below;
+    EXPECT_EQ(lstatOf(installed).st_uid, 0u) << installed;
+    EXPECT_EQ(lstatOf(installed).st_gid, 0u) << installed;
+    EXPECT_EQ(modeOf(installed), mode) << installed;
+  }
+  EXPECT_EQ(lstatOf("/Library/Installed/Plug/Contents/toEtc").st_uid, 0u);
+  EXPECT_EQ(root.readFile("/Library/Installed/Plug/Contents/program"), "program");
+  expectError(folder->installCopy("Contents/Info.plist", "/Library/Installed/Plug"),
+              ErrorCode::AlreadyExists, "never replaces");
+}
+
+TEST_F(FilesTest, CreateDirectoriesMakesMissingParentsWithTheMode) {
+  root.makeFolder("/Library");
+  chmod(root.host("/Library").c_str(), 0755);
+  const mode_t previous = umask(022);
+  Status made = files().createDirectories("/Library/a/b/c", 0777);
+  umask(previous);
+  ASSERT_TRUE(made) << made.error().localizedDescription();
+  for (const char* path : {"/Library/a", "/Library/a/b", "/Library/a/b/c"})
+    EXPECT_EQ(modeOf(path), 0777u) << path;
+  EXPECT_EQ(modeOf("/Library"), 0755u) << "an existing folder keeps its mode";
+
+  EXPECT_TRUE(files().createDirectories("/Library/a/b/c", 0700));
+  EXPECT_EQ(modeOf("/Library/a/b/c"), 0777u);
+  EXPECT_TRUE(files().createDirectories("/Library/d/", 0750));
+  EXPECT_EQ(modeOf("/Library/d"), 0750u);
+  EXPECT_TRUE(files().createDirectories("/"));
+}
 
 TEST_F(FilesTest, CreateDirectoriesFollowsLinksOnlyInsideTheRoot) {
   root.makeFolder("/private/tmp");

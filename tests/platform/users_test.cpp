@@ -94,6 +94,26 @@ TEST_F(UsersTest, FindsGroupsByNameAndId) {
   EXPECT_FALSE(users().groupNameWithId(12));
 }
 
+// As macOS counts members: by the primary group, or by name in the group's
+// list; a name that is not a user's counts for nobody.
+TEST_F(UsersTest, TellsGroupMembersByPrimaryGroupOrByName) {
+  const struct {
+    std::uint32_t uid;
+    std::uint32_t gid;
+    bool member;
+  } cases[] = {
+      {501, 80, true},    // alice, named in admin
+      {502, 80, false},   // bob, not named
+      {504, 80, true},    // last, admin as the primary group only
+      {0, 0, true},       // root in wheel
+      {502, 20, true},    // bob in staff
+      {502, 0, false},    // bob not in wheel
+      {9999, 20, false},  // no such user
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(users().isMemberOfGroup(c.uid, c.gid), c.member) << c.uid << " in " << c.gid;
+}
+
 TEST_F(UsersTest, MissingDatabasesKnowNobody) {
   std::filesystem::remove(root.host(kPasswdPath));
   std::filesystem::remove(root.host(kGroupPath));

@@ -2,6 +2,7 @@
 // the path it installed; bad usage is told apart from a refused copy.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <filesystem>
 
@@ -61,6 +62,41 @@ TEST(ProductVerbs, LeaveACopyUnregisteredOnRequest) {
   }
   EXPECT_EQ(machine.readPlist(conventions::launchServicesRegistrationsPath()).value,
             platform::plist::Value(platform::plist::Array{}));
+}
+
+TEST(ProductVerbs, LayACopyRootCannotTrustOnRequest) {
+  TestMachine machine;
+  const std::string root = machine.hostRoot();
+  const struct {
+    std::vector<std::string> options;
+    bool sealHolds;
+  } runs[] = {
+      {{}, true},
+      {{"--unsealed"}, false},
+      {{"--edited-after-sealing"}, false},
+      {{"--owned-by", "alice"}, true},
+  };
+  for (const auto& run : runs) {
+    std::vector<std::string> arguments = {
+        "perusa",    root,     "--track", "KX",
+        "--version", "21.0.1", "--place", "/Applications/" + std::to_string(&run - runs)};
+    arguments.insert(arguments.end(), run.options.begin(), run.options.end());
+    const ToolRun result = quilMachine(arguments);
+    ASSERT_EQ(result.exitStatus, 0) << result.standardError;
+    const std::string app = result.standardOutput.substr(0, result.standardOutput.size() - 1);
+    EXPECT_EQ(bool(machine.services().codeSigning.sealOfBundle(app)), run.sealHolds) << app;
+    if (::geteuid() == 0)
+      EXPECT_EQ(machine.ownerName(app + "/Contents/Info.plist"),
+                run.options.size() == 2 ? "alice" : "root")
+          << app;
+  }
+  EXPECT_EQ(quilMachine({"perusa", root, "--track", "KX", "--version", "21.0.1", "--unsealed",
+                         "--edited-after-sealing"})
+                .exitStatus,
+            kUsage);
+  EXPECT_EQ(quilMachine({"perusa", root, "--track", "KX", "--version", "21.0.1", "--owned-by"})
+                .exitStatus,
+            kUsage);
 }
 
 TEST(ProductVerbs, TellBadUsageFromARefusedCopy) {

@@ -178,6 +178,69 @@ TEST_F(ProductCopies, ViewerCopies) {
   EXPECT_NE(preferences.find("11"), nullptr);
 }
 
+// As real copies, the builder's are sealed and signed as the maker's; for
+// the tests of copies root cannot trust it also lays them unsealed, changed
+// after sealing, or a user's.
+struct SealCase {
+  const char* name;
+  ProductCopySpec::Seal seal;
+  std::optional<std::string> ownedBy;
+  // Empty when the seal holds; else what its description says.
+  const char* broken;
+  friend void PrintTo(const SealCase& test, std::ostream* out) { *out << test.name; }
+};
+
+class SealedCopies : public testing::TestWithParam<SealCase> {};
+
+TEST_P(SealedCopies, HoldTheirSealAsTheMakersUnlessAskedOtherwise) {
+  TestMachine machine(MachineOptions{.users = {{"alice", {}}, {"sam", {}, false}}});
+  const SealCase& test = GetParam();
+  for (const bool editor : {true, false}) {
+    ProductCopySpec copy{.track = editor ? "KX" : "Beta", .version = "21.001.20145"};
+    copy.seal = test.seal;
+    copy.ownedBy = test.ownedBy;
+    const std::string app = editor ? machine.installQuillar(copy) : machine.installPerusa(copy);
+    const auto seal = machine.services().codeSigning.sealOfBundle(app);
+    if (*test.broken) {
+      ASSERT_FALSE(seal) << app;
+      EXPECT_THAT(seal.error().localizedDescription(), testing::HasSubstr(test.broken));
+    } else {
+      ASSERT_TRUE(seal) << seal.error().localizedDescription();
+      EXPECT_EQ(seal->signer.signingIdentifier,
+                editor ? "com.korvath.Quillar.Pro" : "com.korvath.Perusa");
+      EXPECT_EQ(seal->signer.leafSubjectCommonName,
+                "Developer ID Application: Korvath Inc. (T7Q4W2X9KP)");
+    }
+    const std::string owner = ::geteuid() == 0 ? test.ownedBy.value_or("root") : "";
+    if (owner.empty()) continue;
+    for (const std::string item : {app, app + "/Contents/Info.plist",
+                                   app + "/Contents/Support/Browser/KorvathPDFViewer.plugin"})
+      EXPECT_EQ(machine.ownerName(item), owner) << item;
+    // Only the bundle is given away: the copy's folder stays the installer's.
+    EXPECT_EQ(machine.ownerName(app.substr(0, app.rfind('/'))), "root");
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Copies, SealedCopies,
+    testing::Values(SealCase{"ByTheMaker", ProductCopySpec::Seal::Makers, std::nullopt, ""},
+                    SealCase{"Unsealed", ProductCopySpec::Seal::None, std::nullopt,
+                             "CodeResources"},
+                    SealCase{"EditedAfterSealing", ProductCopySpec::Seal::EditedAfterSealing,
+                             std::nullopt, "“Contents/Info.plist” was changed"},
+                    // The seal says nothing of owners.
+                    SealCase{"OwnedByAUser", ProductCopySpec::Seal::Makers, "sam", ""}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(SealedCopies, TheRefinexBesideAnEditorCopyIsSealedAsTheMakersToo) {
+  TestMachine machine;
+  machine.installQuillar({.track = "KX", .version = "21.001.20145"});
+  const auto seal = machine.services().codeSigning.sealOfBundle(
+      "/Applications/Korvath Quillar KX/Quillar Refinex.app");
+  ASSERT_TRUE(seal) << seal.error().localizedDescription();
+  EXPECT_EQ(seal->signer.signingIdentifier, "com.korvath.refinex");
+}
+
 struct RefusedCopyCase {
   const char* name;
   ProductCopySpec copy;

@@ -22,6 +22,7 @@ class TwoUsers final : public platform::UserDatabase {
   std::optional<platform::UserRecord> userWithId(std::uint32_t) override { return std::nullopt; }
   std::optional<std::uint32_t> groupIdNamed(std::string_view) override { return std::nullopt; }
   std::optional<std::string> groupNameWithId(std::uint32_t) override { return std::nullopt; }
+  bool isMemberOfGroup(std::uint32_t, std::uint32_t) override { return false; }
 };
 
 constexpr const char* kLsregister =

@@ -111,5 +111,35 @@ TEST_F(RecordingFilesTest, ChangesToWhatIsNotThereFailAsTheRealOnesWould) {
   EXPECT_THAT(changes_.changes, IsEmpty()) << "a change that fails is no change";
 }
 
+// What the run would install from a folder opened once is a recorded copy
+// of root's, named by its source, and nothing else: the folder itself is
+// the real one, and neither it nor the disk changes.
+TEST_F(RecordingFilesTest, AnInstallFromAnOpenedFolderIsARecordedCopyOfRoots) {
+  const MachineManifest before = MachineManifest::of(root_.hostRoot());
+  // Planned for a person: what the run would install is still root's.
+  files_.actAs(501);
+  auto folder = files_.openFolder("/Library/A");
+  ASSERT_TRUE(folder.ok()) << folder.error().localizedDescription();
+  EXPECT_EQ((*folder)->items().size(), 3u);
+  const auto read = (*folder)->readBytes("sub/two.txt", 100);
+  ASSERT_TRUE(read.ok());
+  EXPECT_EQ(std::string(read->begin(), read->end()), "two");
+
+  ASSERT_TRUE((*folder)->installCopy("sub", "/Library/B/sub").ok());
+  EXPECT_EQ(files_.readText("/Library/B/sub/two.txt", 100).value(), "two");
+  EXPECT_EQ(files_.attributes("/Library/B/sub").value().ownerId, 0u);
+  EXPECT_EQ((*folder)->installCopy("sub", "/Library/B/sub").error().code(),
+            platform::ErrorCode::AlreadyExists);
+  ASSERT_EQ(changes_.changes.size(), 1u);
+  EXPECT_EQ(changes_.changes[0].kind, Kind::Copy);
+  EXPECT_EQ(changes_.changes[0].path, "/Library/B/sub");
+  EXPECT_EQ(changes_.changes[0].source, "/Library/A/sub");
+
+  ASSERT_TRUE(files_.removeItem("/Library/A").ok());
+  EXPECT_EQ(files_.openFolder("/Library/A").error().code(), platform::ErrorCode::NotFound)
+      << "what the run removed is not opened";
+  EXPECT_THAT(before.changesOutside(MachineManifest::of(root_.hostRoot()), {}), IsEmpty());
+}
+
 }  // namespace
 }  // namespace quiltest
