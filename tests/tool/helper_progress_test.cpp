@@ -58,21 +58,19 @@ TEST(HelperProgressTest, TheBarCountsFinishedCopiesAndTheLabelsNameTheOneUnderWa
 
 TEST(HelperProgressTest, OnlyRootAndTheUserAtTheConsoleCanBeTheHelper) {
   TestMachine machine(MachineOptions{.users = {{"alice", 501}, {"bob", 502}}});
-  const auto sender = [](std::uint32_t uid) {
-    return std::optional(platform::NotificationSender{4711, uid});
-  };
+  const auto sender = [](std::uint32_t uid) { return platform::NotificationSender{4711, uid}; };
   EXPECT_TRUE(IsHelperSender(machine.services(), sender(0)));
   EXPECT_TRUE(IsHelperSender(machine.services(), sender(501)));
   EXPECT_FALSE(IsHelperSender(machine.services(), sender(502)));
-  EXPECT_FALSE(IsHelperSender(machine.services(), std::nullopt));
   machine.clearConsoleUser();
   EXPECT_TRUE(IsHelperSender(machine.services(), sender(0)));
   EXPECT_FALSE(IsHelperSender(machine.services(), sender(501)));
 }
 
 // Posted by real processes of the machine's users, as the system reports
-// who posted.
-TEST(HelperProgressTest, AnotherUsersNotificationsAreIgnoredAndSaySo) {
+// who posted: another user's posts are neither delivered nor a line each,
+// only counted once the observation ends.
+TEST(HelperProgressTest, AnotherUsersNotificationsAreIgnoredAndCountedInOneLine) {
   if (::geteuid() != 0) GTEST_SKIP() << "posting as the machine's users needs root";
   TestMachine machine(MachineOptions{.users = {{"alice", 501}, {"bob", 502}}});
   machine.installExecutable(NOTIFICATION_POSTER, "/usr/local/bin/notification-poster");
@@ -81,7 +79,7 @@ TEST(HelperProgressTest, AnotherUsersNotificationsAreIgnoredAndSaySo) {
       machine.services(),
       [&](const platform::Notification& notification) { heard.push_back(notification.name); });
   ASSERT_TRUE(observed.ok()) << observed.error().localizedDescription();
-  for (const char* user : {"bob", "alice"}) {
+  for (const char* user : {"bob", "bob", "bob", "alice"}) {
     const auto posted = machine.run("/usr/local/bin/notification-poster",
                                     {"ProgressNotification", user}, {.userName = user});
     ASSERT_EQ(posted.exitStatus, 0) << posted.standardError;
@@ -93,11 +91,11 @@ TEST(HelperProgressTest, AnotherUsersNotificationsAreIgnoredAndSaySo) {
   loop.runUntil(platform::RunLoop::Clock::now() + std::chrono::milliseconds(200));
 
   EXPECT_THAT(heard, ElementsAre("ProgressNotification", "DoneNotification"));
-  const auto log = systemLogOf(machine);
-  ASSERT_EQ(log.size(), 1u);
-  EXPECT_THAT(log[0], ::testing::StartsWith("Ignored ProgressNotification from process "));
-  EXPECT_THAT(log[0],
-              ::testing::EndsWith(" of user 502, which is neither root nor at the console"));
+  EXPECT_THAT(systemLogOf(machine), IsEmpty());
+  observed->reset();
+  EXPECT_THAT(systemLogOf(machine),
+              ElementsAre("Ignored 3 notifications from processes that are neither root nor at "
+                          "the console"));
 }
 
 }  // namespace
