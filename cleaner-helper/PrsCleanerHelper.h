@@ -25,7 +25,10 @@ inline constexpr double kRequestWindowSeconds = 3.0;
 class PrsCleanerHelper {
  public:
   // Only a sender whose code satisfies one of `authorizedClients`, run by
-  // root or the console user, is served.
+  // root or the console user, whose memory its user's other processes
+  // cannot write and that proves the helper's right (cleaner::kRemoveRight)
+  // with an authorization granted to it, is served; the first such request
+  // in the window, never a later one.
   PrsCleanerHelper(const platform::Services& services,
                    std::vector<platform::CodeRequirement> authorizedClients);
   PrsCleanerHelper(const PrsCleanerHelper&) = delete;
@@ -75,6 +78,9 @@ class PrsCleanerHelper {
   void receiveMessage(std::int32_t messageId, const std::optional<std::string>& data,
                       const platform::MessageSender& sender);
   bool isAuthorizedSender(const platform::MessageSender& sender) const;
+  // Why a sender's request is not taken, as the end of a log line; none
+  // when it is.
+  std::optional<std::string> reasonToRefuse(const platform::MessageSender& sender) const;
   bool isAuthorizedUser(std::uint32_t userId) const;
   void openRequestPort();
   static bool isSendersBundle(std::string_view cleanerPath, const platform::MessageSender& sender);
@@ -109,6 +115,7 @@ class PrsCleanerHelper {
   bool acceptingRequests_ = false;
   std::optional<std::string> pendingRequest_;
   std::optional<platform::CodeIdentity> pendingSender_;
+  platform::ProcessId pendingSenderProcess_ = 0;
   std::string processIdText_;
   platform::plist::Dictionary userInfo_;
 

@@ -38,7 +38,7 @@ target_compile_definitions(tool_e2e_tests PRIVATE IPC_PROBE="$<TARGET_FILE:ipc_p
 # stand in the bundle where a test would otherwise wait out the shipped
 # time limits.
 add_executable(tool-with-skippable-waits e2e/tool_with_skippable_waits.cpp)
-target_link_libraries(tool-with-skippable-waits PRIVATE quil_cleaner_tool_core)
+target_link_libraries(tool-with-skippable-waits PRIVATE quil_cleaner_tool_core quil_protected_process)
 quil_sign_executable(TARGET tool-with-skippable-waits
   IDENTIFIER com.korvath.Quillar.CleanerTool
   SUBJECT "${QUIL_PRODUCTION_SIGNING_SUBJECT}"

@@ -46,7 +46,8 @@ class CleanerController {
   CleanerController(const platform::Services& services, std::string toolBundle,
                     WaitClock& waitClock);
 
-  // Every installed copy of the product, launch-services copies first.
+  // Every installed copy of the product that a request may name
+  // (installer::RequestableCopies), launch-services copies first.
   std::vector<std::string> getInstalledProductListForBundleID(std::string_view bundleIdentifier);
 
   // 0 once the helper has reported done, and the editor copies it removed
@@ -54,12 +55,14 @@ class CleanerController {
   // registered); otherwise launchTool()'s status.
   int removeApps(const std::vector<ConfirmationRow>& quillarRows,
                  const std::vector<ConfirmationRow>& perusaRows);
-  // Authorizes, blesses the helper, sends it the request 2 s later and
-  // waits up to 900 s for done: 0, the authorization's status,
-  // kHelperLaunchFailed or kHelperDidNotFinish.
+  // Authorizes (the right to bless the helper, and the helper's own right
+  // as the request's proof), blesses the helper, sends it the request 2 s
+  // later and waits up to 900 s for done: 0, an authorization's status,
+  // kHelperLaunchFailed or kHelperDidNotFinish. The proof is destroyed at
+  // the end.
   int launchTool(const cleaner::CleanerRequest& request);
-  // Turns the run loop in slices of 0.2 s until `seconds` have passed or
-  // the done flag is set.
+  // Turns the run loop in slices of 0.2 s until `seconds` have passed on
+  // the wait clock or the done flag is set.
   void waitTillTimeout(double seconds);
   void unregisterQuillarFromLaunchServicesDB(const std::string& appPath);
 
@@ -69,6 +72,9 @@ class CleanerController {
   const std::string& failureDescription() const { return failureDescription_; }
 
  private:
+  int blessAndSend(const cleaner::CleanerRequest& request,
+                   const platform::AuthorizationExternalForm& proof);
+
   const platform::Services& services_;
   const std::string toolBundle_;
   WaitClock& waitClock_;
