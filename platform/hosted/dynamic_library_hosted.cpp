@@ -16,7 +16,7 @@
 namespace platform::hosted {
 namespace {
 
-constexpr CodeUse kLibraryUse{"open library", "library", "loaded"};
+constexpr CodeUse kLibraryUse{"open library", "library", "loaded", kMaximumLibrarySize};
 
 std::string loaderNameOf(const UniqueFd& copy) {
   return "/proc/self/fd/" + std::to_string(copy.get());

@@ -35,7 +35,7 @@ namespace platform::hosted {
 namespace {
 
 constexpr const char* kCleanPath = "PATH=/usr/bin:/bin:/usr/sbin:/sbin";
-constexpr CodeUse kProgramUse{"launch", "program", "run"};
+constexpr CodeUse kProgramUse{"launch", "program", "run", kMaximumProgramSize};
 
 // The step of the child's preparation that failed, sent with its errno.
 enum class ChildStep : int { Session, Streams, Groups, GroupId, UserId, Descriptors, Execute };
