@@ -42,6 +42,7 @@ void PrsCleanerHelper::run() {
   // The port stays open so that late senders are not refused, but nothing
   // that arrives from now on is served.
   acceptingRequests_ = false;
+  runDeadline_ = services_.clock.now() + kServedRunTimeLimit;
   processIdText_ = std::to_string(services_.processes.currentProcessId());
 
   const auto request = pendingRequest_ ? cleaner::splitRequestText(*pendingRequest_)
@@ -149,12 +150,14 @@ void PrsCleanerHelper::removeRequestedCopies(const cleaner::CleanerRequest& requ
                                              const platform::CodeIdentity& tool) {
   cleanerAppPath_ = request.cleanerAppPath;
   rTool = std::make_unique<TFRemoverTool>(services_);
+  rTool->endProgramsBy(runDeadline_);
   writeLog(platform::format("CleanerHelper: Cleaner AppPath = %@", cleanerAppPath_));
   cleanerFiles_ = std::make_unique<SealedBundleFiles>(services_.files, services_.codeSigning,
                                                       cleanerAppPath_, sealOfCleanerBundle(tool));
   rTool->readCleanerBundleThrough(*cleanerFiles_);
 
   for (const auto& appPath : takenCopies(request.quillarPaths, cleaner::kEditorBundleIdentifier)) {
+    if (runIsOver(appPath)) continue;
     userInfo_[std::string(cleaner::kAppPathKey)] = appPath;
     post(cleaner::kProgressNotification, userInfo_);
     removeQuillarApp(appPath);
@@ -162,6 +165,7 @@ void PrsCleanerHelper::removeRequestedCopies(const cleaner::CleanerRequest& requ
     userInfo_.clear();
   }
   for (const auto& appPath : takenCopies(request.perusaPaths, cleaner::kViewerBundleIdentifier)) {
+    if (runIsOver(appPath)) continue;
     userInfo_[std::string(cleaner::kAppPathKey)] = appPath;
     post(cleaner::kProgressNotification, userInfo_);
     removePerusaApp(appPath);
@@ -203,6 +207,13 @@ std::vector<std::string> PrsCleanerHelper::takenCopies(const std::vector<std::st
   return taken;
 }
 
+bool PrsCleanerHelper::runIsOver(const std::string& appPath) {
+  if (services_.clock.now() < *runDeadline_) return false;
+  writeLog(platform::format("CleanerHelper: Skipped [%@]: the run's %@ seconds were up",
+                            installer::ShownPath(appPath), kServedRunTimeLimit.count()));
+  return true;
+}
+
 void PrsCleanerHelper::sweepUninstallLogsIntoSharedLog() {
   const auto applicationSupport = services_.files.localApplicationSupportDirectory(false);
   if (!applicationSupport) return;
@@ -230,9 +241,9 @@ void PrsCleanerHelper::sweepUninstallLogsIntoSharedLog() {
 }
 
 void PrsCleanerHelper::removeQuillarApp(const std::string& appPath) {
-  EditorCopyRemoval(services_, *rTool, cleanerAppPath_, [this](std::string_view message) {
-    writeLog(message);
-  }).remove(appPath, getBundleMajorVersion(appPath));
+  EditorCopyRemoval(services_, *rTool, cleanerAppPath_, runDeadline_,
+                    [this](std::string_view message) { writeLog(message); })
+      .remove(appPath, getBundleMajorVersion(appPath));
 }
 
 void PrsCleanerHelper::post(std::string_view name,

@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "cleaner-helper/MakersProgram.h"
 #include "cleaner-helper/SharedLog.h"
 #include "cleaner-helper/TFRemoverTool.h"
 #include "cleaner-helper/protocol/CleanerRequest.h"
@@ -88,6 +89,9 @@ class PrsCleanerHelper {
   std::vector<std::string> takenCopies(const std::vector<std::string>& appPaths,
                                        std::string_view bundleIdentifier);
   void sweepUninstallLogsIntoSharedLog();
+  // Whether the run's time for removals is up, which is logged for
+  // `appPath`, the copy that then is not removed.
+  bool runIsOver(const std::string& appPath);
   // The cleaner bundle's seal, when `tool` signed it; else none, logged.
   std::optional<platform::BundleSeal> sealOfCleanerBundle(const platform::CodeIdentity& tool);
   platform::FileSystem& cleanerFiles() {
@@ -120,6 +124,8 @@ class PrsCleanerHelper {
   platform::plist::Dictionary userInfo_;
 
   std::string cleanerAppPath_;
+  // kServedRunTimeLimit after the request window: the removals end by then.
+  RunDeadline runDeadline_;
   std::unique_ptr<SealedBundleFiles> cleanerFiles_;
   std::unique_ptr<TFRemoverTool> rTool;
 };

@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "cleaner-helper/DetachedChildren.h"
+#include "cleaner-helper/MakersProgram.h"
 #include "cleaner-helper/RemovalTarget.h"
 #include "cleaner-helper/SealedBundleFiles.h"
 #include "cleaner-helper/UninstallLog.h"
@@ -46,6 +47,8 @@ class TFRemoverTool {
   // From now on the cleaner tool's bundle is read through `files`, its seal:
   // a bundle whose seal does not hold counts as missing.
   void readCleanerBundleThrough(SealedBundleFiles& files) { cleanerFiles_ = &files; }
+  // The maker's programs it runs end at `deadline` at the latest.
+  void endProgramsBy(RunDeadline deadline) { runDeadline_ = deadline; }
   const std::optional<platform::Bundle>& uninstallerAppBundle() const {
     return _theUninstallerAppBundle;
   }
@@ -160,6 +163,7 @@ class TFRemoverTool {
 
   const platform::Services& services_;
   SealedBundleFiles* cleanerFiles_ = nullptr;
+  RunDeadline runDeadline_;
   std::optional<platform::Bundle> _theUninstallerAppBundle;
   RemovalTarget target_;
   UninstallLog uninstallLog_;

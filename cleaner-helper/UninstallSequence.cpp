@@ -39,6 +39,8 @@ constexpr std::string_view kUpdaterCrashedLine =
     "UPD uninstaller at path [%s] ended by signal %d \n";
 constexpr std::string_view kUpdaterTimedOutLine =
     "UPD uninstaller at path [%s] did not end within %d seconds and was ended \n";
+constexpr std::string_view kUpdaterCutShortLine =
+    "UPD uninstaller at path [%s] was cut short: the run's %d seconds were up \n";
 
 bool isCurrentTrack(std::string_view track) { return currentTrackName == track; }
 
@@ -163,7 +165,8 @@ void TFRemoverTool::runUpdaterUninstaller() {
   // Its exit status says nothing the removal relies on; a crash is worth a
   // line.
   const MakersProgramRun run = RunMakersProgram(
-      services_, uninstaller, {}, UpdaterUninstallerRequirement(), kUpdaterUninstallerTimeLimit);
+      services_, uninstaller, {}, UpdaterUninstallerRequirement(), kUpdaterUninstallerTimeLimit,
+      runDeadline_);
   switch (run.outcome) {
     case MakersProgramRun::Outcome::Ended:
       if (run.termination.reason != platform::TerminationReason::UncaughtSignal) return;
@@ -174,6 +177,8 @@ void TFRemoverTool::runUpdaterUninstaller() {
       return logFormat(kUpdaterFailedLine, uninstaller, run.description);
     case MakersProgramRun::Outcome::TimedOut:
       return logFormat(kUpdaterTimedOutLine, uninstaller, kUpdaterUninstallerTimeLimit.count());
+    case MakersProgramRun::Outcome::CutShort:
+      return logFormat(kUpdaterCutShortLine, uninstaller, kServedRunTimeLimit.count());
   }
 }
 
