@@ -8,14 +8,16 @@
 //   request-sender [OPTIONS] --raw-hex HEX [--id N]    (bytes no argument can hold)
 //   request-sender [OPTIONS] --no-data [--id N]
 //
-// OPTIONS: --delay SECONDS; --no-authorization (no proof); --authorization
-// HEX (this external form as the proof, whoever it was granted to);
-// --dumpable (its memory open to its user's other processes again).
+// OPTIONS: --delay SECONDS; --when-told (sends once a line comes on standard
+// input); --no-authorization (no proof); --authorization HEX (this external
+// form as the proof, whoever it was granted to); --dumpable (its memory open
+// to its user's other processes again).
 #include <sys/prctl.h>
 
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <iostream>
 #include <optional>
 #include <string>
 #include <thread>
@@ -43,6 +45,7 @@ int main(int argc, char** argv) {
   cleaner::CleanerRequest request;
   bool authorize = true;
   bool dumpable = false;
+  bool whenTold = false;
   std::optional<platform::AuthorizationExternalForm> givenProof;
   for (int i = 1; i < argc; ++i) {
     const std::string option = argv[i];
@@ -56,6 +59,10 @@ int main(int argc, char** argv) {
     }
     if (option == "--dumpable") {
       dumpable = true;
+      continue;
+    }
+    if (option == "--when-told") {
+      whenTold = true;
       continue;
     }
     if (i + 1 == argc) {
@@ -79,6 +86,10 @@ int main(int argc, char** argv) {
     }
   }
   std::this_thread::sleep_for(std::chrono::duration<double>(delaySeconds));
+  if (whenTold) {
+    std::string line;
+    std::getline(std::cin, line);
+  }
 
   auto hosted = platform::hosted::HostedPlatform::openWithPollLoop();
   if (!hosted) {

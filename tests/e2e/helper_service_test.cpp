@@ -262,6 +262,20 @@ TEST_F(HelperSenderUserTest, TheToolRunByTheConsoleUserIsServed) {
   EXPECT_THAT(requestLines(readSharedLog(machine_)), ElementsAre(kServedLine));
 }
 
+// The signed tool of the console user, who holds the right, once its memory
+// is open again to the user's other processes: any of them could have
+// written what it sends.
+TEST_F(HelperSenderUserTest, TheConsoleUsersToolWhoseMemoryItsUserCanWriteIsNotServed) {
+  const auto alice = machine_.user("alice");
+  const auto run = runWith(SenderKind::SignedTool,
+                           {{"--delay", "2", "--dumpable", "--cleaner", kCleaner}},
+                           {.runAs = HostRun::Ids{alice.uid, alice.gid}});
+  EXPECT_THAT(run.launchExitStatuses, ElementsAre(0)) << "the port took the message";
+  EXPECT_THAT(readSharedLog(machine_).messages, ElementsAre(kNoRequestLine));
+  EXPECT_THAT(machine_.readFile("/private/var/log/system.log"),
+              ::testing::HasSubstr("whose memory other processes of its user can write"));
+}
+
 TEST_F(HelperSenderUserTest, TheToolRunByAUserNotAtTheConsoleIsNotServed) {
   constexpr std::uint32_t kSomeoneElse = 4321;  // not even one of the machine's users
   const auto run = runWith(SenderKind::SignedTool, {{"--delay", "2", "--cleaner", kCleaner}},

@@ -213,5 +213,27 @@ TEST_F(CleanerControllerTest, TheRealWaitKeepsTheLoopTurningAndEndsWithinASliceO
   EXPECT_LT(longestGap, std::chrono::milliseconds(200)) << "the wait held up the loop";
 }
 
+// A turn of the loop that takes longer than its slice (a flood of
+// notifications being read) does not stretch the wait: it ends at its date.
+TEST_F(CleanerControllerTest, AWaitEndsAtItsDateHoweverLongATurnTakes) {
+  // Each turn costs half a second on this clock, whatever it was given.
+  class SlowTurns final : public WaitClock {
+   public:
+    TimePoint now() const override { return now_; }
+    void runLoopUntil(TimePoint) override {
+      now_ += std::chrono::milliseconds(500);
+      ++turns;
+    }
+    int turns = 0;
+
+   private:
+    TimePoint now_{};
+  } clock;
+  CleanerController controller(machine_.services(), kToolBundle, clock);
+  controller.waitTillTimeout(kDelayBeforeSending);
+  EXPECT_EQ(clock.turns, 4);
+  EXPECT_EQ(clock.now(), WaitClock::TimePoint{} + std::chrono::seconds(2));
+}
+
 }  // namespace
 }  // namespace quiltest
