@@ -48,14 +48,18 @@ struct HostAnswer {
   std::string output;
 };
 
-// Runs the authorization host with `arguments`, `input` on its standard
-// input, nothing in its environment.
+// Runs the authorization host with `arguments`, `input` (a line, far less
+// than a pipe holds) on its standard input, nothing in its environment.
 HostAnswer askHost(const MachineRoot& root, const std::vector<std::string>& arguments,
                    std::string_view input) {
   const auto host = root.hostPathOf(conventions::kAuthorizationHostPath, "ask authorization host");
   int in[2], out[2];
   if (!host || ::pipe2(in, O_CLOEXEC) != 0) return {kAuthorizationInternal, {}};
   UniqueFd inRead(in[0]), inWrite(in[1]);
+  // Written before the host starts, so that a host that ends without
+  // reading it cannot end this process with SIGPIPE.
+  if (writeAll(inWrite.get(), input) != 0) return {kAuthorizationInternal, {}};
+  inWrite.reset();
   if (::pipe2(out, O_CLOEXEC) != 0) return {kAuthorizationInternal, {}};
   UniqueFd outRead(out[0]), outWrite(out[1]);
 
@@ -77,8 +81,6 @@ HostAnswer askHost(const MachineRoot& root, const std::vector<std::string>& argu
   outWrite.reset();
   if (spawned != 0) return {kAuthorizationInternal, {}};
 
-  (void)writeAll(inWrite.get(), input);
-  inWrite.reset();
   std::string output;
   const int read = readAll(outRead.get(), output, 4096);
   int waitStatus = 0;
