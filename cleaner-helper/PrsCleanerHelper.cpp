@@ -208,7 +208,7 @@ std::vector<std::string> PrsCleanerHelper::takenCopies(const std::vector<std::st
 }
 
 bool PrsCleanerHelper::runIsOver(const std::string& appPath) {
-  if (services_.clock.now() < *runDeadline_) return false;
+  if (!runDeadline_ || services_.clock.now() < *runDeadline_) return false;
   writeLog(platform::format("CleanerHelper: Skipped [%@]: the run's %@ seconds were up",
                             installer::ShownPath(appPath), kServedRunTimeLimit.count()));
   return true;

@@ -125,6 +125,7 @@ class PrsCleanerHelper {
 
   std::string cleanerAppPath_;
   // kServedRunTimeLimit after the request window: the removals end by then.
+  // None for a plan, which runs no window.
   RunDeadline runDeadline_;
   std::unique_ptr<SealedBundleFiles> cleanerFiles_;
   std::unique_ptr<TFRemoverTool> rTool;
