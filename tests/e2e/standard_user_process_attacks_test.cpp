@@ -239,7 +239,7 @@ bool samCanWriteTheMemoryOf(pid_t process, const HostRun::Ids& sam) {
 }
 
 const Attack kAttacks[] = {
-    // The attack, as far as sam gets: the signed tool sam started
+    // The attack itself, as far as sam gets: the signed tool sam started
     // waits at its question, and its memory stays out of sam's reach.
     {"TheSignedToolAtItsPromptIsOutOfItsUsersReach", "sam", {},
      [](AttackRun& run) {
