@@ -46,7 +46,7 @@ void EditorCopyRemoval::remove(const std::string& appPath, int majorVersion,
 
   const MakersProgramRun run =
       RunMakersProgram(services_, tool, {std::string(cleaner::kRemoverToolCommand), appPath},
-                       RemoverToolRequirement(), kRemoverToolTimeLimit);
+                       RemoverToolRequirement(), kRemoverToolTimeLimit, runDeadline_);
   switch (run.outcome) {
     case Outcome::Refused:
       writeLog_(platform::format("CleanerHelper: RemoverTool at [%@] is not run: %@", tool,
@@ -62,6 +62,11 @@ void EditorCopyRemoval::remove(const std::string& appPath, int majorVersion,
       writeLog_(platform::format(
           "CleanerHelper: RemoverTool [%@] did not end within %@ seconds and was ended", tool,
           kRemoverToolTimeLimit.count()));
+      return removeWithTheSequence(appPath);
+    case Outcome::CutShort:
+      writeLog_(platform::format(
+          "CleanerHelper: RemoverTool [%@] was cut short: the run's %@ seconds were up", tool,
+          kServedRunTimeLimit.count()));
       return removeWithTheSequence(appPath);
     case Outcome::Ended:
       break;

@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "cleaner-helper/MakersProgram.h"
 #include "cleaner-helper/TFRemoverTool.h"
 #include "platform/services.h"
 
@@ -17,10 +18,11 @@ class EditorCopyRemoval {
   using LogWriter = std::function<void(std::string_view message)>;
 
   EditorCopyRemoval(const platform::Services& services, TFRemoverTool& remover,
-                    std::string cleanerAppPath, LogWriter writeLog)
+                    std::string cleanerAppPath, RunDeadline runDeadline, LogWriter writeLog)
       : services_(services),
         remover_(remover),
         cleanerAppPath_(std::move(cleanerAppPath)),
+        runDeadline_(runDeadline),
         writeLog_(std::move(writeLog)) {}
 
   // `majorVersion` is the copy's, -1 when it cannot be read; it tells where
@@ -37,5 +39,6 @@ class EditorCopyRemoval {
   const platform::Services& services_;
   TFRemoverTool& remover_;
   std::string cleanerAppPath_;
+  RunDeadline runDeadline_;
   LogWriter writeLog_;
 };

@@ -17,7 +17,9 @@ MakersProgramRun failed(const platform::Error& error) {
 MakersProgramRun RunMakersProgram(const platform::Services& services, std::string_view executable,
                                   const std::vector<std::string>& arguments,
                                   const platform::CodeRequirement& requirement,
-                                  std::chrono::seconds timeLimit) {
+                                  std::chrono::seconds timeLimit, const RunDeadline& runDeadline) {
+  if (runDeadline && services.clock.now() >= *runDeadline)
+    return {MakersProgramRun::Outcome::CutShort, {}, {}};
   auto started = services.processes.launchSatisfying(executable, arguments, requirement, {});
   if (!started) {
     if (started.error().code() == platform::ErrorCode::Refused)
@@ -25,7 +27,9 @@ MakersProgramRun RunMakersProgram(const platform::Services& services, std::strin
     return failed(started.error());
   }
   platform::ChildProcess& child = **started;
-  const auto deadline = services.clock.now() + timeLimit;
+  const auto ownDeadline = services.clock.now() + timeLimit;
+  const bool runEndsFirst = runDeadline && *runDeadline < ownDeadline;
+  const auto deadline = runEndsFirst ? *runDeadline : ownDeadline;
   while (true) {
     const auto ended = child.poll();
     if (!ended) {
@@ -37,7 +41,9 @@ MakersProgramRun RunMakersProgram(const platform::Services& services, std::strin
     if (services.clock.now() >= deadline) {
       static_cast<void>(child.kill());
       static_cast<void>(child.wait());
-      return {MakersProgramRun::Outcome::TimedOut, {}, {}};
+      return {runEndsFirst ? MakersProgramRun::Outcome::CutShort
+                           : MakersProgramRun::Outcome::TimedOut,
+              {}, {}};
     }
     services.runLoop.runUntil(platform::RunLoop::Clock::now() + kPollInterval);
   }

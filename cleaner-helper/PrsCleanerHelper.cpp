@@ -4,6 +4,7 @@
 #include <chrono>
 #include <limits>
 
+#include "Installers/Common/src/RequestableCopies.h"
 #include "cleaner-helper/ConsoleUser.h"
 #include "cleaner-helper/EditorCopyRemoval.h"
 #include "cleaner-helper/PrivilegedService.h"
@@ -22,7 +23,6 @@
 #include "platform/string_format.h"
 #include "platform/system_log.h"
 #include "platform/users.h"
-#include "platform/utf8.h"
 
 namespace {
 
@@ -47,6 +47,7 @@ void PrsCleanerHelper::run() {
   // The port stays open so that late senders are not refused, but nothing
   // that arrives from now on is served.
   acceptingRequests_ = false;
+  runDeadline_ = services_.clock.now() + kServedRunTimeLimit;
   processIdText_ = std::to_string(services_.processes.currentProcessId());
 
   const auto request = pendingRequest_ ? cleaner::splitRequestText(*pendingRequest_)
@@ -96,21 +97,17 @@ void PrsCleanerHelper::receiveMessage(std::int32_t messageId,
                                       const std::optional<std::string>& data,
                                       const platform::MessageSender& sender) {
   if (!acceptingRequests_ || messageId != cleaner::kRequestMessageId || !data) return;
-  if (!isAuthorizedSender(sender)) {
+  // The first request that proves the right is the administrator's choice;
+  // nothing that comes after it, from whomever, takes its place.
+  if (pendingRequest_) {
     services_.systemLog.writeFormat(
-        "CleanerHelper: Ignored a request from process %@, which is not the cleaner tool",
-        sender.processId);
+        "CleanerHelper: Ignored a request from process %@: the request of process %@ is served",
+        sender.processId, pendingSenderProcess_);
     return;
   }
-  if (!isAuthorizedUser(sender.userId)) {
-    services_.systemLog.writeFormat(
-        "CleanerHelper: Ignored a request from process %@ of user %@, who is neither root nor at "
-        "the console",
-        sender.processId, sender.userId);
-    return;
-  }
-  if (!platform::isValidUtf8(*data)) {
-    pendingRequest_.reset();
+  if (const auto refusal = reasonToRefuse(sender)) {
+    services_.systemLog.writeFormat("CleanerHelper: Ignored a request from process %@%@",
+                                    sender.processId, *refusal);
     return;
   }
   // The tool names its own bundle, whose file lists, string table and
@@ -120,11 +117,32 @@ void PrsCleanerHelper::receiveMessage(std::int32_t messageId,
     services_.systemLog.writeFormat(
         "CleanerHelper: Ignored a request from process %@ naming [%@] as the cleaner tool, which "
         "is not the bundle it runs from",
-        sender.processId, request->cleanerAppPath);
+        sender.processId, installer::ShownPath(request->cleanerAppPath));
     return;
   }
   pendingRequest_ = *data;
   pendingSender_ = sender.code;
+  pendingSenderProcess_ = sender.processId;
+}
+
+std::optional<std::string> PrsCleanerHelper::reasonToRefuse(
+    const platform::MessageSender& sender) const {
+  if (!isAuthorizedSender(sender)) return std::string(", which is not the cleaner tool");
+  if (!isAuthorizedUser(sender.userId)) {
+    return platform::format(" of user %@, who is neither root nor at the console",
+                            sender.userId);
+  }
+  if (sender.memoryOpenToItsUser) {
+    return std::string(", whose memory other processes of its user can write");
+  }
+  if (!sender.authorization) return std::string(", which holds no authorization");
+  const auto proof = services_.authorization.checkExternalForm(
+      *sender.authorization, cleaner::kRemoveRight, {sender.processId, sender.userId});
+  if (!proof) {
+    return platform::format(", whose authorization does not hold: %@",
+                            proof.error().localizedDescription());
+  }
+  return std::nullopt;
 }
 
 bool PrsCleanerHelper::isSendersBundle(std::string_view cleanerPath,
@@ -137,6 +155,7 @@ void PrsCleanerHelper::removeRequestedCopies(const cleaner::CleanerRequest& requ
                                              const platform::CodeIdentity& tool) {
   cleanerAppPath_ = request.cleanerAppPath;
   rTool = std::make_unique<TFRemoverTool>(services_);
+  rTool->endProgramsBy(runDeadline_);
   writeLog(platform::format("CleanerHelper: Cleaner AppPath = %@", cleanerAppPath_));
   cleanerFiles_ = std::make_unique<SealedBundleFiles>(services_.files, services_.codeSigning,
                                                       cleanerAppPath_, sealOfCleanerBundle(tool));
@@ -153,6 +172,7 @@ void PrsCleanerHelper::removeRequestedCopies(const cleaner::CleanerRequest& requ
   rTool->keepWhatStaysWith(*staying_);
 
   for (const auto& appPath : editors) {
+    if (runIsOver(appPath)) continue;
     userInfo_[std::string(cleaner::kAppPathKey)] = appPath;
     post(cleaner::kProgressNotification, userInfo_);
     if (const auto distrust = distrustOf(appPath, cleaner::kEditorBundleIdentifier))
@@ -164,6 +184,7 @@ void PrsCleanerHelper::removeRequestedCopies(const cleaner::CleanerRequest& requ
     userInfo_.clear();
   }
   for (const auto& appPath : viewers) {
+    if (runIsOver(appPath)) continue;
     userInfo_[std::string(cleaner::kAppPathKey)] = appPath;
     post(cleaner::kProgressNotification, userInfo_);
     if (const auto distrust = distrustOf(appPath, cleaner::kViewerBundleIdentifier))
@@ -200,18 +221,27 @@ std::vector<std::string> PrsCleanerHelper::takenCopies(const std::vector<std::st
   std::vector<std::string> taken;
   for (const std::string& appPath : appPaths) {
     if (auto reason = ReasonToSkipRequestedCopy(services_.files, appPath, bundleIdentifier)) {
-      writeLog(platform::format("CleanerHelper: Skipped [%@]: %@", appPath, *reason));
+      writeLog(platform::format("CleanerHelper: Skipped [%@]: %@", installer::ShownPath(appPath),
+                                *reason));
       continue;
     }
     // Named twice, a copy is removed once: the second removal would find no
     // copy, and one that finds none still takes what every copy shares.
     if (std::find(taken.begin(), taken.end(), appPath) != taken.end()) {
-      writeLog(platform::format("CleanerHelper: Skipped [%@]: named before", appPath));
+      writeLog(platform::format("CleanerHelper: Skipped [%@]: named before",
+                                installer::ShownPath(appPath)));
       continue;
     }
     taken.push_back(appPath);
   }
   return taken;
+}
+
+bool PrsCleanerHelper::runIsOver(const std::string& appPath) {
+  if (!runDeadline_ || services_.clock.now() < *runDeadline_) return false;
+  writeLog(platform::format("CleanerHelper: Skipped [%@]: the run's %@ seconds were up",
+                            installer::ShownPath(appPath), kServedRunTimeLimit.count()));
+  return true;
 }
 
 void PrsCleanerHelper::sweepUninstallLogsIntoSharedLog() {
@@ -241,9 +271,9 @@ void PrsCleanerHelper::sweepUninstallLogsIntoSharedLog() {
 }
 
 void PrsCleanerHelper::removeQuillarApp(const std::string& appPath) {
-  EditorCopyRemoval(services_, *rTool, cleanerAppPath_, [this](std::string_view message) {
-    writeLog(message);
-  }).remove(appPath, getBundleMajorVersion(appPath), reasonNotToRunTheRemoverToolOf(appPath));
+  EditorCopyRemoval(services_, *rTool, cleanerAppPath_, runDeadline_,
+                    [this](std::string_view message) { writeLog(message); })
+      .remove(appPath, getBundleMajorVersion(appPath), reasonNotToRunTheRemoverToolOf(appPath));
 }
 
 void PrsCleanerHelper::post(std::string_view name,
@@ -272,13 +302,16 @@ void PrsCleanerHelper::writeLogEntry(std::string_view message) {
 }
 
 void PrsCleanerHelper::waitTillTimeout(double seconds) {
+  // Ends at its date, however long a turn of the loop takes: a crowd of
+  // senders cannot stretch the request window.
   using Seconds = std::chrono::duration<double>;
-  platform::RunLoop& loop = services_.runLoop;
-  for (double remaining = seconds; remaining > 0; remaining -= kRunLoopSliceSeconds) {
-    loop.runUntil(platform::RunLoop::Clock::now() +
-                  std::chrono::duration_cast<platform::RunLoop::Duration>(
-                      Seconds(kRunLoopSliceSeconds)));
-  }
+  using platform::RunLoop;
+  const auto toDuration = [](double s) {
+    return std::chrono::duration_cast<RunLoop::Duration>(Seconds(s));
+  };
+  const RunLoop::TimePoint end = RunLoop::Clock::now() + toDuration(seconds);
+  for (auto now = RunLoop::Clock::now(); now < end; now = RunLoop::Clock::now())
+    services_.runLoop.runUntil(std::min(now + toDuration(kRunLoopSliceSeconds), end));
 }
 
 int PrsCleanerHelper::getBundleMajorVersion(const std::string& appPath) const {

@@ -12,6 +12,7 @@
 
 #include "cleaner-helper/CopyTrust.h"
 #include "cleaner-helper/RunStepAnnouncer.h"
+#include "cleaner-helper/MakersProgram.h"
 #include "cleaner-helper/SharedLog.h"
 #include "cleaner-helper/StayingCopies.h"
 #include "cleaner-helper/TFRemoverTool.h"
@@ -29,7 +30,10 @@ inline constexpr double kRequestWindowSeconds = 3.0;
 class PrsCleanerHelper {
  public:
   // Only a sender whose code satisfies one of `authorizedClients`, run by
-  // root or the console user, is served.
+  // root or the console user, whose memory its user's other processes
+  // cannot write and that proves the helper's right (cleaner::kRemoveRight)
+  // with an authorization granted to it, is served; the first such request
+  // in the window, never a later one.
   PrsCleanerHelper(const platform::Services& services,
                    std::vector<platform::CodeRequirement> authorizedClients);
   PrsCleanerHelper(const PrsCleanerHelper&) = delete;
@@ -79,6 +83,9 @@ class PrsCleanerHelper {
   void receiveMessage(std::int32_t messageId, const std::optional<std::string>& data,
                       const platform::MessageSender& sender);
   bool isAuthorizedSender(const platform::MessageSender& sender) const;
+  // Why a sender's request is not taken, as the end of a log line; none
+  // when it is.
+  std::optional<std::string> reasonToRefuse(const platform::MessageSender& sender) const;
   bool isAuthorizedUser(std::uint32_t userId) const;
   void openRequestPort();
   static bool isSendersBundle(std::string_view cleanerPath, const platform::MessageSender& sender);
@@ -107,6 +114,9 @@ class PrsCleanerHelper {
     return trustedFiles_ ? static_cast<platform::FileSystem&>(*trustedFiles_) : services_.files;
   }
   void sweepUninstallLogsIntoSharedLog();
+  // Whether the run's time for removals is up, which is logged for
+  // `appPath`, the copy that then is not removed.
+  bool runIsOver(const std::string& appPath);
   // The cleaner bundle's seal, when `tool` signed it; else none, logged.
   std::optional<platform::BundleSeal> sealOfCleanerBundle(const platform::CodeIdentity& tool);
   platform::FileSystem& cleanerFiles() {
@@ -134,11 +144,15 @@ class PrsCleanerHelper {
   bool acceptingRequests_ = false;
   std::optional<std::string> pendingRequest_;
   std::optional<platform::CodeIdentity> pendingSender_;
+  platform::ProcessId pendingSenderProcess_ = 0;
   std::string processIdText_;
   platform::plist::Dictionary userInfo_;
   RunStepAnnouncer runSteps_;
 
   std::string cleanerAppPath_;
+  // kServedRunTimeLimit after the request window: the removals end by then.
+  // None for a plan, which runs no window.
+  RunDeadline runDeadline_;
   std::unique_ptr<SealedBundleFiles> cleanerFiles_;
   std::unique_ptr<CopyTrust> trust_;
   std::unique_ptr<TrustedFiles> trustedFiles_;

@@ -10,6 +10,7 @@
 
 #include "cleaner-helper/CopyTrust.h"
 #include "cleaner-helper/DetachedChildren.h"
+#include "cleaner-helper/MakersProgram.h"
 #include "cleaner-helper/RemovalTarget.h"
 #include "cleaner-helper/SealedBundleFiles.h"
 #include "cleaner-helper/StayingCopies.h"
@@ -48,6 +49,8 @@ class TFRemoverTool {
   // From now on the cleaner tool's bundle is read through `files`, its seal:
   // a bundle whose seal does not hold counts as missing.
   void readCleanerBundleThrough(SealedBundleFiles& files) { cleanerFiles_ = &files; }
+  // The maker's programs it runs end at `deadline` at the latest.
+  void endProgramsBy(RunDeadline deadline) { runDeadline_ = deadline; }
   const std::optional<platform::Bundle>& uninstallerAppBundle() const {
     return _theUninstallerAppBundle;
   }
@@ -180,6 +183,7 @@ class TFRemoverTool {
   const StayingCopies* staying_ = nullptr;
   // For the copy being removed: the copy that keeps its track's items.
   std::optional<std::string> trackKeptBy_;
+  RunDeadline runDeadline_;
   std::optional<platform::Bundle> _theUninstallerAppBundle;
   RemovalTarget target_;
   UninstallLog uninstallLog_;

@@ -45,6 +45,8 @@ constexpr std::string_view kTrackKeptLine = "Kept what the track [%s] shares: [%
 constexpr std::string_view kUpdaterKeptLine = "Kept the updater: [%s] stays.\n";
 constexpr std::string_view kRemoverServiceKeptLine =
     "Kept the editor's remover service: [%s] stays.\n";
+constexpr std::string_view kUpdaterCutShortLine =
+    "UPD uninstaller at path [%s] was cut short: the run's %d seconds were up \n";
 
 bool isCurrentTrack(std::string_view track) { return currentTrackName == track; }
 
@@ -183,7 +185,8 @@ void TFRemoverTool::runUpdaterUninstaller() {
   // Its exit status says nothing the removal relies on; a crash is worth a
   // line.
   const MakersProgramRun run = RunMakersProgram(
-      services_, uninstaller, {}, UpdaterUninstallerRequirement(), kUpdaterUninstallerTimeLimit);
+      services_, uninstaller, {}, UpdaterUninstallerRequirement(), kUpdaterUninstallerTimeLimit,
+      runDeadline_);
   switch (run.outcome) {
     case MakersProgramRun::Outcome::Ended:
       if (run.termination.reason != platform::TerminationReason::UncaughtSignal) return;
@@ -194,6 +197,8 @@ void TFRemoverTool::runUpdaterUninstaller() {
       return logFormat(kUpdaterFailedLine, uninstaller, run.description);
     case MakersProgramRun::Outcome::TimedOut:
       return logFormat(kUpdaterTimedOutLine, uninstaller, kUpdaterUninstallerTimeLimit.count());
+    case MakersProgramRun::Outcome::CutShort:
+      return logFormat(kUpdaterCutShortLine, uninstaller, kServedRunTimeLimit.count());
   }
 }
 

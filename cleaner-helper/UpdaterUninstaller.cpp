@@ -7,7 +7,8 @@
 // and not for longer than an uninstaller takes.
 void PrsCleanerHelper::runUpdaterUninstaller(const std::string& path) {
   const MakersProgramRun run = RunMakersProgram(
-      services_, path, {}, UpdaterUninstallerRequirement(), kUpdaterUninstallerTimeLimit);
+      services_, path, {}, UpdaterUninstallerRequirement(), kUpdaterUninstallerTimeLimit,
+      runDeadline_);
   switch (run.outcome) {
     case MakersProgramRun::Outcome::Ended:
       // Its exit status says nothing; a crash is worth a line.
@@ -25,5 +26,9 @@ void PrsCleanerHelper::runUpdaterUninstaller(const std::string& path) {
       return writeLog(platform::format(
           "CleanerHelper: UPD uninstaller at path [%@] did not end within %@ seconds and was ended",
           path, kUpdaterUninstallerTimeLimit.count()));
+    case MakersProgramRun::Outcome::CutShort:
+      return writeLog(platform::format(
+          "CleanerHelper: UPD uninstaller at path [%@] was cut short: the run's %@ seconds were up",
+          path, kServedRunTimeLimit.count()));
   }
 }

@@ -1,5 +1,6 @@
-// What a message port reads from a client: the frame header, and the
-// connections that clients hold, as they come and go.
+// What a message port reads from a client: the frame header, what may
+// follow the payload, and the connections that clients hold, as they come
+// and go.
 #include <algorithm>
 #include <chrono>
 #include <cstddef>
@@ -27,6 +28,21 @@ void checkHeader(const unsigned char (&bytes)[kMessageHeaderSize]) {
   // The largest message is due 1.25 s after its connection.
   const auto limit = messageTimeLimit(header->payloadLength);
   QUIL_FUZZ_CHECK(limit >= kHeaderTimeout && limit <= kHeaderTimeout + std::chrono::seconds(1));
+}
+
+// Anything after a payload is a proof only when it is exactly one, which
+// then reads back as sent.
+void checkTrailer(std::string_view bytes) {
+  const MessageTrailer trailer = decodeMessageTrailer(bytes);
+  const bool oneProof = bytes.size() == kAuthorizationTrailerSize &&
+                        bytes.substr(0, 8) == encodeMessageHeader(
+                                                  {static_cast<std::int32_t>(kAuthorizationTrailerTag),
+                                                   static_cast<std::uint32_t>(
+                                                       platform::kAuthorizationExternalFormLength)});
+  QUIL_FUZZ_CHECK(trailer.wellFormed == (bytes.empty() || oneProof));
+  QUIL_FUZZ_CHECK(trailer.authorization.has_value() == oneProof);
+  if (trailer.authorization)
+    QUIL_FUZZ_CHECK(encodeAuthorizationTrailer(*trailer.authorization) == bytes);
 }
 
 // Each byte is an event: a client of one of a few users connects, or a held
@@ -76,6 +92,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   unsigned char header[kMessageHeaderSize];
   std::copy(data, data + kMessageHeaderSize, header);
   checkHeader(header);
+  checkTrailer(std::string_view(reinterpret_cast<const char*>(data) + kMessageHeaderSize,
+                                size - kMessageHeaderSize));
   checkConnections(std::string_view(reinterpret_cast<const char*>(data) + kMessageHeaderSize,
                                     size - kMessageHeaderSize));
   return 0;

@@ -44,6 +44,12 @@ class CodeRequirement {
 // trusted", or "is signed as “<identifier>” by “<leaf name>”".
 std::string describeSignature(const CodeIdentity& identity);
 
+// The largest program and library that is copied, judged or loaded: far
+// above what the maker ships, and told from the file's size before a byte of
+// it is read, so that a sparse file somebody planted costs nothing.
+inline constexpr std::uint64_t kMaximumProgramSize = 64 * 1024 * 1024;
+inline constexpr std::uint64_t kMaximumLibrarySize = 64 * 1024 * 1024;
+
 // Where a bundle keeps its seal: the signed manifest of every file under
 // its Contents/ but this one, each by its SHA-256.
 inline constexpr std::string_view kBundleSealPath = "Contents/_CodeSignature/CodeResources";

@@ -34,6 +34,9 @@ struct Notification {
   std::optional<NotificationSender> sender;
 };
 
+// Each turn of its run loop an observer takes a bounded number of
+// notifications, so that a flood of them neither holds the loop nor
+// stretches a wait on it.
 class NotificationObserver {
  public:
   virtual ~NotificationObserver() = default;
@@ -41,6 +44,11 @@ class NotificationObserver {
   // delivered on `loop`, in the order posted by any one sender.
   virtual void observe(std::string name, std::optional<std::string> object,
                        std::function<void(const Notification&)> handler) = 0;
+  // From now on, what a sender that `accepts` refuses (or whose sender the
+  // system cannot tell) posts is dropped before anything in it is read, and
+  // only counted.
+  virtual void acceptOnlyFrom(std::function<bool(const NotificationSender&)> accepts) = 0;
+  virtual std::uint64_t droppedCount() const = 0;
 };
 
 class NotificationCenter {

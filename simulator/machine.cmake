@@ -15,6 +15,11 @@ add_executable(quil-macos-tools
   tools/sudo.cpp)
 target_link_libraries(quil-macos-tools PRIVATE quil_platform_testing)
 
+# The authorization host, a program of its own: it is installed
+# set-user-ID root, so no other tool may share its file.
+add_executable(quil-authorization-host tools/authorization_host.cpp)
+target_link_libraries(quil-authorization-host PRIVATE quil_platform_testing)
+
 add_library(quil_machine STATIC
   machine/base_system.cpp
   machine/bulk_entries.cpp
@@ -41,6 +46,7 @@ target_link_libraries(quil_machine
   PRIVATE quil_trust_store quil_code_signer)
 target_compile_definitions(quil_machine PRIVATE
   QUIL_MACOS_TOOLS_PATH="$<TARGET_FILE:quil-macos-tools>"
+  QUIL_AUTHORIZATION_HOST_PATH="$<TARGET_FILE:quil-authorization-host>"
   QUIL_REMOVER_TOOL_PATH="$<TARGET_FILE:quil-remover-tool>"
   QUIL_UPDATER_UNINSTALLER_PATH="$<TARGET_FILE:quil-updater-uninstaller>"
   QUIL_DEPLOYMENT_LIBRARY_PATH="$<TARGET_FILE:quil-korvath-dpl>"
@@ -52,7 +58,7 @@ target_compile_definitions(quil_machine PRIVATE
   QUIL_TEST_SIGNING_KEY="${QUIL_TEST_SIGNING_KEY}"
   QUIL_TEST_ANCHOR_NAME="${QUIL_TEST_ANCHOR_NAME}")
 # Whatever builds a machine needs the programs and the bundle it installs.
-add_dependencies(quil_machine quil-macos-tools quil_cleaner_tool_bundle quil-remover-tool
+add_dependencies(quil_machine quil-macos-tools quil-authorization-host quil_cleaner_tool_bundle quil-remover-tool
   quil-updater-uninstaller quil-korvath-dpl)
 
 add_executable(quil-machine machine/main.cpp)

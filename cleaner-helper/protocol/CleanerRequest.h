@@ -20,6 +20,10 @@ inline constexpr std::string_view kRequestPortName = "com.korvath.Quillar.Cleane
 inline constexpr std::int32_t kRequestMessageId = 100;
 inline constexpr double kRequestSendTimeout = 5.0;
 inline constexpr double kRequestReceiveTimeout = 5.0;
+// The helper's own right. A request carries, beside its text, the external
+// form of an authorization for it that was granted to the sending process;
+// every later kind of message to the helper carries one the same way.
+inline constexpr std::string_view kRemoveRight = "com.korvath.Perusa.CleanerHelper.remove";
 
 inline constexpr std::string_view kProgressNotification = "ProgressNotification";
 inline constexpr std::string_view kDoneNotification = "DoneNotification";

@@ -57,9 +57,14 @@ Result<std::string> readOwnFile(const MachineRoot& root, std::string_view macPat
   return bytes;
 }
 
-// Read in pieces: a bundle's program may be large.
+// Read in pieces: a bundle's program may be large, though never larger than
+// any program.
 Result<Sha256Digest> digestOfOwnFile(const MachineRoot& root, std::string_view macPath) {
   QUIL_ASSIGN_OR_RETURN(file, openOwnFile(root, macPath));
+  if (file.size > kMaximumProgramSize)
+    return Error(ErrorCode::TooLarge, std::string(kOperation), std::string(macPath),
+                 platform::format("“%@” is too large.", macPath));
+
   Sha256 hash;
   std::string chunk(64 * 1024, '\0');
   for (;;) {
@@ -152,6 +157,8 @@ Result<BundleSeal> verifyBundleSeal(const MachineRoot& root, FileSystem& files,
     if (digest == seal.digests.end())
       return broken(bundlePath, platform::format("“%@” was added", relative));
     const auto actual = digestOfOwnFile(root, path::appendingComponent(bundlePath, relative));
+    if (!actual && actual.error().code() == ErrorCode::TooLarge)
+      return broken(bundlePath, platform::format("“%@” is too large to be read", relative));
     if (!actual || !matches(*actual, digest->second))
       return broken(bundlePath, platform::format("“%@” was changed", relative));
     ++sealed;

@@ -61,6 +61,13 @@ Result<CodeIdentity> codeIdentityOfDescriptor(const MachineRoot& root, int fd,
     return Error(ErrorCode::InvalidArgument, std::string(kOperation), macExecutablePath,
                  platform::format("“%@” is not a program file.", macExecutablePath));
   }
+  // A signature copied onto a sparse giant would otherwise have all of it
+  // hashed.
+  if (std::uint64_t(status.st_size) > kMaximumProgramSize) {
+    return Error(ErrorCode::TooLarge, std::string(kOperation), macExecutablePath,
+                 platform::format("“%@” is larger than any program the maker ships.",
+                                  macExecutablePath));
+  }
 
   CodeIdentity identity;
   identity.bundlePath = applicationBundleOfExecutable(macExecutablePath);

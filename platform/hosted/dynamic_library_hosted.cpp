@@ -17,7 +17,7 @@
 namespace platform::hosted {
 namespace {
 
-constexpr CodeUse kLibraryUse{"open library", "library", "loaded"};
+constexpr CodeUse kLibraryUse{"open library", "library", "loaded", kMaximumLibrarySize};
 
 std::string loaderNameOf(const UniqueFd& copy) { return linuxos::descriptorPath(copy.get()); }
 

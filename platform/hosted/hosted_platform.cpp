@@ -23,7 +23,7 @@ struct HostedPlatform::Parts {
         dynamicLibraries(makeHostedDynamicLibraries(root)),
         serviceManagement(makeHostedServiceManagement(root, *files, *codeSigning, *processes)),
         launchServices(makeHostedLaunchServices(*files)),
-        authorization(makeHostedAuthorization(*files)) {}
+        authorization(makeHostedAuthorization(root, *files, *users, *clock)) {}
 
   std::unique_ptr<Clock> clock;
   std::unique_ptr<UserDatabase> users;

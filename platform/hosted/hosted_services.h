@@ -28,6 +28,9 @@ std::unique_ptr<ServiceManagement> makeHostedServiceManagement(
     const MachineRoot& root, FileSystem& files, CodeSigning& codeSigning, Processes& processes,
     std::function<void()> afterHelperOpened = {});
 std::unique_ptr<LaunchServices> makeHostedLaunchServices(FileSystem& files);
-std::unique_ptr<Authorization> makeHostedAuthorization(FileSystem& files);
+// Decides by the machine's rules and users, keeps the records of the
+// authorizations it grants, and tells their expiry by `clock`.
+std::unique_ptr<Authorization> makeHostedAuthorization(const MachineRoot& root, FileSystem& files,
+                                                       UserDatabase& users, const Clock& clock);
 
 }  // namespace platform::hosted

@@ -100,6 +100,8 @@ class HostedMessagePort final : public LocalMessagePort {
     MessageHeader decoded{};
     std::string payload;
     size_t payloadBytes = 0;
+    char trailer[kAuthorizationTrailerSize + 1];
+    size_t trailerBytes = 0;
   };
 
   void acceptClients() {
@@ -123,7 +125,7 @@ class HostedMessagePort final : public LocalMessagePort {
       connection.accepted = connection.lastProgress = RunLoop::Clock::now();
       connection.readSource =
           loop_.addDescriptorSource(connection.socket.get(), [this, key] { readFrom(key); });
-      connection.deadline = loop_.addTimer(kHeaderTimeout, false, [this, key] { drop(key); });
+      connection.deadline = loop_.addTimer(kHeaderTimeout, false, [this, key] { timeUp(key); });
     }
   }
 
@@ -145,18 +147,26 @@ class HostedMessagePort final : public LocalMessagePort {
     while (true) {
       char* into;
       size_t wanted;
+      const bool afterPayload = connection.headerBytes == sizeof connection.header &&
+                                connection.payloadBytes == connection.decoded.payloadLength;
       if (connection.headerBytes < sizeof connection.header) {
         into = reinterpret_cast<char*>(connection.header) + connection.headerBytes;
         wanted = sizeof connection.header - connection.headerBytes;
-      } else {
+      } else if (!afterPayload) {
         into = connection.payload.data() + connection.payloadBytes;
         wanted = connection.decoded.payloadLength - connection.payloadBytes;
+      } else {
+        // Up to the sender's end; a byte past the longest trailer tells
+        // what is no proof.
+        into = connection.trailer + connection.trailerBytes;
+        wanted = sizeof connection.trailer - connection.trailerBytes;
+        if (wanted == 0) return deliver(key);
       }
-      if (wanted == 0) break;
 
       ssize_t got = ::read(connection.socket.get(), into, wanted);
       if (got < 0 && errno == EINTR) continue;
       if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return;  // more to come
+      if (got == 0 && afterPayload) return deliver(key);                 // the sender's end
       if (got <= 0) return drop(key);  // ended before the message did
 
       connection.lastProgress = RunLoop::Clock::now();
@@ -168,11 +178,12 @@ class HostedMessagePort final : public LocalMessagePort {
         connection.decoded = *decoded;
         connection.payload.resize(connection.decoded.payloadLength);
         extendDeadline(key, connection);
-      } else {
+      } else if (!afterPayload) {
         connection.payloadBytes += static_cast<size_t>(got);
+      } else {
+        connection.trailerBytes += static_cast<size_t>(got);
       }
     }
-    deliver(key);
   }
 
   // The whole message is due by a time its length decides.
@@ -180,7 +191,7 @@ class HostedMessagePort final : public LocalMessagePort {
     loop_.removeSource(connection.deadline);
     const auto due = connection.accepted + messageTimeLimit(connection.decoded.payloadLength);
     connection.deadline = loop_.addTimer(std::max(due - RunLoop::Clock::now(), RunLoop::Duration{}),
-                                         false, [this, key] { drop(key); });
+                                         false, [this, key] { timeUp(key); });
   }
 
   void deliver(std::uint64_t key) {
@@ -190,17 +201,36 @@ class HostedMessagePort final : public LocalMessagePort {
     loop_.removeSource(connection.readSource);
     loop_.removeSource(connection.deadline);
 
+    // What followed the payload, unless it is exactly one proof, is ignored.
+    const MessageTrailer trailer =
+        decodeMessageTrailer(std::string_view(connection.trailer, connection.trailerBytes));
     // While the sender is still connected: the check needs its end.
     MessageSender sender{connection.peer.processId, connection.peer.userId,
                          linuxos::codeIdentityOfPeer(connection.socket.get(), connection.peer,
-                                                     imageInMachine(root_))};
-    connection.socket.reset();
+                                                     imageInMachine(root_)),
+                         linuxos::memoryOfPeerIsOpenToItsUser(connection.peer),
+                         trailer.wellFormed ? trailer.authorization : std::nullopt};
 
     std::optional<std::string> data;
     if (connection.decoded.payloadLength > 0) data = std::move(connection.payload);
-    // The callback may destroy this port; it holds its own reference.
+    // The callback may destroy this port; it holds its own reference. The
+    // sender waits until it returns, so that what the sender sent along
+    // (an authorization it destroys once sent) still holds while the
+    // callback checks it.
     std::shared_ptr<const Callback> callback = callback_;
     (*callback)(connection.decoded.messageId, data, sender);
+  }
+
+  // A sender that never ends its side has its message taken as it stands
+  // once the message is whole; before that, it is dropped.
+  void timeUp(std::uint64_t key) {
+    auto found = connections_.find(key);
+    if (found == connections_.end()) return;
+    const Connection& connection = found->second;
+    if (connection.headerBytes == sizeof connection.header &&
+        connection.payloadBytes == connection.decoded.payloadLength)
+      return deliver(key);
+    drop(key);
   }
 
   void drop(std::uint64_t key) {
@@ -315,7 +345,7 @@ Status writeFrame(int socketFd, std::string_view frame, std::string_view name,
   return Status::success();
 }
 
-// The port closes the connection once it has established who we are.
+// The port closes the connection once it has looked at the message.
 // The wait turns `loop`: the port's check of the sender takes a while.
 void awaitClose(RunLoop& loop, int socketFd, RunLoop::TimePoint deadline) {
   bool closed = false;
@@ -341,7 +371,8 @@ class HostedMessagePorts final : public MessagePorts {
                                                         LocalMessagePort::Callback callback,
                                                         RunLoop& loop) override;
   Status send(std::string_view portName, std::int32_t messageId, std::string_view data,
-              SendTimeouts timeouts, RunLoop& loop) override;
+              SendTimeouts timeouts, RunLoop& loop,
+              const std::optional<AuthorizationExternalForm>& authorization) override;
 
  private:
   const MachineRoot& root_;
@@ -373,7 +404,8 @@ Result<std::unique_ptr<LocalMessagePort>> HostedMessagePorts::createLocal(
 }
 
 Status HostedMessagePorts::send(std::string_view portName, std::int32_t messageId,
-                                std::string_view data, SendTimeouts timeouts, RunLoop& loop) {
+                                std::string_view data, SendTimeouts timeouts, RunLoop& loop,
+                                const std::optional<AuthorizationExternalForm>& authorization) {
   if (auto valid = checkPortName(portName, "send message"); !valid) return valid.error();
   if (data.size() > kMaximumMessagePayload) {
     return Error(ErrorCode::InvalidArgument, "send message", portPath(portName),
@@ -397,8 +429,12 @@ Status HostedMessagePorts::send(std::string_view portName, std::int32_t messageI
 
   std::string frame = encodeMessageHeader({messageId, static_cast<std::uint32_t>(data.size())});
   frame.append(data);
+  if (authorization) frame += encodeAuthorizationTrailer(*authorization);
   if (auto written = writeFrame(connection.get(), frame, portName, sendDeadline); !written)
     return written;
+  // The message ends here; the connection stays, so that the port can see
+  // who holds its other end.
+  if (::shutdown(connection.get(), SHUT_WR) != 0) return systemError(errno, "send message", macPath);
   awaitClose(loop, connection.get(), RunLoop::Clock::now() + durationOf(timeouts.receive));
   return Status::success();
 }

@@ -2,7 +2,14 @@
 // and what a port puts up with from its clients.
 //
 // One message per connection: a 4-byte message id and a 4-byte payload
-// length, both big-endian, then the payload.
+// length, both big-endian, then the payload. After the payload the sender
+// may add a proof of authorization (a 4-byte tag "auth", a 4-byte length of
+// 32, both big-endian, and the authorization's external form); then it
+// shuts its side of the connection down, which ends the message. A reader
+// of the frame alone reads the same message and never sees the proof; a
+// reader of the proof takes anything else after the payload for none, and
+// a message whose sender does not end its side for one without a proof
+// once its time is up.
 //
 // Anybody may connect, so a port must not let one user's connections keep
 // another user's message out: each user holds a few slots at most, nobody
@@ -10,6 +17,7 @@
 // who holds the most gives up its idlest one to the newcomer.
 #pragma once
 
+#include <algorithm>
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
@@ -17,6 +25,8 @@
 #include <span>
 #include <string>
 #include <string_view>
+
+#include "platform/authorization.h"
 
 namespace platform::hosted {
 
@@ -84,6 +94,37 @@ inline std::optional<MessageHeader> decodeMessageHeader(
   };
   if (word(4) > kMaximumMessagePayload) return std::nullopt;
   return MessageHeader{static_cast<std::int32_t>(word(0)), word(4)};
+}
+
+inline constexpr std::uint32_t kAuthorizationTrailerTag = 0x61757468;  // "auth"
+inline constexpr std::size_t kAuthorizationTrailerSize = 8 + kAuthorizationExternalFormLength;
+
+inline std::string encodeAuthorizationTrailer(const AuthorizationExternalForm& externalForm) {
+  std::string trailer = encodeMessageHeader(
+      {static_cast<std::int32_t>(kAuthorizationTrailerTag),
+       static_cast<std::uint32_t>(kAuthorizationExternalFormLength)});
+  trailer.append(reinterpret_cast<const char*>(externalForm.data()), externalForm.size());
+  return trailer;
+}
+
+// What followed a payload: nothing, or exactly one proof of authorization.
+struct MessageTrailer {
+  bool wellFormed;
+  std::optional<AuthorizationExternalForm> authorization;
+};
+
+inline MessageTrailer decodeMessageTrailer(std::string_view bytes) {
+  if (bytes.empty()) return {true, std::nullopt};
+  if (bytes.size() != kAuthorizationTrailerSize) return {false, std::nullopt};
+  unsigned char header[kMessageHeaderSize];
+  std::copy(bytes.begin(), bytes.begin() + kMessageHeaderSize, header);
+  const auto decoded = decodeMessageHeader(header);
+  if (!decoded || static_cast<std::uint32_t>(decoded->messageId) != kAuthorizationTrailerTag ||
+      decoded->payloadLength != kAuthorizationExternalFormLength)
+    return {false, std::nullopt};
+  AuthorizationExternalForm form;
+  std::copy(bytes.begin() + kMessageHeaderSize, bytes.end(), form.begin());
+  return {true, form};
 }
 
 }  // namespace platform::hosted

@@ -53,6 +53,10 @@ constexpr std::chrono::milliseconds kFullReceiversWait{50};
 // Receivers waited for at once, each on a descriptor of its own; a folder
 // crowded with full sockets does not take all of the poster's.
 constexpr size_t kMaximumFullReceivers = 64;
+// Datagrams an observer reads in one turn of its loop: more than a run of
+// the helper posts in a second, few enough that the turn stays short while
+// somebody floods the socket.
+constexpr int kDatagramsPerTurn = 32;
 
 Status ensureNotificationsFolder(FileSystem& files) {
   if (files.isDirectory(kNotificationsFolder)) return Status::success();
@@ -92,6 +96,12 @@ class HostedNotificationObserver final : public NotificationObserver {
                              std::make_shared<const Handler>(std::move(handler))});
   }
 
+  void acceptOnlyFrom(std::function<bool(const NotificationSender&)> accepts) override {
+    accepts_ = std::move(accepts);
+  }
+
+  std::uint64_t droppedCount() const override { return dropped_; }
+
  private:
   using Handler = std::function<void(const Notification&)>;
   struct Observation {
@@ -104,16 +114,22 @@ class HostedNotificationObserver final : public NotificationObserver {
     // A handler may destroy this observer; then nothing more is read here.
     std::shared_ptr<bool> alive = alive_;
     std::vector<char> buffer(kMaximumNotificationSize);
-    while (*alive) {
-      std::optional<linuxos::DatagramSender> sender;
-      ssize_t got = linuxos::receiveDatagram(socket_.get(), buffer, sender);
+    for (int turn = 0; turn < kDatagramsPerTurn && *alive; ++turn) {
+      std::optional<linuxos::DatagramSender> received;
+      ssize_t got = linuxos::receiveDatagram(socket_.get(), buffer, received);
       if (got < 0 && errno == EINTR) continue;
       if (got < 0) return;  // drained
+      std::optional<NotificationSender> sender;
+      if (received) sender = NotificationSender{received->processId, received->userId};
+      if (accepts_ && (!sender || !accepts_(*sender))) {
+        ++dropped_;
+        continue;
+      }
       if (static_cast<size_t>(got) > buffer.size()) continue;  // truncated: not ours
       auto notification =
           decodeNotificationDatagram(std::string_view(buffer.data(), static_cast<size_t>(got)));
       if (!notification) continue;
-      if (sender) notification->sender = NotificationSender{sender->processId, sender->userId};
+      notification->sender = sender;
       dispatch(*notification, alive);
     }
   }
@@ -137,6 +153,8 @@ class HostedNotificationObserver final : public NotificationObserver {
   linuxos::SocketFileIdentity file_;
   RunLoop::SourceId source_ = 0;
   std::vector<Observation> observations_;
+  std::function<bool(const NotificationSender&)> accepts_;
+  std::uint64_t dropped_ = 0;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 

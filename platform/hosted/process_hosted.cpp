@@ -25,7 +25,7 @@ namespace platform::hosted {
 namespace {
 
 constexpr const char* kCleanPath = "PATH=/usr/bin:/bin:/usr/sbin:/sbin";
-constexpr CodeUse kProgramUse{"launch", "program", "run"};
+constexpr CodeUse kProgramUse{"launch", "program", "run", kMaximumProgramSize};
 
 std::vector<std::string> childEnvironment(const MachineRoot& root, const LaunchOptions& options) {
   std::vector<std::string> entries;

@@ -36,6 +36,12 @@ Result<UniqueFd> sealedCopySatisfying(const MachineRoot& root, std::string_view 
   struct stat status;
   if (::fstat(file->get(), &status) != 0) return systemError(errno, use.operation, macPath);
   if (!S_ISREG(status.st_mode) || status.st_nlink != 1) return notASingleFile(macPath, use);
+  if (std::uint64_t(status.st_size) > use.maximumSize) {
+    return refused(macPath, use,
+                   format("The %@ “%@” is not %@ because it is larger than any the maker ships "
+                          "(%@ bytes).",
+                          use.noun, macPath, use.verb, static_cast<long long>(status.st_size)));
+  }
 
   QUIL_ASSIGN_OR_RETURN(copy, linuxos::sealedCopyOf(file->get(), use.operation, macPath));
   QUIL_ASSIGN_OR_RETURN(identity, codeIdentityOfDescriptor(root, copy.get(), std::string(macPath)));

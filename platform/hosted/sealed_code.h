@@ -5,6 +5,7 @@
 // checked, so the bytes that were judged are the bytes that are used.
 #pragma once
 
+#include <cstdint>
 #include <string_view>
 
 #include "platform/code_signing.h"
@@ -20,11 +21,13 @@ struct CodeUse {
   std::string_view operation;  // "open library"
   std::string_view noun;       // "library"
   std::string_view verb;       // "loaded"
+  std::uint64_t maximumSize;   // kMaximumLibrarySize
 };
 
 // The sealed copy of the file at `macPath`, which must be a regular file
-// with one link (a symbolic link at the path is never followed) whose
-// signature satisfies `requirement`; anything else is ErrorCode::Refused.
+// with one link (a symbolic link at the path is never followed) of at most
+// `use.maximumSize` bytes whose signature satisfies `requirement`; anything
+// else is ErrorCode::Refused.
 Result<posix::UniqueFd> sealedCopySatisfying(const MachineRoot& root, std::string_view macPath,
                                              const CodeRequirement& requirement,
                                              const CodeUse& use);

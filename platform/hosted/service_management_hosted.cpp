@@ -215,6 +215,12 @@ class HostedServiceManagement final : public ServiceManagement {
                                "file with a single link.",
                                source));
     }
+    if (std::uint64_t(status.st_size) > kMaximumProgramSize) {
+      return blessError(BlessFailure::ToolNotValid, ErrorCode::TooLarge, source,
+                        format("The helper tool “%@” is larger than any program the maker "
+                               "ships.",
+                               source));
+    }
     return std::move(helper).value();
   }
 

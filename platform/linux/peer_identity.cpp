@@ -207,6 +207,17 @@ std::optional<PeerCredentials> peerCredentialsOf(int connection) {
   return PeerCredentials{credentials.pid, credentials.uid, UniqueFd(pidfd)};
 }
 
+bool memoryOfPeerIsOpenToItsUser(const PeerCredentials& peer) {
+  if (!peer.pidfd.valid()) return true;
+  // Its "mem" entry: the folder /proc/<pid> keeps its user's name whatever
+  // the process's state.
+  struct stat status;
+  if (::stat(procPath(peer.processId, "mem").c_str(), &status) != 0) return true;
+  // Read while the process lived: the entry was its own, not a successor's.
+  if (!isAlive(peer.pidfd.get())) return true;
+  return status.st_uid != 0;
+}
+
 std::optional<CodeIdentity> codeIdentityOfPeer(int connection, const PeerCredentials& peer,
                                                const ImageJudge& judge) {
   if (!peer.pidfd.valid()) return std::nullopt;

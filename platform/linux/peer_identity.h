@@ -39,4 +39,10 @@ using ImageJudge =
 std::optional<CodeIdentity> codeIdentityOfPeer(int connection, const PeerCredentials& peer,
                                                const ImageJudge& judge);
 
+// Whether a process of the peer's user, without root's rights, could open
+// the peer's memory: the kernel gives the /proc entries of a process that
+// is not dumpable (and of any process of root) to root. True when that
+// cannot be established for the connecting process.
+bool memoryOfPeerIsOpenToItsUser(const PeerCredentials& peer);
+
 }  // namespace platform::linuxos

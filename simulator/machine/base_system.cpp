@@ -48,6 +48,8 @@ std::vector<FolderSpec> systemFolders() {
       {"/Volumes", 0755},
       {"/usr/bin", 0755},
       {"/usr/sbin", 0755},
+      {"/usr/libexec", 0755},
+      {std::string(conventions::kAuthorizationsFolder), 0700},
   };
 }
 
@@ -217,7 +219,14 @@ Status MachineBuilder::installStandInTools(MachineFiles& machine) {
         machine.makeMissingFolders(platform::path::deletingLastComponent(kStandInTools[i])));
     QUIL_RETURN_IF_ERROR(host::makeHardLink(host(first), host(kStandInTools[i])));
   }
-  return Status::success();
+  // Root's and set-user-ID, so that a user's process can have a right
+  // granted; a machine laid out without root's rights grants its own user
+  // everything anyway.
+  QUIL_ASSIGN_OR_RETURN(authorizationHost, host::readFile(QUIL_AUTHORIZATION_HOST_PATH));
+  QUIL_RETURN_IF_ERROR(
+      machine.writeFile(conventions::kAuthorizationHostPath, authorizationHost, 0755));
+  if (!machine.givesOwners()) return Status::success();
+  return machine.files().setPermissions(conventions::kAuthorizationHostPath, 04755);
 }
 
 }  // namespace simulator

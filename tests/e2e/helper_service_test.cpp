@@ -159,11 +159,18 @@ TEST_F(HelperServiceTest, OtherMessageIdsLeaveThePendingRequestAlone) {
   EXPECT_EQ(readSharedLog(machine_).messages.at(0), kServedLine);
 }
 
-TEST_F(HelperServiceTest, ALaterRequestInTheWindowReplacesAnEarlierOne) {
+// The first request that proves the right is the one served: one that
+// comes later in the window, even from the same signed tool, changes
+// nothing.
+TEST_F(HelperServiceTest, ALaterRequestInTheWindowIsNotServed) {
   const auto run = runWith(SenderKind::SignedTool,
                            {{"--delay", "1", "--quillar", "/Applications/First.app", "--cleaner", kCleaner},
                             {"--delay", "2", "--perusa", "/Applications/Second.app", "--cleaner", kCleaner}});
-  EXPECT_THAT(progressPaths(run), ElementsAre("/Applications/Second.app"));
+  EXPECT_THAT(run.launchExitStatuses, ElementsAre(0, 0));
+  EXPECT_THAT(progressPaths(run), ElementsAre("/Applications/First.app"));
+  EXPECT_THAT(machine_.readFile("/private/var/log/system.log"),
+              ::testing::ContainsRegex("Ignored a request from process [0-9]+: the request of "
+                                       "process [0-9]+ is served"));
 }
 
 TEST_F(HelperServiceTest, ARequestAfterTheWindowIsNotServed) {
@@ -182,14 +189,6 @@ TEST_F(HelperServiceTest, NoRequestAtAll) {
   const auto log = readSharedLog(machine_);
   EXPECT_EQ(log.raw, "\n" + log.dates.at(0) + " - " + kNoRequestLine);
   expectHelperUninstalled();
-}
-
-TEST_F(HelperServiceTest, UndecodableBytesDropThePendingRequest) {
-  const auto run = runWith(SenderKind::SignedTool,
-                           {{"--delay", "1", "--quillar", "/Applications/Quillar.app", "--cleaner", kCleaner},
-                            {"--delay", "2", "--raw", "\xff\xfe;;/T.app"}});
-  EXPECT_THAT(names(run), ElementsAre("DoneNotification"));
-  EXPECT_THAT(readSharedLog(machine_).messages, ElementsAre(kNoRequestLine));
 }
 
 TEST_F(HelperServiceTest, ATextOfFewerThanThreeFieldsIsNoRequest) {
@@ -269,6 +268,20 @@ TEST_F(HelperSenderUserTest, TheToolRunByTheConsoleUserIsServed) {
   EXPECT_THAT(requestLines(readSharedLog(machine_)), ElementsAre(kServedLine));
 }
 
+// The signed tool of the console user, who holds the right, once its memory
+// is open again to the user's other processes: any of them could have
+// written what it sends.
+TEST_F(HelperSenderUserTest, TheConsoleUsersToolWhoseMemoryItsUserCanWriteIsNotServed) {
+  const auto alice = machine_.user("alice");
+  const auto run = runWith(SenderKind::SignedTool,
+                           {{"--delay", "2", "--dumpable", "--cleaner", kCleaner}},
+                           {.runAs = HostRun::Ids{alice.uid, alice.gid}});
+  EXPECT_THAT(run.launchExitStatuses, ElementsAre(0)) << "the port took the message";
+  EXPECT_THAT(readSharedLog(machine_).messages, ElementsAre(kNoRequestLine));
+  EXPECT_THAT(machine_.readFile("/private/var/log/system.log"),
+              ::testing::HasSubstr("whose memory other processes of its user can write"));
+}
+
 TEST_F(HelperSenderUserTest, TheToolRunByAUserNotAtTheConsoleIsNotServed) {
   constexpr std::uint32_t kSomeoneElse = 4321;  // not even one of the machine's users
   const auto run = runWith(SenderKind::SignedTool, {{"--delay", "2", "--cleaner", kCleaner}},
@@ -338,6 +351,21 @@ std::string hex(std::string_view bytes) {
     text += kDigits[byte & 0xf];
   }
   return text;
+}
+
+// A name that is not UTF-8 is one path the helper skips; the request's
+// other copies are still removed.
+TEST_F(HelperServiceTest, AnUndecodablePathIsSkippedAndTheRestServed) {
+  const std::string request = ";/Users/alice/.Trash/Korvath\xff Perusa.app,/Applications/Perusa.app;" +
+                              std::string(kCleaner);
+  const auto run = runWith(SenderKind::SignedTool, {{"--delay", "2", "--raw-hex", hex(request)}});
+  EXPECT_THAT(progressPaths(run), ElementsAre("/Applications/Perusa.app"));
+  const auto log = readSharedLog(machine_);
+  EXPECT_EQ(log.messages.at(0), kServedLine);
+  EXPECT_EQ(log.messages.at(1),
+            "CleanerHelper: Skipped [/Users/alice/.Trash/Korvath\\xff Perusa.app]: the path is "
+            "not valid UTF-8");
+  expectDoneOnceFromTheHelper(run);
 }
 
 struct NamedPathCase {

@@ -380,6 +380,42 @@ TEST_P(InjectedFaultTest, TheRunEndsSaysHowLogsTheFailureAndLosesNothingElse) {
 INSTANTIATE_TEST_SUITE_P(Faults, InjectedFaultTest, ::testing::ValuesIn(kFaults),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// Three editor copies whose remover tools never end would hold a served run
+// past the tool's wait: the run's one deadline ends the tool under way,
+// leaves the copy after it, and the end of the run is still done, with its
+// one done notification, so that the tool reports what stayed.
+TEST(ServedRunDeadlineTest, HangingRemoverToolsAreCutShortAndTheRunStillEnds) {
+  TestMachine machine(MachineOptions{.users = {{"alice"}, {"bob"}}, .trustTestSigning = true});
+  layToolBundle(machine, HELPER_WITH_FAST_CLOCK);
+  std::vector<std::string> copies;
+  for (const char* track : {"KX", "Beta", "Trunk"}) {
+    copies.push_back(machine.installQuillar(
+        {.track = track,
+         .version = "21.001.20145",
+         .removerTool = simulator::RemoverToolSpec{.behaviour = {.neverEnds = true}}}));
+  }
+
+  const ToolRun run = runTool(machine, removalOf(Product::Editor));
+  const std::string log = logText(machine, kSharedLog);
+
+  EXPECT_EQ(run.exitStatus, kExitDoneWithFailures) << run.standardOutput << run.standardError;
+  EXPECT_THAT(run.standardOutput, HasSubstr("Done!"));
+  EXPECT_THAT(run.standardOutput, HasSubstr("Still installed:\n  " + copies[2]));
+  EXPECT_THAT(log, HasSubstr("RemoverTool [" + removerToolOf(copies[0]) +
+                             "] did not end within 300 seconds"));
+  EXPECT_THAT(log, HasSubstr("RemoverTool [" + removerToolOf(copies[1]) +
+                             "] was cut short: the run's 600 seconds were up"));
+  EXPECT_THAT(log, HasSubstr("Skipped [" + copies[2] + "]: the run's 600 seconds were up"));
+  EXPECT_THAT(run.standardOutput, HasSubstr(copies[2] + " (the run's 600 seconds were up)"));
+  EXPECT_THAT(log, HasSubstr("CleanerHelper: Unable to remove the privileged helper"))
+      << "the end of the run was done";
+  EXPECT_TRUE(machine.exists(copies[2]));
+  for (const auto& started : stand_ins::recordedRuns(machine.files())) {
+    if (started.program != "RemoverTool") continue;
+    EXPECT_EQ(::kill(started.processId, 0), -1) << "a remover tool still runs";
+  }
+}
+
 // The recorded run of `program`, once it started; none within 30 s.
 std::optional<stand_ins::Run> waitForRun(const TestMachine& machine, std::string_view program) {
   for (int tries = 0; tries < 300; ++tries) {

@@ -42,7 +42,7 @@ target_compile_definitions(tool_e2e_tests PRIVATE IPC_PROBE="$<TARGET_FILE:ipc_p
 # stand in the bundle where a test would otherwise wait out the shipped
 # time limits.
 add_executable(tool-with-skippable-waits e2e/tool_with_skippable_waits.cpp)
-target_link_libraries(tool-with-skippable-waits PRIVATE quil_cleaner_tool_core quil_platform_testing)
+target_link_libraries(tool-with-skippable-waits PRIVATE quil_cleaner_tool_core quil_platform_testing quil_protected_process)
 quil_sign_executable(TARGET tool-with-skippable-waits
   IDENTIFIER com.korvath.Quillar.CleanerTool
   SUBJECT "${QUIL_PRODUCTION_SIGNING_SUBJECT}"
@@ -66,6 +66,20 @@ add_dependencies(injected_faults_tests quil_cleaner_tool_bundle tool-with-skippa
 target_compile_definitions(injected_faults_tests PRIVATE
   TOOL_WITH_SKIPPABLE_WAITS="$<TARGET_FILE:tool-with-skippable-waits>"
   HELPER_WITH_FAST_CLOCK="$<TARGET_FILE:helper-with-fast-clock>")
+
+# What a standard user's own processes and the names in their Trash can do
+# while an administrator's run goes: the real tool and helper, the user's
+# signed stand-in tool, a sparse giant and a flood of notifications.
+add_executable(notification-flood e2e/notification_flood.cpp)
+target_link_libraries(notification-flood PRIVATE quil_platform_testing)
+quil_test(standard_user_attacks_tests
+  SOURCES e2e/standard_user_process_attacks_test.cpp e2e/tool_session.cpp
+  LIBS quil_cleaner_tool_core quil_test_machine)
+add_dependencies(standard_user_attacks_tests quil_cleaner_tool_bundle request-sender-signed
+  notification-flood)
+target_compile_definitions(standard_user_attacks_tests PRIVATE
+  QUIL_SIGNED_SENDER="$<TARGET_FILE:request-sender-signed>"
+  NOTIFICATION_FLOOD="$<TARGET_FILE:notification-flood>")
 
 # Every place a whole run reaches that a standard user can write, with each
 # kind of link they can leave there; shards run in parallel.

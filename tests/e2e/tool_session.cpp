@@ -1,6 +1,7 @@
 #include "tests/e2e/tool_session.h"
 
 #include <fcntl.h>
+#include <grp.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -24,11 +25,15 @@ int countOf(std::string_view text, std::string_view part) {
 
 }  // namespace
 
-ToolSession::ToolSession(const TestMachine& machine, const std::vector<std::string>& arguments) {
+ToolSession::ToolSession(const TestMachine& machine, const std::vector<std::string>& arguments)
+    : ToolSession(machine, arguments, {kToolProgram, std::nullopt}) {}
+
+ToolSession::ToolSession(const TestMachine& machine, const std::vector<std::string>& arguments,
+                         const Start& start) {
   int in[2], out[2], err[2];
   if (::pipe2(in, O_CLOEXEC) != 0 || ::pipe2(out, O_CLOEXEC) != 0 || ::pipe2(err, O_CLOEXEC) != 0)
     throw std::runtime_error(std::string("pipe: ") + std::strerror(errno));
-  std::vector<std::string> argv{kToolProgram};
+  std::vector<std::string> argv{start.program};
   argv.insert(argv.end(), arguments.begin(), arguments.end());
   const std::vector<std::string> environment{"PATH=/usr/bin:/bin:/usr/sbin:/sbin",
                                              "QUIL_SYSROOT=" + machine.hostRoot()};
@@ -37,7 +42,7 @@ ToolSession::ToolSession(const TestMachine& machine, const std::vector<std::stri
   for (const auto& text : environment) envp.push_back(const_cast<char*>(text.c_str()));
   argp.push_back(nullptr);
   envp.push_back(nullptr);
-  const std::string program = machine.host(kToolProgram);
+  const std::string program = machine.host(start.program);
 
   child_ = ::fork();
   if (child_ < 0) throw std::runtime_error(std::string("fork: ") + std::strerror(errno));
@@ -45,6 +50,9 @@ ToolSession::ToolSession(const TestMachine& machine, const std::vector<std::stri
     ::dup2(in[0], 0);
     ::dup2(out[1], 1);
     ::dup2(err[1], 2);
+    if (start.runAs && (::setgroups(0, nullptr) != 0 || ::setgid(start.runAs->gid) != 0 ||
+                        ::setuid(start.runAs->uid) != 0))
+      ::_exit(126);
     ::execve(program.c_str(), argp.data(), envp.data());
     ::_exit(127);
   }

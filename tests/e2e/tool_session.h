@@ -6,6 +6,7 @@
 #include <sys/types.h>
 
 #include <chrono>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -16,9 +17,18 @@ namespace quiltest {
 
 class ToolSession {
  public:
+  // Another program of the machine than the tool, or another user (which
+  // needs root; supplementary groups are cleared first).
+  struct Start {
+    std::string program;
+    std::optional<HostRun::Ids> runAs;
+  };
+
   // Starts the tool from its bundle in the machine (kToolProgram), as this
   // process's user, with the machine's root.
   ToolSession(const TestMachine& machine, const std::vector<std::string>& arguments);
+  ToolSession(const TestMachine& machine, const std::vector<std::string>& arguments,
+              const Start& start);
   ~ToolSession();
   ToolSession(const ToolSession&) = delete;
   ToolSession& operator=(const ToolSession&) = delete;

@@ -32,7 +32,7 @@ class EditorCopyRemovalTest : public EditorRemovalTest {
 
   void remove(const std::string& app, int majorVersion,
               const platform::Services* services = nullptr) {
-    EditorCopyRemoval(services ? *services : machine.services(), remover, kCleanerTool,
+    EditorCopyRemoval(services ? *services : machine.services(), remover, kCleanerTool, {},
                       [this](std::string_view line) { lines.emplace_back(line); })
         .remove(app, majorVersion);
   }

@@ -28,9 +28,10 @@ class MakersProgramTest : public EditorRemovalTest {
                                    .removerTool = RemoverToolSpec{.behaviour = behaviour}});
     return app_ + "/" + std::string(cleaner::kUninstallerApp) + "/Contents/MacOS/RemoverTool";
   }
-  MakersProgramRun run(const platform::Services& services, const std::string& tool) {
+  MakersProgramRun run(const platform::Services& services, const std::string& tool,
+                       const RunDeadline& runDeadline = {}) {
     return RunMakersProgram(services, tool, {"Uninstall", app_}, RemoverToolRequirement(),
-                            kRemoverToolTimeLimit);
+                            kRemoverToolTimeLimit, runDeadline);
   }
 
   std::string app_;
@@ -81,6 +82,30 @@ TEST_F(MakersProgramTest, AProgramStillRunningAtTheTimeLimitIsEnded) {
 
   const std::string quick = installTool({});
   EXPECT_EQ(run(services, quick).outcome, Outcome::Ended) << "one that ends in time is waited for";
+}
+
+// The run's deadline, when it comes before the program's own limit, ends
+// the program; once it has passed, no program starts.
+TEST_F(MakersProgramTest, TheRunsDeadlineCutsAProgramShortOrKeepsItFromStarting) {
+  const AdvancingClock clock(std::chrono::seconds(20));
+  const platform::Services services = quiltest::withClock(machine.services(), clock);
+  const struct Case {
+    const char* what;
+    std::chrono::seconds deadlineFromNow;
+    std::size_t runs;
+  } cases[] = {{"a deadline within the program's limit", std::chrono::seconds(200), 1},
+               {"a deadline that has passed", std::chrono::seconds(-1), 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string tool = installTool({.neverEnds = true});
+    const auto before = runsOf("RemoverTool").size();
+    EXPECT_EQ(run(services, tool, clock.now() + c.deadlineFromNow).outcome, Outcome::CutShort);
+    const auto runs = runsOf("RemoverTool");
+    ASSERT_EQ(runs.size(), before + c.runs);
+    if (c.runs == 0) continue;
+    EXPECT_EQ(::kill(runs.back().processId, 0), -1);
+    EXPECT_EQ(errno, ESRCH) << "the program was ended and reaped";
+  }
 }
 
 }  // namespace

@@ -49,6 +49,10 @@ TEST_F(RequestedCopies, OnlyPlainPathsOfTheProductsCopiesAreTaken) {
       {"another product", "/Applications/Other.app", "not a copy of com.korvath.Perusa"},
       {"a file", "/Applications/Plain.app", "not an application folder"},
       {"a link to a copy", "/Applications/Link.app", "not an application folder"},
+      {"not UTF-8", "/Users/sam/.Trash/Korvath\xff Perusa.app", "the path is not valid UTF-8"},
+      {"a C1 code", "/Users/sam/.Trash/Korvath\xc2\x9b" "2J Perusa.app",
+       "the path holds control characters"},
+      {"too long", "/Users/sam/.Trash/" + std::string(1100, 'x') + ".app", "the path is too long"},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(

@@ -329,6 +329,20 @@ TEST_F(CodeIdentityTest, UnreadableExecutableIsAnError) {
   EXPECT_FALSE(root_.services().codeSigning.identityOfFile("/usr/local/bin/folder").ok());
 }
 
+// A genuine signature after a hole of its own making: judged from the
+// file's size, never hashed.
+TEST_F(CodeIdentityTest, ASignatureCopiedOntoASparseGiantIsNotRead) {
+  trustTestAnchor();
+  install(kToolExecutable, "");
+  std::fstream file(root_.host(kToolExecutable), std::ios::in | std::ios::out | std::ios::binary);
+  file.seekp(static_cast<std::streamoff>(platform::kMaximumProgramSize));
+  file << signedProgram();
+  file.close();
+  const auto identity = root_.services().codeSigning.identityOfFile(kToolExecutable);
+  ASSERT_FALSE(identity.ok());
+  EXPECT_EQ(identity.error().code(), platform::ErrorCode::TooLarge);
+}
+
 TEST_F(CodeIdentityTest, DescriptorJudgesTheOpenedImageNotTheFileNowAtThePath) {
   trustTestAnchor();
   install(kToolExecutable, signedProgram());
@@ -414,6 +428,13 @@ INSTANTIATE_TEST_SUITE_P(
             "AListEdited",
             [](quiltest::ScratchRoot& root) { root.writeFile(std::string(kList), "/Users\n"); },
             "“Contents/Resources/FileList_QKX.txt” was changed"},
+        // Told from its size: a sparse giant is never read.
+        SealCase{"AListGrownIntoASparseGiant",
+                 [](quiltest::ScratchRoot& root) {
+                   std::filesystem::resize_file(root.host(kList),
+                                                platform::kMaximumProgramSize + 1);
+                 },
+                 "“Contents/Resources/FileList_QKX.txt” is too large to be read"},
         SealCase{"AFileAdded",
                  [](quiltest::ScratchRoot& root) {
                    root.writeFile(std::string(kToolBundle) + "/Contents/Resources/FileList_Q11.txt",

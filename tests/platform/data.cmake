@@ -23,4 +23,6 @@ target_compile_definitions(embedded_plist_test PRIVATE
   QUIL_EMBED_LAUNCHD_PLIST="${embed_fixtures}/embedded-Launchd.plist")
 quil_test(launch_services_test SOURCES platform/launch_services_test.cpp LIBS quil_platform_testing)
 quil_test(authorization_test SOURCES platform/authorization_test.cpp LIBS quil_platform_testing)
+quil_test(authorization_grants_test SOURCES platform/authorization_grants_test.cpp
+  LIBS quil_test_machine)
 quil_test(conventions_test SOURCES platform/conventions_test.cpp LIBS quil_platform_testing)

@@ -2,7 +2,7 @@
 // at start; then the tests run. Running as root, it first enters a mount
 // namespace of the process's own, so that what a test mounts never reaches
 // the host and is seen through the machine roots the test opens afterwards.
-// A test that wants a loop of its own makes one with makePollRunLoop().
+// A test that wants a loop of its own makes one with makeRunLoop().
 #include <gmock/gmock.h>
 #include <sched.h>
 #include <sys/mount.h>

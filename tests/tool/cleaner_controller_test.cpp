@@ -28,6 +28,9 @@ constexpr const char* kNotSent = "Error: Couldn't send the uninstall app path to
 struct ReceivedRequest {
   double at;  // on the test's clock
   std::string text;
+  std::optional<platform::AuthorizationExternalForm> proof;
+  // Whether the proof held, for the helper's right and the sender, as it came.
+  bool proofHeld;
 };
 
 class CleanerControllerTest : public ::testing::Test {
@@ -45,9 +48,16 @@ class CleanerControllerTest : public ::testing::Test {
     auto port = machine_.services().messagePorts.createLocal(
         cleaner::kRequestPortName,
         [this](std::int32_t id, const std::optional<std::string>& data,
-               const platform::MessageSender&) {
-          if (id == cleaner::kRequestMessageId && data)
-            requests_.push_back({clock_.elapsed(), *data});
+               const platform::MessageSender& sender) {
+          if (id != cleaner::kRequestMessageId || !data) return;
+          const bool held =
+              sender.authorization &&
+              machine_.services()
+                  .authorization
+                  .checkExternalForm(*sender.authorization, cleaner::kRemoveRight,
+                                     {sender.processId, sender.userId})
+                  .ok();
+          requests_.push_back({clock_.elapsed(), *data, sender.authorization, held});
         },
         loop());
     ASSERT_TRUE(port.ok()) << port.error().localizedDescription();
@@ -89,6 +99,13 @@ TEST_F(CleanerControllerTest, SendsTwoSecondsAfterTheBlessAndEndsWithinASliceOfD
   EXPECT_EQ(requests_[0].text, "/Applications/A/Quillar.app,/Volumes/X/B.app;/Applications/P.app;" +
                                    std::string(kToolBundle));
   EXPECT_NEAR(requests_[0].at, 2.0, 1e-6);
+  EXPECT_TRUE(requests_[0].proofHeld);
+  // Destroyed once the run is over.
+  EXPECT_FALSE(machine_.services()
+                   .authorization
+                   .checkExternalForm(*requests_[0].proof, cleaner::kRemoveRight,
+                                      {::getpid(), ::getuid()})
+                   .ok());
   EXPECT_GE(clock_.elapsed(), 32.0);
   EXPECT_LE(clock_.elapsed(), 32.2 + 1e-6);
   EXPECT_TRUE(helperInstalled());
@@ -153,18 +170,27 @@ TEST_F(CleanerControllerTest, ADoneFlagSetBeforeTheCallSkipsEveryWait) {
   EXPECT_THAT(lsregisterRuns(), ElementsAre("-u /Applications/A/Quillar.app"));
 }
 
+// Either right: the one to install the helper, or the helper's own, which
+// proves the request.
 TEST_F(CleanerControllerTest, ARefusedAuthorizationComesBackUnchangedWithNothingInstalled) {
   using platform::hosted::conventions::AuthorizationRule;
   openHelperPort();
   const struct Case {
+    std::string_view right;
     AuthorizationRule rule;
     int status;
-  } cases[] = {{AuthorizationRule::Deny, -60005}, {AuthorizationRule::Cancel, -60006}};
+  } cases[] = {{kBlessHelperRight, AuthorizationRule::Deny, -60005},
+               {kBlessHelperRight, AuthorizationRule::Cancel, -60006},
+               {cleaner::kRemoveRight, AuthorizationRule::Deny, -60005},
+               {cleaner::kRemoveRight, AuthorizationRule::Cancel, -60006}};
   for (const Case& test : cases) {
-    machine_.setAuthorizationRule(kBlessHelperRight, test.rule);
+    for (const std::string_view right : {kBlessHelperRight, cleaner::kRemoveRight})
+      machine_.setAuthorizationRule(right, right == test.right ? test.rule : AuthorizationRule::Allow);
     EXPECT_EQ(removeApps({"/Applications/A/Quillar.app"}, {}), test.status);
   }
   EXPECT_THAT(systemLogOf(machine_), ElementsAre("Error in AuthorizationCreate, status: -60005",
+                                                 "Error in AuthorizationCreate, status: -60006",
+                                                 "Error in AuthorizationCreate, status: -60005",
                                                  "Error in AuthorizationCreate, status: -60006"));
   EXPECT_FALSE(helperInstalled());
   EXPECT_THAT(requests_, IsEmpty());
@@ -211,6 +237,28 @@ TEST_F(CleanerControllerTest, TheRealWaitKeepsTheLoopTurningAndEndsWithinASliceO
   for (std::size_t i = 1; i < ticks.size(); ++i)
     longestGap = std::max(longestGap, ticks[i] - ticks[i - 1]);
   EXPECT_LT(longestGap, std::chrono::milliseconds(200)) << "the wait held up the loop";
+}
+
+// A turn of the loop that takes longer than its slice (a flood of
+// notifications being read) does not stretch the wait: it ends at its date.
+TEST_F(CleanerControllerTest, AWaitEndsAtItsDateHoweverLongATurnTakes) {
+  // Each turn costs half a second on this clock, whatever it was given.
+  class SlowTurns final : public WaitClock {
+   public:
+    TimePoint now() const override { return now_; }
+    void runLoopUntil(TimePoint) override {
+      now_ += std::chrono::milliseconds(500);
+      ++turns;
+    }
+    int turns = 0;
+
+   private:
+    TimePoint now_{};
+  } clock;
+  CleanerController controller(machine_.services(), kToolBundle, clock);
+  controller.waitTillTimeout(kDelayBeforeSending);
+  EXPECT_EQ(clock.turns, 4);
+  EXPECT_EQ(clock.now(), WaitClock::TimePoint{} + std::chrono::seconds(2));
 }
 
 }  // namespace

@@ -101,21 +101,19 @@ TEST(HelperProgressTest, TheStepsOfTheRunsEndShowUnderTheBarAndNothingElseMoves)
 
 TEST(HelperProgressTest, OnlyRootAndTheUserAtTheConsoleCanBeTheHelper) {
   TestMachine machine(MachineOptions{.users = {{"alice", 501}, {"bob", 502}}});
-  const auto sender = [](std::uint32_t uid) {
-    return std::optional(platform::NotificationSender{4711, uid});
-  };
+  const auto sender = [](std::uint32_t uid) { return platform::NotificationSender{4711, uid}; };
   EXPECT_TRUE(IsHelperSender(machine.services(), sender(0)));
   EXPECT_TRUE(IsHelperSender(machine.services(), sender(501)));
   EXPECT_FALSE(IsHelperSender(machine.services(), sender(502)));
-  EXPECT_FALSE(IsHelperSender(machine.services(), std::nullopt));
   machine.clearConsoleUser();
   EXPECT_TRUE(IsHelperSender(machine.services(), sender(0)));
   EXPECT_FALSE(IsHelperSender(machine.services(), sender(501)));
 }
 
 // Posted by real processes of the machine's users, as the system reports
-// who posted.
-TEST(HelperProgressTest, AnotherUsersNotificationsAreIgnoredAndSaySo) {
+// who posted: another user's posts are neither delivered nor a line each,
+// only counted once the observation ends.
+TEST(HelperProgressTest, AnotherUsersNotificationsAreIgnoredAndCountedInOneLine) {
   if (::geteuid() != 0) GTEST_SKIP() << "posting as the machine's users needs root";
   TestMachine machine(MachineOptions{.users = {{"alice", 501}, {"bob", 502}}});
   machine.installExecutable(NOTIFICATION_POSTER, "/usr/local/bin/notification-poster");
@@ -125,7 +123,7 @@ TEST(HelperProgressTest, AnotherUsersNotificationsAreIgnoredAndSaySo) {
       [&](const platform::Notification& notification) { heard.push_back(notification.name); });
   ASSERT_TRUE(observed.ok()) << observed.error().localizedDescription();
   const std::string names[] = {"ProgressNotification", "StepNotification"};
-  for (const char* user : {"bob", "alice"}) {
+  for (const char* user : {"bob", "bob", "alice"}) {
     for (const std::string& name : names) {
       const auto posted =
           machine.run("/usr/local/bin/notification-poster", {name, user}, {.userName = user});
@@ -139,13 +137,11 @@ TEST(HelperProgressTest, AnotherUsersNotificationsAreIgnoredAndSaySo) {
   loop.runUntil(platform::RunLoop::Clock::now() + std::chrono::milliseconds(200));
 
   EXPECT_THAT(heard, ElementsAre("ProgressNotification", "StepNotification", "DoneNotification"));
-  const auto log = systemLogOf(machine);
-  ASSERT_EQ(log.size(), 2u);
-  for (std::size_t i = 0; i < log.size(); ++i) {
-    EXPECT_THAT(log[i], ::testing::StartsWith("Ignored " + names[i] + " from process "));
-    EXPECT_THAT(log[i],
-                ::testing::EndsWith(" of user 502, which is neither root nor at the console"));
-  }
+  EXPECT_THAT(systemLogOf(machine), IsEmpty());
+  observed->reset();
+  EXPECT_THAT(systemLogOf(machine),
+              ElementsAre("Ignored 4 notifications from processes that are neither root nor at "
+                          "the console"));
 }
 
 }  // namespace

@@ -37,7 +37,7 @@ target_compile_definitions(window_tests PRIVATE
 # signed as the tool is, with the test identity, so that the real helper
 # serves it from a bundle on a machine that trusts that identity.
 add_executable(wizard-driver window/wizard_driver.cpp)
-target_link_libraries(wizard-driver PRIVATE quil_cleaner_window quil_platform_testing)
+target_link_libraries(wizard-driver PRIVATE quil_cleaner_window quil_platform_testing quil_protected_process)
 quil_sign_executable(TARGET wizard-driver
   IDENTIFIER com.korvath.Quillar.CleanerTool
   SUBJECT "${QUIL_PRODUCTION_SIGNING_SUBJECT}"

@@ -16,6 +16,11 @@ inline constexpr std::string_view kPasswdPath = "/private/etc/passwd";
 inline constexpr std::string_view kGroupPath = "/private/etc/group";
 // The rules of the authorization rights.
 inline constexpr std::string_view kAuthorizationRulesPath = "/private/etc/authorization";
+// The authorizations granted and not yet destroyed, one record a file
+// (authorization_records.h), in a folder only root reads; and the program
+// that grants them to a process that is not root (set-user-ID root).
+inline constexpr std::string_view kAuthorizationsFolder = "/private/var/db/authorizations";
+inline constexpr std::string_view kAuthorizationHostPath = "/usr/libexec/authorizationhost";
 
 // Without this folder the dynamic store cannot be reached; its key files
 // hold the store's records.

@@ -2,6 +2,8 @@
 // signed from this one source.
 //
 //   send PORT ID PAYLOAD                  through the platform's message ports
+//   send-protected PORT ID PAYLOAD        the same, its memory kept from its
+//                                         user's other processes first
 //   dlopen-send LIBRARY PORT ID PAYLOAD   the same, after dlopen(LIBRARY)
 //   send-leaky SOCKET ID PAYLOAD          raw, without close-on-exec
 //   send-then-exec SOCKET ID PAYLOAD PROGRAM ARGS...
@@ -15,6 +17,7 @@
 // port closes the connection.
 #include <dlfcn.h>
 #include <poll.h>
+#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -76,6 +79,10 @@ int main(int argc, char** argv) {
     return 0;
   }
   if (mode == "send" && argc == 5) return sendThroughPort(argv[2], argv[3], argv[4]);
+  if (mode == "send-protected" && argc == 5) {
+    ::prctl(PR_SET_DUMPABLE, 0, 0, 0, 0);
+    return sendThroughPort(argv[2], argv[3], argv[4]);
+  }
   if (mode == "dlopen-send" && argc == 6) {
     if (!::dlopen(argv[2], RTLD_NOW)) {
       std::fprintf(stderr, "%s\n", ::dlerror());

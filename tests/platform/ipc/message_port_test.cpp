@@ -167,6 +167,63 @@ TEST_F(MessagePortTest, FrameIsBigEndianIdThenLength) {
   EXPECT_EQ(received_[0].data, "abc");
 }
 
+// The proof a sender adds after the payload arrives beside the message;
+// whatever else follows the payload is no proof, and the message itself is
+// the same in every case.
+struct AfterThePayload {
+  const char* name;
+  std::string bytes;
+  bool sendersEnd;  // the sender shuts its side down after them
+  bool isProof;
+};
+
+void PrintTo(const AfterThePayload& after, std::ostream* out) { *out << after.name; }
+
+const platform::AuthorizationExternalForm kForm = {1, 2,  3,  4,  5,  6,  7,  8,  9,  10, 11,
+                                                   12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22,
+                                                   23, 24, 25, 26, 27, 28, 29, 30, 31, 32};
+const std::string kProof = platform::hosted::encodeAuthorizationTrailer(kForm);
+
+class MessagePortProofTest : public MessagePortTest,
+                             public ::testing::WithParamInterface<AfterThePayload> {};
+
+TEST_P(MessagePortProofTest, ArrivesBesideTheMessageOnlyWhenItIsExactlyOne) {
+  RawClient client(hostSocket());
+  ASSERT_TRUE(client.connected());
+  client.write(platform::hosted::encodeMessageHeader({100, 3}) + "abc" + GetParam().bytes);
+  if (GetParam().sendersEnd) ASSERT_EQ(::shutdown(client.fd(), SHUT_WR), 0);
+  loop_->runUntil(in(5s));
+  ASSERT_EQ(received_.size(), 1u);
+  EXPECT_EQ(received_[0].data, "abc");
+  EXPECT_EQ(received_[0].sender.authorization,
+            GetParam().isProof ? std::optional(kForm) : std::nullopt);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Trailers, MessagePortProofTest,
+    ::testing::Values(AfterThePayload{"AProof", kProof, true, true},
+                      AfterThePayload{"AProofWithoutTheSendersEnd", kProof, false, true},
+                      AfterThePayload{"Nothing", "", true, false},
+                      AfterThePayload{"HalfAProof", kProof.substr(0, 20), true, false},
+                      AfterThePayload{"AProofAndMore", kProof + "x", true, false},
+                      AfterThePayload{"AnotherTag", "AUTH" + kProof.substr(4), true, false},
+                      AfterThePayload{"AnotherLength",
+                                      kProof.substr(0, 7) + '\x21' + kProof.substr(8) + "x",
+                                      true, false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(MessagePortTest, TheSendersProofTravelsWithItsMessage) {
+  std::thread sender([&] {
+    EXPECT_TRUE(root_.services()
+                    .messagePorts.send(kPortName, 100, "x", kTimeouts, senderLoop(), kForm)
+                    .ok());
+  });
+  loop_->runUntil(in(10s));
+  sender.join();
+  ASSERT_EQ(received_.size(), 1u);
+  EXPECT_EQ(received_[0].sender.authorization, kForm);
+}
+
 TEST_F(MessagePortTest, SenderEncodesBigEndian) {
   // Read what sendMessage writes with a listener of our own.
   port_.reset();

@@ -149,6 +149,27 @@ class NotificationsTest : public ::testing::Test {
   std::unique_ptr<RunLoop> loop_ = platform::makeRunLoop();
 };
 
+// A sender the observer does not accept is counted, and nothing it posts
+// is read, let alone delivered.
+TEST_F(NotificationsTest, WhatARefusedSenderPostsIsCountedAndNeverDelivered) {
+  auto observer = makeObserver();
+  std::vector<Notification> got;
+  observer->observe("ProgressNotification", std::nullopt, recorder(got, 1));
+  observer->acceptOnlyFrom(
+      [](const platform::NotificationSender& sender) { return sender.processId != ::getpid(); });
+  for (int i = 0; i < 3; ++i) post(progress("1", std::to_string(i)));
+  loop_->runUntil(in(300ms));
+  EXPECT_TRUE(got.empty());
+  EXPECT_EQ(observer->droppedCount(), 3u);
+
+  observer->acceptOnlyFrom([](const platform::NotificationSender&) { return true; });
+  post(progress("1", "accepted"));
+  loop_->runUntil(in(5s));
+  ASSERT_EQ(got.size(), 1u);
+  EXPECT_EQ(got[0].userInfo->at("appPath"), Value("accepted"));
+  EXPECT_EQ(observer->droppedCount(), 3u);
+}
+
 TEST_F(NotificationsTest, FullSocketsDoNotHoldUpAPost) {
   auto observer = makeObserver();
   std::vector<Notification> got;

@@ -319,4 +319,38 @@ TEST_F(SenderIdentityTest, TracedSignedSenderHasNoIdentity) {
   EXPECT_FALSE(sender->code.has_value());
 }
 
+// Whether the sender's user could have written the message into its
+// memory: open for a process of a user that did not close it, never for
+// one that did, nor for root's.
+struct MemoryCase {
+  const char* name;
+  const char* mode;
+  bool asAnotherUser;
+  bool open;
+};
+
+void PrintTo(const MemoryCase& memory, std::ostream* out) { *out << memory.name; }
+
+class SenderMemoryTest : public SenderIdentityTest,
+                         public ::testing::WithParamInterface<MemoryCase> {};
+
+TEST_P(SenderMemoryTest, IsOpenToItsUserUnlessClosedOrRoots) {
+  if (::geteuid() != 0) GTEST_SKIP() << "sending as another user needs root";
+  constexpr std::uint32_t kSomeone = 4321;
+  std::filesystem::permissions(root_.hostRoot(), std::filesystem::perms(0755));
+  platform::LaunchOptions options;
+  if (GetParam().asAnotherUser) options.userId = options.groupId = kSomeone;
+  auto sender = senderOf(kUnsigned, {GetParam().mode, kPortName, "100", "request"}, options);
+  ASSERT_TRUE(sender.has_value());
+  EXPECT_EQ(sender->userId, GetParam().asAnotherUser ? kSomeone : 0u);
+  EXPECT_EQ(sender->memoryOpenToItsUser, GetParam().open);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Senders, SenderMemoryTest,
+    ::testing::Values(MemoryCase{"AUsersProcess", "send", true, true},
+                      MemoryCase{"AUsersProcessThatClosedIt", "send-protected", true, false},
+                      MemoryCase{"RootsProcess", "send", false, false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 }  // namespace

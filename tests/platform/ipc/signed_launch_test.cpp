@@ -93,6 +93,21 @@ TEST_F(SignedLaunchTest, ProgramsThatAreNotWhatTheRequirementAsksForAreNotRun) {
   EXPECT_EQ(missing.error().code(), ErrorCode::NotFound);
 }
 
+// A program larger than any the maker ships is refused from its size,
+// before a byte of it is copied.
+TEST_F(SignedLaunchTest, ASparseGiantIsRefusedUnread) {
+  install("");
+  fs::resize_file(root_.host(kProgram), platform::kMaximumProgramSize + 1);
+  std::ofstream(root_.host(kProgram), std::ios::in | std::ios::out | std::ios::binary | std::ios::ate)
+      << signed_;
+  const auto child = launch({"exit", "0"});
+  ASSERT_FALSE(child.ok());
+  EXPECT_EQ(child.error().code(), ErrorCode::Refused);
+  EXPECT_NE(child.error().localizedDescription().find("larger than any the maker ships"),
+            std::string::npos)
+      << child.error().localizedDescription();
+}
+
 // What runs is the judged copy, not the file: a program that runs from its
 // file could not be written to meanwhile.
 TEST_F(SignedLaunchTest, TheFileCanBeRewrittenWhileTheJudgedCopyRuns) {

@@ -97,6 +97,17 @@ TEST_F(DynamicLibraryTest, LibrariesThatAreNotWhatTheRequirementAsksForAreRefuse
   }
 }
 
+TEST_F(DynamicLibraryTest, ASparseGiantIsRefusedUnread) {
+  install(QUIL_LIBRARY_SIGNED);
+  fs::resize_file(root_.host(kLibrary), platform::kMaximumLibrarySize + 1);
+  const auto library = open();
+  ASSERT_FALSE(library.ok());
+  EXPECT_EQ(library.error().code(), ErrorCode::Refused);
+  EXPECT_NE(library.error().localizedDescription().find("larger than any the maker ships"),
+            std::string::npos)
+      << library.error().localizedDescription();
+}
+
 // The loader is handed the bytes that were judged, not the file: a change
 // made to the file afterwards never reaches the code that runs.
 TEST_F(DynamicLibraryTest, WritingTheFileAfterItWasOpenedChangesNothingThatRuns) {

@@ -1,7 +1,9 @@
 #include "Viewer/Mac/Installer/QuilCleanerTool/Source/CleanerController.h"
 
-#include <cmath>
+#include <algorithm>
+#include <chrono>
 
+#include "Installers/Common/src/RequestableCopies.h"
 #include "Viewer/Mac/Installer/QuilCleanerTool/Source/CleanerRequestSender.h"
 #include "platform/authorization.h"
 #include "platform/files.h"
@@ -30,8 +32,13 @@ CleanerController::CleanerController(const platform::Services& services, std::st
 
 platform::Result<std::vector<installer::FoundCopy>> CleanerController::findInstalledCopies(
     std::string_view bundleIdentifier) {
-  return installer::InstalledProductCopies(services_, bundleIdentifier,
-                                           installer::SystemLogDiagnostics(services_.systemLog));
+  QUIL_ASSIGN_OR_RETURN(found,
+                        installer::InstalledProductCopies(
+                            services_, bundleIdentifier,
+                            installer::SystemLogDiagnostics(services_.systemLog)));
+  return installer::RequestableCopies(
+      services_.files, found, bundleIdentifier,
+      [this](std::string_view line) { services_.systemLog.write(line); });
 }
 
 std::vector<std::string> CleanerController::getInstalledProductListForBundleID(
@@ -66,7 +73,21 @@ int CleanerController::launchTool(const cleaner::CleanerRequest& request) {
     services_.systemLog.writeFormat("Error in AuthorizationCreate, status: %d", authorized);
     return authorized;
   }
+  // The helper serves only a request that proves its own right, granted to
+  // this very process.
+  const platform::ExternalAuthorization proof =
+      services_.authorization.createExternalForm(cleaner::kRemoveRight);
+  if (proof.status != platform::kAuthorizationSuccess) {
+    services_.systemLog.writeFormat("Error in AuthorizationCreate, status: %d", proof.status);
+    return proof.status;
+  }
+  const int status = blessAndSend(request, proof.externalForm);
+  services_.authorization.destroyExternalForm(proof.externalForm);
+  return status;
+}
 
+int CleanerController::blessAndSend(const cleaner::CleanerRequest& request,
+                                    const platform::AuthorizationExternalForm& proof) {
   auto helper = services_.serviceManagement.blessHelper(toolBundle_, cleaner::kHelperLabel);
   if (!helper) {
     services_.systemLog.write("Something went wrong!");
@@ -81,7 +102,7 @@ int CleanerController::launchTool(const cleaner::CleanerRequest& request) {
   services_.systemLog.write("Job is available! Waiting for the RemoverTool to quit.");
   waitTillTimeout(kDelayBeforeSending);
 
-  if (const auto sent = SendCleanerRequest(services_, request); !sent) {
+  if (const auto sent = SendCleanerRequest(services_, request, proof); !sent) {
     services_.systemLog.write("Error: Couldn't send the uninstall app path to RemoverTool...");
     failureDescription_ = sent.error().localizedDescription();
     waitTillTimeout(kPauseAfterFailedSend);
@@ -94,13 +115,17 @@ int CleanerController::launchTool(const cleaner::CleanerRequest& request) {
 
 void CleanerController::waitTillTimeout(double seconds) {
   if (gDidGetDoneNotificationFromHelper || seconds <= 0) return;
-  // Counted in whole slices, as the time left is taken down by one slice
-  // after each, so that rounding adds none.
-  const long slices = std::lround(std::ceil(seconds / kRunLoopSlice - 1e-9));
+  // The wait ends at its date, however long one turn of the loop takes:
+  // nothing that arrives meanwhile (a flood of notifications) can stretch it.
+  const auto end = waitClock_.now() + std::chrono::duration_cast<WaitClock::Duration>(
+                                          std::chrono::duration<double>(seconds));
   const auto slice =
       std::chrono::duration_cast<WaitClock::Duration>(std::chrono::duration<double>(kRunLoopSlice));
-  for (long turned = 0; turned < slices && !gDidGetDoneNotificationFromHelper; ++turned)
-    waitClock_.runLoopUntil(waitClock_.now() + slice);
+  while (!gDidGetDoneNotificationFromHelper) {
+    const auto now = waitClock_.now();
+    if (now >= end) return;
+    waitClock_.runLoopUntil(std::min(now + slice, end));
+  }
 }
 
 void CleanerController::unregisterQuillarFromLaunchServicesDB(const std::string& appPath) {

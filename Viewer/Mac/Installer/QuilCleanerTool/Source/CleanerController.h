@@ -49,9 +49,9 @@ class CleanerController {
   CleanerController(const platform::Services& services, std::string toolBundle,
                     WaitClock& waitClock);
 
-  // Every installed copy of the product once, launch-services copies
-  // first, and how each was found; an error when launch services cannot be
-  // read.
+  // Every installed copy of the product once that a request may name
+  // (installer::RequestableCopies), launch-services copies first, and how
+  // each was found; an error when launch services cannot be read.
   platform::Result<std::vector<installer::FoundCopy>> findInstalledCopies(
       std::string_view bundleIdentifier);
   // Their paths; none when launch services cannot be read.
@@ -62,12 +62,14 @@ class CleanerController {
   // registered); otherwise launchTool()'s status.
   int removeApps(const std::vector<ConfirmationRow>& quillarRows,
                  const std::vector<ConfirmationRow>& perusaRows);
-  // Authorizes, blesses the helper, sends it the request 2 s later and
-  // waits up to 900 s for done: 0, the authorization's status,
-  // kHelperLaunchFailed or kHelperDidNotFinish.
+  // Authorizes (the right to bless the helper, and the helper's own right
+  // as the request's proof), blesses the helper, sends it the request 2 s
+  // later and waits up to 900 s for done: 0, an authorization's status,
+  // kHelperLaunchFailed or kHelperDidNotFinish. The proof is destroyed at
+  // the end.
   int launchTool(const cleaner::CleanerRequest& request);
-  // Turns the run loop in slices of 0.2 s until `seconds` have passed or
-  // the done flag is set.
+  // Turns the run loop in slices of 0.2 s until `seconds` have passed on
+  // the wait clock or the done flag is set.
   void waitTillTimeout(double seconds);
   void unregisterQuillarFromLaunchServicesDB(const std::string& appPath);
 
@@ -77,6 +79,9 @@ class CleanerController {
   const std::string& failureDescription() const { return failureDescription_; }
 
  private:
+  int blessAndSend(const cleaner::CleanerRequest& request,
+                   const platform::AuthorizationExternalForm& proof);
+
   const platform::Services& services_;
   const std::string toolBundle_;
   WaitClock& waitClock_;

@@ -5,8 +5,11 @@
 #include "platform/result.h"
 #include "platform/services.h"
 
-// Sends the request for the confirmed copies; succeeds when the helper's port
-// took the whole message (no reply is asked for). The run loop is served
-// while the port checks who sent it.
-platform::Status SendCleanerRequest(const platform::Services& services,
-                                    const cleaner::CleanerRequest& request);
+// Sends the request for the confirmed copies, with `authorization` (an
+// authorization for cleaner::kRemoveRight that this process obtained) as
+// its proof; succeeds when the helper's port took the whole message (no
+// reply is asked for). The run loop is served while the port checks who
+// sent it.
+platform::Status SendCleanerRequest(
+    const platform::Services& services, const cleaner::CleanerRequest& request,
+    const std::optional<platform::AuthorizationExternalForm>& authorization);

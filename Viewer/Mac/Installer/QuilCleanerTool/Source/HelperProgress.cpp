@@ -90,33 +90,34 @@ void HelperProgress::showProcessed() {
   page_.setStepLabel("");
 }
 
-bool IsHelperSender(const platform::Services& services,
-                    const std::optional<platform::NotificationSender>& sender) {
+bool IsHelperSender(const platform::Services& services, const platform::NotificationSender& sender) {
   // The helper posts as root, and once it has dropped its rights, as the
   // user at the console.
-  if (!sender) return false;
-  if (sender->userId == 0) return true;
+  if (sender.userId == 0) return true;
   const auto session = services.dynamicStore.openSession(kConsoleSessionName);
   const auto consoleUser = session ? session->copyConsoleUser() : std::nullopt;
-  return consoleUser && consoleUser->uid == sender->userId;
+  return consoleUser && consoleUser->uid == sender.userId;
 }
 
 platform::Result<std::unique_ptr<HelperNotifications>> HelperNotifications::observe(
     const platform::Services& services, Handler handler) {
   QUIL_ASSIGN_OR_RETURN(observer, services.notifications.makeObserver(services.runLoop));
-  auto checked = [&services, handler](const platform::Notification& notification) {
-    if (!IsHelperSender(services, notification.sender)) {
-      services.systemLog.writeFormat(
-          "Ignored %@ from process %@ of user %@, which is neither root nor at the console",
-          notification.name,
-          notification.sender ? std::to_string(notification.sender->processId) : "(unknown)",
-          notification.sender ? std::to_string(notification.sender->userId) : "(unknown)");
-      return;
-    }
-    handler(notification);
-  };
+  // Before a byte of them is read: anybody can post, and a flood of posts
+  // must cost neither a line each nor time the waits need.
+  observer->acceptOnlyFrom([&services](const platform::NotificationSender& sender) {
+    return IsHelperSender(services, sender);
+  });
   for (std::string_view name :
        {cleaner::kDoneNotification, cleaner::kProgressNotification, cleaner::kStepNotification})
-    observer->observe(std::string(name), std::nullopt, checked);
-  return std::unique_ptr<HelperNotifications>(new HelperNotifications(std::move(observer)));
+    observer->observe(std::string(name), std::nullopt, handler);
+  return std::unique_ptr<HelperNotifications>(
+      new HelperNotifications(services.systemLog, std::move(observer)));
+}
+
+HelperNotifications::~HelperNotifications() {
+  if (const std::uint64_t dropped = observer_->droppedCount(); dropped > 0) {
+    systemLog_.writeFormat(
+        "Ignored %@ notifications from processes that are neither root nor at the console",
+        static_cast<long long>(dropped));
+  }
 }

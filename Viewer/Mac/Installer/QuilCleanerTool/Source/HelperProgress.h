@@ -45,21 +45,24 @@ class HelperProgress {
   double progLevel_ = 0;
 };
 
-// The helper's progress, step and done notifications, from any sender, handed to
-// `handler` on the run loop while this lasts, once the system says they
-// come from root or from the user at the console, as the helper's do.
+// The helper's progress, step and done notifications handed to `handler`
+// on the run loop while this lasts, once the system says they come from
+// root or from the user at the console, as the helper's do. What others post
+// is dropped unread, and counted in one line of the system log at the end.
 class HelperNotifications {
  public:
   using Handler = std::function<void(const platform::Notification&)>;
   static platform::Result<std::unique_ptr<HelperNotifications>> observe(
       const platform::Services& services, Handler handler);
+  ~HelperNotifications();
 
  private:
-  explicit HelperNotifications(std::unique_ptr<platform::NotificationObserver> observer)
-      : observer_(std::move(observer)) {}
+  HelperNotifications(platform::SystemLog& systemLog,
+                      std::unique_ptr<platform::NotificationObserver> observer)
+      : systemLog_(systemLog), observer_(std::move(observer)) {}
+  platform::SystemLog& systemLog_;
   std::unique_ptr<platform::NotificationObserver> observer_;
 };
 
 // Whether a notification with this sender may be the helper's.
-bool IsHelperSender(const platform::Services& services,
-                    const std::optional<platform::NotificationSender>& sender);
+bool IsHelperSender(const platform::Services& services, const platform::NotificationSender& sender);
