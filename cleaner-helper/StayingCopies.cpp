@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "Installers/Common/src/ProductDiscovery.h"
+#include "Installers/Common/src/RequestableCopies.h"
 #include "cleaner-helper/protocol/CleanerRequest.h"
 #include "platform/bundle.h"
 #include "platform/path.h"
@@ -38,9 +39,12 @@ StayingCopies::StayingCopies(const platform::Services& services,
       const bool known = std::any_of(copies_.begin(), copies_.end(),
                                      [&](const Copy& copy) { return copy.appPath == appPath; });
       if (known || isNamedIn(product.taken, appPath)) continue;
-      // A trash entry is found by its name: only a bundle of the product counts.
-      const auto bundle = platform::Bundle::open(services.files, appPath);
-      if (!bundle || bundle->bundleIdentifier() != product.bundleIdentifier) continue;
+      // What the tool would not offer is no copy: a trash entry is found by
+      // its name, and only a bundle of the product under a name a request
+      // could hold counts.
+      if (installer::ReasonToRefuseCopyPath(appPath) ||
+          installer::ReasonToRefuseCopyAt(services.files, appPath, product.bundleIdentifier))
+        continue;
       auto track = trackOf(appPath, product.bundleIdentifier);
       copies_.push_back(
           {std::move(appPath), std::string(product.bundleIdentifier), std::move(track)});

@@ -1,5 +1,6 @@
 // The copies of the products a served run leaves on the machine: the ones
-// the tool finds (known to launch services, or in a user's trash) that the
+// the tool finds and would offer (known to launch services, or in a user's
+// trash, under a name a request could hold) that the
 // request does not take, excluded or not chosen. What a track's copies
 // share (receipts, support folders, per-user keys, the items of the file
 // list outside the copy's folder) stays while a copy of that track stays;

@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/terminal_text.h"
+
 namespace platform {
 namespace {
 
@@ -35,9 +37,11 @@ class TerminalAlertPresenter final : public AlertPresenter {
     if (buttons.empty()) buttons.push_back("OK");
     const std::size_t count = buttons.size();
 
-    output_ << alert.messageText << '\n';
-    if (!alert.informativeText.empty()) output_ << alert.informativeText << '\n';
-    for (std::size_t i = 0; i < count; ++i) output_ << "  " << i + 1 << ". " << buttons[i] << '\n';
+    // An alert may name what a user named: a running copy, a path.
+    output_ << TerminalLines(alert.messageText) << '\n';
+    if (!alert.informativeText.empty()) output_ << TerminalLines(alert.informativeText) << '\n';
+    for (std::size_t i = 0; i < count; ++i)
+      output_ << "  " << i + 1 << ". " << TerminalText(buttons[i]) << '\n';
     const std::string prompt =
         count == 1 ? "Choose 1: " : "Choose 1-" + std::to_string(count) + ": ";
 

@@ -194,6 +194,8 @@ Result<BundleSeal> verifyOpenedBundleSeal(const MachineRoot& root, files::Opened
     if (digest == seal.digests.end())
       return broken(bundlePath, platform::format("“%@” was added", item.relativePath));
     const auto bytes = bundle.readBytes(item.relativePath, kMaximumOpenedSealedFileSize);
+    if (!bytes && bytes.error().code() == ErrorCode::TooLarge)
+      return broken(bundlePath, platform::format("“%@” is too large to be read", item.relativePath));
     if (!bytes) return broken(bundlePath, bytes.error().localizedDescription());
     const std::string_view contents(reinterpret_cast<const char*>(bytes->data()), bytes->size());
     if (!matches(sha256(contents), digest->second))

@@ -136,7 +136,7 @@ INSTANTIATE_TEST_SUITE_P(
                                            std::int64_t(1) << 40);
                                 return app;
                               },
-                              kEditor, "“Info.plist” is too large to be read", true},
+                              kEditor, "“Contents/Info.plist” is too large to be read", true},
                     // Where only administrators write, a user's item inside still makes
                     // the copy theirs to change.
                     JudgeCase{"AUsersItemWhereOnlyAdministratorsWrite",

@@ -5,7 +5,7 @@
 
 #include "Viewer/Mac/Installer/QuilCleanerTool/Source/CommandLineJson.h"
 #include "Viewer/Mac/Installer/QuilCleanerTool/Source/CommandLineOptions.h"
-#include "Viewer/Mac/Installer/QuilCleanerTool/Source/TerminalText.h"
+#include "platform/terminal_text.h"
 
 namespace {
 
@@ -125,7 +125,7 @@ TEST(TerminalTextTest, EscapesWhatATerminalActsOnAndNothingElse) {
       {"\xed\xa0\x80 surrogate", "\\xed\\xa0\\x80 surrogate"},
       {"back\\slash\\x1b", "back\\\\slash\\\\x1b"},
   };
-  for (const auto& [name, shown] : cases) EXPECT_EQ(TerminalText(name), shown) << shown;
+  for (const auto& [name, shown] : cases) EXPECT_EQ(platform::TerminalText(name), shown) << shown;
 }
 
 TEST(JsonTextTest, KeepsEveryByteOfANameAndTheDocumentStaysAscii) {

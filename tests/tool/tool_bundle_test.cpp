@@ -9,7 +9,7 @@
 #include <map>
 #include <string>
 
-#include "platform/hosted/sha256.h"
+#include "platform/hosted/digest.h"
 #include "platform/path.h"
 #include "simulator/codesign/code_signer.h"
 

@@ -5,7 +5,7 @@
 
 #include "Viewer/Mac/Installer/QuilCleanerTool/Source/CleanerController.h"
 #include "Viewer/Mac/Installer/QuilCleanerTool/Source/CleanerMessages.h"
-#include "Viewer/Mac/Installer/QuilCleanerTool/Source/TerminalText.h"
+#include "platform/terminal_text.h"
 #include "cleaner-helper/protocol/CleanerRequest.h"
 #include "platform/authorization.h"
 #include "platform/string_format.h"
@@ -51,7 +51,7 @@ void printPaths(std::ostream& out, std::string_view heading,
                 const std::vector<std::string>& paths) {
   if (paths.empty()) return;
   out << heading << '\n';
-  for (const auto& path : paths) out << "  " << TerminalText(path) << '\n';
+  for (const auto& path : paths) out << "  " << platform::TerminalText(path) << '\n';
 }
 
 std::vector<std::string> pathsOf(const std::vector<ProductCopy>& copies) {
@@ -62,9 +62,9 @@ std::vector<std::string> pathsOf(const std::vector<ProductCopy>& copies) {
 
 void printFailures(std::ostream& out, const LoggedItems& items) {
   for (const LoggedFailure& failure : items.failed) {
-    out << "  " << TerminalText(failure.item.empty() ? failure.reason : failure.item);
+    out << "  " << platform::TerminalText(failure.item.empty() ? failure.reason : failure.item);
     if (!failure.item.empty() && !failure.reason.empty())
-      out << " (" << TerminalText(failure.reason) << ")";
+      out << " (" << platform::TerminalText(failure.reason) << ")";
     out << '\n';
   }
 }
@@ -104,7 +104,7 @@ std::optional<RunFailure> FailureOf(const RemovalOutcome& outcome) {
 }
 
 void PrintCopyPaths(std::ostream& out, const std::vector<ProductCopy>& copies) {
-  for (const auto& copy : copies) out << TerminalText(copy.path) << '\n';
+  for (const auto& copy : copies) out << platform::TerminalText(copy.path) << '\n';
 }
 
 void PrintListedCopies(std::ostream& out, const std::vector<ProductCopy>& copies,
@@ -116,7 +116,7 @@ void PrintListedCopies(std::ostream& out, const std::vector<ProductCopy>& copies
       if (copy.product == product) paths.push_back(copy.path);
     if (paths.empty()) continue;
     out << "  " << product->description << '\n';
-    for (const auto& path : paths) out << "    " << TerminalText(path) << '\n';
+    for (const auto& path : paths) out << "    " << platform::TerminalText(path) << '\n';
   }
   printPaths(out, "Kept, as --exclude asks:", pathsOf(kept));
 }
@@ -124,7 +124,7 @@ void PrintListedCopies(std::ostream& out, const std::vector<ProductCopy>& copies
 void PrintRemovalOutcome(std::ostream& out, const RemovalOutcome& outcome) {
   out << (outcome.status == 0 ? kSucceeded : kFailed) << '\n';
   const bool served = outcome.status == 0 && !outcome.log.noRequest;
-  if (!served && outcome.failure) out << TerminalText(outcome.failure->message) << '\n';
+  if (!served && outcome.failure) out << platform::TerminalText(outcome.failure->message) << '\n';
   if (served && !outcome.stillInstalled.empty()) {
     out << "Yet "
         << copiesStillInstalled(outcome.stillInstalled.size(), outcome.copies.size())
@@ -150,15 +150,15 @@ void PrintRemovalOutcome(std::ostream& out, const RemovalOutcome& outcome) {
   if (!outcome.logWritten) {
     out << "The helper wrote no log.\n";
   } else if (outcome.logProblem.empty()) {
-    out << "Log: " << TerminalText(outcome.logPlace) << '\n';
+    out << "Log: " << platform::TerminalText(outcome.logPlace) << '\n';
   } else {
-    out << "Log: " << TerminalText(outcome.logPlace) << " (" << TerminalText(outcome.logProblem)
+    out << "Log: " << platform::TerminalText(outcome.logPlace) << " (" << platform::TerminalText(outcome.logProblem)
         << ")\n";
   }
   if (outcome.logCopy && outcome.logWritten) {
-    out << "Log copied to: " << TerminalText(*outcome.logCopy);
+    out << "Log copied to: " << platform::TerminalText(*outcome.logCopy);
     if (!outcome.logCopyProblem.empty())
-      out << " (not copied: " << TerminalText(outcome.logCopyProblem) << ")";
+      out << " (not copied: " << platform::TerminalText(outcome.logCopyProblem) << ")";
     out << '\n';
   }
 }

@@ -9,7 +9,7 @@
 #include "Viewer/Mac/Installer/QuilCleanerTool/Source/RemovalAssessment.h"
 #include "Viewer/Mac/Installer/QuilCleanerTool/Source/RemovalPlanReport.h"
 #include "Viewer/Mac/Installer/QuilCleanerTool/Source/RunningApps.h"
-#include "Viewer/Mac/Installer/QuilCleanerTool/Source/TerminalText.h"
+#include "platform/terminal_text.h"
 #include "cleaner-helper/RemovalPlan.h"
 #include "cleaner-helper/protocol/CleanerRequest.h"
 #include "platform/path.h"
@@ -108,7 +108,7 @@ class PrintedProgress final : public ProgressPage {
 
  private:
   // A label may name a path the helper read from a user's folder.
-  void print(const std::string& text) { out_ << TerminalText(text) << std::endl; }
+  void print(const std::string& text) { out_ << platform::TerminalText(text) << std::endl; }
   std::ostream& out_;
 };
 
@@ -116,7 +116,7 @@ class PrintedProgress final : public ProgressPage {
 
 ExitStatus ReportStoppedRun(const CommandLineRequest& request, const RunFailure& failure,
                             std::ostream& out, std::ostream& err) {
-  err << "QuilCleanerTool: " << TerminalText(failure.message) << '\n';
+  err << "QuilCleanerTool: " << platform::TerminalText(failure.message) << '\n';
   if (failure.status == kExitUsage) err << "Try “QuilCleanerTool --help”.\n";
   if (request.json) out << documentBeforeTheWork(request, failure, {}) << std::flush;
   return failure.status;
@@ -174,8 +174,8 @@ ExitStatus CommandLineTool::version(const CommandLineRequest& request) {
                           "Info.plist holds the version."});
   }
   if (!request.json) {
-    out_ << "QuilCleanerTool " << TerminalText(*shortVersion) << " (build "
-         << TerminalText(*build) << ")\n";
+    out_ << "QuilCleanerTool " << platform::TerminalText(*shortVersion) << " (build "
+         << platform::TerminalText(*build) << ")\n";
     return kExitDone;
   }
   Json document = JsonEnvelope("version", kExitDone, std::nullopt);
@@ -215,7 +215,7 @@ ExitStatus CommandLineTool::list(const CommandLineRequest& request) {
 
 ExitStatus CommandLineTool::stop(const CommandLineRequest& request, const RunFailure& failure,
                                  const ChosenCopies& copies) {
-  err_ << TerminalText(failure.message) << '\n';
+  err_ << platform::TerminalText(failure.message) << '\n';
   if (request.json) out_ << documentBeforeTheWork(request, failure, copies);
   return failure.status;
 }
@@ -316,7 +316,7 @@ ExitStatus CommandLineTool::remove(const CommandLineRequest& request) {
                            "A product is running: " + held.front().name + ". " +
                                std::string(kNothingRemoved)});
     outcome.running = std::move(held);
-    err_ << TerminalText(outcome.failure->message) << '\n';
+    err_ << platform::TerminalText(outcome.failure->message) << '\n';
     if (request.json) out_ << RemovalDocument(outcome);
     return kExitProductRunning;
   }

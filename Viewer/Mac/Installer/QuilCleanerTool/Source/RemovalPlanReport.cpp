@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <ostream>
 
-#include "Viewer/Mac/Installer/QuilCleanerTool/Source/TerminalText.h"
+#include "platform/terminal_text.h"
 #include "platform/string_format.h"
 
 namespace {
@@ -35,8 +35,8 @@ void printItems(std::ostream& out, const std::vector<PlannedItem>& items) {
   if (items.empty()) out << "  (nothing)\n";
   for (const PlannedItem& item : items) {
     std::string line = "  " + padded(NameOf(item.action), kActionWidth) +
-                       padded(presenceOf(item), kPresenceWidth) + TerminalText(item.path);
-    if (!item.detail.empty()) line += platform::format(": %@", TerminalText(item.detail));
+                       padded(presenceOf(item), kPresenceWidth) + platform::TerminalText(item.path);
+    if (!item.detail.empty()) line += platform::format(": %@", platform::TerminalText(item.detail));
     out << line << '\n';
   }
 }
@@ -68,7 +68,7 @@ void PrintRemovalPlan(std::ostream& out, const RemovalPlan& plan, const ToolStep
     const ProductCopy* copy = copyAt(steps.appPath, copies);
     out << '\n'
         << (copy ? std::string(copy->product->description) + ": " : std::string())
-        << TerminalText(steps.appPath) << '\n';
+        << platform::TerminalText(steps.appPath) << '\n';
     printItems(out, steps.items);
   }
   out << "\nThe end of the run: the shared components, the leftovers and the log\n";
@@ -77,12 +77,12 @@ void PrintRemovalPlan(std::ostream& out, const RemovalPlan& plan, const ToolStep
   printItems(out, tool.after);
   if (!kept.empty()) {
     out << "\nKept, as --exclude asks:\n";
-    for (const ProductCopy& copy : kept) out << "  " << TerminalText(copy.path) << '\n';
+    for (const ProductCopy& copy : kept) out << "  " << platform::TerminalText(copy.path) << '\n';
   }
   if (!plan.unreadable.empty()) {
     out << "\nClosed to this user; the items in them are planned as if they were there, and "
            "the run decides:\n";
-    for (const std::string& path : plan.unreadable) out << "  " << TerminalText(path) << '\n';
+    for (const std::string& path : plan.unreadable) out << "  " << platform::TerminalText(path) << '\n';
   }
 }
 

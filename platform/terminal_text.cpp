@@ -1,9 +1,10 @@
-#include "Viewer/Mac/Installer/QuilCleanerTool/Source/TerminalText.h"
+#include "platform/terminal_text.h"
 
 #include <cstdio>
 
 #include "platform/utf8.h"
 
+namespace platform {
 namespace {
 
 std::string hexEscape(const char* format, unsigned value) {
@@ -18,7 +19,7 @@ std::string TerminalText(std::string_view text) {
   std::string out;
   out.reserve(text.size());
   while (!text.empty()) {
-    const auto decoded = platform::decodeUtf8(text);
+    const auto decoded = decodeUtf8(text);
     if (!decoded) {
       out += hexEscape("\\x%02x", static_cast<unsigned char>(text.front()));
       text.remove_prefix(1);
@@ -44,3 +45,16 @@ std::string TerminalText(std::string_view text) {
   }
   return out;
 }
+
+std::string TerminalLines(std::string_view text) {
+  std::string out;
+  for (std::size_t start = 0;;) {
+    const std::size_t end = text.find('\n', start);
+    out += TerminalText(text.substr(start, end == std::string_view::npos ? end : end - start));
+    if (end == std::string_view::npos) return out;
+    out += '\n';
+    start = end + 1;
+  }
+}
+
+}  // namespace platform
