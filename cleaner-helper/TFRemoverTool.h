@@ -116,6 +116,9 @@ class TFRemoverTool {
   bool isAnotherValidProductInstalledForChromeExtension();
   bool isAnotherValidProductInstalledForBetaChromeExtension();
   bool isQuillarFromAnotherTrackInstalled();
+  // True when another installed editor copy, not `theAppPath`, is of
+  // `currentTrackName`.
+  bool isAnotherEditorCopyOfTrackInstalled();
   // The installed copy that is to own the shared components; none when no
   // copy of either product remains.
   std::optional<std::string> getNewOwnerAppForCommonComponents();
@@ -149,6 +152,7 @@ class TFRemoverTool {
   cleaner::EditorBundleKind bundleKind();
   void forgetPackages(const cleaner::EditorBundleKind& kind);
   void deleteUserPreferences();
+  void deleteTrackItems();
   void deleteProductFolder();
   void runUpdaterUninstaller();
   // The workspace's destroy, logged "Removed" or "ErrorRemovingFile".

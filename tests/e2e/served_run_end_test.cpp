@@ -50,6 +50,8 @@ const char* const kUsersEntries[] = {"Shared", "alice", "sam"};
 // Where the hand-over of the Office add-ins to an editor copy puts the Excel
 // add-in when no Office application is installed.
 const std::string kOfficeStartup = "/Library/Application Support/Microsoft";
+const std::string kAddInFramework =
+    "/Library/Application Support/Korvath/MACPGSM/MacPGSM.framework";
 const std::string kHandedOverExcelAddIn =
     kOfficeStartup + "/Office365/User Content.localized/Startup/Excel/QuillarExcelAddin.xlam";
 
@@ -112,6 +114,7 @@ class ServedRunEndTest : public ::testing::Test {
       std::filesystem::remove_all(machine.host(item.path));
     for (const FirefoxPiece* piece : kFirefoxPieces)
       std::filesystem::remove_all(machine.host(ActivePath(*piece)));
+    std::filesystem::remove_all(machine.host(kAddInFramework));
   }
 
   // A copy whose bundle somebody took away, leaving the rest behind.
