@@ -44,12 +44,16 @@ std::string receiptOf(std::string_view part, std::string_view track, std::string
                                  std::string(part) + ".pkg");
 }
 
-// The viewer's file list with "<TrackName>" filled in.
-std::vector<std::string> listEntries(std::string_view track) {
+// The viewer's file list with "<TrackName>" filled in; with `trackOnly`,
+// only the entries that name the track (the others are what any copy that
+// stays puts back).
+std::vector<std::string> listEntries(std::string_view track, bool trackOnly = false) {
   const auto layout = simulator::readProductLayout(simulator::kViewerLayout);
   std::vector<std::string> entries;
-  for (const auto& entry : layout.value())
+  for (const auto& entry : layout.value()) {
+    if (trackOnly && entry.path.find("<TrackName>") == std::string::npos) continue;
     entries.push_back(simulator::withTrackName(entry.path, track));
+  }
   return entries;
 }
 

@@ -427,7 +427,7 @@ TEST_P(ClassicChrome, SkipsTheBetaStepAndTakesTheProductionFilesOnlyWhenNoCopyNe
   const std::string classic = machine.installQuillar({.track = "Classic", .version = "20.1"});
   GetParam().setUp(machine, beta);
   const auto forAlice = [](std::string_view item) {
-    return platform::replacingOccurrences(item, components::kCurrentUserNamePlaceholder, "alice");
+    return platform::replacingOccurrences(item, components::kUserNamePlaceholder, "alice");
   };
   std::map<std::string, std::string> betaFiles;
   for (const auto& item : components::kBetaChromeExtensionFiles)
