@@ -25,7 +25,7 @@ target_compile_definitions(helper_e2e_tests PRIVATE
 find_package(Qt6 REQUIRED COMPONENTS Core)
 quil_test(tool_e2e_tests
   SOURCES e2e/tool_session.cpp e2e/tool_cli_test.cpp e2e/tool_plan_test.cpp
-    e2e/wizard_e2e_test.cpp
+    e2e/wizard_e2e_test.cpp e2e/left_behind_e2e_test.cpp
   LIBS quil_helper_core quil_installer_utils quil_test_machine Qt6::Core)
 add_dependencies(tool_e2e_tests quil_cleaner_tool_bundle ipc_probe wizard-driver)
 target_compile_definitions(tool_e2e_tests PRIVATE IPC_PROBE="$<TARGET_FILE:ipc_probe>"
