@@ -227,6 +227,36 @@ TEST_F(OfficeHooks, TheExcelTrackComesFromTheNewOwnerQuery) {
   EXPECT_THAT(loggedAboutAddIns(), IsEmpty()) << "no track, no message";
 }
 
+// The hand-over takes only the tracks as they are spelled: one in another
+// case is skipped, though its payload is there to install from.
+TEST_F(OfficeHooks, TheExcelHandOverComparesTheTrackAsItIsSpelled) {
+  const struct Case {
+    const char* track;
+    bool installed;
+  } cases[] = {{"Classic", true}, {"classic", false}, {"KX", true}, {"kx", false}, {"BETA", false}};
+  for (const Case& test : cases) {
+    SCOPED_TRACE(test.track);
+    const std::string owner =
+        machine.installQuillar({.track = test.track,
+                                .version = "20.1",
+                                .place = "/Applications/" + std::string(test.track)});
+    ASSERT_TRUE(machine.exists("/Library/Application Support/Korvath/MACPGSM/" +
+                               std::string(test.track) + "/QuillarExcelAddin.xlam"));
+    removeFromMachine(kExcelAddIn);
+    clearLog();
+
+    handOverExcel(editor, owner);
+
+    EXPECT_EQ(machine.exists(kExcelAddIn), test.installed);
+    const std::string skipped = "Skip transfering ownership of Excel Addin. Track [" +
+                                std::string(test.track) + "] is not supported yet.";
+    if (test.installed)
+      EXPECT_THAT(loggedAboutAddIns(), Not(Contains(skipped)));
+    else
+      EXPECT_THAT(loggedAboutAddIns(), ElementsAre(skipped));
+  }
+}
+
 TEST_F(OfficeHooks, TheRemovalHooksTakeEveryAddInOutOrBlankIt) {
   handOverAll(editor);
   machine.writeFile(kGroupContainerWordAddIn, "older", "alice");
