@@ -10,6 +10,8 @@ inline constexpr std::string_view kAddInPayloadRoot =
     "/Library/Application Support/Korvath/MACPGSM";
 
 // Formats filled with the track.
+inline constexpr std::string_view kAddInPayloadFolderFormat =
+    "/Library/Application Support/Korvath/MACPGSM/%@";
 inline constexpr std::string_view kWordAddInPayloadFormat =
     "/Library/Application Support/Korvath/MACPGSM/%@/linkCreation.dotm";
 inline constexpr std::string_view kAddInFrameworkPayloadFormat =

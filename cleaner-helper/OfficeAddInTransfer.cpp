@@ -18,18 +18,6 @@ namespace {
 
 constexpr std::array<std::string_view, 4> kExcelTracks = {"Trunk", "Beta", "KX", "Classic"};
 
-// The framework is shared by every track: the survivor's replaces whatever
-// copy an installer or an earlier hand-over left in its place.
-constexpr CopyMessages kFrameworkCopyMessages{
-    "MacPGSM.framework install path is %@",
-    "Error in moving MacPGSM.framework from %@ to a tmp file, err = %@",
-    "error in deleting the tmp file for MacPGSM.framework, err = %@",
-    "Error in copying MacPGSM.framework from %@ to %@. Error = [%@]",
-    "Error in copying MacPGSM.framework from tmp file to %@, err = %@",
-    "MacPGSM.framework successfully copied to path %@",
-    "Error in deleting the tmp file for MacPGSM.framework, err = %@",
-};
-
 bool isEditorCopy(platform::FileSystem& files, const std::optional<std::string>& appPath) {
   if (!appPath || !files.exists(*appPath)) return false;
   const auto bundle = platform::Bundle::open(files, *appPath);
@@ -63,10 +51,15 @@ void TransferWordAddinOwnership(const platform::Services& services,
     return;
   }
 
+  // The removal of a copy takes the framework in place with the add-ins; one
+  // that is still there stays, and the Word add-in is not installed.
   const std::string framework = *PayloadPathOfTrack(kAddInFrameworkPayloadFormat, track);
   if (files.exists(framework)) {
-    if (!CopyKeepingBackup(services, framework, kAddInFrameworkPath, kFrameworkCopyMessages))
+    if (const platform::Status copied = files.copyItem(framework, kAddInFrameworkPath); !copied) {
+      log.writeFormat("Error in copying MacPGSM.framework from %@ to %@. Error = [%@]", framework,
+                      kAddInFrameworkPath, copied.error().localizedDescription());
       return;
+    }
   } else {
     log.writeFormat(
         "RemoverTool: Not able to transfer ownership of WordAddin as the WordAddin is not "

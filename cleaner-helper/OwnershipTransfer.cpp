@@ -1,9 +1,10 @@
 // Handing the shared components to the copy that stays: its browser
-// plug-ins, the Firefox extension its track staged and the print components
-// of the refinex application beside it go where the removed copies had
-// theirs. A copy never replaces what is there already, and comes only from
-// a folder root trusts, as root installs for every user (TrustedFiles.h).
-// Every outcome goes to the system log.
+// plug-ins, the Firefox extension its track staged (a viewer's native
+// messaging host) and the print components of the refinex application
+// beside it go where the removed copies had theirs. A copy never replaces
+// what is there already, and comes only from a folder root trusts, as root
+// installs for every user (TrustedFiles.h). Every outcome goes to the system
+// log.
 #include "cleaner-helper/TFRemoverTool.h"
 #include "cleaner-helper/TrackName.h"
 #include "cleaner-helper/protocol/CleanerRequest.h"
@@ -17,14 +18,19 @@ namespace {
 namespace path = platform::path;
 using namespace handed_over;
 
-// The owner as a copy of the editor, none when it is no such copy.
-std::optional<platform::Bundle> editorCopyAt(platform::FileSystem& files,
-                                             const std::optional<std::string>& owner) {
+// The owner as a copy of the product `identifier` names, none when it is
+// no such copy.
+std::optional<platform::Bundle> copyAt(platform::FileSystem& files,
+                                       const std::optional<std::string>& owner,
+                                       std::string_view identifier) {
   if (!owner || !files.exists(*owner)) return std::nullopt;
   auto bundle = platform::Bundle::open(files, *owner);
-  if (!bundle || bundle->bundleIdentifier() != cleaner::kEditorBundleIdentifier)
-    return std::nullopt;
+  if (!bundle || bundle->bundleIdentifier() != identifier) return std::nullopt;
   return bundle;
+}
+std::optional<platform::Bundle> editorCopyAt(platform::FileSystem& files,
+                                             const std::optional<std::string>& owner) {
+  return copyAt(files, owner, cleaner::kEditorBundleIdentifier);
 }
 
 }  // namespace
@@ -77,53 +83,79 @@ void TFRemoverTool::transferOwnershipOfBrowserPlugins(const std::optional<std::s
       *owner);
 }
 
+void TFRemoverTool::copyFirefoxPiece(const std::string& staged, const std::string& active,
+                                     const std::string& owner) {
+  const platform::Services& services = trustedServices();
+  platform::SystemLog& log = services.systemLog;
+  if (auto copied = services.files.copyItem(staged, active); !copied) {
+    log.writeFormat("Error in copying the plugin %@ to %@. Error = [%@]", staged, active,
+                    copied.error().localizedDescription());
+    return;
+  }
+  log.writeFormat("RemoverTool: Successfully transfered the firefox extension ownership to [%@]",
+                  owner);
+}
+
+void TFRemoverTool::logFirefoxPieceNotStaged(const std::string& staged) {
+  services_.systemLog.writeFormat(
+      "RemoverTool: Not able to transfer ownership of firefox extension as the extension is not "
+      "present at [%@]",
+      staged);
+}
+
 void TFRemoverTool::transferOwnershipOfFirefoxExtension(const std::optional<std::string>& owner) {
   const platform::Services& services = trustedServices();
+  if (const auto viewer = copyAt(services.files, owner, cleaner::kViewerBundleIdentifier))
+    return transferViewersNativeMessagingHost(*owner, *viewer);
   const auto bundle = editorCopyAt(services.files, owner);
   if (!bundle) return;
-  platform::SystemLog& log = services.systemLog;
   const auto version = bundle->infoString("CFBundleVersion");
   const std::optional<std::string> track = version && getMajorVersionFrom(*version) == 11
                                                ? std::string(kVersion11StagingTrack)
                                                : PlainTrackNameOf(*bundle);
   if (!track) {
-    log.writeFormat(
+    services_.systemLog.writeFormat(
         "RemoverTool: Not able to transfer ownership of firefox extension as the track info is "
         "not available for [%@]",
         *owner);
     return;
   }
-  const auto copyPiece = [&](const FirefoxPiece& piece) {
-    const std::string staged = StagedPath(piece, *track);
-    const std::string active = ActivePath(piece);
-    if (auto copied = services.files.copyItem(staged, active); !copied) {
-      log.writeFormat("Error in copying the plugin %@ to %@. Error = [%@]", staged, active,
-                      copied.error().localizedDescription());
-      return;
-    }
-    log.writeFormat("RemoverTool: Successfully transfered the firefox extension ownership to [%@]",
-                    *owner);
-  };
-  const auto notPresent = [&](const FirefoxPiece& piece) {
-    log.writeFormat(
-        "RemoverTool: Not able to transfer ownership of firefox extension as the extension is not "
-        "present at [%@]",
-        StagedPath(piece, *track));
-  };
   const auto copyWhenStaged = [&](const FirefoxPiece& piece) {
-    if (services.files.exists(StagedPath(piece, *track)))
-      copyPiece(piece);
+    const std::string staged = StagedPath(piece, *track);
+    if (services.files.exists(staged))
+      copyFirefoxPiece(staged, ActivePath(piece), *owner);
     else
-      notPresent(piece);
+      logFirefoxPieceNotStaged(staged);
   };
 
   if (services.files.exists(StagedPath(kPackedExtension, *track))) {
-    copyPiece(kPackedExtension);
+    copyFirefoxPiece(StagedPath(kPackedExtension, *track), ActivePath(kPackedExtension), *owner);
     for (const FirefoxPiece& piece : kPackedExtensionCompanions) copyWhenStaged(piece);
     return;
   }
-  notPresent(kPackedExtension);
+  logFirefoxPieceNotStaged(StagedPath(kPackedExtension, *track));
   copyWhenStaged(kUnpackedExtension);
+}
+
+// A viewer copy stages only its native messaging host, under the track its
+// file list names; the removal of the last editor copy took the one in
+// place, so the viewer's own goes there.
+void TFRemoverTool::transferViewersNativeMessagingHost(const std::string& owner,
+                                                       const platform::Bundle& bundle) {
+  const auto version = bundle.infoString("CFBundleVersion");
+  const std::optional<std::string> track = version && getMajorVersionFrom(*version) == 11
+                                               ? std::string(kVersion11ViewerListTrack)
+                                               : PlainTrackNameOf(bundle);
+  if (!track) {
+    services_.systemLog.writeFormat(
+        "RemoverTool: Not able to transfer ownership of firefox extension as the track info is "
+        "not available for [%@]",
+        owner);
+    return;
+  }
+  const std::string staged = ViewerStagedHostPath(*track);
+  if (!trustedServices().files.exists(staged)) return logFirefoxPieceNotStaged(staged);
+  copyFirefoxPiece(staged, ActivePath(kNativeMessagingHost), owner);
 }
 
 void TFRemoverTool::transferOwnershipOfPrintComponents(const std::optional<std::string>& owner) {

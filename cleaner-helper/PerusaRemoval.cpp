@@ -13,6 +13,7 @@
 #include "cleaner-helper/protocol/CleanerRequest.h"
 #include "cleaner-helper/protocol/EditorInstallation.h"
 #include "cleaner-helper/protocol/FileList.h"
+#include "cleaner-helper/protocol/HandedOverComponents.h"
 #include "platform/bundle.h"
 #include "platform/files.h"
 #include "platform/path.h"
@@ -38,9 +39,8 @@ constexpr std::string_view kUserSupportFolder =
 constexpr std::string_view kViewerFileList = "Contents/Resources/FileList_Prs.txt";
 
 // A copy of major version 11 has the track "11"; its list entries name
-// "11.0".
+// handed_over::kVersion11ViewerListTrack.
 constexpr std::string_view kVersion11Track = "11";
-constexpr std::string_view kVersion11ListTrack = "11.0";
 
 std::string packagePattern(std::string_view identifier, std::string_view track) {
   return ReplacingTrackName(identifier, track) + "*";
@@ -138,8 +138,9 @@ void PrsCleanerHelper::listToDelete(const std::string& listPath,
     } else if (!track) {
       writeLog(platform::format("CleanerHelper: Skipped [%@]: no track name", entry));
     } else {
-      deleteAtPath(ReplacingTrackName(
-          entry, *track == kVersion11Track ? kVersion11ListTrack : std::string_view(*track)));
+      deleteAtPath(ReplacingTrackName(entry, *track == kVersion11Track
+                                                 ? handed_over::kVersion11ViewerListTrack
+                                                 : std::string_view(*track)));
     }
   }
 }

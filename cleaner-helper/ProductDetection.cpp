@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "Installers/Common/src/ProductDiscovery.h"
+#include "cleaner-helper/EditorTrack.h"
 #include "cleaner-helper/TFRemoverTool.h"
 #include "cleaner-helper/protocol/CleanerRequest.h"
 #include "cleaner-helper/protocol/SharedComponentPaths.h"
@@ -116,6 +117,20 @@ bool TFRemoverTool::isQuillarFromAnotherTrackInstalled() {
     if (!bundle || bundle->bundleIdentifier() != cleaner::kEditorBundleIdentifier) continue;
     const auto track = bundle->infoString(kTrackNameKey);
     if (track && track != currentTrackName) return true;
+  }
+  return false;
+}
+
+bool TFRemoverTool::isAnotherEditorCopyOfTrackInstalled() {
+  if (!currentTrackName) return false;
+  for (const std::string& application : installedPdfEditors(services_)) {
+    if (application == theAppPath) continue;
+    const auto bundle = platform::Bundle::open(services_.files, application);
+    if (!bundle || bundle->bundleIdentifier() != cleaner::kEditorBundleIdentifier) continue;
+    const auto version = bundle->infoString(kBundleVersionKey);
+    if (EditorTrackOf(bundle->infoString(kTrackNameKey),
+                      getMajorVersionFrom(version.value_or(""))) == currentTrackName)
+      return true;
   }
   return false;
 }

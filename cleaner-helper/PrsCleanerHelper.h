@@ -127,6 +127,8 @@ class PrsCleanerHelper {
   // The users' items (`left`) stay when their folders cannot be listed.
   void logUnlistedUsers(const platform::Error& error, std::string_view left);
   void deleteLeftovers(const SharedComponentsSettlement& settlement);
+  // The maker's folder and its children that hold nothing, each logged.
+  void removeEmptyFolders(const std::string& folder, bool withEmptyChildren);
   void handSharedLogToConsoleUser();
   void dropToConsoleUser();
   // The viewer copy's track, none when it has no plain one (PerusaRemoval.cpp).

@@ -9,6 +9,7 @@
 
 #include "Installers/Common/src/InstallerUtils.h"
 #include "cleaner-helper/ConsoleUser.h"
+#include "cleaner-helper/EmptyFolders.h"
 #include "cleaner-helper/PrsCleanerHelper.h"
 #include "cleaner-helper/SharedLog.h"
 #include "cleaner-helper/TrackName.h"
@@ -101,6 +102,26 @@ void PrsCleanerHelper::deleteLeftovers(const SharedComponentsSettlement& settlem
     if (settlement.editorLeftoversGo) forEachItem(leftovers::kEditorUserItems, removeForEntry);
     if (settlement.viewerLeftoversGo) forEachItem(leftovers::kViewerUserItems, removeForEntry);
   }
+  if (!settlement.editorLeftoversGo || !settlement.viewerLeftoversGo) return;
+  for (const leftovers::MakersFolder& folder : leftovers::kMakersFolders)
+    removeEmptyFolders(std::string(folder.path), folder.withEmptyChildren);
+  for (const std::string& entry : entries ? *entries : std::vector<std::string>()) {
+    removeEmptyFolders(platform::replacingOccurrences(leftovers::kMakersUserFolder.path,
+                                                      leftovers::kUserNamePlaceholder, entry),
+                       leftovers::kMakersUserFolder.withEmptyChildren);
+  }
+}
+
+void PrsCleanerHelper::removeEmptyFolders(const std::string& folder, bool withEmptyChildren) {
+  const EmptyFolderRemoval removal = RemoveEmptyFolders(services_.files, folder, withEmptyChildren);
+  for (const std::string& removed : removal.removed)
+    writeLog(platform::format("CleanerHelper: Removed the empty folder [%@]", removed));
+  for (const auto& [path, error] : removal.failed) {
+    writeLog(platform::format("CleanerHelper: Could not remove the empty folder [%@]. Error=[%@]",
+                              path, error.localizedDescription()));
+  }
+  if (removal.looked && removal.stays)
+    writeLog(platform::format("CleanerHelper: Left [%@]: it still holds items", folder));
 }
 
 // Root's log in a folder everybody writes: "chown -h" changes the entry

@@ -1,8 +1,8 @@
 // Browser plug-ins, Chrome extension files and print components. These
-// remove whatever else uses them; the uninstall sequence asks first.
-#include "cleaner-helper/ConsoleUser.h"
+// remove whatever else uses them; the uninstall sequence asks first. The
+// Chrome files in homes go for every entry of "/Users", not only for the
+// person at the console.
 #include "cleaner-helper/DestroyPath.h"
-#include "cleaner-helper/ProtectedPaths.h"
 #include "cleaner-helper/RemovePath.h"
 #include "cleaner-helper/TFRemoverTool.h"
 #include "cleaner-helper/protocol/SharedComponentPaths.h"
@@ -13,27 +13,40 @@ namespace {
 namespace components = shared_components;
 using namespace uninstall_log;
 
-// An item of the console user's needs their name; without one (an empty
-// name names no home either) it is not formed.
-std::optional<std::string> pathOf(std::string_view item,
-                                  const std::optional<std::string>& userName) {
-  if (item.find(components::kCurrentUserNamePlaceholder) == std::string_view::npos)
-    return std::string(item);
-  if (!userName || userName->empty()) return std::nullopt;
-  return platform::replacingOccurrences(item, components::kCurrentUserNamePlaceholder, *userName);
+constexpr std::string_view kUsersFolder = "/Users";
+
+std::string forUser(std::string_view item, std::string_view user) {
+  return platform::replacingOccurrences(item, components::kUserNamePlaceholder, user);
 }
 
-// The user's files go through the files service like the others, so a link
-// a user planted on their way is refused to root and logged like a failure.
+// Every entry of "/Users", whatever it is, as for the other per-user items:
+// one that is no home has nothing to find.
+std::vector<std::string> usersEntries(const platform::Services& services) {
+  auto entries = services.files.listDirectory(kUsersFolder);
+  if (entries) return std::move(entries).value();
+  services.systemLog.writeFormat("Could not list the users in %@: %@; their Chrome files are left",
+                                 kUsersFolder, entries.error().localizedDescription());
+  return {};
+}
+
+// Each user's files go through the files service like the others, so a
+// link a user planted on their way is refused to root and logged like a
+// failure.
 template <std::size_t N>
 void removeChromeExtensionFiles(const platform::Services& services,
                                 const std::array<components::Item, N>& items) {
-  const std::optional<std::string> userName = GetCurrentUserName(services);
+  const std::vector<std::string> users = usersEntries(services);
+  std::vector<std::string> paths;
   for (const components::Item& item : items) {
-    const auto path = pathOf(item.path, userName);
-    if (!path) continue;
-    if (RemovePath(services.files, *path).kind != PathRemovalOutcome::Kind::Removed)
-      services.systemLog.writeFormat("Could not remove file at  %@", *path);
+    if (item.path.find(components::kUserNamePlaceholder) == std::string_view::npos) {
+      paths.emplace_back(item.path);
+      continue;
+    }
+    for (const std::string& user : users) paths.push_back(forUser(item.path, user));
+  }
+  for (const std::string& path : paths) {
+    if (RemovePath(services.files, path).kind != PathRemovalOutcome::Kind::Removed)
+      services.systemLog.writeFormat("Could not remove file at  %@", path);
   }
 }
 
@@ -63,27 +76,22 @@ void TFRemoverTool::copyProdExtensionJson() {
     return;
   }
   services_.systemLog.write("Will copy Production Chrome Extension json");
-  const std::optional<std::string> userName = GetCurrentUserName(services_);
-  const auto betaJson = pathOf(components::kUserBetaExtensionJson, userName);
-  const auto destination = pathOf(components::kUserProductionExtensionJson, userName);
-  if (!betaJson || !destination) return;
-  if (!services_.files.exists(*betaJson) || !services_.files.exists(source)) {
+  bool anyHadTheBeta = false;
+  for (const std::string& user : usersEntries(services_)) {
+    if (!services_.files.exists(forUser(components::kUserBetaExtensionJson, user))) continue;
+    anyHadTheBeta = true;
+    // The copy is made exclusively: whatever is at the destination, a
+    // planted link included, makes it fail.
+    const std::string destination = forUser(components::kUserProductionExtensionJson, user);
+    if (const platform::Status copied = services_.files.copyItem(source, destination); !copied)
+      services_.systemLog.writeFormat(
+          "Error in copying chrome extension from %@ to %@. Error = [%@]", source, destination,
+          copied.error().localizedDescription());
+  }
+  if (!anyHadTheBeta)
     services_.systemLog.write(
         "Will skip copying prod chrome extension as beta chrome extension didn't existed "
         "previously in user's chrome extensions location");
-    return;
-  }
-  // A user name that climbs out of "/Users" leads nowhere a copy may go.
-  // Otherwise the copy is made exclusively: whatever is at the destination,
-  // a planted link included, makes it fail.
-  std::optional<std::string> failure;
-  if (IsProtectedPath(*destination))
-    failure = kProtectedPathDescription;
-  else if (const platform::Status copied = services_.files.copyItem(source, *destination); !copied)
-    failure = copied.error().localizedDescription();
-  if (failure)
-    services_.systemLog.writeFormat("Error in copying chrome extension from %@ to %@. Error = [%@]",
-                                    source, *destination, *failure);
 }
 
 void TFRemoverTool::deletePrintComponents() {

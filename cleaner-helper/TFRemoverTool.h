@@ -113,8 +113,10 @@ class TFRemoverTool {
   // --- Hand-over of shared components (OwnershipTransfer.cpp)
 
   void transferOwnershipOfBrowserPlugins(const std::optional<std::string>& newOwnerAppPath);
-  // Only an editor copy receives these two.
+  // An editor copy's pieces of its track; a viewer copy's native messaging
+  // host.
   void transferOwnershipOfFirefoxExtension(const std::optional<std::string>& newOwnerAppPath);
+  // Only an editor copy receives them.
   void transferOwnershipOfPrintComponents(const std::optional<std::string>& newOwnerAppPath);
 
   // --- Application manager (ApplicationManager.cpp)
@@ -128,6 +130,9 @@ class TFRemoverTool {
   bool isAnotherValidProductInstalledForChromeExtension();
   bool isAnotherValidProductInstalledForBetaChromeExtension();
   bool isQuillarFromAnotherTrackInstalled();
+  // True when another installed editor copy, not `theAppPath`, is of
+  // `currentTrackName`.
+  bool isAnotherEditorCopyOfTrackInstalled();
   // The installed copy that is to own the shared components; none when no
   // copy of either product remains.
   std::optional<std::string> getNewOwnerAppForCommonComponents();
@@ -161,8 +166,18 @@ class TFRemoverTool {
   cleaner::EditorBundleKind bundleKind();
   void forgetPackages(const cleaner::EditorBundleKind& kind);
   void deleteUserPreferences();
+  void deleteTrackItems();
   void deleteProductFolder();
   void runUpdaterUninstaller();
+
+  // --- Steps of the hand-over (OwnershipTransfer.cpp)
+
+  void transferViewersNativeMessagingHost(const std::string& owner, const platform::Bundle& bundle);
+  // The outcome goes to the system log.
+  void copyFirefoxPiece(const std::string& staged, const std::string& active,
+                        const std::string& owner);
+  void logFirefoxPieceNotStaged(const std::string& staged);
+
   // The workspace's destroy, logged "Removed" or "ErrorRemovingFile".
   void destroyWithWorkspace(const std::string& path);
 

@@ -6,6 +6,7 @@
 #include "Installers/Common/src/InstallerUtils.h"
 #include "cleaner-helper/EditorTrack.h"
 #include "cleaner-helper/MakersProgram.h"
+#include "cleaner-helper/OfficeAddInPayload.h"
 #include "cleaner-helper/ProtectedPaths.h"
 #include "cleaner-helper/TFRemoverTool.h"
 #include "cleaner-helper/protocol/EditorInstallation.h"
@@ -32,6 +33,11 @@ constexpr std::string_view kUnplainTrackNameLine =
     "The track name [%s] of %s is not a plain name: the steps that need one are skipped.\n";
 constexpr std::string_view kUnlistedUsersLine =
     "Could not list the users in %s: %s; their preferences are left.\n";
+constexpr std::string_view kUnlistedSupportFoldersLine =
+    "Could not list the users in %s: %s; their support folders of the track are left.\n";
+constexpr std::string_view kTrackItemsStayLine =
+    "Another copy of track %s stays: the track's add-in payload and support folders stay with "
+    "it.\n";
 constexpr std::string_view kUpdaterMissingLine = "Not able to find UPD uninstaller at path [%s] \n";
 constexpr std::string_view kUpdaterRefusedLine = "Not running UPD uninstaller at path [%s]: %s \n";
 constexpr std::string_view kUpdaterFailedLine = "Could not run UPD uninstaller at path [%s]: %s \n";
@@ -82,10 +88,14 @@ void TFRemoverTool::uninstallQuillar(const std::string& appPath, const std::stri
     deletePageSmithWordAddInForOffice2011("/../Office/Startup/Word/linkCreation.dotm");
     deletePageSmithPowerpointAddInForOffice2016();
     deletePageSmithExcelAddInForOffice2016();
+    // With the add-ins in place: the hand-over puts the framework of the
+    // copy that stays there, and copies it only where none is.
+    deleteAtPath(std::string(kAddInFrameworkPath));
   }
   // The file lists name what a copy leaves beside its application, not the
   // application itself; without it the product folder can become empty.
   deleteAtPath(theAppPath);
+  deleteTrackItems();
   listToDelete(path::appendingComponent(
       cleanerPath, isCurrentTrack(kVersion11Track) ? kVersion11FileList : kFileList));
   removeStrayItemsFromFolder(theAppParentPath);
@@ -170,6 +180,23 @@ void TFRemoverTool::deleteUserPreferences() {
     deleteApplicationPreferencesHiveFromPlist(platform::replacingOccurrences(
         cleaner::kUserPreferencesTemplate, cleaner::kUserNamePlaceholder, user));
   }
+}
+
+// What the track's copies share beside the file list's items: the Office
+// add-ins' payload and each user's support folder. They go with the last
+// copy of the track; the copy that stays keeps them.
+void TFRemoverTool::deleteTrackItems() {
+  if (!currentTrackName) return logFormat(kNoTrackLine, kAddInPayloadRoot);
+  if (isAnotherEditorCopyOfTrackInstalled())
+    return logFormat(kTrackItemsStayLine, *currentTrackName);
+  deleteAtPath(platform::format(kAddInPayloadFolderFormat, *currentTrackName));
+  const auto users = services_.files.listDirectory(kUsersFolder);
+  if (!users) {
+    return logFormat(kUnlistedSupportFoldersLine, kUsersFolder,
+                     users.error().localizedDescription());
+  }
+  for (const std::string& user : *users)
+    deleteAtPath(cleaner::UserSupportFolderOfTrack(user, *currentTrackName));
 }
 
 void TFRemoverTool::deleteProductFolder() {

@@ -1,5 +1,6 @@
-// Property lists through libplist 2.2's C API. Input is bounded by
-// plist_structure_check before libplist parses it.
+// Property lists through libplist 2.2's C API, but for writing the binary
+// form (binary_plist_writer.h). Input is bounded by plist_structure_check
+// before libplist parses it.
 #include "platform/plist.h"
 
 #include <plist/plist.h>
@@ -12,6 +13,7 @@
 #include <memory>
 #include <optional>
 
+#include "platform/binary_plist_writer.h"
 #include "platform/files.h"
 #include "platform/path.h"
 #include "platform/plist_structure_check.h"
@@ -150,11 +152,41 @@ Error tooDeepToWrite() {
                "The property list couldn’t be written because it is nested too deeply.");
 }
 
-// `enclosing` counts the containers around the value; the same bound as for
-// parsing keeps libplist's recursive writer safe.
-Result<Node> nodeOfValue(const Value& value, int enclosing) {
+// What neither writer can write. `enclosing` counts the containers around
+// the value; the same bound as for parsing keeps the recursive writers safe.
+Status checkWritable(const Value& value, int enclosing) {
   const bool container = value.isArray() || value.isDictionary();
   if (container && enclosing + 1 > kMaximumNestingDepth) return tooDeepToWrite();
+  switch (value.type()) {
+    case Type::String:
+      if (value.asString()->find('\0') != std::string::npos)
+        return unwritable("a string holds a NUL character");
+      break;
+    case Type::Date: {
+      const double whole = std::floor(value.asDate()->secondsSinceReferenceDate);
+      if (!(whole >= std::numeric_limits<std::int32_t>::min() &&
+            whole <= std::numeric_limits<std::int32_t>::max()))
+        return unwritable("a date lies outside the years 1933 to 2069");
+      break;
+    }
+    case Type::Array:
+      for (const Value& item : *value.asArray())
+        QUIL_RETURN_IF_ERROR(checkWritable(item, enclosing + 1));
+      break;
+    case Type::Dictionary:
+      for (const auto& [key, item] : *value.asDictionary()) {
+        if (key.find('\0') != std::string::npos) return unwritable("a key holds a NUL character");
+        QUIL_RETURN_IF_ERROR(checkWritable(item, enclosing + 1));
+      }
+      break;
+    default:
+      break;
+  }
+  return Status::success();
+}
+
+// For the XML writer; `value` passed checkWritable().
+Node nodeOfValue(const Value& value) {
   switch (value.type()) {
     case Type::Boolean:
       return Node(plist_new_bool(*value.numberBoolValue() ? 1 : 0));
@@ -162,24 +194,11 @@ Result<Node> nodeOfValue(const Value& value, int enclosing) {
       return Node(plist_new_uint(static_cast<std::uint64_t>(*value.asInteger())));
     case Type::Real:
       return Node(plist_new_real(*value.asReal()));
-    case Type::String: {
-      const std::string& text = *value.asString();
-      if (text.find('\0') != std::string::npos) return unwritable("a string holds a NUL character");
-      return Node(plist_new_string(text.c_str()));
-    }
+    case Type::String:
+      return Node(plist_new_string(value.asString()->c_str()));
     case Type::Date: {
-      const double seconds = value.asDate()->secondsSinceReferenceDate;
-      const double whole = std::floor(seconds);
-      if (!(whole >= std::numeric_limits<std::int32_t>::min() &&
-            whole <= std::numeric_limits<std::int32_t>::max()))
-        return unwritable("a date lies outside the years 1933 to 2069");
-      auto microseconds = static_cast<std::int32_t>(std::lround((seconds - whole) * 1e6));
-      auto wholeSeconds = static_cast<std::int32_t>(whole);
-      if (microseconds == 1000000 && wholeSeconds < std::numeric_limits<std::int32_t>::max()) {
-        microseconds = 0;
-        ++wholeSeconds;
-      }
-      return Node(plist_new_date(wholeSeconds, microseconds));
+      const WrittenDate date = writtenDateOf(*value.asDate());
+      return Node(plist_new_date(date.seconds, date.microseconds));
     }
     case Type::Data: {
       const auto& bytes = value.asData()->bytes;
@@ -188,36 +207,38 @@ Result<Node> nodeOfValue(const Value& value, int enclosing) {
     }
     case Type::Array: {
       Node array(plist_new_array());
-      for (const Value& item : *value.asArray()) {
-        Result<Node> child = nodeOfValue(item, enclosing + 1);
-        if (!child) return child.error();
-        plist_array_append_item(array.get(), child->release());
-      }
+      for (const Value& item : *value.asArray())
+        plist_array_append_item(array.get(), nodeOfValue(item).release());
       return array;
     }
     case Type::Dictionary: {
       Node dictionary(plist_new_dict());
-      for (const auto& [key, item] : *value.asDictionary()) {
-        if (key.find('\0') != std::string::npos) return unwritable("a key holds a NUL character");
-        Result<Node> child = nodeOfValue(item, enclosing + 1);
-        if (!child) return child.error();
-        plist_dict_set_item(dictionary.get(), key.c_str(), child->release());
-      }
+      for (const auto& [key, item] : *value.asDictionary())
+        plist_dict_set_item(dictionary.get(), key.c_str(), nodeOfValue(item).release());
       return dictionary;
     }
   }
-  return unwritable("its value type is unknown");
+  return Node(plist_new_dict());  // not reached: every type has its case
+}
+
+// libplist's tree of a whole list as our value, then freed. The value moves
+// in a step of its own: moved within the aggregate's braces, GCC 12 takes it
+// for storage read before it is set (-Wmaybe-uninitialized).
+Result<Parsed> parsedFrom(plist_t root, Format format) {
+  const Node owner(root);
+  if (!root) return malformed();
+  Result<Value> value = valueOfNode(root);
+  if (!value) return value.error();
+  Result<Parsed> parsed(Parsed{Value(), format});
+  parsed->value = std::move(*value);
+  return parsed;
 }
 
 Result<Parsed> parseBinary(std::string_view bytes) {
   if (Status s = checkBinaryPlistStructure(bytes); !s) return s.error();
   plist_t root = nullptr;
   plist_from_bin(bytes.data(), static_cast<std::uint32_t>(bytes.size()), &root);
-  Node owner(root);
-  if (!root) return malformed();
-  Result<Value> value = valueOfNode(root);
-  if (!value) return value.error();
-  return Parsed{std::move(value).value(), Format::Binary};
+  return parsedFrom(root, Format::Binary);
 }
 
 Result<Parsed> parseXml(std::string_view text) {
@@ -225,11 +246,7 @@ Result<Parsed> parseXml(std::string_view text) {
   if (Status s = checkXmlPlistNesting(text); !s) return s.error();
   plist_t root = nullptr;
   plist_from_xml(text.data(), static_cast<std::uint32_t>(text.size()), &root);
-  Node owner(root);
-  if (!root) return malformed();
-  Result<Value> value = valueOfNode(root);
-  if (!value) return value.error();
-  return Parsed{std::move(value).value(), Format::Xml};
+  return parsedFrom(root, Format::Xml);
 }
 
 // A parse failure, told about the file it was read from.
@@ -262,19 +279,14 @@ Result<Parsed> parse(std::string_view bytes) {
 }
 
 Result<std::string> serialize(const Value& value, Format format) {
-  Result<Node> root = nodeOfValue(value, 0);
-  if (!root) return root.error();
+  if (Status writable = checkWritable(value, 0); !writable) return writable.error();
+  if (format == Format::Binary) return binaryPlistOf(value);
+  const Node root = nodeOfValue(value);
   char* raw = nullptr;
   std::uint32_t length = 0;
-  if (format == Format::Xml) {
-    plist_to_xml(root->get(), &raw, &length);
-    std::unique_ptr<char, XmlBufferDeleter> buffer(raw);
-    if (!buffer) return unwritable("the XML writer failed");
-    return std::string(buffer.get(), length);
-  }
-  plist_to_bin(root->get(), &raw, &length);
-  std::unique_ptr<char, BinaryBufferDeleter> buffer(raw);
-  if (!buffer) return unwritable("the binary writer failed");
+  plist_to_xml(root.get(), &raw, &length);
+  std::unique_ptr<char, XmlBufferDeleter> buffer(raw);
+  if (!buffer) return unwritable("the XML writer failed");
   return std::string(buffer.get(), length);
 }
 

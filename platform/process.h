@@ -59,6 +59,8 @@ class Processes {
   virtual ~Processes() = default;
 
   virtual ProcessId currentProcessId() = 0;
+  // The process that launched this one (the process manager's launcher).
+  virtual ProcessId parentProcessId() = 0;
   virtual std::uint32_t currentUserId() = 0;
   // This process's environment, as a dictionary.
   virtual std::map<std::string, std::string> environment() = 0;

@@ -26,6 +26,13 @@ std::string EditorPackagePattern(const EditorPackage& package, std::string_view 
          "*";
 }
 
+std::string UserSupportFolderOfTrack(std::string_view user, std::string_view track) {
+  namespace path = platform::path;
+  return path::appendingComponent(
+      path::appendingComponent(path::appendingComponent("/Users", user), kUserSupportFolder),
+      track);
+}
+
 std::string ProductInstallerLogPath(std::string_view bundleIdentifier) {
   return platform::path::appendingComponent(
       platform::path::appendingComponent(kProductInstallerLogsFolder, bundleIdentifier),

@@ -77,6 +77,11 @@ inline constexpr std::string_view kUserNamePlaceholder = "<username>";
 // The track's key in it is the copy's preferences.
 inline constexpr std::string_view kUserPreferencesTemplate =
     "/Users/<username>/Library/Preferences/com.korvath.Quillar.Pro.plist";
+// In each home; the track's own folder lies inside it.
+inline constexpr std::string_view kUserSupportFolder =
+    "Library/Application Support/Korvath/Quillar";
+// "/Users/<user>/<support folder>/<track>".
+std::string UserSupportFolderOfTrack(std::string_view user, std::string_view track);
 
 // The product installer's log of a bundle: "<folder>/<identifier>/uninstall.log".
 inline constexpr std::string_view kProductInstallerLogsFolder =

@@ -90,9 +90,12 @@ inline constexpr std::string_view kVersion11StagingTrack = "Q11";
 std::string StagedPath(const FirefoxPiece& piece, std::string_view track);
 std::string ActivePath(const FirefoxPiece& piece);
 
-// A viewer copy stages only its native messaging host, which it never
-// hands over: "<utilities folder>/<track>_Perusa/NativeMessagingHost.app".
+// A viewer copy stages only its native messaging host, which goes in place
+// when the viewer is the owner: "<utilities folder>/<track>_Perusa/
+// NativeMessagingHost.app", under the track its file list names.
 std::string ViewerStagedHostPath(std::string_view track);
+// That track of a copy of major version 11; the others' is their "TrackName".
+inline constexpr std::string_view kVersion11ViewerListTrack = "11.0";
 
 // ---- Print components, relative to the folder that holds the owner's bundle
 

@@ -58,4 +58,17 @@ inline constexpr std::array kViewerUserItems = {
 };
 inline constexpr std::string_view kMisspelledViewerCaches = kViewerUserItems[0].path;
 
+// The maker's own folders: when no copy of either product is left, each
+// goes once it is empty, the first with its children that are empty.
+struct MakersFolder {
+  std::string_view path;
+  bool withEmptyChildren;
+};
+inline constexpr std::array kMakersFolders = {
+    MakersFolder{"/Library/Application Support/Korvath", true},
+    MakersFolder{"/Library/Logs/Korvath", false},
+};
+inline constexpr MakersFolder kMakersUserFolder{
+    "/Users/<username>/Library/Application Support/Korvath", false};
+
 }  // namespace leftovers

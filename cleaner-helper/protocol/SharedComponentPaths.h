@@ -9,8 +9,8 @@
 
 namespace shared_components {
 
-// The console user's short name when removing; each user's when installing.
-inline constexpr std::string_view kCurrentUserNamePlaceholder = "<currentUserName>";
+// Each entry of "/Users" when removing; each user's name when installing.
+inline constexpr std::string_view kUserNamePlaceholder = "<username>";
 
 enum class ItemKind { Bundle, File };
 
@@ -33,12 +33,12 @@ inline constexpr std::array kBrowserPlugins = {
 inline constexpr std::array kProductionChromeExtensionFiles = {
     Item{"/Library/Application Support/Korvath/WebExtnUtils/hkgmcpbnaldoefjipmkcnbahgolfjedi.json",
          ItemKind::File},
-    Item{"/Users/<currentUserName>/Library/Application Support/Google/Chrome/External "
+    Item{"/Users/<username>/Library/Application Support/Google/Chrome/External "
          "Extensions/hkgmcpbnaldoefjipmkcnbahgolfjedi.json",
          ItemKind::File},
     Item{"/Library/Google/Chrome/NativeMessagingHosts/com.korvath.quillar.chrome_webcapture.json",
          ItemKind::File},
-    Item{"/Users/<currentUserName>/Library/Preferences/com.korvath.quillar_webcapture.plist",
+    Item{"/Users/<username>/Library/Preferences/com.korvath.quillar_webcapture.plist",
          ItemKind::File},
 };
 inline constexpr std::string_view kProductionExtensionJson =
@@ -51,7 +51,7 @@ inline constexpr std::string_view kUserProductionExtensionJson =
 inline constexpr std::array kBetaChromeExtensionFiles = {
     Item{"/Library/Application Support/Korvath/WebExtnUtils/ncjofgalhpmkbiedkhfanpogcjmledib.json",
          ItemKind::File},
-    Item{"/Users/<currentUserName>/Library/Application Support/Google/Chrome/External "
+    Item{"/Users/<username>/Library/Application Support/Google/Chrome/External "
          "Extensions/ncjofgalhpmkbiedkhfanpogcjmledib.json",
          ItemKind::File},
 };

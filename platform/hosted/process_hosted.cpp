@@ -105,6 +105,7 @@ class HostedProcesses final : public Processes {
   using Processes::launch;
 
   ProcessId currentProcessId() override { return ::getpid(); }
+  ProcessId parentProcessId() override { return ::getppid(); }
   std::uint32_t currentUserId() override { return static_cast<std::uint32_t>(::getuid()); }
 
   std::map<std::string, std::string> environment() override {

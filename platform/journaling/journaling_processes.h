@@ -15,6 +15,7 @@ class JournalingProcesses final : public Processes {
   JournalingProcesses(Processes& real, ChangeJournal& journal) : real_(real), journal_(journal) {}
 
   ProcessId currentProcessId() override { return real_.currentProcessId(); }
+  ProcessId parentProcessId() override { return real_.parentProcessId(); }
   std::uint32_t currentUserId() override { return real_.currentUserId(); }
   std::map<std::string, std::string> environment() override { return real_.environment(); }
   Result<std::unique_ptr<ChildProcess>> launch(std::string_view executable,

@@ -32,6 +32,7 @@ class RecordingProcesses final : public Processes {
   void actAs(std::optional<ProcessIdentity> identity) { identity_ = std::move(identity); }
 
   ProcessId currentProcessId() override { return real_.currentProcessId(); }
+  ProcessId parentProcessId() override { return real_.parentProcessId(); }
   std::uint32_t currentUserId() override;
   std::map<std::string, std::string> environment() override;
   Result<std::unique_ptr<ChildProcess>> launch(std::string_view executable,

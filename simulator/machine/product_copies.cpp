@@ -63,7 +63,7 @@ const ProductTraits kEditor{
     kEditorAppName,
     "Editor",
     "com.korvath.Quillar.Pro",
-    "Library/Application Support/Korvath/Quillar",
+    cleaner::kUserSupportFolder.data(),
     "viewer",
     // From the remover's own table of packages: installEditorItems.
     {},

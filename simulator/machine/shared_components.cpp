@@ -14,7 +14,7 @@ namespace {
 namespace components = shared_components;
 using platform::Status;
 
-constexpr std::string_view kUsersHome = "/Users/<currentUserName>/";
+constexpr std::string_view kUsersHome = "/Users/<username>/";
 
 template <std::size_t N>
 bool usedByTrack(const std::array<std::string_view, N>& tracks, std::string_view track) {

@@ -1,8 +1,8 @@
 // The real helper removing two editor copies of different tracks for the
 // signed stand-in tool, on a machine that also holds a viewer copy and two
 // users: every item of the two copies goes, and with them what only an
-// editor copy needs; the viewer copy, which stays, hands its plug-ins back,
-// and nothing else changes.
+// editor copy needs; the viewer copy, which stays, hands its plug-ins and
+// its native messaging host back, and nothing else changes.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -103,12 +103,13 @@ std::vector<std::string> itemsOnlyAnEditorNeeds() {
   return items;
 }
 
-// The beta extension's files, the system's and the console user's.
+// The beta extension's files, the system's and every user's.
 std::vector<std::string> betaChromeFiles() {
   std::vector<std::string> files;
   for (const auto& item : components::kBetaChromeExtensionFiles)
-    files.push_back(platform::replacingOccurrences(
-        item.path, components::kCurrentUserNamePlaceholder, "alice"));
+    for (const char* user : {"alice", "bob"})
+      files.push_back(
+          platform::replacingOccurrences(item.path, components::kUserNamePlaceholder, user));
   return files;
 }
 
@@ -163,12 +164,19 @@ TEST_P(EditorCopiesEndToEnd, TakeEveryItemOfBothCopiesAndNothingElse) {
     const auto beta = betaChromeFiles();
     mustGo.insert(mustGo.end(), beta.begin(), beta.end());
   }
+  // The viewer's own native messaging host takes the editors' place.
+  const std::string host = handed_over::ActivePath(handed_over::kNativeMessagingHost);
+  std::erase(mustGo, host);
+  const std::string viewerHost = handed_over::ViewerStagedHostPath("KX") + "/Contents/Info.plist";
+  ASSERT_TRUE(machine_.exists(host + "/Contents/Info.plist"));
+  EXPECT_EQ(machine_.readFile(host + "/Contents/Info.plist"), machine_.readFile(viewerHost));
   for (const std::string& item : mustGo)
     if (before.holds(item)) EXPECT_FALSE(after.holds(item)) << "left behind: " << item;
 
   // Nothing else goes or changes but the plug-ins the viewer hands back.
   std::vector<std::string> judgedElsewhere = kVolatile;
   judgedElsewhere.insert(judgedElsewhere.end(), mustGo.begin(), mustGo.end());
+  judgedElsewhere.push_back(host);
   std::vector<testing::Matcher<std::string>> handedBack;
   for (const auto& plugin : handed_over::kBrowserPluginSources)
     handedBack.push_back(testing::StartsWith("changed: " + std::string(plugin.destination) +

@@ -319,7 +319,8 @@ TEST_F(HelperCrowdedPortTest, TheToolsRequestIsServedThroughTheCrowd) {
 // sweep after it folds that one into the shared log and deletes it.
 TEST_F(HelperServiceTest, EachEditorRemovalsUninstallLogIsFoldedIntoTheSharedLog) {
   machine_.writeFile("/Library/Application Support/Uninst-abcdef.log", "Removed /Library/x.\n");
-  machine_.writeFile("/Library/Application Support/Korvath/Uninst-nested/old.log", "nested\n");
+  machine_.writeFile("/Library/Application Support/Korvath/Uninst-nested/old.log",
+                     "Removed /Library/nested.\n");
   machine_.writeFile("/Library/Application Support/Uninst-keep.txt", "kept");
   machine_.writeFile("/Library/Application Support/other.log", "kept");
   runWith(SenderKind::SignedTool,
@@ -334,7 +335,7 @@ TEST_F(HelperServiceTest, EachEditorRemovalsUninstallLogIsFoldedIntoTheSharedLog
   EXPECT_THAT(folded[0], ::testing::HasSubstr("/Applications/Quillar.app"));
   EXPECT_THAT(folded[1], ::testing::HasSubstr("/Applications/Other Quillar.app"));
   EXPECT_THAT(log.raw, ::testing::Not(::testing::HasSubstr("Removed /Library/x.")));
-  EXPECT_THAT(log.raw, ::testing::Not(::testing::HasSubstr("nested")));
+  EXPECT_THAT(log.raw, ::testing::Not(::testing::HasSubstr("Removed /Library/nested.")));
   const auto left = machine_.files().walk("/Library/Application Support");
   ASSERT_TRUE(left.ok());
   for (const auto& entry : *left)

@@ -195,7 +195,7 @@ INSTANTIATE_TEST_SUITE_P(
                             .version = "24.002.20191",
                             .unified = simulator::UnifiedInstallSpec{.singleClient = true}},
             kAllTakenOut,
-            "KX",
+            std::nullopt,
             {}}),
     [](const auto& info) { return std::string(info.param.name); });
 

@@ -44,12 +44,16 @@ std::string receiptOf(std::string_view part, std::string_view track, std::string
                                  std::string(part) + ".pkg");
 }
 
-// The viewer's file list with "<TrackName>" filled in.
-std::vector<std::string> listEntries(std::string_view track) {
+// The viewer's file list with "<TrackName>" filled in; with `trackOnly`,
+// only the entries that name the track (the others are what any copy that
+// stays puts back).
+std::vector<std::string> listEntries(std::string_view track, bool trackOnly = false) {
   const auto layout = simulator::readProductLayout(simulator::kViewerLayout);
   std::vector<std::string> entries;
-  for (const auto& entry : layout.value())
+  for (const auto& entry : layout.value()) {
+    if (trackOnly && entry.path.find("<TrackName>") == std::string::npos) continue;
     entries.push_back(simulator::withTrackName(entry.path, track));
+  }
   return entries;
 }
 
@@ -124,6 +128,62 @@ TEST_F(PerusaRemovalTest, ACopyOfATrackGoesWithItsReceiptsKeysFoldersAndListedIt
   EXPECT_TRUE(machine.exists(other + "/Contents/Info.plist"));
 }
 
+// The key goes as the owner of the file, whoever's home it lies in.
+TEST_F(PerusaRemovalTest, EachKeyIsDeletedAsTheOwnerOfItsPreferenceFile) {
+  if (::geteuid() != 0) GTEST_SKIP() << "another user's file needs root";
+  constexpr const char* kRecords = "/private/var/db/quil-recorded";
+  machine.installPerusa({.track = "KX", .version = "21.0.1"});
+  const auto sam = machine.user("sam");
+  ASSERT_EQ(::lchown(machine.host(preferencesOf("alice")).c_str(), sam.uid, sam.gid), 0);
+  machine.makeFolder(kRecords, 01777);
+  machine.installExecutable(QUIL_COMMAND_RECORDER, "/usr/bin/sudo");
+
+  removeViewers({kViewer});
+
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(machine.host(kRecords)))
+    names.push_back(entry.path().filename());
+  std::sort(names.begin(), names.end());
+  std::vector<std::string> runs;
+  for (const std::string& name : names) {
+    const std::string line = machine.readFile(std::string(kRecords) + "/" + name);
+    runs.push_back(line.substr(0, line.find(" uid=")));
+  }
+  const auto deletion = [](const char* owner, const char* home) {
+    return "sudo -u " + std::string(owner) + " /usr/bin/defaults delete /Users/" + home +
+           "/Library/Preferences/com.korvath.Perusa KX";
+  };
+  EXPECT_THAT(runs, ElementsAre(deletion("sam", "alice"), deletion("sam", "sam")));
+}
+
+// A tool bundle, sealed as it is, that lacks the viewer's list: its line
+// says so, nothing the list would name goes, and the removal goes on. An
+// editor copy stays, so that the viewer's leftovers stay too.
+TEST_F(PerusaRemovalTest, AListThatCannotBeReadIsSaidAndTheRestOfTheRemovalRuns) {
+  machine.installQuillar({.track = "Trunk", .version = "23.0.1"});
+  machine.installPerusa({.track = "KX", .version = "21.0.1"});
+  const std::string list = std::string(kCleaner) + "/Contents/Resources/FileList_Prs.txt";
+  std::filesystem::remove(machine.host(list));
+  machine.sealBundle(kCleaner);
+
+  removeViewers({kViewer});
+
+  const auto lines = removalLines(kViewer);
+  const auto unread = std::find_if(lines.begin(), lines.end(), [](const std::string& line) {
+    return line.starts_with("CleanerHelper: Error: Could not get list of files from [");
+  });
+  ASSERT_NE(unread, lines.end()) << ::testing::PrintToString(lines);
+  EXPECT_THAT(*unread, ::testing::MatchesRegex("CleanerHelper: Error: Could not get list of files "
+                                               "from \\[" +
+                                               list + "\\]\\. Error=\\[.+\\]"));
+  ASSERT_GE(lines.end() - unread, 2);
+  EXPECT_EQ(*(unread - 1), "CleanerHelper: Removed [" + kViewer + "]");
+  EXPECT_EQ(lines.back(), "CleanerHelper: Done removing Perusa app at [" + kViewer + "]");
+  EXPECT_FALSE(machine.exists(kViewer));
+  for (const std::string& entry : listEntries("KX", true))
+    EXPECT_TRUE(machine.exists(entry)) << entry;
+}
+
 struct TrackCase {
   const char* name;
   simulator::ProductCopySpec copy;
@@ -172,7 +232,7 @@ TEST_P(PerusaTrackTest, NamesWhatGoesByTheCopysTrackAndVolume) {
     EXPECT_EQ(hasPreferenceKey(user, installedTrack), !removed) << user;
     EXPECT_EQ(machine.exists(supportFolderOf(user, installedTrack)), !removed) << user;
   }
-  for (const std::string& entry : listEntries(test.listTrack))
+  for (const std::string& entry : listEntries(test.listTrack, true))
     EXPECT_EQ(machine.exists(entry), !removed) << entry;
 }
 
@@ -245,7 +305,7 @@ TEST_P(PerusaChromeTest, FilesGoOnlyWhenNoOtherCopyUsesTheExtension) {
 
   for (const auto& item : components::kProductionChromeExtensionFiles) {
     const std::string path =
-        platform::replacingOccurrences(item.path, components::kCurrentUserNamePlaceholder, "alice");
+        platform::replacingOccurrences(item.path, components::kUserNamePlaceholder, "alice");
     EXPECT_EQ(machine.exists(path), GetParam().filesStay) << path;
   }
 }

@@ -60,6 +60,27 @@ std::set<std::string> topmost(const std::set<std::string>& paths) {
   return result;
 }
 
+// A folder the run took because it was empty by then, which the plan cannot
+// see when what would run is to empty it: it counts as what it held, each
+// of which the plan must name. The folder itself the run alone decides.
+std::set<std::string> asPlannable(const std::set<std::string>& removed,
+                                  const std::set<std::string>& planned,
+                                  const MachineManifest& before) {
+  std::set<std::string> result;
+  for (const std::string& path : removed) {
+    std::vector<std::string> held;
+    if (!planned.contains(path))
+      for (const auto& [item, description] : before.items())
+        if (item.starts_with(path + "/") && item.find('/', path.size() + 1) == std::string::npos)
+          held.push_back(item);
+    if (held.empty())
+      result.insert(path);
+    else
+      result.insert(held.begin(), held.end());
+  }
+  return result;
+}
+
 std::vector<std::string> without(const std::set<std::string>& these,
                                  const std::set<std::string>& those) {
   std::vector<std::string> left;
@@ -175,6 +196,9 @@ void expectThePlanRemovesWhatTheRunRemoves(const Case& test) {
   std::set<std::string> toRemove;
   for (const std::string& path : topmost(gonePaths(plan)))
     if (!isInside(path, removedByWhatWouldRun)) toRemove.insert(path);
+  removed = asPlannable(removed, toRemove, before);
+  std::erase_if(removed,
+                [&](const std::string& path) { return isInside(path, removedByWhatWouldRun); });
   EXPECT_THAT(without(toRemove, removed), IsEmpty()) << "planned, not removed";
   EXPECT_THAT(without(removed, toRemove), IsEmpty()) << "removed, not planned";
   EXPECT_GT(removed.size(), 20u) << "a comparison of next to nothing";

@@ -25,6 +25,7 @@
 #include "simulator/machine/product_layout.h"
 #include "simulator/products/product_layout.h"
 #include "simulator/products/stand_in_behaviour.h"
+#include "tests/e2e/handed_over_checks.h"
 #include "tests/e2e/helper_run.h"
 #include "tests/support/machine_manifest.h"
 
@@ -50,6 +51,8 @@ const char* const kUsersEntries[] = {"Shared", "alice", "sam"};
 // Where the hand-over of the Office add-ins to an editor copy puts the Excel
 // add-in when no Office application is installed.
 const std::string kOfficeStartup = "/Library/Application Support/Microsoft";
+const std::string kAddInFramework =
+    "/Library/Application Support/Korvath/MACPGSM/MacPGSM.framework";
 const std::string kHandedOverExcelAddIn =
     kOfficeStartup + "/Office365/User Content.localized/Startup/Excel/QuillarExcelAddin.xlam";
 
@@ -103,8 +106,8 @@ class ServedRunEndTest : public ::testing::Test {
   }
 
   // As the removal of another editor copy leaves the machine: without the
-  // plug-ins, their preference, the print components and the Firefox pieces
-  // in place.
+  // plug-ins, their preference, the print components, the Firefox pieces and
+  // the add-ins' framework in place.
   void takeAwayTheSharedComponentsInPlace() {
     for (const auto& item : components::kBrowserPlugins)
       std::filesystem::remove_all(machine.host(item.path));
@@ -112,6 +115,7 @@ class ServedRunEndTest : public ::testing::Test {
       std::filesystem::remove_all(machine.host(item.path));
     for (const FirefoxPiece* piece : kFirefoxPieces)
       std::filesystem::remove_all(machine.host(ActivePath(*piece)));
+    std::filesystem::remove_all(machine.host(kAddInFramework));
   }
 
   // A copy whose bundle somebody took away, leaving the rest behind.
@@ -176,10 +180,20 @@ class ServedRunEndTest : public ::testing::Test {
       for (const auto& item : userItems) items.insert(forEntry(item.path, entry));
   }
 
+  // Emptied by a run that leaves no copy of either product, the maker's
+  // folders go too: each user's, and with `shared` the machine's.
+  void addMakersFolders(std::set<std::string>& items, bool shared = true) const {
+    if (shared)
+      for (const auto& folder : leftovers::kMakersFolders) items.insert(std::string(folder.path));
+    for (const char* entry : kUsersEntries)
+      items.insert(forEntry(leftovers::kMakersUserFolder.path, entry));
+  }
+
   void addProductionChromeFiles(std::set<std::string>& items) const {
     for (const auto& item : components::kProductionChromeExtensionFiles)
-      items.insert(platform::replacingOccurrences(
-          item.path, components::kCurrentUserNamePlaceholder, "alice"));
+      for (const char* entry : kUsersEntries)
+        items.insert(
+            platform::replacingOccurrences(item.path, components::kUserNamePlaceholder, entry));
   }
 
   // Of `items`, what the machine held before, as the topmost ones.
@@ -197,22 +211,6 @@ class ServedRunEndTest : public ::testing::Test {
     auto changes = before.changesOutside(after, mayChange);
     std::erase_if(changes, [](const std::string& change) { return change.starts_with("gone: "); });
     return changes;
-  }
-
-  // The item at `active` is the very one at `source`.
-  void expectCopyOf(const std::string& source, std::string_view active, PieceKind kind) const {
-    const std::string marker = kind == PieceKind::Folder ? "/Contents/Info.plist" : "";
-    ASSERT_TRUE(machine.exists(std::string(active) + marker)) << active;
-    EXPECT_EQ(machine.readFile(std::string(active) + marker), machine.readFile(source + marker))
-        << active;
-  }
-
-  void expectPluginsFrom(const std::string& app) const {
-    for (const Relocation& plugin : kBrowserPluginSources)
-      expectCopyOf(app + "/" + std::string(plugin.source), plugin.destination, PieceKind::Folder);
-    const auto preferences = machine.readPlist(kPluginPreferences);
-    EXPECT_EQ(preferences.value.asDictionary()->at(std::string(kWebBrowserUsePathKey)),
-              platform::plist::Value(WebBrowserUsePathOf(app)));
   }
 
   // The paths the end of the run deleted or looked for, in order.
@@ -259,6 +257,7 @@ TEST_F(ServedRunEndTest, ANamedViewerCopyGoesAndTheEditorCopyKeepsItsSharedCompo
   const auto after = MachineManifest::of(machine.hostRoot());
   std::set<std::string> gone;
   addViewerItems(gone, kViewerKX, "KX", Updater::Stays);
+  gone.erase(ActivePath(kNativeMessagingHost));  // the editor copy puts its own back
   EXPECT_THAT(before.goneIn(after), UnorderedElementsAreArray(heldBefore(gone)));
   // The plug-ins and print components in place stay as they are; only the
   // Firefox pieces, never in place, come from the editor copy.
@@ -298,13 +297,7 @@ TEST_F(ServedRunEndTest, TheEditorCopyThatStaysGetsTheSharedComponentsBackFromIt
     if (names.empty() || names.back() != notification.name) names.push_back(notification.name);
   EXPECT_THAT(names, ElementsAre("ProgressNotification", "StepNotification", "DoneNotification"));
 
-  expectPluginsFrom(kEditorKX);
-  expectCopyOf(StagedPath(kPackedExtension, "KX"), ActivePath(kPackedExtension), PieceKind::File);
-  for (const auto& piece : kPackedExtensionCompanions)
-    expectCopyOf(StagedPath(piece, "KX"), ActivePath(piece), piece.kind);
-  for (const Relocation& component : kPrintComponentSources)
-    expectCopyOf("/Applications/Korvath Quillar KX/" + std::string(component.source),
-                 component.destination, PieceKind::Folder);
+  ExpectEditorsComponentsFrom(machine, kEditorKX, "KX");
   const auto after = MachineManifest::of(machine.hostRoot());
   std::set<std::string> gone;
   addViewerItems(gone, kViewerKX, "KX", Updater::Stays);
@@ -341,16 +334,18 @@ TEST_F(ServedRunEndTest, WhenOnlyAViewerCopyStaysItGetsThePluginsAndTheEditorsLe
 
   removeViewers({kViewerKX});
 
-  expectPluginsFrom(kViewerTrunk);
-  EXPECT_FALSE(machine.exists(ActivePath(kPackedExtension))) << "no Firefox piece for a viewer";
+  ExpectPluginsFrom(machine, kViewerTrunk);
+  ExpectCopyOf(machine, ViewerStagedHostPath("Trunk"), ActivePath(kNativeMessagingHost),
+               PieceKind::Folder);
+  EXPECT_FALSE(machine.exists(ActivePath(kPackedExtension))) << "no other Firefox piece";
   EXPECT_FALSE(machine.exists(kOfficeStartup)) << "nor any Office add-in";
-  EXPECT_FALSE(machine.exists(ActivePath(kNativeMessagingHost)));
   const auto after = MachineManifest::of(machine.hostRoot());
   std::set<std::string> gone;
   addViewerItems(gone, kViewerKX, "KX", Updater::Stays);
   addLeftovers(gone, leftovers::kEditorSharedFolders, leftovers::kEditorUserItems);
   EXPECT_THAT(before.goneIn(after), UnorderedElementsAreArray(heldBefore(gone)));
-  std::vector<std::string> mayChange = {std::string(kPluginPreferences)};
+  std::vector<std::string> mayChange = {std::string(kPluginPreferences),
+                                        ActivePath(kNativeMessagingHost)};
   for (const Relocation& plugin : kBrowserPluginSources) mayChange.emplace_back(plugin.destination);
   for (const char* user : {"alice", "sam"})
     mayChange.push_back("/Users/" + std::string(user) +
@@ -389,9 +384,51 @@ TEST_F(ServedRunEndTest, WhenNoCopyStaysBothProductsLeftoversGoLookedForUnderEve
   addLeftovers(gone, leftovers::kEditorSharedFolders, leftovers::kEditorUserItems);
   addLeftovers(gone, leftovers::kViewerSharedFolders, leftovers::kViewerUserItems);
   addProductionChromeFiles(gone);
+  // The copy dragged away left its items in the maker's folders, which
+  // therefore stay: a folder holding only an empty one is not empty.
+  addMakersFolders(gone, false);
   EXPECT_THAT(before.goneIn(after), UnorderedElementsAreArray(heldBefore(gone)));
+  for (const auto& folder : leftovers::kMakersFolders)
+    EXPECT_TRUE(machine.exists(folder.path)) << folder.path;
+  EXPECT_TRUE(machine.exists("/Library/Application Support/Korvath/Synchronizer/KX"));
   EXPECT_THAT(otherChanges(after, {}), IsEmpty());
 }
+
+// A request that names no copy still settles what the copies share: the
+// copy that stays gets its components back, or, with none left, both
+// products' leftovers are looked for.
+struct EmptyRequestCase {
+  const char* name;
+  bool anEditorCopyStays;
+  std::size_t deletionLines;
+  friend void PrintTo(const EmptyRequestCase& c, std::ostream* out) { *out << c.name; }
+};
+
+class EmptyRequest : public ServedRunEndTest,
+                     public ::testing::WithParamInterface<EmptyRequestCase> {};
+
+TEST_P(EmptyRequest, StillHandsTheSharedComponentsOverOrCleansUp) {
+  if (GetParam().anEditorCopyStays) {
+    machine.installQuillar({.track = "KX", .version = "21.0.1"});
+    takeAwayTheSharedComponentsInPlace();
+  }
+
+  const auto run = removeCopies({}, {});
+
+  ASSERT_EQ(run.helperExitStatus, 0);
+  EXPECT_EQ(endOfRunDeletions().size(), GetParam().deletionLines);
+  if (GetParam().anEditorCopyStays) {
+    ExpectPluginsFrom(machine, kEditorKX);
+  } else {
+    for (const Relocation& plugin : kBrowserPluginSources)
+      EXPECT_FALSE(machine.exists(plugin.destination));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Requests, EmptyRequest,
+                         ::testing::Values(EmptyRequestCase{"AnEditorCopyStays", true, 0},
+                                           EmptyRequestCase{"NoCopyIsLeft", false, 48}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(ServedRunEndTest, ARequestNamingEveryCopyTheEditorsIncludedLeavesNoneOfTheirItems) {
   machine.installQuillar({.track = "KX", .version = "21.0.1"});
@@ -408,6 +445,7 @@ TEST_F(ServedRunEndTest, ARequestNamingEveryCopyTheEditorsIncludedLeavesNoneOfTh
   addLeftovers(gone, leftovers::kEditorSharedFolders, leftovers::kEditorUserItems);
   addLeftovers(gone, leftovers::kViewerSharedFolders, leftovers::kViewerUserItems);
   addProductionChromeFiles(gone);
+  addMakersFolders(gone);
   EXPECT_THAT(before.goneIn(after), UnorderedElementsAreArray(heldBefore(gone)));
   EXPECT_THAT(otherChanges(after, {}), IsEmpty());
 }

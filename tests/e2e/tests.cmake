@@ -28,7 +28,7 @@ find_package(Qt6 REQUIRED COMPONENTS Core)
 quil_test(tool_e2e_tests
   SOURCES e2e/tool_session.cpp e2e/tool_cli_test.cpp e2e/tool_plan_test.cpp
     e2e/wizard_e2e_test.cpp e2e/root_job.cpp e2e/tool_management_test.cpp
-    e2e/tool_escapes_test.cpp
+    e2e/tool_escapes_test.cpp e2e/left_behind_e2e_test.cpp
   LIBS quil_helper_core quil_installer_utils quil_test_machine Qt6::Core
     nlohmann_json::nlohmann_json)
 add_dependencies(tool_e2e_tests quil_cleaner_tool_bundle ipc_probe wizard-driver)

@@ -21,6 +21,7 @@ class FakeProcesses : public platform::Processes {
   };
 
   platform::ProcessId currentProcessId() override { return 1; }
+  platform::ProcessId parentProcessId() override { return 0; }
   std::uint32_t currentUserId() override { return 0; }
   std::map<std::string, std::string> environment() override { return {}; }
   platform::Result<std::unique_ptr<platform::ChildProcess>> launch(

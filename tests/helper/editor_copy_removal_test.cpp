@@ -133,6 +133,17 @@ INSTANTIATE_TEST_SUITE_P(
                       "Termination Reason=[1]"},
                      true,
                      true},
+        // Whatever the signal, the reason is 2, and the sequence runs.
+        DispatchCase{"EndedByASignal",
+                     {.track = "KX",
+                      .version = "21.001.20145",
+                      .removerTool = RemoverToolSpec{.behaviour = {.crashes = true}}},
+                     21,
+                     "Contents/Helpers/Quillar Uninstaller.app/Contents/MacOS/RemoverTool",
+                     {"CleanerHelper: Launch of RemoverTool [%tool%] terminated unexpectedly. "
+                      "Termination Reason=[2]"},
+                     true,
+                     true},
         DispatchCase{"ExitsWithZeroButTheCopyStays",
                      {.track = "KX",
                       .version = "21.001.20145",

@@ -30,6 +30,18 @@ inline const std::vector<std::string> kRunsOwnRecords = {
     "/private/var/folders",
 };
 
+// What changed beside the run's own records, the uninstall log a run
+// stopped early leaves where it writes it among them.
+inline std::vector<std::string> changesBesideTheRunsRecords(const MachineManifest& before,
+                                                            const MachineManifest& after) {
+  std::vector<std::string> changes = before.changesOutside(after, kRunsOwnRecords);
+  std::erase_if(changes, [](const std::string& change) {
+    return change.starts_with("new: /Library/Application Support/Uninst-") &&
+           change.ends_with(".log");
+  });
+  return changes;
+}
+
 // The machine's journal storage, for a test to replace one call of.
 class ForwardingJournalStorage : public platform::JournalStorage {
  public:

@@ -35,6 +35,7 @@ class RootKeepingProcesses final : public platform::Processes {
  public:
   explicit RootKeepingProcesses(platform::Processes& real) : real_(real) {}
   platform::ProcessId currentProcessId() override { return real_.currentProcessId(); }
+  platform::ProcessId parentProcessId() override { return real_.parentProcessId(); }
   std::uint32_t currentUserId() override { return real_.currentUserId(); }
   std::map<std::string, std::string> environment() override { return real_.environment(); }
   platform::Result<std::unique_ptr<platform::ChildProcess>> launch(
@@ -143,9 +144,9 @@ TEST_F(JournaledRemoval, RestoredGivesBackTheMachineAsItWas) {
 
   const journal::RestoreReport report = restoreRun(*machine, id);
   EXPECT_THAT(placesLeft(report), IsEmpty());
-  EXPECT_THAT(before.changesOutside(MachineManifest::of(machine->hostRoot(), &digests_),
-                                    kRunsOwnRecords),
-              IsEmpty());
+  EXPECT_THAT(
+      changesBesideTheRunsRecords(before, MachineManifest::of(machine->hostRoot(), &digests_)),
+      IsEmpty());
 }
 
 TEST_F(JournaledRemoval, StoppedAtSeveralPointsIsRestoredUpToThere) {
@@ -168,15 +169,15 @@ TEST_F(JournaledRemoval, StoppedAtSeveralPointsIsRestoredUpToThere) {
       const auto real = journalStorageOf(*machine);
       StoppingJournalStorage storage(*real, stopAt, stop);
       const std::string id = serveJournaled(*machine, storage);
-      ASSERT_THAT(before.changesOutside(MachineManifest::of(machine->hostRoot(), &digests_),
-                                        kRunsOwnRecords),
-                  Not(IsEmpty()));
+      ASSERT_THAT(
+          changesBesideTheRunsRecords(before, MachineManifest::of(machine->hostRoot(), &digests_)),
+          Not(IsEmpty()));
 
       const journal::RestoreReport report = restoreRun(*machine, id);
       EXPECT_THAT(placesLeft(report), IsEmpty());
-      EXPECT_THAT(before.changesOutside(MachineManifest::of(machine->hostRoot(), &digests_),
-                                        kRunsOwnRecords),
-                  IsEmpty());
+      EXPECT_THAT(
+          changesBesideTheRunsRecords(before, MachineManifest::of(machine->hostRoot(), &digests_)),
+          IsEmpty());
     }
   }
 }

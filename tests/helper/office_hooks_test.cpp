@@ -49,8 +49,13 @@ class OfficeHooks : public OfficeTest {
   OfficeHooks() : remover(machine.services()) {
     currentTrackName = "KX";
     installOffice2016();
+    takeAwayTheFrameworkInPlace();
     clearLog();
   }
+
+  // As the removal of the other copies leaves the machine: the framework in
+  // place went with their add-ins. An installer lays one where none is.
+  void takeAwayTheFrameworkInPlace() { removeFromMachine(kSharedFramework); }
 
   void handOverAll(const std::optional<std::string>& newOwner) {
     remover.transferOwnershipOfWordAddin(newOwner);
@@ -137,33 +142,36 @@ TEST_F(OfficeHooks, ACopyWithoutAUsableTrackNameReceivesNoWordOrPowerpointAddIn)
   EXPECT_FALSE(machine.exists(kPowerpointAddIn));
 }
 
-TEST_F(OfficeHooks, TheSurvivorsFrameworkReplacesTheOneInPlace) {
-  // The copy being removed was installed first: its framework is in place.
-  removeFromMachine(kSharedFramework);
+// The copy never replaces a framework in place: the Word add-in is not
+// installed then, and the other two still are.
+TEST_F(OfficeHooks, AFrameworkInPlaceStaysAndStopsOnlyTheWordHandOver) {
   machine.installQuillar({.track = "Classic", .version = "20.1"});
   ASSERT_EQ(machine.readFile(kSharedFramework + "/Versions/A/MacPGSM"),
             "MacPGSM of track Classic\n");
   clearLog();
 
-  remover.transferOwnershipOfWordAddin(editor);
+  handOverAll(editor);
 
-  EXPECT_EQ(machine.readFile(kSharedFramework + "/Versions/A/MacPGSM"), "MacPGSM of track KX\n");
-  EXPECT_FALSE(machine.exists(kSharedFramework + ".tmp"));
-  EXPECT_EQ(machine.readFile(kWordAddIn), "linkCreation.dotm of track KX\n");
-  EXPECT_THAT(
-      loggedAboutAddIns(),
-      Contains("RemoverTool: Successfully transfered the WordAddin ownership to [" + editor + "]"));
+  EXPECT_EQ(machine.readFile(kSharedFramework + "/Versions/A/MacPGSM"),
+            "MacPGSM of track Classic\n");
+  EXPECT_FALSE(machine.exists(kWordAddIn));
+  EXPECT_EQ(machine.readFile(kPowerpointAddIn), "SaveAsKorvathPDF.ppam of track KX\n");
+  EXPECT_EQ(machine.readFile(kExcelAddIn), "QuillarExcelAddin.xlam of track KX\n");
+  EXPECT_THAT(loggedAboutAddIns(),
+              Contains("Error in copying MacPGSM.framework from " + payload("MacPGSM.framework") +
+                       " to " + kSharedFramework +
+                       ". Error = [An item named \u201cMacPGSM.framework\u201d already exists.]"));
+  EXPECT_THAT(loggedAboutAddIns(), Not(Contains(StartsWith("RemoverTool: Successfully transfered "
+                                                           "the WordAddin"))));
 }
 
-TEST_F(OfficeHooks, AFrameworkThatCannotBeCopiedKeepsTheOneInPlaceAndStopsTheWordHandOver) {
+TEST_F(OfficeHooks, AFrameworkThatCannotBeCopiedStopsTheWordHandOver) {
   // A pipe is nothing a copy is made of.
   ASSERT_EQ(::mkfifo(machine.host(payload("MacPGSM.framework/pipe")).c_str(), 0644), 0);
-  const std::string before = machine.readFile(kSharedFramework + "/Versions/A/MacPGSM");
   clearLog();
 
   remover.transferOwnershipOfWordAddin(editor);
 
-  EXPECT_EQ(machine.readFile(kSharedFramework + "/Versions/A/MacPGSM"), before);
   EXPECT_FALSE(machine.exists(kSharedFramework + "/pipe"));
   EXPECT_FALSE(machine.exists(kWordAddIn));
   EXPECT_THAT(loggedAboutAddIns(), Contains(StartsWith("Error in copying MacPGSM.framework from " +
@@ -189,6 +197,7 @@ TEST_F(OfficeHooks, AMissingFrameworkIsSaidAndTheWordAddInStillGoesIn) {
 
 TEST_F(OfficeHooks, ACopyOfTrack2015GetsOnlyThePowerpointAddInWithoutScript) {
   const std::string copy2015 = machine.installQuillar({.track = "2015", .version = "15.1"});
+  takeAwayTheFrameworkInPlace();
   clearLog();
 
   handOverAll(copy2015);
@@ -216,6 +225,36 @@ TEST_F(OfficeHooks, TheExcelTrackComesFromTheNewOwnerQuery) {
   clearLog();
   handOverExcel(editor, std::nullopt);
   EXPECT_THAT(loggedAboutAddIns(), IsEmpty()) << "no track, no message";
+}
+
+// The hand-over takes only the tracks as they are spelled: one in another
+// case is skipped, though its payload is there to install from.
+TEST_F(OfficeHooks, TheExcelHandOverComparesTheTrackAsItIsSpelled) {
+  const struct Case {
+    const char* track;
+    bool installed;
+  } cases[] = {{"Classic", true}, {"classic", false}, {"KX", true}, {"kx", false}, {"BETA", false}};
+  for (const Case& test : cases) {
+    SCOPED_TRACE(test.track);
+    const std::string owner =
+        machine.installQuillar({.track = test.track,
+                                .version = "20.1",
+                                .place = "/Applications/" + std::string(test.track)});
+    ASSERT_TRUE(machine.exists("/Library/Application Support/Korvath/MACPGSM/" +
+                               std::string(test.track) + "/QuillarExcelAddin.xlam"));
+    removeFromMachine(kExcelAddIn);
+    clearLog();
+
+    handOverExcel(editor, owner);
+
+    EXPECT_EQ(machine.exists(kExcelAddIn), test.installed);
+    const std::string skipped = "Skip transfering ownership of Excel Addin. Track [" +
+                                std::string(test.track) + "] is not supported yet.";
+    if (test.installed)
+      EXPECT_THAT(loggedAboutAddIns(), Not(Contains(skipped)));
+    else
+      EXPECT_THAT(loggedAboutAddIns(), ElementsAre(skipped));
+  }
 }
 
 TEST_F(OfficeHooks, TheRemovalHooksTakeEveryAddInOutOrBlankIt) {

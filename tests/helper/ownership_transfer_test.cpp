@@ -27,6 +27,8 @@ const std::string kEditorKX = "/Applications/Korvath Quillar KX/Korvath Quillar 
 const std::string kEditor11 = "/Applications/Korvath Quillar XI Pro/Korvath Quillar Pro.app";
 const std::string kViewer = "/Applications/Korvath Perusa.app";
 
+using ProductCopySpecOrNone = std::optional<simulator::ProductCopySpec>;
+
 std::string firefoxStaged(const FirefoxPiece& piece, std::string_view track = "KX") {
   return StagedPath(piece, track);
 }
@@ -180,15 +182,45 @@ TEST_F(OwnershipTransferTest, NoOwnerOrAMissingOneGetsNothingAndNothingIsLogged)
 
 // ---- Firefox extension and print components
 
-TEST_F(OwnershipTransferTest, AViewerOwnerReceivesNeitherFirefoxPiecesNorPrintComponents) {
-  remover.transferOwnershipOfFirefoxExtension(kViewer);
-  remover.transferOwnershipOfPrintComponents(kViewer);
+// A viewer owner gets its own native messaging host in place, staged under
+// the track its file list names, and no other Firefox piece nor print
+// component.
+TEST_F(OwnershipTransferTest, AViewerOwnerReceivesOnlyItsOwnNativeMessagingHost) {
+  const struct Case {
+    const char* name;
+    ProductCopySpecOrNone viewer;  // none: the fixture's of track KX
+    const char* stagedUnder;
+    bool staged;
+  } cases[] = {
+      {"TrackKX", std::nullopt, "KX", true},
+      {"Version11", ProductCopySpecOrNone({.version = "11.0.10", .place = "/Applications/XI"}),
+       "11.0", true},
+      {"HostNotStaged", std::nullopt, "KX", false},
+  };
+  for (const Case& test : cases) {
+    SCOPED_TRACE(test.name);
+    std::string viewer = kViewer;
+    if (test.viewer) viewer = machine.installPerusa(*test.viewer);
+    const std::string staged = ViewerStagedHostPath(test.stagedUnder);
+    if (!test.staged) remove(staged);
+    remove(ActivePath(kHost));
+    machine.writeFile(platform::hosted::conventions::kSystemLogPath, "");
 
-  EXPECT_TRUE(machine.exists(ViewerStagedHostPath("KX")));
-  EXPECT_FALSE(machine.exists(ActivePath(kHost))) << "the viewer's own host stays staged";
-  EXPECT_FALSE(machine.exists(ActivePath(kPackedExtension)));
-  for (const auto& item : components::kPrintComponents) EXPECT_FALSE(machine.exists(item.path));
-  EXPECT_THAT(systemLog(), IsEmpty());
+    remover.transferOwnershipOfFirefoxExtension(viewer);
+    remover.transferOwnershipOfPrintComponents(viewer);
+
+    if (test.staged) {
+      expectCopyOf(staged, ActivePath(kHost), PieceKind::Folder);
+      EXPECT_THAT(systemLog(), ElementsAreArray({"RemoverTool: Successfully transfered the firefox "
+                                                 "extension ownership to [" +
+                                                 viewer + "]"}));
+    } else {
+      EXPECT_FALSE(machine.exists(ActivePath(kHost)));
+      EXPECT_THAT(systemLog(), ElementsAreArray({notStaged(staged)}));
+    }
+    EXPECT_FALSE(machine.exists(ActivePath(kPackedExtension)));
+    for (const auto& item : components::kPrintComponents) EXPECT_FALSE(machine.exists(item.path));
+  }
 }
 
 TEST_F(OwnershipTransferTest, TheOwnersTrackStagedEveryPieceWithThePackedExtension) {

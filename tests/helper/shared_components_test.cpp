@@ -1,9 +1,10 @@
 // The removal of the components product copies share: browser plug-ins and
 // print components with their uninstall-log lines, the Chrome extension
-// files of the console user and the system with their system-log lines,
-// and the production extension handed to a user of the beta one.
+// files of the system and of every entry of /Users with their system-log
+// lines, and the production extension handed to each user of the beta one.
 #include <stdlib.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <sstream>
 
@@ -33,7 +34,28 @@ const std::string kAliceWebCapturePreferences =
     "/Users/alice/Library/Preferences/com.korvath.quillar_webcapture.plist";
 
 std::string forUser(std::string_view item, std::string_view user) {
-  return platform::replacingOccurrences(item, components::kCurrentUserNamePlaceholder, user);
+  return platform::replacingOccurrences(item, components::kUserNamePlaceholder, user);
+}
+
+// The entries of /Users on the machines of these tests, in listing order.
+const std::vector<std::string> kUsersEntries = {"Shared", "alice", "bob"};
+
+// "Could not remove file at  ..." for each of `items` that is missing, a
+// per-user one for each entry of /Users but `present`.
+template <std::size_t N>
+std::vector<std::string> missingLines(const std::array<components::Item, N>& items,
+                                      const std::vector<std::string>& present = {}) {
+  std::vector<std::string> lines;
+  for (const auto& item : items) {
+    if (!item.path.starts_with("/Users/")) {
+      lines.push_back("Could not remove file at  " + std::string(item.path));
+      continue;
+    }
+    for (const std::string& user : kUsersEntries)
+      if (std::find(present.begin(), present.end(), user) == present.end())
+        lines.push_back("Could not remove file at  " + forUser(item.path, user));
+  }
+  return lines;
 }
 
 // Neither the home nor the console names anybody.
@@ -94,29 +116,35 @@ TEST_F(SharedComponentsTest, TheWorkspaceIsNeverAskedToDestroyAProtectedPath) {
   EXPECT_TRUE(machine.exists("/Library/Automator/Other.action/Contents/Info.plist"));
 }
 
-TEST_F(SharedComponentsTest, ChromeFilesGoForTheSystemAndTheConsoleUserOnly) {
+// Every person's files go, whoever is at the console; the shared folder,
+// which holds none, says so as any missing file does.
+TEST_F(SharedComponentsTest, ChromeFilesGoForTheSystemAndEveryUser) {
   machine.installQuillar({.track = "Beta", .version = "23.0.1"});
+  forgetTheUser(machine);
 
   remover.deleteChromeExtensionComponents();
   remover.deleteBetaChromeExtensionComponents();
 
-  for (const auto& item : components::kProductionChromeExtensionFiles) {
-    EXPECT_FALSE(machine.exists(forUser(item.path, "alice"))) << item.path;
-    if (item.path.starts_with("/Users/"))
-      EXPECT_TRUE(machine.exists(forUser(item.path, "bob"))) << item.path;
+  for (const char* user : {"alice", "bob"}) {
+    for (const auto& item : components::kProductionChromeExtensionFiles)
+      EXPECT_FALSE(machine.exists(forUser(item.path, user))) << item.path;
+    for (const auto& item : components::kBetaChromeExtensionFiles)
+      EXPECT_FALSE(machine.exists(forUser(item.path, user))) << item.path;
   }
-  for (const auto& item : components::kBetaChromeExtensionFiles)
-    EXPECT_FALSE(machine.exists(forUser(item.path, "alice"))) << item.path;
-  EXPECT_THAT(systemLogMessages(),
-              ElementsAre("Will remove Chrome Extension files for Quillar",
-                          "Will remove Beta Chrome Extension files for Quillar"));
+  std::vector<std::string> expected = {"Will remove Chrome Extension files for Quillar"};
+  for (const auto& line : missingLines(components::kProductionChromeExtensionFiles)) {
+    if (line.find("/Users/Shared/") != std::string::npos) expected.push_back(line);
+  }
+  expected.push_back("Will remove Beta Chrome Extension files for Quillar");
+  for (const auto& line : missingLines(components::kBetaChromeExtensionFiles)) {
+    if (line.find("/Users/Shared/") != std::string::npos) expected.push_back(line);
+  }
+  EXPECT_THAT(systemLogMessages(), ElementsAreArray(expected));
 }
 
 struct MissingChromeFilesCase {
   const char* name;
   bool beta;
-  bool consoleUser;
-  std::size_t lines;
   friend void PrintTo(const MissingChromeFilesCase& test, std::ostream* out) { *out << test.name; }
 };
 
@@ -124,23 +152,13 @@ class MissingChromeFiles : public SharedComponentsTest,
                            public testing::WithParamInterface<MissingChromeFilesCase> {};
 
 TEST_P(MissingChromeFiles, AreEachLoggedInTheSystemLog) {
-  if (!GetParam().consoleUser) forgetTheUser(machine);
-  const std::vector<std::string> expected = [&] {
-    std::vector<std::string> lines{GetParam().beta
-                                       ? "Will remove Beta Chrome Extension files for Quillar"
-                                       : "Will remove Chrome Extension files for Quillar"};
-    const auto add = [&](const auto& items) {
-      for (const auto& item : items)
-        if (GetParam().consoleUser || !item.path.starts_with("/Users/"))
-          lines.push_back("Could not remove file at  " + forUser(item.path, "alice"));
-    };
-    if (GetParam().beta)
-      add(components::kBetaChromeExtensionFiles);
-    else
-      add(components::kProductionChromeExtensionFiles);
-    return lines;
-  }();
-  ASSERT_EQ(expected.size(), GetParam().lines + 1);
+  std::vector<std::string> expected{GetParam().beta
+                                        ? "Will remove Beta Chrome Extension files for Quillar"
+                                        : "Will remove Chrome Extension files for Quillar"};
+  const auto missing = GetParam().beta ? missingLines(components::kBetaChromeExtensionFiles)
+                                       : missingLines(components::kProductionChromeExtensionFiles);
+  expected.insert(expected.end(), missing.begin(), missing.end());
+  ASSERT_EQ(missing.size(), GetParam().beta ? 1u + 3u : 2u + 2u * 3u);
 
   if (GetParam().beta)
     remover.deleteBetaChromeExtensionComponents();
@@ -151,11 +169,8 @@ TEST_P(MissingChromeFiles, AreEachLoggedInTheSystemLog) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, MissingChromeFiles,
-                         testing::Values(MissingChromeFilesCase{"Production", false, true, 4},
-                                         MissingChromeFilesCase{"ProductionNoUser", false, false,
-                                                                2},
-                                         MissingChromeFilesCase{"Beta", true, true, 2},
-                                         MissingChromeFilesCase{"BetaNoUser", true, false, 1}),
+                         testing::Values(MissingChromeFilesCase{"Production", false},
+                                         MissingChromeFilesCase{"Beta", true}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // ---- copyProdExtensionJson
@@ -166,6 +181,7 @@ struct CopyCase {
   std::function<void(TestMachine&)> setUp;
   bool productionForAlice;
   std::vector<Matcher<std::string>> lines;
+  bool productionForBob = true;  // whose production entry stays as the copy laid it
   friend void PrintTo(const CopyCase& test, std::ostream* out) { *out << test.name; }
 };
 
@@ -179,18 +195,36 @@ TEST_P(CopyProductionExtension, GoesOnlyToAUserOfTheBetaOne) {
   remover.copyProdExtensionJson();
 
   EXPECT_EQ(machine.exists(kAliceProductionJson), GetParam().productionForAlice);
+  EXPECT_EQ(machine.exists(forUser(components::kUserProductionExtensionJson, "bob")),
+            GetParam().productionForBob);
   EXPECT_THAT(systemLogMessages(), ElementsAreArray(GetParam().lines));
 }
 
 const auto kRemoveAlicesProduction = [](TestMachine& machine) {
   std::filesystem::remove(machine.host(kAliceProductionJson));
 };
+const auto kRemoveBobsBeta = [](TestMachine& machine) {
+  std::filesystem::remove(machine.host(forUser(components::kUserBetaExtensionJson, "bob")));
+};
+const auto kRemoveBothProductions = [](TestMachine& machine) {
+  kRemoveAlicesProduction(machine);
+  std::filesystem::remove(machine.host(forUser(components::kUserProductionExtensionJson, "bob")));
+};
 const std::string kWillCopy = "Will copy Production Chrome Extension json";
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, CopyProductionExtension,
     testing::Values(
-        CopyCase{"ABetaUser", "Beta", kRemoveAlicesProduction, true, {kWillCopy}},
+        // Bob, who had neither, gets none.
+        CopyCase{"ABetaUser",
+                 "Beta",
+                 [](TestMachine& machine) {
+                   kRemoveBothProductions(machine);
+                   kRemoveBobsBeta(machine);
+                 },
+                 true,
+                 {kWillCopy},
+                 false},
         CopyCase{"AUserWithoutTheBeta",
                  "KX",
                  kRemoveAlicesProduction,
@@ -209,18 +243,19 @@ INSTANTIATE_TEST_SUITE_P(
                   kSystemProductionJson}},
         CopyCase{"TheUserHasBoth",
                  "Beta",
-                 {},
+                 kRemoveBobsBeta,
                  true,
                  {kWillCopy,
                   MatchesRegex("Error in copying chrome extension from " + kSystemProductionJson +
                                " to " + kAliceProductionJson + "\\. Error = \\[.+\\]")}},
-        CopyCase{"NoConsoleUser",
+        // Whoever is at the console: each person of the beta one gets it.
+        CopyCase{"EveryUserOfTheBetaOne",
                  "Beta",
                  [](TestMachine& machine) {
-                   kRemoveAlicesProduction(machine);
+                   kRemoveBothProductions(machine);
                    forgetTheUser(machine);
                  },
-                 false,
+                 true,
                  {kWillCopy}}),
     [](const auto& info) { return std::string(info.param.name); });
 
@@ -235,8 +270,10 @@ TEST_F(SharedComponentsTest, ABetaUserKeepsOnlyTheProductionEntry) {
   EXPECT_FALSE(machine.exists(kAliceBetaJson));
 }
 
-// A user name that climbs out of "/Users" reaches no system file.
-TEST_F(SharedComponentsTest, AUserNameOutOfTheUsersFolderIsRefused) {
+// A console whose user name climbs out of "/Users" leads nowhere: the
+// people's files are those of the entries of /Users, and no system file is
+// touched.
+TEST_F(SharedComponentsTest, AConsoleUserNameOutOfTheUsersFolderNamesNothing) {
   ::setenv("HOME", "/Users/..", 1);
   machine.installQuillar({.track = "Beta", .version = "23.0.1"});
   const std::string systemExtensions =
@@ -256,18 +293,8 @@ TEST_F(SharedComponentsTest, AUserNameOutOfTheUsersFolderIsRefused) {
 
   for (const std::string& path : {systemProduction, systemBeta, systemPreferences})
     EXPECT_EQ(machine.readFile(path), "the system's") << path;
-  const std::string climbing = forUser(components::kUserProductionExtensionJson, "..");
-  EXPECT_THAT(
-      systemLogMessages(),
-      ElementsAre(
-          kWillCopy,
-          "Error in copying chrome extension from " + kSystemProductionJson + " to " + climbing +
-              ". Error = [Protected path]",
-          "Will remove Chrome Extension files for Quillar", "Could not remove file at  " + climbing,
-          "Could not remove file at  " +
-              forUser(components::kProductionChromeExtensionFiles[3].path, ".."),
-          "Will remove Beta Chrome Extension files for Quillar",
-          "Could not remove file at  " + forUser(components::kUserBetaExtensionJson, "..")));
+  for (const std::string& message : systemLogMessages())
+    EXPECT_EQ(message.find("/Users/../"), std::string::npos) << message;
 }
 
 // ---- Links a user planted in their Chrome and preference folders
@@ -304,11 +331,19 @@ TEST_F(PlantedChromeLinksTest, RemovalsNeverLandBehindThem) {
             "root's");
   EXPECT_EQ(machine.readFile("/Library/Preferences/com.korvath.keep.plist"), "root's");
   EXPECT_FALSE(machine.exists(kAliceWebCapturePreferences)) << "the link goes, as a link";
+  const auto sharedFolders = [](std::string_view item) {
+    return "Could not remove file at  " + forUser(item, "Shared");
+  };
   EXPECT_THAT(systemLogMessages(),
               ElementsAre("Will remove Chrome Extension files for Quillar",
+                          sharedFolders(components::kUserProductionExtensionJson),
                           "Could not remove file at  " + kAliceProductionJson,
+                          sharedFolders(components::kProductionChromeExtensionFiles[3].path),
                           "Will remove Beta Chrome Extension files for Quillar",
+                          sharedFolders(components::kUserBetaExtensionJson),
                           "Could not remove file at  " + kAliceBetaJson));
+  for (const auto& item : components::kProductionChromeExtensionFiles)
+    EXPECT_FALSE(machine.exists(forUser(item.path, "bob"))) << "bob's go as ever";
 }
 
 TEST_F(PlantedChromeLinksTest, TheCopyNeverLandsBehindThem) {
@@ -316,6 +351,7 @@ TEST_F(PlantedChromeLinksTest, TheCopyNeverLandsBehindThem) {
   plantLink(kAliceExtensions, kRootsExtensions, "alice");
   std::filesystem::remove(
       machine.host(kRootsExtensions + "/hkgmcpbnaldoefjipmkcnbahgolfjedi.json"));
+  std::filesystem::remove(machine.host(forUser(components::kUserBetaExtensionJson, "bob")));
 
   remover.copyProdExtensionJson();
 

@@ -22,6 +22,7 @@ namespace stand_ins = simulator::stand_ins;
 using quiltest::EditorRemovalTest;
 using quiltest::eventually;
 using quiltest::kCleanerTool;
+using quiltest::MachineOptions;
 using quiltest::TestMachine;
 using simulator::ProductCopySpec;
 using simulator::UnifiedInstallSpec;
@@ -31,6 +32,11 @@ using testing::Not;
 using testing::StartsWith;
 
 constexpr const char* kPrintComponent = "/Library/Automator/Save as Korvath PDF.action";
+constexpr const char* kWordAddIn =
+    "/Library/Application Support/Microsoft/Office365/User Content.localized/Startup/Word/"
+    "linkCreation.dotm";
+constexpr const char* kAddInFramework =
+    "/Library/Application Support/Korvath/MACPGSM/MacPGSM.framework";
 
 std::string preferencesOf(std::string_view user) {
   return "/Users/" + std::string(user) + "/Library/Preferences/com.korvath.Quillar.Pro.plist";
@@ -59,23 +65,27 @@ class UninstallSequenceTest : public EditorRemovalTest {
 };
 
 // Which packages a copy's removal forgets, and whether its print components
-// (and the Office add-ins with them) go, by the kind of its bundle.
+// and the Office add-ins in place (their framework with them) go, by the
+// kind of its bundle.
 struct BundleKindCase {
   const char* name;
   std::optional<UnifiedInstallSpec> unified;
   std::vector<std::string> receiptsLeft;
-  bool printComponentsGo;
+  bool printComponentsAndAddInsGo;
   friend void PrintTo(const BundleKindCase& c, std::ostream* out) { *out << c.name; }
 };
 
 class BundleKinds : public UninstallSequenceTest,
                     public testing::WithParamInterface<BundleKindCase> {};
 
-TEST_P(BundleKinds, DecideWhichPackagesAreForgottenAndWhetherPrintComponentsGo) {
+TEST_P(BundleKinds, DecideWhichPackagesAreForgottenAndWhetherPrintComponentsAndAddInsGo) {
   machine.makeFolder(kPrintComponent);
+  machine.installOfficeApplication({simulator::OfficeApplication::Word, "16.80.1"});
   const std::string app = machine.installQuillar(
       {.track = "KX", .version = "21.001.20145", .unified = GetParam().unified});
   machine.installPerusa({.track = "KX", .version = "21.001.20145"});
+  machine.installOfficeAddIns("KX");
+  ASSERT_TRUE(machine.exists(kWordAddIn));
   const auto before = receipts();
 
   removeCopy(app);
@@ -85,7 +95,9 @@ TEST_P(BundleKinds, DecideWhichPackagesAreForgottenAndWhetherPrintComponentsGo) 
                 [](const std::string& id) { return id.find(".perusa.") != std::string::npos; });
   EXPECT_THAT(left, testing::UnorderedElementsAreArray(GetParam().receiptsLeft));
   EXPECT_EQ(receipts().size(), left.size() + 3) << "the viewer's receipts stay";
-  EXPECT_EQ(printComponentsWereRemoved(), GetParam().printComponentsGo);
+  EXPECT_EQ(printComponentsWereRemoved(), GetParam().printComponentsAndAddInsGo);
+  EXPECT_NE(machine.exists(kWordAddIn), GetParam().printComponentsAndAddInsGo);
+  EXPECT_NE(machine.exists(kAddInFramework), GetParam().printComponentsAndAddInsGo);
   EXPECT_THAT(
       systemLog(),
       HasSubstr(GetParam().unified ? "Application being uninstalled is a Unified bundle."
@@ -150,6 +162,50 @@ TEST_F(UninstallSequenceTest, TakesEveryItemOfItsCopyAndNothingOfAnother) {
   EXPECT_THAT(log, HasSubstr("Not found: " + preferencesOf("Shared") + ".\n"))
       << "every entry of /Users is asked";
   EXPECT_EQ(machine.fileMode(remover.tempLogPath), 0444u);
+}
+
+// The track's add-in payload and each user's support folder of the track go
+// with its last copy; another copy of the same track keeps them.
+TEST_F(UninstallSequenceTest, TheTracksPayloadAndSupportFoldersGoWithItsLastCopy) {
+  const struct Case {
+    const char* name;
+    std::optional<ProductCopySpec> other;
+    bool trackItemsStay;
+  } cases[] = {
+      {"alone", std::nullopt, false},
+      {"besides a copy of another track", ProductCopySpec{.track = "Beta", .version = "22.0.1"},
+       false},
+      {"besides a copy of the same track",
+       ProductCopySpec{.track = "KX", .version = "21.0.2", .place = "/Applications/Second KX"},
+       true},
+  };
+  const auto trackItems = [](std::string_view track) {
+    std::vector<std::string> items = {"/Library/Application Support/Korvath/MACPGSM/" +
+                                      std::string(track)};
+    for (const char* user : {"alice", "bob"})
+      items.push_back(cleaner::UserSupportFolderOfTrack(user, track));
+    return items;
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TestMachine laid(MachineOptions{.users = {{"alice", {}}, {"bob", {}}}});
+    laid.installCleanerTool();
+    const std::string app = laid.installQuillar({.track = "KX", .version = "21.0.1"});
+    if (c.other) laid.installQuillar(*c.other);
+    TFRemoverTool by(laid.services());
+    by.uninstallQuillar(app, kCleanerTool);
+    const std::string log = laid.readFile(by.tempLogPath);
+    for (const std::string& item : trackItems("KX")) {
+      EXPECT_EQ(laid.exists(item), c.trackItemsStay) << item << "\n" << log;
+      EXPECT_EQ(log.find(" " + item + ".\n") != std::string::npos, !c.trackItemsStay) << item;
+    }
+    if (c.trackItemsStay)
+      EXPECT_THAT(log, HasSubstr("Another copy of track KX stays: the track's add-in payload and "
+                                 "support folders stay with it.\n"));
+    if (c.other && c.other->track != "KX")
+      for (const std::string& item : trackItems(c.other->track))
+        EXPECT_TRUE(laid.exists(item)) << item;
+  }
 }
 
 TEST_F(UninstallSequenceTest, AVersion11CopyIsRemovedWithItsOwnListFolderAndNoUpdaterRun) {
@@ -371,7 +427,7 @@ TEST_P(ClassicChrome, SkipsTheBetaStepAndTakesTheProductionFilesOnlyWhenNoCopyNe
   const std::string classic = machine.installQuillar({.track = "Classic", .version = "20.1"});
   GetParam().setUp(machine, beta);
   const auto forAlice = [](std::string_view item) {
-    return platform::replacingOccurrences(item, components::kCurrentUserNamePlaceholder, "alice");
+    return platform::replacingOccurrences(item, components::kUserNamePlaceholder, "alice");
   };
   std::map<std::string, std::string> betaFiles;
   for (const auto& item : components::kBetaChromeExtensionFiles)

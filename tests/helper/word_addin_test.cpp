@@ -108,22 +108,43 @@ TEST_F(WordAddIn, NoWord2011AmongLaterOnes) {
   EXPECT_TRUE(word().is64BitMSWordInstalled()) << "any copy counts";
 }
 
-TEST_F(WordAddIn, Office2011LosesTheAddInBesideWord) {
+// The add-in beside Word 2011 is removed without a look first: a missing
+// one is a failed removal, and its line says why.
+TEST_F(WordAddIn, Office2011LosesTheAddInBesideWordOrSaysWhyNot) {
   installOffice(OfficeApplication::Word, "14.7.7");
-  machine.writeFile(kWord2011AddIn, "2011 add-in");
-  clearLog();
-
-  word().deletePageSmithWordAddInForOffice2011(kWord2011AddInSuffix);
-
-  EXPECT_FALSE(machine.exists(kWord2011AddIn));
   const std::string word2011 = "/Applications/Microsoft Office 2011/Microsoft Word.app";
-  EXPECT_THAT(loggedAboutAddIns(),
-              testing::IsSupersetOf({
-                  "Word Application path is " + word2011,
-                  "Word Add-in path is " + word2011 + "/../Office/Startup/Word/linkCreation.dotm",
-                  "Word Add-in Install path is " + kWord2011AddIn,
-                  "Word Add-in successfully removed from path " + kWord2011AddIn,
-              }));
+  const struct Case {
+    const char* name;
+    bool present;
+    testing::Matcher<std::string> outcome;
+  } cases[] = {
+      {"Present", true,
+       testing::Eq("Word Add-in successfully removed from path " + kWord2011AddIn)},
+      {"Missing", false,
+       testing::Eq("error in removing word add-in from path " + kWord2011AddIn +
+                   ", err = \u201clinkCreation.dotm\u201d couldn\u2019t be removed because it "
+                   "doesn\u2019t exist.")},
+  };
+  for (const Case& test : cases) {
+    SCOPED_TRACE(test.name);
+    if (test.present) machine.writeFile(kWord2011AddIn, "2011 add-in");
+    clearLog();
+
+    word().deletePageSmithWordAddInForOffice2011(kWord2011AddInSuffix);
+
+    EXPECT_FALSE(machine.exists(kWord2011AddIn));
+    EXPECT_THAT(loggedAboutAddIns(),
+                testing::IsSupersetOf({
+                    testing::Matcher<std::string>("Word Application path is " + word2011),
+                    testing::Matcher<std::string>("Word Add-in path is " + word2011 +
+                                                  "/../Office/Startup/Word/linkCreation.dotm"),
+                    testing::Matcher<std::string>("Word Add-in Install path is " + kWord2011AddIn),
+                    test.outcome,
+                }));
+    EXPECT_THAT(loggedAboutAddIns(), Not(Contains(StartsWith(test.present ? "error in removing"
+                                                                          : "Word Add-in "
+                                                                            "successfully"))));
+  }
 }
 
 TEST_F(WordAddIn, Office2011RemovalWithoutWord2011StopsAtOnce) {

@@ -237,6 +237,63 @@ TEST(PlistParse, DatesOutsideLibplistRangeCannotBeWritten) {
   EXPECT_EQ(bytes.error().code(), ErrorCode::InvalidArgument);
 }
 
+// The trailer's count of objects.
+std::uint64_t binaryObjectCount(std::string_view bytes) {
+  std::uint64_t count = 0;
+  for (std::size_t i = bytes.size() - 24; i < bytes.size() - 16; ++i)
+    count = count << 8 | static_cast<unsigned char>(bytes[i]);
+  return count;
+}
+
+// Where a value's copies lie in memory decides nothing: each distinct
+// scalar is one object however often it occurs, data included.
+TEST(PlistWrite, EqualScalarsAreWrittenOnceWhereverTheyLie) {
+  Array items;
+  for (int i = 0; i < 64; ++i) {
+    items.emplace_back(Data{{1, 2, 3}});
+    items.emplace_back("text");
+    items.emplace_back(Date{740000000.5});
+    items.emplace_back(7);
+    items.emplace_back(1.5);
+    items.emplace_back(true);
+  }
+  const Value value = items;
+  std::vector<Value> elsewhere;
+  for (int round = 0; round < 3; ++round) {
+    elsewhere.push_back(value);  // the same value again, at other addresses
+    Result<std::string> bytes = serialize(elsewhere.back(), Format::Binary);
+    ASSERT_TRUE(bytes) << bytes.error().localizedDescription();
+    EXPECT_EQ(binaryObjectCount(*bytes), 1u + 6u) << "round " << round;
+    Result<Parsed> reread = parse(*bytes);
+    ASSERT_TRUE(reread) << reread.error().localizedDescription();
+    EXPECT_EQ(reread->value, value);
+  }
+}
+
+// As libplist 2.2 lays them out: counts of 15 and more after their
+// marker, a real that a float holds in 4 bytes, a negative integer in 8,
+// text beyond ASCII in UTF-16.
+TEST(PlistWrite, BinaryObjectsLieAsLibplistLaysThemOut) {
+  const Value value = Dictionary{{"big", 300},        {"half", 0.5},  {"neg", -1},
+                                 {"tenth", 0.1},      {"text", "\xC3\xA9"},
+                                 {"letters", "abcdefghijklmnop"}, {"yes", true}};
+  const unsigned char expected[] = {
+      0x62, 0x70, 0x6c, 0x69, 0x73, 0x74, 0x30, 0x30, 0xd7, 0x01, 0x03, 0x05, 0x07, 0x09, 0x0b,
+      0x0d, 0x02, 0x04, 0x06, 0x08, 0x0a, 0x0c, 0x0e, 0x53, 0x62, 0x69, 0x67, 0x11, 0x01, 0x2c,
+      0x54, 0x68, 0x61, 0x6c, 0x66, 0x22, 0x3f, 0x00, 0x00, 0x00, 0x57, 0x6c, 0x65, 0x74, 0x74,
+      0x65, 0x72, 0x73, 0x5f, 0x10, 0x10, 0x61, 0x62, 0x63, 0x64, 0x65, 0x66, 0x67, 0x68, 0x69,
+      0x6a, 0x6b, 0x6c, 0x6d, 0x6e, 0x6f, 0x70, 0x53, 0x6e, 0x65, 0x67, 0x13, 0xff, 0xff, 0xff,
+      0xff, 0xff, 0xff, 0xff, 0xff, 0x55, 0x74, 0x65, 0x6e, 0x74, 0x68, 0x23, 0x3f, 0xb9, 0x99,
+      0x99, 0x99, 0x99, 0x99, 0x9a, 0x54, 0x74, 0x65, 0x78, 0x74, 0x61, 0x00, 0xe9, 0x53, 0x79,
+      0x65, 0x73, 0x09, 0x08, 0x17, 0x1b, 0x1e, 0x23, 0x28, 0x30, 0x43, 0x47, 0x50, 0x56, 0x5f,
+      0x64, 0x67, 0x6b, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x01, 0x01, 0x00, 0x00, 0x00, 0x00,
+      0x00, 0x00, 0x00, 0x0f, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00,
+      0x00, 0x00, 0x00, 0x00, 0x6c};
+  Result<std::string> bytes = serialize(value, Format::Binary);
+  ASSERT_TRUE(bytes) << bytes.error().localizedDescription();
+  EXPECT_EQ(*bytes, std::string(reinterpret_cast<const char*>(expected), sizeof expected));
+}
+
 struct DeepCase {
   const char* name;
   std::string bytes;

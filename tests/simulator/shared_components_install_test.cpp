@@ -45,8 +45,8 @@ class SharedComponentsOfACopy : public testing::TestWithParam<SharedComponentsCa
   void expectItems(const std::array<components::Item, N>& items, bool installed) {
     for (const components::Item& item : items) {
       for (const char* user : {"alice", "bob"}) {
-        const std::string path = platform::replacingOccurrences(
-            item.path, components::kCurrentUserNamePlaceholder, user);
+        const std::string path =
+            platform::replacingOccurrences(item.path, components::kUserNamePlaceholder, user);
         struct stat status;
         const bool present = ::lstat(machine.host(path).c_str(), &status) == 0;
         EXPECT_EQ(present, installed) << path;

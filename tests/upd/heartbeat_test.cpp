@@ -156,6 +156,63 @@ TEST(HeartbeatBroadcastTest, BeatsFourTimesASecondUntilStoppedAndIsHeardMeanwhil
   (void)(*probe)->wait();
 }
 
+// Who the beats name as the host: the browser that started its plug-in
+// host, and otherwise the broadcasting application itself.
+TEST(HeartbeatBroadcastTest, ThePluginHostNamesTheBrowserThatStartedIt) {
+  constexpr const char* kBrowser = "/Applications/Safari.app";
+  constexpr const char* kPluginHost = "/Applications/WebKit Plugin Host.app";
+  constexpr const char* kProduct = "/Applications/Korvath Perusa.app";
+  const struct Case {
+    const char* name;
+    const char* identifier;  // of the broadcasting bundle
+    bool startedByTheBrowser;
+    const char* hostPath;
+    const char* hostName;
+  } cases[] = {
+      {"PluginHostOfTheBrowser", "com.apple.WebKit.PluginProcess", true, kBrowser, "Safari"},
+      {"PluginHostStartedByNoApplication", "com.apple.WebKit.PluginProcess", false, kPluginHost,
+       "WebKit Plugin Host"},
+      {"OtherApplicationOfTheBrowser", "com.apple.Preview", true, kPluginHost,
+       "WebKit Plugin Host"},
+  };
+  for (const Case& test : cases) {
+    TestMachine machine;
+    const platform::Services& services = machine.services();
+    const std::string browserProgram = std::string(kBrowser) + "/Contents/MacOS/probe";
+    const std::string hostProgram = std::string(kPluginHost) + "/Contents/MacOS/probe";
+    machine.installExecutable(HEARTBEAT_PROBE, browserProgram);
+    machine.installExecutable(HEARTBEAT_PROBE, hostProgram);
+    machine.writeFile(std::string(kBrowser) + "/Contents/Info.plist",
+                      *plist::serialize(plist::Dictionary{{"CFBundleIdentifier", "com.apple.Safari"}},
+                                        plist::Format::Xml));
+    machine.writeFile(std::string(kPluginHost) + "/Contents/Info.plist",
+                      *plist::serialize(plist::Dictionary{{"CFBundleIdentifier", test.identifier}},
+                                        plist::Format::Xml));
+    std::optional<platform::Notification> heard;
+    auto observer = services.notifications.makeObserver(services.runLoop);
+    ASSERT_TRUE(observer.ok());
+    (*observer)->observe("com.korvath.UPD.Heartbeat", std::nullopt,
+                         [&](const platform::Notification& notification) {
+                           if (!heard) heard = notification;
+                         });
+    const std::vector<std::string> broadcast = {kProduct, "1"};
+    std::vector<std::string> viaBrowser = {"--launch", hostProgram};
+    viaBrowser.insert(viaBrowser.end(), broadcast.begin(), broadcast.end());
+    auto started = test.startedByTheBrowser
+                       ? services.processes.launch(browserProgram, viaBrowser)
+                       : services.processes.launch(hostProgram, broadcast);
+    ASSERT_TRUE(started.ok()) << test.name;
+    const auto end = platform::RunLoop::Clock::now() + 5s;
+    while (!heard && platform::RunLoop::Clock::now() < end) services.runLoop.runOnce(end);
+    ASSERT_TRUE(heard) << test.name << ": no heartbeat came";
+    EXPECT_EQ(heard->userInfo, (plist::Dictionary{{"kUserInfoHostAppPath", test.hostPath},
+                                                  {"kUserInfoHostDisplayName", test.hostName},
+                                                  {"kUserInfoPerusaAppPath", kProduct}}))
+        << test.name;
+    (void)(*started)->wait();
+  }
+}
+
 TEST(HeartbeatVersionSwitchTest, TheHeartbeatIsForSystemsBefore10_9AndUnreadableVersions) {
   TestMachine machine;
   const char* kVersionFile = "/System/Library/CoreServices/SystemVersion.plist";

@@ -1,10 +1,14 @@
 #include "Common/UPD/Mac/src/MainBundle.h"
 
-#include "platform/workspace.h"
+std::optional<platform::RunningApplication> RunningApplicationWithProcessId(
+    const platform::Services& services, platform::ProcessId processId) {
+  for (auto& application : services.workspace.runningApplications())
+    if (application.processId == processId) return std::move(application);
+  return std::nullopt;
+}
 
 std::optional<std::string> MainBundlePath(const platform::Services& services) {
-  const platform::ProcessId self = services.processes.currentProcessId();
-  for (const auto& application : services.workspace.runningApplications())
-    if (application.processId == self) return application.bundlePath;
-  return std::nullopt;
+  auto self = RunningApplicationWithProcessId(services, services.processes.currentProcessId());
+  if (!self) return std::nullopt;
+  return std::move(self->bundlePath);
 }

@@ -87,18 +87,41 @@ bool UPDBroadcast::waitUntilCancelled(std::chrono::milliseconds interval) {
   return cancelledChanged_.wait_for(lock, interval, [this] { return cancelled_; });
 }
 
+// Names `host` as the application that hosts the product; none when the
+// bundle has no display name.
+std::optional<platform::plist::Dictionary> UPDBroadcast::informationNaming(
+    const std::string& host) const {
+  const std::string displayName =
+      platform::path::deletingExtension(platform::path::lastComponent(host));
+  if (displayName.empty()) return std::nullopt;
+  return platform::plist::Dictionary{{std::string(kUserInfoHostAppPath), host},
+                                     {std::string(kUserInfoHostDisplayName), displayName},
+                                     {std::string(kUserInfoPerusaAppPath), appPath_}};
+}
+
+// The browser's plug-in host names the application that launched it, for
+// which its parent process stands in; when that is no application with a
+// display name, it names itself like any other host.
+std::optional<platform::plist::Dictionary> UPDBroadcast::hostInformation() const {
+  const auto self =
+      RunningApplicationWithProcessId(services_, services_.processes.currentProcessId());
+  if (!self) return std::nullopt;
+  if (self->bundleIdentifier == kWEBKIT_BUNDLEID) {
+    const auto launcher =
+        RunningApplicationWithProcessId(services_, services_.processes.parentProcessId());
+    if (launcher)
+      if (auto information = informationNaming(launcher->bundlePath)) return information;
+  }
+  return informationNaming(self->bundlePath);
+}
+
 void UPDBroadcast::main() {
   if (appPath_.empty()) return;
-  const std::optional<std::string> host = MainBundlePath(services_);
-  if (!host) return;
-  const std::string displayName =
-      platform::path::deletingExtension(platform::path::lastComponent(*host));
-  if (displayName.empty()) return;
-  const platform::Notification beat{
-      std::string(kUPDHeartbeat), std::to_string(services_.processes.currentProcessId()),
-      platform::plist::Dictionary{{std::string(kUserInfoHostAppPath), *host},
-                                  {std::string(kUserInfoHostDisplayName), displayName},
-                                  {std::string(kUserInfoPerusaAppPath), appPath_}}};
+  std::optional<platform::plist::Dictionary> information = hostInformation();
+  if (!information) return;
+  const platform::Notification beat{std::string(kUPDHeartbeat),
+                                    std::to_string(services_.processes.currentProcessId()),
+                                    std::move(*information)};
   if (isCancelled()) return;
   platform::NotificationCenter& center = services_.notifications;
   do {

@@ -8,18 +8,23 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
 #include "platform/files.h"
+#include "platform/plist.h"
 #include "platform/services.h"
+
+// The bundle identifier of the browser's plug-in host process.
+inline constexpr std::string_view kWEBKIT_BUNDLEID = "com.apple.WebKit.PluginProcess";
 
 // Between two beats of a broadcast.
 inline constexpr std::chrono::milliseconds kHeartbeatInterval{250};
 
 // One broadcast: until it is cancelled, a heartbeat naming this process's
-// application as the host of the product at `appPath`, every beat
-// interval. It runs on a thread of its own and leaves each beat to the run
+// application (or, in the browser's plug-in host, the browser) as the host
+// of the product at `appPath`, every beat interval. It runs on a thread of its own and leaves each beat to the run
 // loop's thread, which posts it.
 class UPDBroadcast {
  public:
@@ -43,6 +48,8 @@ class UPDBroadcast {
 
  private:
   void main();
+  std::optional<platform::plist::Dictionary> hostInformation() const;
+  std::optional<platform::plist::Dictionary> informationNaming(const std::string& host) const;
   bool isCancelled();
   // True when cancelled before `interval` is up.
   bool waitUntilCancelled(std::chrono::milliseconds interval);
