@@ -91,4 +91,8 @@ function(quil_embed_plists target)
     COMMENT "Embedding property lists in ${target}"
     VERBATIM)
   target_sources(${target} PRIVATE "${output}")
+  # The definitions give the sections; the header declared the symbols first,
+  # without them, as every reader of the lists must see them.
+  set_source_files_properties("${output}" TARGET_DIRECTORY ${target} PROPERTIES
+    COMPILE_OPTIONS "$<$<CXX_COMPILER_ID:Clang>:-Wno-section>")
 endfunction()

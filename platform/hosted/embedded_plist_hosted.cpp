@@ -36,7 +36,11 @@ Result<plist::Value> embeddedPlistOfDescriptor(int fd, std::string_view executab
     return Error(error.code(), std::string(kOperation), std::string(executablePath),
                  error.localizedDescription());
   }
-  return std::move(parsed->value);
+  // Moved in a step of its own: moved into the result as it is made, GCC
+  // 12 takes the value for storage read before it is set.
+  Result<plist::Value> value(plist::Value{});
+  *value = std::move(parsed->value);
+  return value;
 }
 
 }  // namespace platform::hosted

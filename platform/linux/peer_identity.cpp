@@ -135,8 +135,13 @@ std::optional<std::uint32_t> peerSocketInode(int connection) {
   ssize_t length = ::recv(netlink.get(), reply, sizeof reply, MSG_DONTWAIT);
   if (length < 0) return std::nullopt;
   auto* header = reinterpret_cast<nlmsghdr*>(reply);
-  int remaining = static_cast<int>(length);
-  for (; NLMSG_OK(header, remaining); header = NLMSG_NEXT(header, remaining)) {
+  std::size_t remaining = static_cast<std::size_t>(length);
+  // NLMSG_OK, without its comparison of a signed length with an unsigned one.
+  const auto holdsAMessage = [&] {
+    return remaining >= sizeof(nlmsghdr) && header->nlmsg_len >= sizeof(nlmsghdr) &&
+           header->nlmsg_len <= remaining;
+  };
+  for (; holdsAMessage(); header = NLMSG_NEXT(header, remaining)) {
     if (header->nlmsg_type != SOCK_DIAG_BY_FAMILY) return std::nullopt;  // an error or end
     if (header->nlmsg_len < NLMSG_LENGTH(sizeof(unix_diag_msg))) return std::nullopt;
     auto* diag = static_cast<unix_diag_msg*>(NLMSG_DATA(header));

@@ -171,7 +171,9 @@ TEST_P(EditorCopiesEndToEnd, TakeEveryItemOfBothCopiesAndNothingElse) {
   ASSERT_TRUE(machine_.exists(host + "/Contents/Info.plist"));
   EXPECT_EQ(machine_.readFile(host + "/Contents/Info.plist"), machine_.readFile(viewerHost));
   for (const std::string& item : mustGo)
-    if (before.holds(item)) EXPECT_FALSE(after.holds(item)) << "left behind: " << item;
+    if (before.holds(item)) {
+      EXPECT_FALSE(after.holds(item)) << "left behind: " << item;
+    }
 
   // Nothing else goes or changes but the plug-ins the viewer hands back.
   std::vector<std::string> judgedElsewhere = kVolatile;

@@ -97,9 +97,13 @@ std::shared_future<std::set<std::string>> cleanRunOf(Product product) {
       .share();
 }
 
+// Only the product's own: a run nobody waits for would still be running
+// when the program ends, and hash files while the libraries are torn down.
 const std::shared_future<std::set<std::string>>& startCleanRun(Product product) {
-  static const std::shared_future<std::set<std::string>> editor = cleanRunOf(Product::Editor);
-  if (product == Product::Editor) return editor;
+  if (product == Product::Editor) {
+    static const std::shared_future<std::set<std::string>> editor = cleanRunOf(Product::Editor);
+    return editor;
+  }
   static const std::shared_future<std::set<std::string>> viewer = cleanRunOf(Product::Viewer);
   return viewer;
 }

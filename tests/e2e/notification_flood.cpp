@@ -42,8 +42,9 @@ int main(int argc, char** argv) {
       if (entry->d_name[0] == '.') continue;
       sockaddr_un address{};
       address.sun_family = AF_UNIX;
-      std::snprintf(address.sun_path, sizeof address.sun_path, "%s/%s", folder.c_str(),
-                    entry->d_name);
+      const std::string socketPath = folder + "/" + entry->d_name;
+      if (socketPath.size() >= sizeof address.sun_path) continue;
+      std::memcpy(address.sun_path, socketPath.c_str(), socketPath.size() + 1);
       for (const std::string& datagram : datagrams) {
         if (::sendto(sender, datagram.data(), datagram.size(), MSG_DONTWAIT,
                      reinterpret_cast<const sockaddr*>(&address), sizeof address) > 0)

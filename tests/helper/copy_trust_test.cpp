@@ -238,9 +238,12 @@ TEST_F(CopyTrustTest, PiecesAreInstalledOnlyFromFoldersRootTrusts) {
     const auto copied = files.copyItem(c.from, to);
     EXPECT_EQ(bool(copied), c.installed) << c.from;
     EXPECT_EQ(machine.exists(to), c.installed) << c.from;
-    if (c.installed) EXPECT_EQ(machine.ownerName(to), "root") << c.from;
-    if (!c.installed)
+    if (c.installed) {
+      EXPECT_EQ(machine.ownerName(to), "root") << c.from;
+    }
+    if (!c.installed) {
       EXPECT_THAT(copied.error().localizedDescription(), HasSubstr("is not installed: ")) << c.from;
+    }
   }
 }
 

@@ -59,10 +59,11 @@ TEST_P(ExcelTrack, DecidesTheWholeInstall) {
 
   EXPECT_EQ(machine.exists(kAddIn), GetParam().installs);
   EXPECT_EQ(machine.exists(kScript), GetParam().installs);
-  if (!GetParam().installs)
+  if (!GetParam().installs) {
     EXPECT_THAT(loggedAboutAddIns(),
                 ElementsAre("Skip installing Excel Addin. Track [" + std::string(GetParam().track) +
                             "] is not supported yet."));
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Tracks, ExcelTrack,
@@ -85,7 +86,9 @@ TEST_F(ExcelAddIn, InstallsAndHandsTheScriptToTheConsoleUser) {
   EXPECT_EQ(machine.readFile(kAddIn), "QuillarExcelAddin.xlam of track KX\n");
   EXPECT_FALSE(machine.exists(kAddIn + ".tmp"));
   EXPECT_EQ(machine.readFile(kScript), "QuillarUtils.scpt of track KX\n");
-  if (isRoot()) EXPECT_EQ(machine.ownerName(kScript), "alice");
+  if (isRoot()) {
+    EXPECT_EQ(machine.ownerName(kScript), "alice");
+  }
   EXPECT_EQ(machine.fileMode(kScript), 0755u);
 }
 

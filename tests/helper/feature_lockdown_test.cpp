@@ -61,7 +61,9 @@ TEST_P(LockdownValues, AreWrittenTrueExactlyWhenTheyReadAsOne) {
 
   EXPECT_EQ(wordPreferences(),
             (plist::Dictionary{{"ToggleKorvathDocumentServices", GetParam().written}}));
-  if (isRoot()) EXPECT_EQ(machine.ownerName(kWordPreferences), "alice");
+  if (isRoot()) {
+    EXPECT_EQ(machine.ownerName(kWordPreferences), "alice");
+  }
   EXPECT_EQ(machine.fileMode(kWordPreferences), 0755u);
 }
 
@@ -98,7 +100,9 @@ TEST_F(FeatureLockdown, MakesWordsFolderForTheConsoleUserWhenThereIsSomethingToW
   writeLockdown({{kDocumentServices, plist::Value(true)}});
   ASSERT_EQ(update(), 0);
   EXPECT_EQ(wordPreferences(), (plist::Dictionary{{"ToggleKorvathDocumentServices", true}}));
-  if (isRoot()) EXPECT_EQ(machine.ownerName(kWordContainer + "/Data/Library/Preferences"), "alice");
+  if (isRoot()) {
+    EXPECT_EQ(machine.ownerName(kWordContainer + "/Data/Library/Preferences"), "alice");
+  }
 }
 
 TEST_F(FeatureLockdown, WithoutTheLockdownFileDoesNothing) {

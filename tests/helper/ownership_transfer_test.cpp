@@ -170,7 +170,7 @@ TEST_F(OwnershipTransferTest, APreferenceThatCannotBeWrittenIsLogged) {
 }
 
 TEST_F(OwnershipTransferTest, NoOwnerOrAMissingOneGetsNothingAndNothingIsLogged) {
-  for (const std::optional<std::string> owner :
+  for (const std::optional<std::string>& owner :
        {std::optional<std::string>(), std::optional<std::string>("/Applications/Gone.app")}) {
     remover.transferOwnershipOfBrowserPlugins(owner);
     remover.transferOwnershipOfFirefoxExtension(owner);

@@ -113,7 +113,9 @@ TEST_F(PowerpointAddIn, WithoutThe64BitOneTheHandOverTakesTheAddInOut) {
   EXPECT_EQ(powerpoint().installPowerpointAddIn(payload("SaveAsKorvathPDF.ppam")), -1);
 
   EXPECT_EQ(preferences(), (plist::Dictionary{{"Other", 1}}));
-  if (isRoot()) EXPECT_EQ(machine.ownerName(kPreferences), "alice") << "deleted as alice";
+  if (isRoot()) {
+    EXPECT_EQ(machine.ownerName(kPreferences), "alice") << "deleted as alice";
+  }
   EXPECT_EQ(machine.readFile(kAddIn), "Blank SaveAsKorvathPDF.ppam\n");
   EXPECT_THAT(
       loggedAboutAddIns(),

@@ -199,12 +199,14 @@ TEST_F(UninstallSequenceTest, TheTracksPayloadAndSupportFoldersGoWithItsLastCopy
       EXPECT_EQ(laid.exists(item), c.trackItemsStay) << item << "\n" << log;
       EXPECT_EQ(log.find(" " + item + ".\n") != std::string::npos, !c.trackItemsStay) << item;
     }
-    if (c.trackItemsStay)
+    if (c.trackItemsStay) {
       EXPECT_THAT(log, HasSubstr("Another copy of track KX stays: the track's add-in payload and "
                                  "support folders stay with it.\n"));
-    if (c.other && c.other->track != "KX")
+    }
+    if (c.other && c.other->track != "KX") {
       for (const std::string& item : trackItems(c.other->track))
         EXPECT_TRUE(laid.exists(item)) << item;
+    }
   }
 }
 

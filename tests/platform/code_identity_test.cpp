@@ -492,10 +492,11 @@ TEST_F(BundleSealTest, AnOpenedBundleIsJudgedOnWhatItHoldsNotOnWhatIsAtItsPathNo
 
     const auto seal = signing.sealOfOpenedBundle(**bundle);
     EXPECT_EQ(seal.ok(), openedSealed) << opened;
-    if (!openedSealed)
+    if (!openedSealed) {
       EXPECT_NE(seal.error().localizedDescription().find("FileList_QKX.txt” was changed"),
                 std::string::npos)
           << seal.error().localizedDescription();
+    }
     EXPECT_EQ(signing.sealOfBundle(kToolBundle).ok(), !openedSealed) << "what the path holds";
     fs::remove_all(sealed + ".aside");
   }

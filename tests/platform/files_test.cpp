@@ -724,7 +724,7 @@ TEST_F(OpenedFolderTest, AnInstalledCopyIsRootsClosedToOthersAndWithoutSetIdBits
   ASSERT_EQ(chmod(root.host(plug + "/Contents/program").c_str(), 06775), 0);
   root.writeFile(plug + "/Contents/notes", "notes");
   ASSERT_EQ(chmod(root.host(plug + "/Contents/notes").c_str(), 01666), 0);
-  for (const std::string path :
+  for (const std::string& path :
        {plug, plug + "/Contents", plug + "/Contents/program", plug + "/Contents/toEtc"})
     ASSERT_EQ(lchown(root.host(path).c_str(), kSam, kStaff), 0) << path;
   const auto folder = open("/Users/sam/Trash/Copy.app");

@@ -486,7 +486,9 @@ TEST(PlistParse, BinaryKeysAreStringsWithoutNul) {
     builder.add("\x09");  // true
     Result<Parsed> parsed = parse(builder.build(0));
     ASSERT_EQ(parsed.ok(), c.readable) << testing::PrintToString(c.key);
-    if (!parsed) EXPECT_EQ(parsed.error().code(), ErrorCode::InvalidFormat);
+    if (!parsed) {
+      EXPECT_EQ(parsed.error().code(), ErrorCode::InvalidFormat);
+    }
   }
 }
 

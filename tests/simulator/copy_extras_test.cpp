@@ -96,7 +96,9 @@ void expectUserItems(const TestMachine& machine, const std::array<leftovers::Ite
       ASSERT_EQ(::lstat(machine.host(path).c_str(), &status) == 0, expected) << path;
       if (!expected) continue;
       EXPECT_EQ(S_ISDIR(status.st_mode), item.kind == leftovers::Kind::Folder) << path;
-      if (::geteuid() == 0) EXPECT_EQ(machine.ownerName(path), user) << path;
+      if (::geteuid() == 0) {
+        EXPECT_EQ(machine.ownerName(path), user) << path;
+      }
     }
   }
 }

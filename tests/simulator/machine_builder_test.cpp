@@ -282,7 +282,9 @@ TEST(MachineLayout, HasEmptyLogAndLaunchServicesDatabase) {
   EXPECT_EQ(machine.readFile(conventions::kSystemLogPath), "");
   // Nobody but root writes lines in it.
   EXPECT_EQ(machine.fileMode(conventions::kSystemLogPath), 0640u);
-  if (geteuid() == 0) EXPECT_EQ(machine.ownerName(conventions::kSystemLogPath), "root");
+  if (geteuid() == 0) {
+    EXPECT_EQ(machine.ownerName(conventions::kSystemLogPath), "root");
+  }
   const auto registrations = machine.readPlist(conventions::launchServicesRegistrationsPath());
   ASSERT_TRUE(registrations.value.isArray());
   EXPECT_TRUE(registrations.value.asArray()->empty());

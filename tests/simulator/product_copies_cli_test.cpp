@@ -85,10 +85,11 @@ TEST(ProductVerbs, LayACopyRootCannotTrustOnRequest) {
     ASSERT_EQ(result.exitStatus, 0) << result.standardError;
     const std::string app = result.standardOutput.substr(0, result.standardOutput.size() - 1);
     EXPECT_EQ(bool(machine.services().codeSigning.sealOfBundle(app)), run.sealHolds) << app;
-    if (::geteuid() == 0)
+    if (::geteuid() == 0) {
       EXPECT_EQ(machine.ownerName(app + "/Contents/Info.plist"),
                 run.options.size() == 2 ? "alice" : "root")
           << app;
+    }
   }
   EXPECT_EQ(quilMachine({"perusa", root, "--track", "KX", "--version", "21.0.1", "--unsealed",
                          "--edited-after-sealing"})

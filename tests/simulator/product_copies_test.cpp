@@ -100,11 +100,15 @@ TEST_F(ProductCopies, AnEditorCopyOfATrack) {
     const std::string preferences = home + "/Library/Preferences/com.korvath.Quillar.Pro.plist";
     EXPECT_NE(machine.readPlist(preferences).value.find("KX"), nullptr) << user;
     // Owners are given only by a builder that runs as root.
-    if (::geteuid() == 0) EXPECT_EQ(machine.ownerName(preferences), user);
+    if (::geteuid() == 0) {
+      EXPECT_EQ(machine.ownerName(preferences), user);
+    }
     for (const char* folder : {"/Library/Application Support/Korvath",
                                "/Library/Application Support/Korvath/Quillar/KX"}) {
       EXPECT_TRUE(isFolder(machine, home + folder)) << home + folder;
-      if (::geteuid() == 0) EXPECT_EQ(machine.ownerName(home + folder), user) << home + folder;
+      if (::geteuid() == 0) {
+        EXPECT_EQ(machine.ownerName(home + folder), user) << home + folder;
+      }
     }
   }
   const auto registered = machine.readPlist(conventions::launchServicesRegistrationsPath());
@@ -213,7 +217,7 @@ TEST_P(SealedCopies, HoldTheirSealAsTheMakersUnlessAskedOtherwise) {
     }
     const std::string owner = ::geteuid() == 0 ? test.ownedBy.value_or("root") : "";
     if (owner.empty()) continue;
-    for (const std::string item : {app, app + "/Contents/Info.plist",
+    for (const std::string& item : {app, app + "/Contents/Info.plist",
                                    app + "/Contents/Support/Browser/KorvathPDFViewer.plugin"})
       EXPECT_EQ(machine.ownerName(item), owner) << item;
     // Only the bundle is given away: the copy's folder stays the installer's.

@@ -57,8 +57,9 @@ class SharedComponentsOfACopy : public testing::TestWithParam<SharedComponentsCa
         } else {
           EXPECT_TRUE(S_ISREG(status.st_mode)) << path;
         }
-        if (path.starts_with("/Users/") && ::geteuid() == 0)
+        if (path.starts_with("/Users/") && ::geteuid() == 0) {
           EXPECT_EQ(machine.ownerName(path), user) << path;
+        }
       }
     }
   }
@@ -112,7 +113,9 @@ TEST(TrashedCopies, LieInTheirUsersTrashRegisteredThere) {
   EXPECT_TRUE(machine.exists("/Applications/Korvath Quillar KX/Quillar Distiller.app"));
   EXPECT_TRUE(machine.exists("/Library/Caches/com.korvath.Perusa.KX"));
   EXPECT_EQ(machine.fileMode("/Users/alice/.Trash"), 0700u);
-  if (::geteuid() == 0) EXPECT_EQ(machine.ownerName("/Users/bob/.Trash"), "bob");
+  if (::geteuid() == 0) {
+    EXPECT_EQ(machine.ownerName("/Users/bob/.Trash"), "bob");
+  }
   EXPECT_EQ(machine.readPlist(conventions::launchServicesRegistrationsPath()).value,
             plist::Value(plist::Array{editor}));
 }

@@ -191,7 +191,9 @@ TEST_P(MessagePortProofTest, ArrivesBesideTheMessageOnlyWhenItIsExactlyOne) {
   RawClient client(hostSocket());
   ASSERT_TRUE(client.connected());
   client.write(platform::hosted::encodeMessageHeader({100, 3}) + "abc" + GetParam().bytes);
-  if (GetParam().sendersEnd) ASSERT_EQ(::shutdown(client.fd(), SHUT_WR), 0);
+  if (GetParam().sendersEnd) {
+    ASSERT_EQ(::shutdown(client.fd(), SHUT_WR), 0);
+  }
   loop_->runUntil(in(5s));
   ASSERT_EQ(received_.size(), 1u);
   EXPECT_EQ(received_[0].data, "abc");
