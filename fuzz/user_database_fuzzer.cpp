@@ -32,6 +32,17 @@ bool sameEntries(const std::vector<Entry>& a, const std::vector<Entry>& b) {
                     [](const Entry& x, const Entry& y) { return same(x, y); });
 }
 
+// A lookup by `key` answers the first entry of the whole list that has it.
+template <typename Entry, typename Key, typename Lookup>
+void checkLookup(std::string_view text, const std::vector<Entry>& entries, Key key, Lookup lookup) {
+  for (const Entry& entry : entries) {
+    const auto found = lookup(text, key(entry));
+    const auto first = std::find_if(entries.begin(), entries.end(),
+                                    [&](const Entry& other) { return key(other) == key(entry); });
+    QUIL_FUZZ_CHECK(found && same(*found, *first));
+  }
+}
+
 void checkPasswd(std::string_view text) {
   const auto users = parsePasswd(text);
   for (const PasswdEntry& user : users) {
@@ -40,6 +51,11 @@ void checkPasswd(std::string_view text) {
                     isField(user.shell));
   }
   QUIL_FUZZ_CHECK(sameEntries(parsePasswd(passwdText(users)), users));
+  checkLookup(
+      text, users, [](const PasswdEntry& user) { return std::string_view(user.name); },
+      firstUserNamed);
+  checkLookup(
+      text, users, [](const PasswdEntry& user) { return user.uid; }, firstUserWithId);
 }
 
 void checkGroup(std::string_view text) {
@@ -50,6 +66,11 @@ void checkGroup(std::string_view text) {
       QUIL_FUZZ_CHECK(isField(member) && member.find(',') == std::string::npos);
   }
   QUIL_FUZZ_CHECK(sameEntries(parseGroup(groupText(groups)), groups));
+  checkLookup(
+      text, groups, [](const GroupEntry& group) { return std::string_view(group.name); },
+      firstGroupNamed);
+  checkLookup(
+      text, groups, [](const GroupEntry& group) { return group.gid; }, firstGroupWithId);
 }
 
 // Every id is written so that it reads back as itself.
