@@ -31,8 +31,12 @@ constexpr double kRunLoopSliceSeconds = 0.2;
 }  // namespace
 
 PrsCleanerHelper::PrsCleanerHelper(const platform::Services& services,
-                                   std::vector<platform::CodeRequirement> authorizedClients)
-    : services_(services), authorizedClients_(std::move(authorizedClients)), sharedLog_(services) {}
+                                   std::vector<platform::CodeRequirement> authorizedClients,
+                                   std::size_t preferenceEditsAtOnce)
+    : services_(services),
+      authorizedClients_(std::move(authorizedClients)),
+      sharedLog_(services),
+      preferenceEdits_(services.processes, preferenceEditsAtOnce) {}
 
 PrsCleanerHelper::~PrsCleanerHelper() = default;
 
@@ -83,8 +87,9 @@ bool PrsCleanerHelper::isAuthorizedUser(std::uint32_t userId) const {
 
 bool PrsCleanerHelper::isAuthorizedSender(const platform::MessageSender& sender) const {
   if (!sender.code) return false;
-  return std::any_of(authorizedClients_.begin(), authorizedClients_.end(),
-                     [&](const auto& requirement) { return requirement.isSatisfiedBy(*sender.code); });
+  return std::any_of(
+      authorizedClients_.begin(), authorizedClients_.end(),
+      [&](const auto& requirement) { return requirement.isSatisfiedBy(*sender.code); });
 }
 
 void PrsCleanerHelper::receiveMessage(std::int32_t messageId,
@@ -246,9 +251,9 @@ void PrsCleanerHelper::waitTillTimeout(double seconds) {
   using Seconds = std::chrono::duration<double>;
   platform::RunLoop& loop = services_.runLoop;
   for (double remaining = seconds; remaining > 0; remaining -= kRunLoopSliceSeconds) {
-    loop.runUntil(platform::RunLoop::Clock::now() +
-                  std::chrono::duration_cast<platform::RunLoop::Duration>(
-                      Seconds(kRunLoopSliceSeconds)));
+    loop.runUntil(
+        platform::RunLoop::Clock::now() +
+        std::chrono::duration_cast<platform::RunLoop::Duration>(Seconds(kRunLoopSliceSeconds)));
   }
 }
 
@@ -258,7 +263,8 @@ int PrsCleanerHelper::getBundleMajorVersion(const std::string& appPath) const {
   const auto version = bundle->infoString("CFBundleVersion");
   if (!version) return -1;
   const auto firstDot = version->find('.');
-  const auto secondDot = firstDot == std::string::npos ? firstDot : version->find('.', firstDot + 1);
+  const auto secondDot =
+      firstDot == std::string::npos ? firstDot : version->find('.', firstDot + 1);
   if (secondDot == std::string::npos) return -1;
   long long major = 0;
   for (char c : *version) {

@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "cleaner-helper/BoundedChildren.h"
 #include "cleaner-helper/SharedLog.h"
 #include "cleaner-helper/TFRemoverTool.h"
 #include "cleaner-helper/protocol/CleanerRequest.h"
@@ -27,7 +28,8 @@ class PrsCleanerHelper {
   // Only a sender whose code satisfies one of `authorizedClients`, run by
   // root or the console user, is served.
   PrsCleanerHelper(const platform::Services& services,
-                   std::vector<platform::CodeRequirement> authorizedClients);
+                   std::vector<platform::CodeRequirement> authorizedClients,
+                   std::size_t preferenceEditsAtOnce = cleaner::kChildrenAtOnce);
   PrsCleanerHelper(const PrsCleanerHelper&) = delete;
   PrsCleanerHelper& operator=(const PrsCleanerHelper&) = delete;
   ~PrsCleanerHelper();
@@ -65,9 +67,11 @@ class PrsCleanerHelper {
   // Every entry of the file list; "<TrackName>" becomes `track` ("11.0" for
   // "11"). Without a track the entries that need one are skipped.
   void listToDelete(const std::string& listPath, const std::optional<std::string>& track);
-  // Deletes the key named `track` from the preference file, as its owner.
+  // Deletes the key named `track` from the preference file, as its owner;
+  // the deletion has ended once waitForPreferenceEdits() returns.
   void deleteApplicationPreferencesHiveFromPlist(const std::string& plistPath,
                                                  const std::string& track);
+  void waitForPreferenceEdits();
 
   const std::string& cleanerAppPath() const { return cleanerAppPath_; }
 
@@ -100,6 +104,7 @@ class PrsCleanerHelper {
   void runUpdaterUninstaller(const std::string& path);
   // Waits for the command; its exit status is not looked at.
   void runToEnd(std::string_view executable, const std::vector<std::string>& arguments);
+  void logCouldNotRun(std::string_view executable, const platform::Error& error);
   void post(std::string_view name, const std::optional<platform::plist::Dictionary>& userInfo);
 
   const platform::Services& services_;
@@ -115,4 +120,5 @@ class PrsCleanerHelper {
   std::string cleanerAppPath_;
   std::unique_ptr<SealedBundleFiles> cleanerFiles_;
   std::unique_ptr<TFRemoverTool> rTool;
+  cleaner::BoundedChildren preferenceEdits_;
 };
