@@ -13,6 +13,12 @@
 #     that defines the target. A shared library is signed the same way: the
 #     dynamic loader maps what the program headers name and never reads the
 #     block appended after them.
+#
+#   quil_shipped_program(<out-var> TARGET target DESTINATION file DEBUG_FILE file)
+#     sets <out-var> to the commands that put the signed target's program at
+#     DESTINATION as shipped software carries it: without debug information,
+#     which is kept in DEBUG_FILE (named by the program's debug link), and
+#     signed again as the target is.
 
 set(QUIL_SIGNING_KEY_FILE "" CACHE FILEPATH
     "An existing production signing key; empty: one is generated in the build tree")
@@ -68,10 +74,40 @@ function(quil_sign_executable)
   if(SIGN_UNPARSED_ARGUMENTS)
     message(FATAL_ERROR "quil_sign_executable: unexpected ${SIGN_UNPARSED_ARGUMENTS}")
   endif()
+  set_target_properties(${SIGN_TARGET} PROPERTIES
+    QUIL_SIGNING_IDENTIFIER "${SIGN_IDENTIFIER}" QUIL_SIGNING_SUBJECT "${SIGN_SUBJECT}"
+    QUIL_SIGNING_ANCHOR "${SIGN_ANCHOR}" QUIL_SIGNING_KEY "${SIGN_KEY}")
   add_custom_command(TARGET ${SIGN_TARGET} POST_BUILD
     COMMAND $<TARGET_FILE:quil-codesign> sign $<TARGET_FILE:${SIGN_TARGET}>
             --identifier ${SIGN_IDENTIFIER} --subject ${SIGN_SUBJECT}
             --anchor ${SIGN_ANCHOR} --key ${SIGN_KEY}
     COMMENT "Signing ${SIGN_TARGET} as ${SIGN_IDENTIFIER}"
     VERBATIM)
+endfunction()
+
+function(quil_shipped_program out)
+  cmake_parse_arguments(SHIP "" "TARGET;DESTINATION;DEBUG_FILE" "" ${ARGN})
+  foreach(argument TARGET DESTINATION DEBUG_FILE)
+    if(NOT SHIP_${argument})
+      message(FATAL_ERROR "quil_shipped_program: ${argument} is missing")
+    endif()
+  endforeach()
+  if(NOT CMAKE_OBJCOPY)
+    message(FATAL_ERROR "quil_shipped_program needs objcopy (binutils)")
+  endif()
+  set(program $<TARGET_FILE:${SHIP_TARGET}>)
+  get_filename_component(debug_folder "${SHIP_DEBUG_FILE}" DIRECTORY)
+  set(${out}
+    COMMAND "${CMAKE_COMMAND}" -E make_directory "${debug_folder}"
+    COMMAND "${CMAKE_OBJCOPY}" --only-keep-debug "${program}" "${SHIP_DEBUG_FILE}"
+    # The signature that the build appended goes with everything else that
+    # is no section; the stripped program is signed afresh.
+    COMMAND "${CMAKE_OBJCOPY}" --strip-unneeded "--add-gnu-debuglink=${SHIP_DEBUG_FILE}"
+            "${program}" "${SHIP_DESTINATION}"
+    COMMAND $<TARGET_FILE:quil-codesign> sign "${SHIP_DESTINATION}"
+            --identifier "$<TARGET_PROPERTY:${SHIP_TARGET},QUIL_SIGNING_IDENTIFIER>"
+            --subject "$<TARGET_PROPERTY:${SHIP_TARGET},QUIL_SIGNING_SUBJECT>"
+            --anchor "$<TARGET_PROPERTY:${SHIP_TARGET},QUIL_SIGNING_ANCHOR>"
+            --key "$<TARGET_PROPERTY:${SHIP_TARGET},QUIL_SIGNING_KEY>"
+    PARENT_SCOPE)
 endfunction()

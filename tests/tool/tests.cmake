@@ -35,3 +35,9 @@ target_compile_definitions(tool_component_tests PRIVATE
   ARGUMENT_RECORDER="$<TARGET_FILE:argument-recorder>"
   NOTIFICATION_POSTER="$<TARGET_FILE:notification-poster>"
   IPC_PROBE="$<TARGET_FILE:ipc_probe>")
+
+# The tool's bundle as the build lays it out.
+quil_test(tool_bundle_test SOURCES tool/tool_bundle_test.cpp LIBS quil_code_signer)
+add_dependencies(tool_bundle_test quil_cleaner_tool_bundle)
+target_compile_definitions(tool_bundle_test PRIVATE QUIL_TOOL_BUNDLE="${QUIL_TOOL_BUNDLE}"
+  QUIL_TOOL_BUNDLE_DEBUG="${QUIL_TOOL_BUNDLE_DEBUG}")
