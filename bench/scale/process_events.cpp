@@ -101,7 +101,6 @@ std::optional<ProcessTree> ProcessEvents::treeOf(pid_t pid) const {
   // Running members of the tree; a pid leaves the set when it ends, so a
   // number the kernel hands out again later belongs to whoever forks it.
   std::set<pid_t> children, others;
-  std::uint64_t busySince = 0;
   for (const ProcessEvent& event : events_) {
     if (!seen) {
       if (event.kind == ProcessEvent::Kind::Started && event.pid == pid) {
@@ -112,7 +111,6 @@ std::optional<ProcessTree> ProcessEvents::treeOf(pid_t pid) const {
     }
     if (event.kind == ProcessEvent::Kind::Started) {
       if (event.parent == pid) {
-        if (children.empty()) busySince = event.nanoseconds;
         children.insert(event.pid);
         ++tree.children;
       } else if (children.count(event.parent) || others.count(event.parent)) {
@@ -127,11 +125,9 @@ std::optional<ProcessTree> ProcessEvents::treeOf(pid_t pid) const {
     }
     if (event.pid == pid) {
       tree.ended = event.nanoseconds;
-      if (!children.empty()) tree.withChildNanoseconds += event.nanoseconds - busySince;
       continue;
     }
-    if (children.erase(event.pid) && children.empty() && !tree.ended)
-      tree.withChildNanoseconds += event.nanoseconds - busySince;
+    children.erase(event.pid);
     others.erase(event.pid);
   }
   if (!seen) return std::nullopt;

@@ -34,8 +34,6 @@ struct ProcessTree {
   std::size_t peakChildren = 0;  // of its own, running at once
   std::size_t peakDescendants = 0;
   std::size_t running = 0;  // descendants not ended yet
-  // While the process lived, the time at least one of its own children ran.
-  std::uint64_t withChildNanoseconds = 0;
 };
 
 class ProcessEvents {

@@ -1,11 +1,14 @@
 #include "bench/scale/served_run.h"
 
 #include <chrono>
+#include <fstream>
 #include <stdexcept>
 #include <thread>
 
+#include "bench/scale/child_waits.h"
 #include "bench/scale/host_process.h"
 #include "bench/scale/peak_memory.h"
+#include "cleaner-helper/SharedLog.h"
 #include "cleaner-helper/protocol/CleanerRequest.h"
 #include "platform/hosted/hosted_platform.h"
 #include "platform/notifications.h"
@@ -27,6 +30,16 @@ std::vector<std::string> requestArguments(const simulator::ScaleMachine& content
     arguments.insert(arguments.end(), {"--perusa", copy});
   arguments.insert(arguments.end(), {"--cleaner", contents.cleanerTool});
   return arguments;
+}
+
+// What the helper logs when the tool bundle's seal does not hold.
+constexpr std::string_view kBundleUnused = "CleanerHelper: Not using the files of [";
+
+bool sharedLogSays(const LaidMachine& machine, std::string_view text) {
+  std::ifstream log(machine.host(kSharedLogPath));
+  for (std::string line; std::getline(log, line);)
+    if (line.find(text) != std::string::npos) return true;
+  return false;
 }
 
 double secondsBetween(std::uint64_t start, std::uint64_t end) {
@@ -73,6 +86,7 @@ ServedRun serveRemovalOfEveryCopy(const LaidMachine& machine, ProcessEvents* eve
   if (!helper || !*helper) throw std::runtime_error("the helper could not be blessed");
   const pid_t helperPid = (*helper)->processId();
   PeakMemory helperMemory(helperPid);
+  ChildWaits helperWaits(helperPid);
   auto sender =
       services.processes.launch(machine.contents().cleanerTool + "/Contents/MacOS/QuilCleanerTool",
                                 requestArguments(machine.contents()));
@@ -89,6 +103,8 @@ ServedRun serveRemovalOfEveryCopy(const LaidMachine& machine, ProcessEvents* eve
 
   run.exitStatus = ended.exitStatus;
   run.peakResidentKiB = helperMemory.stopKiB();
+  run.waitingSeconds = helperWaits.stopSeconds();
+  run.usedToolsFiles = !sharedLogSays(machine, kBundleUnused);
   run.helperSeconds = seenSeconds;
   if (events) {
     waitForStragglers(*events, helperPid);
