@@ -32,15 +32,10 @@ bool sameEntries(const std::vector<Entry>& a, const std::vector<Entry>& b) {
                     [](const Entry& x, const Entry& y) { return same(x, y); });
 }
 
-// A lookup by `key` answers the first entry of the whole list that has it.
-template <typename Entry, typename Key, typename Lookup>
-void checkLookup(std::string_view text, const std::vector<Entry>& entries, Key key, Lookup lookup) {
-  for (const Entry& entry : entries) {
-    const auto found = lookup(text, key(entry));
-    const auto first = std::find_if(entries.begin(), entries.end(),
-                                    [&](const Entry& other) { return key(other) == key(entry); });
-    QUIL_FUZZ_CHECK(found && same(*found, *first));
-  }
+// The first of the whole list that `matches`: what a lookup must answer.
+template <typename Entry, typename Matches>
+const Entry& firstWith(const std::vector<Entry>& entries, Matches matches) {
+  return *std::find_if(entries.begin(), entries.end(), matches);
 }
 
 void checkPasswd(std::string_view text) {
@@ -51,11 +46,16 @@ void checkPasswd(std::string_view text) {
                     isField(user.shell));
   }
   QUIL_FUZZ_CHECK(sameEntries(parsePasswd(passwdText(users)), users));
-  checkLookup(
-      text, users, [](const PasswdEntry& user) { return std::string_view(user.name); },
-      firstUserNamed);
-  checkLookup(
-      text, users, [](const PasswdEntry& user) { return user.uid; }, firstUserWithId);
+  for (const PasswdEntry& user : users) {
+    const auto byName = firstUserNamed(text, user.name);
+    QUIL_FUZZ_CHECK(byName && same(*byName, firstWith(users, [&](const PasswdEntry& other) {
+                      return other.name == user.name;
+                    })));
+    const auto byId = firstUserWithId(text, user.uid);
+    QUIL_FUZZ_CHECK(byId && same(*byId, firstWith(users, [&](const PasswdEntry& other) {
+                      return other.uid == user.uid;
+                    })));
+  }
 }
 
 void checkGroup(std::string_view text) {
@@ -66,11 +66,14 @@ void checkGroup(std::string_view text) {
       QUIL_FUZZ_CHECK(isField(member) && member.find(',') == std::string::npos);
   }
   QUIL_FUZZ_CHECK(sameEntries(parseGroup(groupText(groups)), groups));
-  checkLookup(
-      text, groups, [](const GroupEntry& group) { return std::string_view(group.name); },
-      firstGroupNamed);
-  checkLookup(
-      text, groups, [](const GroupEntry& group) { return group.gid; }, firstGroupWithId);
+  for (const GroupEntry& group : groups) {
+    QUIL_FUZZ_CHECK(
+        firstGroupIdNamed(text, group.name) ==
+        firstWith(groups, [&](const GroupEntry& other) { return other.name == group.name; }).gid);
+    QUIL_FUZZ_CHECK(
+        firstGroupNameWithId(text, group.gid) ==
+        firstWith(groups, [&](const GroupEntry& other) { return other.gid == group.gid; }).name);
+  }
 }
 
 // Every id is written so that it reads back as itself.

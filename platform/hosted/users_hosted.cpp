@@ -16,7 +16,6 @@
 namespace platform::hosted {
 namespace {
 
-using conventions::GroupEntry;
 using conventions::PasswdEntry;
 
 constexpr std::size_t kReadSize = 64 * 1024;
@@ -67,17 +66,15 @@ class HostedUserDatabase final : public UserDatabase {
   }
 
   std::optional<std::uint32_t> groupIdNamed(std::string_view name) override {
-    const auto found =
-        group([&](std::string_view text) { return conventions::firstGroupNamed(text, name); });
-    if (!found) return std::nullopt;
-    return found->gid;
+    return findInDatabase<std::uint32_t>(
+        root_, conventions::kGroupPath,
+        [&](std::string_view text) { return conventions::firstGroupIdNamed(text, name); });
   }
 
   std::optional<std::string> groupNameWithId(std::uint32_t gid) override {
-    const auto found =
-        group([&](std::string_view text) { return conventions::firstGroupWithId(text, gid); });
-    if (!found) return std::nullopt;
-    return found->name;
+    return findInDatabase<std::string>(root_, conventions::kGroupPath, [&](std::string_view text) {
+      return conventions::firstGroupNameWithId(text, gid);
+    });
   }
 
  private:
@@ -86,11 +83,6 @@ class HostedUserDatabase final : public UserDatabase {
     const auto found = findInDatabase<PasswdEntry>(root_, conventions::kPasswdPath, find);
     if (!found) return std::nullopt;
     return recordOf(*found);
-  }
-
-  template <typename Find>
-  std::optional<GroupEntry> group(Find find) {
-    return findInDatabase<GroupEntry>(root_, conventions::kGroupPath, find);
   }
 
   const MachineRoot& root_;

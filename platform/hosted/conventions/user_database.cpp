@@ -104,13 +104,13 @@ std::optional<GroupRecord> groupRecordOf(const Fields& fields) {
                      fields.count == kGroupFields ? fields.field[3] : std::string_view()};
 }
 
-// The entry of the first record that `matches`, none when no record does.
-template <typename Entry, typename RecordOf, typename Matches>
-std::optional<Entry> firstEntry(std::string_view text, RecordOf recordOf, Matches matches) {
-  std::optional<Entry> found;
+// What `answer` makes of the first record that it answers, none when it
+// answers none.
+template <typename Answer, typename RecordOf, typename Answers>
+std::optional<Answer> firstAnswer(std::string_view text, RecordOf recordOf, Answers answers) {
+  std::optional<Answer> found;
   forEachRecord(text, [&](const Fields& fields) {
-    const auto record = recordOf(fields);
-    if (record && matches(*record)) found = record->entry();
+    if (const auto record = recordOf(fields)) found = answers(*record);
     return found.has_value();
   });
   return found;
@@ -162,23 +162,35 @@ std::vector<GroupEntry> parseGroup(std::string_view text) {
 }
 
 std::optional<PasswdEntry> firstUserNamed(std::string_view text, std::string_view name) {
-  return firstEntry<PasswdEntry>(text, passwdRecordOf,
-                                 [&](const PasswdRecord& record) { return record.name == name; });
+  return firstAnswer<PasswdEntry>(text, passwdRecordOf,
+                                  [&](const PasswdRecord& record) -> std::optional<PasswdEntry> {
+                                    if (record.name != name) return std::nullopt;
+                                    return record.entry();
+                                  });
 }
 
 std::optional<PasswdEntry> firstUserWithId(std::string_view text, std::uint32_t uid) {
-  return firstEntry<PasswdEntry>(text, passwdRecordOf,
-                                 [&](const PasswdRecord& record) { return record.uid == uid; });
+  return firstAnswer<PasswdEntry>(text, passwdRecordOf,
+                                  [&](const PasswdRecord& record) -> std::optional<PasswdEntry> {
+                                    if (record.uid != uid) return std::nullopt;
+                                    return record.entry();
+                                  });
 }
 
-std::optional<GroupEntry> firstGroupNamed(std::string_view text, std::string_view name) {
-  return firstEntry<GroupEntry>(text, groupRecordOf,
-                                [&](const GroupRecord& record) { return record.name == name; });
+std::optional<std::uint32_t> firstGroupIdNamed(std::string_view text, std::string_view name) {
+  return firstAnswer<std::uint32_t>(text, groupRecordOf,
+                                    [&](const GroupRecord& record) -> std::optional<std::uint32_t> {
+                                      if (record.name != name) return std::nullopt;
+                                      return record.gid;
+                                    });
 }
 
-std::optional<GroupEntry> firstGroupWithId(std::string_view text, std::uint32_t gid) {
-  return firstEntry<GroupEntry>(text, groupRecordOf,
-                                [&](const GroupRecord& record) { return record.gid == gid; });
+std::optional<std::string> firstGroupNameWithId(std::string_view text, std::uint32_t gid) {
+  return firstAnswer<std::string>(text, groupRecordOf,
+                                  [&](const GroupRecord& record) -> std::optional<std::string> {
+                                    if (record.gid != gid) return std::nullopt;
+                                    return std::string(record.name);
+                                  });
 }
 
 std::string passwdText(const std::vector<PasswdEntry>& users) {
