@@ -158,12 +158,12 @@ void runServedRuns(const Options& options, quilbench::ProcessEvents* events) {
       "its start to its end less the 3 s request window (the tool's 2 s delay falls inside it),\n"
       "taken from the kernel's records; baseline: find over the folders it walks and rm -rf of\n"
       "the items it removed, on an identical machine laid beside it. waiting: the part of the\n"
-      "helper's time it spent waiting for a program it started (sudo, defaults, pkgutil...) to\n"
-      "end; own-ratio: the rest against the baseline. ok: the run was served, used the tool\n"
-      "bundle's files and posted its progress.\n\n");
+      "helper's time in which a program it started (sudo, defaults, pkgutil...) held it up;\n"
+      "own-ratio: the rest against the baseline; cpu: the processor time the helper took\n"
+      "itself. ok: the run was served, used the tool bundle's files and posted its progress.\n\n");
   std::printf(
-      "  users  run  load  removed  laid  helper  waiting  baseline  ratio  own-ratio  ms/user  "
-      "us/entry  peak RSS  children at-once  descendants at-once  ok\n");
+      "  users  run  load  removed  laid  helper  waiting    cpu  baseline  ratio  own-ratio  "
+      "ms/user  us/entry  peak RSS  children at-once  descendants at-once  ok\n");
   std::vector<std::pair<std::size_t, ServedRow>> rows;
   for (const std::size_t users : options.users) {
     const simulator::ScaleScenario scenario{
@@ -190,10 +190,10 @@ void runServedRuns(const Options& options, quilbench::ProcessEvents* events) {
       const double ownRatio = (run.workSeconds - run.waitingSeconds) / baselineSeconds;
       const double msPerUser = run.workSeconds * 1000 / static_cast<double>(users);
       std::printf(
-          "  %5zu  %3zu  %4.1f  %7zu  %4.1f  %6.2f  %7.2f  %8.2f  %5.2f  %9.2f  %7.2f  %8.2f  "
-          "%5ld MB  %s  %s  %s\n",
+          "  %5zu  %3zu  %4.1f  %7zu  %4.1f  %6.2f  %7.2f  %5.2f  %8.2f  %5.2f  %9.2f  %7.2f  "
+          "%8.2f  %5ld MB  %s  %s  %s\n",
           users, number, load, removed.entries, layingSeconds, run.workSeconds, run.waitingSeconds,
-          baselineSeconds, ratio, ownRatio, msPerUser,
+          run.processorSeconds, baselineSeconds, ratio, ownRatio, msPerUser,
           removed.entries ? run.workSeconds * 1e6 / static_cast<double>(removed.entries) : 0.0,
           run.peakResidentKiB / 1024, childrenText(run.processes).c_str(),
           descendantsText(run.processes).c_str(), ok ? "yes" : "NO");

@@ -5,9 +5,9 @@
 #include <stdexcept>
 #include <thread>
 
-#include "bench/scale/child_waits.h"
 #include "bench/scale/host_process.h"
 #include "bench/scale/peak_memory.h"
+#include "bench/scale/time_spent.h"
 #include "cleaner-helper/SharedLog.h"
 #include "cleaner-helper/protocol/CleanerRequest.h"
 #include "platform/hosted/hosted_platform.h"
@@ -86,7 +86,7 @@ ServedRun serveRemovalOfEveryCopy(const LaidMachine& machine, ProcessEvents* eve
   if (!helper || !*helper) throw std::runtime_error("the helper could not be blessed");
   const pid_t helperPid = (*helper)->processId();
   PeakMemory helperMemory(helperPid);
-  ChildWaits helperWaits(helperPid);
+  TimeSpent helperTime(helperPid);
   auto sender =
       services.processes.launch(machine.contents().cleanerTool + "/Contents/MacOS/QuilCleanerTool",
                                 requestArguments(machine.contents()));
@@ -103,7 +103,9 @@ ServedRun serveRemovalOfEveryCopy(const LaidMachine& machine, ProcessEvents* eve
 
   run.exitStatus = ended.exitStatus;
   run.peakResidentKiB = helperMemory.stopKiB();
-  run.waitingSeconds = helperWaits.stopSeconds();
+  helperTime.stop();
+  run.waitingSeconds = helperTime.waitingSeconds();
+  run.processorSeconds = helperTime.processorSeconds();
   run.usedToolsFiles = !sharedLogSays(machine, kBundleUnused);
   run.helperSeconds = seenSeconds;
   if (events) {

@@ -1,8 +1,8 @@
 // One request served by the real helper on a laid machine, as the tool
 // brings it about (bless, then the request 2 s later), measured from
 // outside: the helper's life from the kernel's records of its start and
-// end, its peak resident memory (peak_memory.h), its waits for its children
-// (child_waits.h), and what it started.
+// end, its peak resident memory (peak_memory.h), how it spent its time
+// (time_spent.h), and what it started.
 #pragma once
 
 #include <optional>
@@ -19,8 +19,10 @@ struct ServedRun {
   double helperSeconds = 0;
   // helperSeconds less the request window.
   double workSeconds = 0;
-  // The part of it the helper spent waiting for a child to end (child_waits.h).
+  // The part of it its children held it up, and the processor time it took
+  // itself (time_spent.h).
   double waitingSeconds = 0;
+  double processorSeconds = 0;
   long peakResidentKiB = 0;
   int exitStatus = -1;
   std::size_t progressNotifications = 0;
