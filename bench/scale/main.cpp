@@ -104,6 +104,23 @@ std::string fileSystemOfTmp() {
   }
 }
 
+// Mounted with "discard", a file system has the disk discard every block
+// it frees as it frees it: removals then wait on the disk, as fast as the
+// disk lets them.
+bool tmpDiscardsFreedBlocks() {
+  std::ifstream mounts("/proc/mounts");
+  std::string device, mountPoint, type, options, rest, bestPoint, bestOptions;
+  while (mounts >> device >> mountPoint >> type >> options && std::getline(mounts, rest)) {
+    const bool holdsTmp = mountPoint == "/" || mountPoint == "/tmp" ||
+                          std::string("/tmp").starts_with(mountPoint + "/");
+    if (holdsTmp && mountPoint.size() >= bestPoint.size()) {
+      bestPoint = mountPoint;
+      bestOptions = "," + options + ",";
+    }
+  }
+  return bestOptions.find(",discard,") != std::string::npos;
+}
+
 std::string childrenText(const std::optional<quilbench::ProcessTree>& tree) {
   if (!tree) return "      -        -";
   char text[64];
@@ -159,11 +176,12 @@ void runServedRuns(const Options& options, quilbench::ProcessEvents* events) {
       "taken from the kernel's records; baseline: find over the folders it walks and rm -rf of\n"
       "the items it removed, on an identical machine laid beside it. waiting: the part of the\n"
       "helper's time in which a program it started (sudo, defaults, pkgutil...) held it up;\n"
-      "own-ratio: the rest against the baseline; cpu: the processor time the helper took\n"
-      "itself. ok: the run was served, used the tool bundle's files and posted its progress.\n\n");
+      "own-ratio: the rest against the baseline; blocked: the part in which the helper was\n"
+      "blocked in the kernel (mostly the disk); cpu: the processor time it took itself.\n"
+      "ok: the run was served, used the tool bundle's files and posted its progress.\n\n");
   std::printf(
-      "  users  run  load  removed  laid  helper  waiting    cpu  baseline  ratio  own-ratio  "
-      "ms/user  us/entry  peak RSS  children at-once  descendants at-once  ok\n");
+      "  users  run  load  removed  laid  helper  waiting  blocked    cpu  baseline  ratio  "
+      "own-ratio  ms/user  us/entry  peak RSS  children at-once  descendants at-once  ok\n");
   std::vector<std::pair<std::size_t, ServedRow>> rows;
   for (const std::size_t users : options.users) {
     const simulator::ScaleScenario scenario{
@@ -190,10 +208,10 @@ void runServedRuns(const Options& options, quilbench::ProcessEvents* events) {
       const double ownRatio = (run.workSeconds - run.waitingSeconds) / baselineSeconds;
       const double msPerUser = run.workSeconds * 1000 / static_cast<double>(users);
       std::printf(
-          "  %5zu  %3zu  %4.1f  %7zu  %4.1f  %6.2f  %7.2f  %5.2f  %8.2f  %5.2f  %9.2f  %7.2f  "
-          "%8.2f  %5ld MB  %s  %s  %s\n",
+          "  %5zu  %3zu  %4.1f  %7zu  %4.1f  %6.2f  %7.2f  %7.2f  %5.2f  %8.2f  %5.2f  %9.2f  "
+          "%7.2f  %8.2f  %5ld MB  %s  %s  %s\n",
           users, number, load, removed.entries, layingSeconds, run.workSeconds, run.waitingSeconds,
-          run.processorSeconds, baselineSeconds, ratio, ownRatio, msPerUser,
+          run.blockedSeconds, run.processorSeconds, baselineSeconds, ratio, ownRatio, msPerUser,
           removed.entries ? run.workSeconds * 1e6 / static_cast<double>(removed.entries) : 0.0,
           run.peakResidentKiB / 1024, childrenText(run.processes).c_str(),
           descendantsText(run.processes).c_str(), ok ? "yes" : "NO");
@@ -270,7 +288,8 @@ int main(int argc, char** argv) {
   if (!platform::RunLoop::install(platform::makePollRunLoop())) return 1;
   const auto events = quilbench::ProcessEvents::listen();
   std::printf("Machine: %u cores, %s, /tmp on %s\n", std::thread::hardware_concurrency(),
-              cpuModel().c_str(), fileSystemOfTmp().c_str());
+              cpuModel().c_str(),
+              (fileSystemOfTmp() + (tmpDiscardsFreedBlocks() ? " (discard)" : "")).c_str());
   if (!events) std::printf("(no proc connector here: child processes are not counted)\n");
   if (options.servedRun) runServedRuns(options, events.get());
   if (options.listing) runListings(options, events.get());

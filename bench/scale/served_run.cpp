@@ -105,6 +105,7 @@ ServedRun serveRemovalOfEveryCopy(const LaidMachine& machine, ProcessEvents* eve
   run.peakResidentKiB = helperMemory.stopKiB();
   helperTime.stop();
   run.waitingSeconds = helperTime.waitingSeconds();
+  run.blockedSeconds = helperTime.blockedSeconds();
   run.processorSeconds = helperTime.processorSeconds();
   run.usedToolsFiles = !sharedLogSays(machine, kBundleUnused);
   run.helperSeconds = seenSeconds;

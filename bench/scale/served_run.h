@@ -19,9 +19,11 @@ struct ServedRun {
   double helperSeconds = 0;
   // helperSeconds less the request window.
   double workSeconds = 0;
-  // The part of it its children held it up, and the processor time it took
-  // itself (time_spent.h).
+  // The parts of it in which its children held it up and in which it was
+  // blocked in the kernel, and the processor time it took itself
+  // (time_spent.h).
   double waitingSeconds = 0;
+  double blockedSeconds = 0;
   double processorSeconds = 0;
   long peakResidentKiB = 0;
   int exitStatus = -1;

@@ -26,17 +26,27 @@ std::string readAgain(int fd) {
   return length > 0 ? std::string(text, static_cast<std::size_t>(length)) : std::string();
 }
 
-// utime and stime, the 14th and 15th fields, after the command's ")".
-double processorSecondsIn(const std::string& stat) {
+// Of /proc/PID/stat: the state, the 3rd field, and utime and stime, the
+// 14th and 15th, all after the command's ")".
+struct Stat {
+  char state = 0;
+  double processorSeconds = -1;
+};
+
+Stat statIn(const std::string& stat) {
   const auto end = stat.rfind(')');
-  if (end == std::string::npos) return -1;
+  if (end == std::string::npos || end + 2 >= stat.size()) return {};
   std::istringstream fields(stat.substr(end + 2));
+  Stat read;
   std::string field;
-  for (int skipped = 3; skipped < 14 && fields >> field; ++skipped) {
+  fields >> read.state;
+  for (int skipped = 4; skipped < 14 && fields >> field; ++skipped) {
   }
   unsigned long long user = 0, system = 0;
-  if (!(fields >> user >> system)) return -1;
-  return static_cast<double>(user + system) / static_cast<double>(::sysconf(_SC_CLK_TCK));
+  if (fields >> user >> system)
+    read.processorSeconds =
+        static_cast<double>(user + system) / static_cast<double>(::sysconf(_SC_CLK_TCK));
+  return read;
 }
 
 }  // namespace
@@ -63,14 +73,18 @@ void TimeSpent::stop() {
 void TimeSpent::sample() {
   auto seenAt = std::chrono::steady_clock::now();
   bool heldUp = false;
+  bool blocked = false;
   while (!stop_) {
     const std::string where = readAgain(wchan_);
     const auto now = std::chrono::steady_clock::now();
-    if (heldUp) waitingSeconds_ += std::chrono::duration<double>(now - seenAt).count();
+    const double interval = std::chrono::duration<double>(now - seenAt).count();
+    if (heldUp) waitingSeconds_ += interval;
+    if (blocked) blockedSeconds_ += interval;
     if (where.empty()) return;  // reaped
     heldUp = where == kInAWaitForAChild || (where == kInPoll && !readAgain(children_).empty());
-    if (const double seconds = processorSecondsIn(readAgain(stat_)); seconds >= 0)
-      processorSeconds_ = seconds;
+    const Stat stat = statIn(readAgain(stat_));
+    blocked = stat.state == 'D';
+    if (stat.processorSeconds >= 0) processorSeconds_ = stat.processorSeconds;
     seenAt = now;
     std::this_thread::sleep_for(kInterval);
   }

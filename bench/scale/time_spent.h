@@ -1,7 +1,8 @@
 // How a process spends its life, read from the kernel every millisecond
 // until it ends: the time its own children hold it up (asleep in a wait for
 // one to end or, while one runs, in its run loop, as it waits for a program
-// under a time limit), and the processor time it takes itself. Children
+// under a time limit), the time it is blocked in the kernel (uninterruptible
+// sleep, mostly the disk), and the processor time it takes itself. Children
 // that run beside its own work hold nothing up.
 #pragma once
 
@@ -23,6 +24,7 @@ class TimeSpent {
   void stop();
   // What was seen until then.
   double waitingSeconds() const { return waitingSeconds_; }
+  double blockedSeconds() const { return blockedSeconds_; }
   double processorSeconds() const { return processorSeconds_; }
 
  private:
@@ -34,6 +36,7 @@ class TimeSpent {
   std::atomic<bool> stop_{false};
   // The sampler's until it is joined.
   double waitingSeconds_ = 0;
+  double blockedSeconds_ = 0;
   double processorSeconds_ = 0;
   std::thread sampler_;
 };
