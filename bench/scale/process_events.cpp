@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <ctime>
 #include <set>
 
 namespace quilbench {
@@ -94,7 +95,14 @@ void ProcessEvents::receive() {
   }
 }
 
-std::optional<ProcessTree> ProcessEvents::treeOf(pid_t pid) const {
+std::uint64_t ProcessEvents::now() {
+  timespec time{};
+  clock_gettime(CLOCK_MONOTONIC, &time);
+  return static_cast<std::uint64_t>(time.tv_sec) * 1'000'000'000u +
+         static_cast<std::uint64_t>(time.tv_nsec);
+}
+
+std::optional<ProcessTree> ProcessEvents::treeOf(pid_t pid, std::uint64_t startedFrom) const {
   std::lock_guard<std::mutex> lock(mutex_);
   ProcessTree tree;
   bool seen = false;
@@ -103,7 +111,8 @@ std::optional<ProcessTree> ProcessEvents::treeOf(pid_t pid) const {
   std::set<pid_t> children, others;
   for (const ProcessEvent& event : events_) {
     if (!seen) {
-      if (event.kind == ProcessEvent::Kind::Started && event.pid == pid) {
+      if (event.kind == ProcessEvent::Kind::Started && event.pid == pid &&
+          event.nanoseconds >= startedFrom) {
         seen = true;
         tree.started = event.nanoseconds;
       }

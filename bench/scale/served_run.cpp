@@ -48,10 +48,10 @@ double secondsBetween(std::uint64_t start, std::uint64_t end) {
 
 // Children the helper did not wait for may outlive it; the machine is not
 // what the run leaves until they have ended too.
-void waitForStragglers(ProcessEvents& events, pid_t helper) {
+void waitForStragglers(ProcessEvents& events, pid_t helper, std::uint64_t startedFrom) {
   const auto deadline = std::chrono::steady_clock::now() + kStragglerLimit;
   while (std::chrono::steady_clock::now() < deadline) {
-    const auto tree = events.treeOf(helper);
+    const auto tree = events.treeOf(helper, startedFrom);
     if (!tree || tree->running == 0) return;
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
@@ -81,6 +81,7 @@ ServedRun serveRemovalOfEveryCopy(const LaidMachine& machine, ProcessEvents* eve
   }
 
   const auto blessed = std::chrono::steady_clock::now();
+  const std::uint64_t blessedAt = ProcessEvents::now();
   auto helper =
       services.serviceManagement.blessHelper(machine.contents().cleanerTool, cleaner::kHelperLabel);
   if (!helper || !*helper) throw std::runtime_error("the helper could not be blessed");
@@ -110,8 +111,8 @@ ServedRun serveRemovalOfEveryCopy(const LaidMachine& machine, ProcessEvents* eve
   run.usedToolsFiles = !sharedLogSays(machine, kBundleUnused);
   run.helperSeconds = seenSeconds;
   if (events) {
-    waitForStragglers(*events, helperPid);
-    run.processes = events->treeOf(helperPid);
+    waitForStragglers(*events, helperPid, blessedAt);
+    run.processes = events->treeOf(helperPid, blessedAt);
     if (run.processes && run.processes->ended)
       run.helperSeconds = secondsBetween(run.processes->started, *run.processes->ended);
   }
