@@ -2,7 +2,11 @@
 // it serves one request from the clients its own Info dictionary admits.
 #pragma once
 
+#include <cstddef>
+
+#include "cleaner-helper/BoundedChildren.h"
 #include "platform/services.h"
 
 // The program's exit status.
-int RunCleanerHelper(const platform::Services& services);
+int RunCleanerHelper(const platform::Services& services,
+                     std::size_t preferenceEditsAtOnce = cleaner::kChildrenAtOnce);

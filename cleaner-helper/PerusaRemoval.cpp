@@ -36,6 +36,8 @@ constexpr std::string_view kUserPreferences =
 constexpr std::string_view kUserSupportFolder =
     "/Users/<username>/Library/Application Support/Korvath/Perusa/<TrackName>";
 
+constexpr std::string_view kSudo = "/usr/bin/sudo";
+
 constexpr std::string_view kViewerFileList = "Contents/Resources/FileList_Prs.txt";
 
 // A copy of major version 11 has the track "11"; its list entries name
@@ -75,6 +77,7 @@ void PrsCleanerHelper::removePerusaApp(const std::string& appPath) {
       deleteApplicationPreferencesHiveFromPlist(forUser(kUserPreferences, user), *track);
       deleteAtPath(ReplacingTrackName(forUser(kUserSupportFolder, user), *track));
     }
+    waitForPreferenceEdits();
   } else {
     writeLog(platform::format(
         "CleanerHelper: No track for [%@]: its package ids, preference keys and support folders "
@@ -158,6 +161,15 @@ void PrsCleanerHelper::deleteApplicationPreferencesHiveFromPlist(const std::stri
                               plistPath));
     return;
   }
-  runToEnd("/usr/bin/sudo", {"-u", item->ownerName, "/usr/bin/defaults", "delete",
-                             path::deletingExtension(plistPath), track});
+  const auto started =
+      preferenceEdits_.launch(plistPath, kSudo,
+                              {"-u", item->ownerName, "/usr/bin/defaults", "delete",
+                               path::deletingExtension(plistPath), track});
+  if (!started) logCouldNotRun(kSudo, started.error());
+}
+
+// Nothing after a copy's preference step may find a file still in the hands
+// of "defaults", which could write back what a later step removed.
+void PrsCleanerHelper::waitForPreferenceEdits() {
+  for (const platform::Error& failed : preferenceEdits_.waitForAll()) logCouldNotRun(kSudo, failed);
 }

@@ -31,13 +31,15 @@ constexpr double kRunLoopSliceSeconds = 0.2;
 }  // namespace
 
 PrsCleanerHelper::PrsCleanerHelper(const platform::Services& services,
-                                   std::vector<platform::CodeRequirement> authorizedClients)
+                                   std::vector<platform::CodeRequirement> authorizedClients,
+                                   std::size_t preferenceEditsAtOnce)
     : services_(services),
       authorizedClients_(std::move(authorizedClients)),
       sharedLog_(services),
       runSteps_(services.clock, [this](const cleaner::RunStep& step) {
         post(cleaner::kStepNotification, cleaner::UserInfoOf(step));
-      }) {}
+      }),
+      preferenceEdits_(services.processes, preferenceEditsAtOnce) {}
 
 PrsCleanerHelper::~PrsCleanerHelper() = default;
 
@@ -89,8 +91,9 @@ bool PrsCleanerHelper::isAuthorizedUser(std::uint32_t userId) const {
 
 bool PrsCleanerHelper::isAuthorizedSender(const platform::MessageSender& sender) const {
   if (!sender.code) return false;
-  return std::any_of(authorizedClients_.begin(), authorizedClients_.end(),
-                     [&](const auto& requirement) { return requirement.isSatisfiedBy(*sender.code); });
+  return std::any_of(
+      authorizedClients_.begin(), authorizedClients_.end(),
+      [&](const auto& requirement) { return requirement.isSatisfiedBy(*sender.code); });
 }
 
 void PrsCleanerHelper::receiveMessage(std::int32_t messageId,
@@ -320,7 +323,8 @@ int PrsCleanerHelper::getBundleMajorVersion(const std::string& appPath) const {
   const auto version = bundle->infoString("CFBundleVersion");
   if (!version) return -1;
   const auto firstDot = version->find('.');
-  const auto secondDot = firstDot == std::string::npos ? firstDot : version->find('.', firstDot + 1);
+  const auto secondDot =
+      firstDot == std::string::npos ? firstDot : version->find('.', firstDot + 1);
   if (secondDot == std::string::npos) return -1;
   long long major = 0;
   for (char c : *version) {

@@ -10,9 +10,10 @@
 #include <string_view>
 #include <vector>
 
+#include "cleaner-helper/BoundedChildren.h"
 #include "cleaner-helper/CopyTrust.h"
-#include "cleaner-helper/RunStepAnnouncer.h"
 #include "cleaner-helper/MakersProgram.h"
+#include "cleaner-helper/RunStepAnnouncer.h"
 #include "cleaner-helper/SharedLog.h"
 #include "cleaner-helper/StayingCopies.h"
 #include "cleaner-helper/TFRemoverTool.h"
@@ -35,7 +36,8 @@ class PrsCleanerHelper {
   // with an authorization granted to it, is served; the first such request
   // in the window, never a later one.
   PrsCleanerHelper(const platform::Services& services,
-                   std::vector<platform::CodeRequirement> authorizedClients);
+                   std::vector<platform::CodeRequirement> authorizedClients,
+                   std::size_t preferenceEditsAtOnce = cleaner::kChildrenAtOnce);
   PrsCleanerHelper(const PrsCleanerHelper&) = delete;
   PrsCleanerHelper& operator=(const PrsCleanerHelper&) = delete;
   ~PrsCleanerHelper();
@@ -73,9 +75,11 @@ class PrsCleanerHelper {
   // Every entry of the file list; "<TrackName>" becomes `track` ("11.0" for
   // "11"). Without a track the entries that need one are skipped.
   void listToDelete(const std::string& listPath, const std::optional<std::string>& track);
-  // Deletes the key named `track` from the preference file, as its owner.
+  // Deletes the key named `track` from the preference file, as its owner;
+  // the deletion has ended once waitForPreferenceEdits() returns.
   void deleteApplicationPreferencesHiveFromPlist(const std::string& plistPath,
                                                  const std::string& track);
+  void waitForPreferenceEdits();
 
   const std::string& cleanerAppPath() const { return cleanerAppPath_; }
 
@@ -137,6 +141,7 @@ class PrsCleanerHelper {
   void runUpdaterUninstaller(const std::string& path);
   // Waits for the command; its exit status is not looked at.
   void runToEnd(std::string_view executable, const std::vector<std::string>& arguments);
+  void logCouldNotRun(std::string_view executable, const platform::Error& error);
   void post(std::string_view name, const std::optional<platform::plist::Dictionary>& userInfo);
 
   const platform::Services& services_;
@@ -160,4 +165,5 @@ class PrsCleanerHelper {
   std::unique_ptr<TrustedFiles> trustedFiles_;
   std::unique_ptr<StayingCopies> staying_;
   std::unique_ptr<TFRemoverTool> rTool;
+  cleaner::BoundedChildren preferenceEdits_;
 };

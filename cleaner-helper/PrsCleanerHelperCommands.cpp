@@ -5,7 +5,10 @@
 void PrsCleanerHelper::runToEnd(std::string_view executable,
                                 const std::vector<std::string>& arguments) {
   const auto ended = services_.processes.run(executable, arguments);
-  if (!ended)
-    writeLog(platform::format("CleanerHelper: Could not run [%@]: %@", executable,
-                              ended.error().localizedDescription()));
+  if (!ended) logCouldNotRun(executable, ended.error());
+}
+
+void PrsCleanerHelper::logCouldNotRun(std::string_view executable, const platform::Error& error) {
+  writeLog(platform::format("CleanerHelper: Could not run [%@]: %@", executable,
+                            error.localizedDescription()));
 }

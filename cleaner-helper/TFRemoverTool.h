@@ -8,8 +8,8 @@
 #include <string>
 #include <string_view>
 
+#include "cleaner-helper/BoundedChildren.h"
 #include "cleaner-helper/CopyTrust.h"
-#include "cleaner-helper/DetachedChildren.h"
 #include "cleaner-helper/MakersProgram.h"
 #include "cleaner-helper/RemovalTarget.h"
 #include "cleaner-helper/SealedBundleFiles.h"
@@ -37,7 +37,7 @@ class TFRemoverTool {
   explicit TFRemoverTool(const platform::Services& services)
       : services_(services),
         uninstallLog_(services, _theUninstallerAppBundle),
-        preferenceEdits_(services.processes, cleaner::kDetachedChildrenAtOnce) {}
+        preferenceEdits_(services.processes, cleaner::kChildrenAtOnce) {}
   TFRemoverTool(const TFRemoverTool&) = delete;
   TFRemoverTool& operator=(const TFRemoverTool&) = delete;
 
@@ -89,7 +89,7 @@ class TFRemoverTool {
   // The folder's custom icon and, in the product folder, its ".DS_Store".
   void removeStrayItemsFromFolder(const std::string& folder);
   // Deletes the current track's key from the preference file, run as the
-  // file's owner; the child is not waited for (DetachedChildren.h).
+  // file's owner; the child is not waited for (BoundedChildren.h).
   void deleteApplicationPreferencesHiveFromPlist(const std::string& plistPath);
   // Forgets the receipts on the start-up volume that match `pattern`.
   void forgetPkgId(const std::string& pattern);
@@ -202,7 +202,7 @@ class TFRemoverTool {
   std::optional<platform::Bundle> _theUninstallerAppBundle;
   RemovalTarget target_;
   UninstallLog uninstallLog_;
-  cleaner::DetachedChildren preferenceEdits_;
+  cleaner::BoundedChildren preferenceEdits_;
 
  public:
   // The remover's fields, by their names; they live in the target and the

@@ -32,6 +32,12 @@ bool sameEntries(const std::vector<Entry>& a, const std::vector<Entry>& b) {
                     [](const Entry& x, const Entry& y) { return same(x, y); });
 }
 
+// The first of the whole list that `matches`: what a lookup must answer.
+template <typename Entry, typename Matches>
+const Entry& firstWith(const std::vector<Entry>& entries, Matches matches) {
+  return *std::find_if(entries.begin(), entries.end(), matches);
+}
+
 void checkPasswd(std::string_view text) {
   const auto users = parsePasswd(text);
   for (const PasswdEntry& user : users) {
@@ -40,6 +46,16 @@ void checkPasswd(std::string_view text) {
                     isField(user.shell));
   }
   QUIL_FUZZ_CHECK(sameEntries(parsePasswd(passwdText(users)), users));
+  for (const PasswdEntry& user : users) {
+    const auto byName = firstUserNamed(text, user.name);
+    QUIL_FUZZ_CHECK(byName && same(*byName, firstWith(users, [&](const PasswdEntry& other) {
+                      return other.name == user.name;
+                    })));
+    const auto byId = firstUserWithId(text, user.uid);
+    QUIL_FUZZ_CHECK(byId && same(*byId, firstWith(users, [&](const PasswdEntry& other) {
+                      return other.uid == user.uid;
+                    })));
+  }
 }
 
 void checkGroup(std::string_view text) {
@@ -50,6 +66,14 @@ void checkGroup(std::string_view text) {
       QUIL_FUZZ_CHECK(isField(member) && member.find(',') == std::string::npos);
   }
   QUIL_FUZZ_CHECK(sameEntries(parseGroup(groupText(groups)), groups));
+  for (const GroupEntry& group : groups) {
+    QUIL_FUZZ_CHECK(
+        firstGroupIdNamed(text, group.name) ==
+        firstWith(groups, [&](const GroupEntry& other) { return other.name == group.name; }).gid);
+    QUIL_FUZZ_CHECK(
+        firstGroupNameWithId(text, group.gid) ==
+        firstWith(groups, [&](const GroupEntry& other) { return other.gid == group.gid; }).name);
+  }
 }
 
 // Every id is written so that it reads back as itself.

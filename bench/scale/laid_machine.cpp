@@ -6,8 +6,6 @@
 #include <filesystem>
 #include <stdexcept>
 
-#include "cleaner-helper/protocol/CleanerRequest.h"
-
 namespace quilbench {
 namespace {
 
@@ -32,10 +30,12 @@ LaidMachine::LaidMachine(const simulator::ScaleScenario& scenario, ToolProgram p
   contents_ = std::move(laid.value());
   layingSeconds_ = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   if (program == ToolProgram::Built) return;
-  const std::string contents = host(contents_.cleanerTool) + "/Contents";
-  copyExecutable(QUIL_SIGNED_SENDER, contents + "/MacOS/QuilCleanerTool");
-  copyExecutable(QUIL_HELPER_EXECUTABLE,
-                 contents + "/Library/LaunchServices/" + std::string(cleaner::kHelperLabel));
+  copyExecutable(QUIL_SIGNED_SENDER,
+                 host(contents_.cleanerTool) + "/Contents/MacOS/QuilCleanerTool");
+  // As the build seals it, now with the sender in it: the helper takes the
+  // bundle's files only while the seal holds.
+  if (auto sealed = builder.sealBundle(contents_.cleanerTool); !sealed)
+    throw std::runtime_error(sealed.error().localizedDescription());
 }
 
 LaidMachine::~LaidMachine() {

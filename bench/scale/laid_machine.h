@@ -8,8 +8,8 @@
 namespace quilbench {
 
 // The program of the machine's cleaner tool bundle: the tool as built, or
-// the signed stand-in sender that the machine trusts, with the built helper
-// beside it, for runs of the helper alone.
+// the signed stand-in sender that the machine trusts, beside the bundle's
+// own helper, for runs of the helper alone.
 enum class ToolProgram { Built, StandInSender };
 
 class LaidMachine {

@@ -62,6 +62,7 @@ ListingRun listEveryCopy(const LaidMachine& machine, ProcessEvents* events) {
   close(fd);
   const std::string tool =
       machine.host(machine.contents().cleanerTool) + "/Contents/MacOS/QuilCleanerTool";
+  const std::uint64_t startedFrom = ProcessEvents::now();
   const HostProcessRun listed = runHostProcess(
       {tool, "--cli", "--list", "--quillar", "--perusa"},
       {.environment = std::map<std::string, std::string>{{"QUIL_SYSROOT", machine.hostRoot()},
@@ -73,7 +74,7 @@ ListingRun listEveryCopy(const LaidMachine& machine, ProcessEvents* events) {
   run.exitStatus = listed.exitStatus;
   run.linesPrinted = linesIn(output);
   unlink(output);
-  if (events) run.processes = events->treeOf(listed.pid);
+  if (events) run.processes = events->treeOf(listed.pid, startedFrom);
   run.baselineSeconds = timeBaseline(machine);
   return run;
 }

@@ -1,17 +1,19 @@
 // quil_scale_bench: the helper's served run and the tool's listing on
 // machines of growing size, each against the system's own tools on an
-// identical machine laid beside it in the same run. Run by
-// scripts/bench.sh --scale, never by ctest; needs root.
+// identical machine laid beside it in the same run, several runs a row.
+// Run by scripts/bench.sh --scale, never by ctest; needs root.
 //
 //   quil_scale_bench [--users N,N,...] [--cache-entries N] [--listings R:T,R:T,...]
-//                    [--no-served-run] [--no-listing]
+//                    [--runs N] [--no-served-run] [--no-listing]
 //
-// --users: the served runs' machines (10,100,1000); --cache-entries: each
-// person's cache entries (1000); --listings: registrations and trash
-// folders of the listing's machines (100:10,1000:100,10000:1000).
+// --users: the served runs' machines (10,100,1000,3000); --cache-entries:
+// each person's cache entries (1000); --listings: registrations and trash
+// folders of the listing's machines (100:10,1000:100,10000:1000); --runs:
+// runs of each row (3), summed up as min / median / max.
 #include <sys/statfs.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <sstream>
@@ -24,6 +26,7 @@
 #include "bench/scale/listing.h"
 #include "bench/scale/process_events.h"
 #include "bench/scale/served_run.h"
+#include "bench/scale/spread.h"
 #include "platform/platform.h"
 #include "platform/run_loop.h"
 
@@ -33,8 +36,9 @@ using quilbench::LaidMachine;
 using quilbench::ToolProgram;
 
 struct Options {
-  std::vector<std::size_t> users{10, 100, 1000};
+  std::vector<std::size_t> users{10, 100, 1000, 3000};
   std::size_t cacheEntries = 1000;
+  std::size_t runs = 3;
   std::vector<std::pair<std::size_t, std::size_t>> listings{{100, 10}, {1000, 100}, {10000, 1000}};
   bool servedRun = true;
   bool listing = true;
@@ -60,6 +64,9 @@ bool parse(int argc, char** argv, Options& options) {
         options.users.push_back(std::stoul(count));
     } else if (i + 1 < argc && option == "--cache-entries") {
       options.cacheEntries = std::stoul(argv[++i]);
+    } else if (i + 1 < argc && option == "--runs") {
+      options.runs = std::stoul(argv[++i]);
+      if (options.runs == 0) return false;
     } else if (i + 1 < argc && option == "--listings") {
       options.listings.clear();
       for (const std::string& pair : split(argv[++i], ',')) {
@@ -98,6 +105,23 @@ std::string fileSystemOfTmp() {
   }
 }
 
+// Mounted with "discard", a file system has the disk discard every block
+// it frees as it frees it: removals then wait on the disk, as fast as the
+// disk lets them.
+bool tmpDiscardsFreedBlocks() {
+  std::ifstream mounts("/proc/mounts");
+  std::string device, mountPoint, type, options, rest, bestPoint, bestOptions;
+  while (mounts >> device >> mountPoint >> type >> options && std::getline(mounts, rest)) {
+    const bool holdsTmp = mountPoint == "/" || mountPoint == "/tmp" ||
+                          std::string("/tmp").starts_with(mountPoint + "/");
+    if (holdsTmp && mountPoint.size() >= bestPoint.size()) {
+      bestPoint = mountPoint;
+      bestOptions = "," + options + ",";
+    }
+  }
+  return bestOptions.find(",discard,") != std::string::npos;
+}
+
 std::string childrenText(const std::optional<quilbench::ProcessTree>& tree) {
   if (!tree) return "      -        -";
   char text[64];
@@ -112,47 +136,96 @@ std::string descendantsText(const std::optional<quilbench::ProcessTree>& tree) {
   return text;
 }
 
+// The machine's load when a run starts: what else moves its figures.
+double loadAverage() {
+  std::ifstream loadavg("/proc/loadavg");
+  double load = 0;
+  loadavg >> load;
+  return load;
+}
+
+struct ServedRow {
+  std::vector<double> ratios, ownRatios, msPerUser;
+  long peakResidentKiB = 0;
+  bool ok = true;
+};
+
+void printServedSummary(const std::vector<std::pair<std::size_t, ServedRow>>& rows) {
+  std::printf(
+      "\nServed request, min / median / max; growth: the median time per person against that\n"
+      "of the size before it.\n\n"
+      "  users  ratio               own-ratio           ms/user                 growth  peak RSS  "
+      "ok\n");
+  double previous = 0;
+  for (const auto& [users, row] : rows) {
+    const quilbench::Spread perUser = quilbench::spreadOf(row.msPerUser);
+    char growth[16] = "     -";
+    if (previous > 0) std::snprintf(growth, sizeof growth, "%6.2f", perUser.median / previous);
+    previous = perUser.median;
+    std::printf("  %5zu  %-18s  %-18s  %-22s  %s  %5ld MB  %s\n", users,
+                quilbench::spreadText(quilbench::spreadOf(row.ratios), 2).c_str(),
+                quilbench::spreadText(quilbench::spreadOf(row.ownRatios), 2).c_str(),
+                quilbench::spreadText(perUser, 1).c_str(), growth, row.peakResidentKiB / 1024,
+                row.ok ? "yes" : "NO");
+  }
+}
+
 void runServedRuns(const Options& options, quilbench::ProcessEvents* events) {
   std::printf(
       "\nServed request: the real helper removes 2 editor and 2 viewer copies; its time is from\n"
       "its start to its end less the 3 s request window (the tool's 2 s delay falls inside it),\n"
       "taken from the kernel's records; baseline: find over the folders it walks and rm -rf of\n"
-      "the items it removed, on an identical machine laid beside it. in-children: the part of\n"
-      "the helper's time in which a program it started (sudo, defaults, pkgutil...) ran;\n"
-      "own-ratio: the rest against the baseline.\n\n");
+      "the items it removed, on an identical machine laid beside it. waiting: the part of the\n"
+      "helper's time in which a program it started (sudo, defaults, pkgutil...) held it up;\n"
+      "own-ratio: the rest against the baseline; blocked: the part in which the helper was\n"
+      "blocked in the kernel (mostly the disk); cpu: the processor time it took itself.\n"
+      "ok: the run was served, used the tool bundle's files and posted its progress.\n\n");
   std::printf(
-      "  users  removed  laid  helper  in-children  baseline  ratio  own-ratio  ms/user  "
-      "us/entry  peak RSS  children at-once  descendants at-once  ok\n");
+      "  users  run  load  removed  laid  helper  waiting  blocked    cpu  baseline  ratio  "
+      "own-ratio  ms/user  us/entry  peak RSS  children at-once  descendants at-once  ok\n");
+  std::vector<std::pair<std::size_t, ServedRow>> rows;
   for (const std::size_t users : options.users) {
     const simulator::ScaleScenario scenario{
         .users = users, .cacheEntriesPerUser = options.cacheEntries, .trustTestSigning = true};
-    quilbench::ServedRun run;
-    quilbench::RemovedItems removed;
-    double baselineSeconds = 0;
-    double layingSeconds = 0;
-    {
-      const LaidMachine served(scenario, ToolProgram::StandInSender);
-      layingSeconds = served.layingSeconds();
-      run = quilbench::serveRemovalOfEveryCopy(served, events);
-      const LaidMachine untouched(scenario, ToolProgram::StandInSender);
-      removed = quilbench::removedBetween(untouched.hostRoot(), served.hostRoot());
-      baselineSeconds = quilbench::timeFindAndRemove(
-          quilbench::foldersTheHelperReads(untouched.hostRoot()), removed);
+    ServedRow row;
+    for (std::size_t number = 1; number <= options.runs; ++number) {
+      const double load = loadAverage();
+      quilbench::ServedRun run;
+      quilbench::RemovedItems removed;
+      double baselineSeconds = 0;
+      double layingSeconds = 0;
+      {
+        const LaidMachine served(scenario, ToolProgram::StandInSender);
+        layingSeconds = served.layingSeconds();
+        run = quilbench::serveRemovalOfEveryCopy(served, events);
+        const LaidMachine untouched(scenario, ToolProgram::StandInSender);
+        removed = quilbench::removedBetween(untouched.hostRoot(), served.hostRoot());
+        baselineSeconds = quilbench::timeFindAndRemove(
+            quilbench::foldersTheHelperReads(untouched.hostRoot()), removed);
+      }
+      const bool ok =
+          run.done && run.exitStatus == 0 && run.usedToolsFiles && run.progressNotifications == 4;
+      const double ratio = run.workSeconds / baselineSeconds;
+      const double ownRatio = (run.workSeconds - run.waitingSeconds) / baselineSeconds;
+      const double msPerUser = run.workSeconds * 1000 / static_cast<double>(users);
+      std::printf(
+          "  %5zu  %3zu  %4.1f  %7zu  %4.1f  %6.2f  %7.2f  %7.2f  %5.2f  %8.2f  %5.2f  %9.2f  "
+          "%7.2f  %8.2f  %5ld MB  %s  %s  %s\n",
+          users, number, load, removed.entries, layingSeconds, run.workSeconds, run.waitingSeconds,
+          run.blockedSeconds, run.processorSeconds, baselineSeconds, ratio, ownRatio, msPerUser,
+          removed.entries ? run.workSeconds * 1e6 / static_cast<double>(removed.entries) : 0.0,
+          run.peakResidentKiB / 1024, childrenText(run.processes).c_str(),
+          descendantsText(run.processes).c_str(), ok ? "yes" : "NO");
+      std::fflush(stdout);
+      row.ratios.push_back(ratio);
+      row.ownRatios.push_back(ownRatio);
+      row.msPerUser.push_back(msPerUser);
+      row.peakResidentKiB = std::max(row.peakResidentKiB, run.peakResidentKiB);
+      row.ok = row.ok && ok;
     }
-    const bool ok = run.done && run.exitStatus == 0 && run.progressNotifications == 4;
-    const double inChildren =
-        run.processes ? static_cast<double>(run.processes->withChildNanoseconds) / 1e9 : 0.0;
-    std::printf(
-        "  %5zu  %7zu  %4.1f  %6.2f  %11.2f  %8.2f  %5.2f  %9.2f  %7.2f  %8.2f  %5ld MB  %s  %s  "
-        "%s\n",
-        users, removed.entries, layingSeconds, run.workSeconds, inChildren, baselineSeconds,
-        run.workSeconds / baselineSeconds, (run.workSeconds - inChildren) / baselineSeconds,
-        run.workSeconds * 1000 / static_cast<double>(users),
-        removed.entries ? run.workSeconds * 1e6 / static_cast<double>(removed.entries) : 0.0,
-        run.peakResidentKiB / 1024, childrenText(run.processes).c_str(),
-        descendantsText(run.processes).c_str(), ok ? "yes" : "NO");
-    std::fflush(stdout);
+    rows.emplace_back(users, std::move(row));
   }
+  printServedSummary(rows);
 }
 
 void runListings(const Options& options, quilbench::ProcessEvents* events) {
@@ -161,20 +234,41 @@ void runListings(const Options& options, quilbench::ProcessEvents* events) {
       "baseline: find over the trash folders and cat of the launch-services database and of\n"
       "every registered bundle's Info.plist.\n\n");
   std::printf(
-      "  registrations  trashes  listing  baseline  ratio  us/registration  peak RSS  "
+      "  registrations  trashes  run  load  listing  baseline  ratio  us/registration  peak RSS  "
       "children  copies\n");
+  std::vector<std::string> summary;
   for (const auto& [registrations, trashes] : options.listings) {
     const simulator::ScaleScenario scenario{
         .users = trashes, .cacheEntriesPerUser = 0, .otherApplications = registrations};
-    const LaidMachine machine(scenario, ToolProgram::Built);
-    const quilbench::ListingRun run = quilbench::listEveryCopy(machine, events);
-    std::printf("  %13zu  %7zu  %7.3f  %8.3f  %5.1f  %15.1f  %5ld MB  %8s  %6zu%s\n", registrations,
-                trashes, run.seconds, run.baselineSeconds, run.seconds / run.baselineSeconds,
-                run.seconds * 1e6 / static_cast<double>(registrations), run.peakResidentKiB / 1024,
-                run.processes ? std::to_string(run.processes->descendants).c_str() : "-",
-                run.linesPrinted, run.exitStatus == 0 ? "" : "  (the tool failed)");
-    std::fflush(stdout);
+    std::vector<double> seconds, ratios;
+    long peakResidentKiB = 0;
+    for (std::size_t number = 1; number <= options.runs; ++number) {
+      const double load = loadAverage();
+      const LaidMachine machine(scenario, ToolProgram::Built);
+      const quilbench::ListingRun run = quilbench::listEveryCopy(machine, events);
+      std::printf("  %13zu  %7zu  %3zu  %4.1f  %7.3f  %8.3f  %5.1f  %15.1f  %5ld MB  %8s  %6zu%s\n",
+                  registrations, trashes, number, load, run.seconds, run.baselineSeconds,
+                  run.seconds / run.baselineSeconds,
+                  run.seconds * 1e6 / static_cast<double>(registrations),
+                  run.peakResidentKiB / 1024,
+                  run.processes ? std::to_string(run.processes->descendants).c_str() : "-",
+                  run.linesPrinted, run.exitStatus == 0 ? "" : "  (the tool failed)");
+      std::fflush(stdout);
+      seconds.push_back(run.seconds);
+      ratios.push_back(run.seconds / run.baselineSeconds);
+      peakResidentKiB = std::max(peakResidentKiB, run.peakResidentKiB);
+    }
+    char line[256];
+    std::snprintf(line, sizeof line, "  %13zu  %7zu  %-22s  %-18s  %5ld MB", registrations, trashes,
+                  quilbench::spreadText(quilbench::spreadOf(seconds), 3).c_str(),
+                  quilbench::spreadText(quilbench::spreadOf(ratios), 2).c_str(),
+                  peakResidentKiB / 1024);
+    summary.push_back(line);
   }
+  std::printf(
+      "\nListing, min / median / max:\n\n"
+      "  registrations  trashes  listing (s)             ratio               peak RSS\n");
+  for (const std::string& line : summary) std::printf("%s\n", line.c_str());
 }
 
 }  // namespace
@@ -184,7 +278,7 @@ int main(int argc, char** argv) {
   if (!parse(argc, argv, options)) {
     std::fputs(
         "usage: quil_scale_bench [--users N,N,...] [--cache-entries N] [--listings R:T,...]\n"
-        "                        [--no-served-run] [--no-listing]\n",
+        "                        [--runs N] [--no-served-run] [--no-listing]\n",
         stderr);
     return 2;
   }
@@ -195,7 +289,8 @@ int main(int argc, char** argv) {
   if (!platform::RunLoop::install(platform::makeRunLoop())) return 1;
   const auto events = quilbench::ProcessEvents::listen();
   std::printf("Machine: %u cores, %s, /tmp on %s\n", std::thread::hardware_concurrency(),
-              cpuModel().c_str(), fileSystemOfTmp().c_str());
+              cpuModel().c_str(),
+              (fileSystemOfTmp() + (tmpDiscardsFreedBlocks() ? " (discard)" : "")).c_str());
   if (!events) std::printf("(no proc connector here: child processes are not counted)\n");
   if (options.servedRun) runServedRuns(options, events.get());
   if (options.listing) runListings(options, events.get());

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <ctime>
 #include <set>
 
 namespace quilbench {
@@ -94,17 +95,24 @@ void ProcessEvents::receive() {
   }
 }
 
-std::optional<ProcessTree> ProcessEvents::treeOf(pid_t pid) const {
+std::uint64_t ProcessEvents::now() {
+  timespec time{};
+  clock_gettime(CLOCK_MONOTONIC, &time);
+  return static_cast<std::uint64_t>(time.tv_sec) * 1'000'000'000u +
+         static_cast<std::uint64_t>(time.tv_nsec);
+}
+
+std::optional<ProcessTree> ProcessEvents::treeOf(pid_t pid, std::uint64_t startedFrom) const {
   std::lock_guard<std::mutex> lock(mutex_);
   ProcessTree tree;
   bool seen = false;
   // Running members of the tree; a pid leaves the set when it ends, so a
   // number the kernel hands out again later belongs to whoever forks it.
   std::set<pid_t> children, others;
-  std::uint64_t busySince = 0;
   for (const ProcessEvent& event : events_) {
     if (!seen) {
-      if (event.kind == ProcessEvent::Kind::Started && event.pid == pid) {
+      if (event.kind == ProcessEvent::Kind::Started && event.pid == pid &&
+          event.nanoseconds >= startedFrom) {
         seen = true;
         tree.started = event.nanoseconds;
       }
@@ -112,7 +120,6 @@ std::optional<ProcessTree> ProcessEvents::treeOf(pid_t pid) const {
     }
     if (event.kind == ProcessEvent::Kind::Started) {
       if (event.parent == pid) {
-        if (children.empty()) busySince = event.nanoseconds;
         children.insert(event.pid);
         ++tree.children;
       } else if (children.count(event.parent) || others.count(event.parent)) {
@@ -127,11 +134,9 @@ std::optional<ProcessTree> ProcessEvents::treeOf(pid_t pid) const {
     }
     if (event.pid == pid) {
       tree.ended = event.nanoseconds;
-      if (!children.empty()) tree.withChildNanoseconds += event.nanoseconds - busySince;
       continue;
     }
-    if (children.erase(event.pid) && children.empty() && !tree.ended)
-      tree.withChildNanoseconds += event.nanoseconds - busySince;
+    children.erase(event.pid);
     others.erase(event.pid);
   }
   if (!seen) return std::nullopt;

@@ -34,8 +34,6 @@ struct ProcessTree {
   std::size_t peakChildren = 0;  // of its own, running at once
   std::size_t peakDescendants = 0;
   std::size_t running = 0;  // descendants not ended yet
-  // While the process lived, the time at least one of its own children ran.
-  std::uint64_t withChildNanoseconds = 0;
 };
 
 class ProcessEvents {
@@ -49,8 +47,12 @@ class ProcessEvents {
   // Events the kernel dropped because they came faster than they were read:
   // the counts are then a lower bound.
   bool lostSome() const { return lost_; }
-  // Of `pid`, from the events so far; none when its start was not seen.
-  std::optional<ProcessTree> treeOf(pid_t pid) const;
+  // The kernel's clock of the events, now.
+  static std::uint64_t now();
+  // Of the process `pid` that started at `startedFrom` or later, from the
+  // events so far; none when its start was not seen. A busy host hands the
+  // same number to many processes in a few minutes.
+  std::optional<ProcessTree> treeOf(pid_t pid, std::uint64_t startedFrom) const;
 
  private:
   explicit ProcessEvents(int socket);

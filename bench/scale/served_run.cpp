@@ -1,11 +1,14 @@
 #include "bench/scale/served_run.h"
 
 #include <chrono>
+#include <fstream>
 #include <stdexcept>
 #include <thread>
 
 #include "bench/scale/host_process.h"
 #include "bench/scale/peak_memory.h"
+#include "bench/scale/time_spent.h"
+#include "cleaner-helper/SharedLog.h"
 #include "cleaner-helper/protocol/CleanerRequest.h"
 #include "platform/hosted/hosted_platform.h"
 #include "platform/notifications.h"
@@ -29,16 +32,26 @@ std::vector<std::string> requestArguments(const simulator::ScaleMachine& content
   return arguments;
 }
 
+// What the helper logs when the tool bundle's seal does not hold.
+constexpr std::string_view kBundleUnused = "CleanerHelper: Not using the files of [";
+
+bool sharedLogSays(const LaidMachine& machine, std::string_view text) {
+  std::ifstream log(machine.host(kSharedLogPath));
+  for (std::string line; std::getline(log, line);)
+    if (line.find(text) != std::string::npos) return true;
+  return false;
+}
+
 double secondsBetween(std::uint64_t start, std::uint64_t end) {
   return static_cast<double>(end - start) / 1e9;
 }
 
 // Children the helper did not wait for may outlive it; the machine is not
 // what the run leaves until they have ended too.
-void waitForStragglers(ProcessEvents& events, pid_t helper) {
+void waitForStragglers(ProcessEvents& events, pid_t helper, std::uint64_t startedFrom) {
   const auto deadline = std::chrono::steady_clock::now() + kStragglerLimit;
   while (std::chrono::steady_clock::now() < deadline) {
-    const auto tree = events.treeOf(helper);
+    const auto tree = events.treeOf(helper, startedFrom);
     if (!tree || tree->running == 0) return;
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
@@ -68,11 +81,13 @@ ServedRun serveRemovalOfEveryCopy(const LaidMachine& machine, ProcessEvents* eve
   }
 
   const auto blessed = std::chrono::steady_clock::now();
+  const std::uint64_t blessedAt = ProcessEvents::now();
   auto helper =
       services.serviceManagement.blessHelper(machine.contents().cleanerTool, cleaner::kHelperLabel);
   if (!helper || !*helper) throw std::runtime_error("the helper could not be blessed");
   const pid_t helperPid = (*helper)->processId();
   PeakMemory helperMemory(helperPid);
+  TimeSpent helperTime(helperPid);
   auto sender =
       services.processes.launch(machine.contents().cleanerTool + "/Contents/MacOS/QuilCleanerTool",
                                 requestArguments(machine.contents()));
@@ -89,10 +104,15 @@ ServedRun serveRemovalOfEveryCopy(const LaidMachine& machine, ProcessEvents* eve
 
   run.exitStatus = ended.exitStatus;
   run.peakResidentKiB = helperMemory.stopKiB();
+  helperTime.stop();
+  run.waitingSeconds = helperTime.waitingSeconds();
+  run.blockedSeconds = helperTime.blockedSeconds();
+  run.processorSeconds = helperTime.processorSeconds();
+  run.usedToolsFiles = !sharedLogSays(machine, kBundleUnused);
   run.helperSeconds = seenSeconds;
   if (events) {
-    waitForStragglers(*events, helperPid);
-    run.processes = events->treeOf(helperPid);
+    waitForStragglers(*events, helperPid, blessedAt);
+    run.processes = events->treeOf(helperPid, blessedAt);
     if (run.processes && run.processes->ended)
       run.helperSeconds = secondsBetween(run.processes->started, *run.processes->ended);
   }

@@ -1,7 +1,8 @@
 // One request served by the real helper on a laid machine, as the tool
 // brings it about (bless, then the request 2 s later), measured from
 // outside: the helper's life from the kernel's records of its start and
-// end, its peak resident memory (peak_memory.h), and what it started.
+// end, its peak resident memory (peak_memory.h), how it spent its time
+// (time_spent.h), and what it started.
 #pragma once
 
 #include <optional>
@@ -18,10 +19,19 @@ struct ServedRun {
   double helperSeconds = 0;
   // helperSeconds less the request window.
   double workSeconds = 0;
+  // The parts of it in which its children held it up and in which it was
+  // blocked in the kernel, and the processor time it took itself
+  // (time_spent.h).
+  double waitingSeconds = 0;
+  double blockedSeconds = 0;
+  double processorSeconds = 0;
   long peakResidentKiB = 0;
   int exitStatus = -1;
   std::size_t progressNotifications = 0;
   bool done = false;
+  // The helper took the tool bundle's file lists and string table: its seal
+  // held, as it does for the tool as shipped.
+  bool usedToolsFiles = false;
   // None when the kernel's records could not be had.
   std::optional<ProcessTree> processes;
 };

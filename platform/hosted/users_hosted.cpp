@@ -1,13 +1,13 @@
 // The machine's user database, read afresh on every query (tests change it
-// per case) but parsed again only when its bytes change: the files service
-// asks it for the owner of every item it describes, and a Mac of a thousand
-// people would otherwise parse a thousand entries each time. It is read
-// through the root itself.
+// per case), through the root itself, and only as far as the first record
+// that answers it: the stand-in tools each look up one person, and on a Mac
+// of thousands of people a child that read and parsed every entry would
+// cost in proportion to them, as the system's own lookups do not.
+#include <errno.h>
 #include <fcntl.h>
+#include <unistd.h>
 
 #include <algorithm>
-#include <mutex>
-#include <vector>
 
 #include "platform/hosted/conventions/paths.h"
 #include "platform/hosted/conventions/user_database.h"
@@ -19,106 +19,95 @@
 namespace platform::hosted {
 namespace {
 
-using conventions::GroupEntry;
 using conventions::PasswdEntry;
 
-std::string readDatabase(const MachineRoot& root, std::string_view macPath) {
-  auto fd = root.open(macPath, O_RDONLY, 0, "read user database");
-  if (!fd) return {};
-  std::string contents;
-  if (posix::readAll(fd->get(), contents, conventions::kMaximumUserDatabaseSize) != 0) return {};
-  return contents;
-}
+constexpr std::size_t kReadSize = 64 * 1024;
 
-template <typename Entry, typename Matches>
-std::optional<Entry> firstOf(const std::vector<Entry>& entries, Matches matches) {
-  const auto found = std::find_if(entries.begin(), entries.end(), matches);
-  if (found == entries.end()) return std::nullopt;
-  return *found;
+// `find` on the file's text, whole lines at a time, until it finds; the
+// rest is not read. Past the size bound, or on a failed read, what was not
+// found by then is not there.
+template <typename Entry, typename Find>
+std::optional<Entry> findInDatabase(const MachineRoot& root, std::string_view macPath, Find find) {
+  auto fd = root.open(macPath, O_RDONLY, 0, "read user database");
+  if (!fd) return std::nullopt;
+  std::string text;  // a line that one read did not end, then the next read
+  std::size_t total = 0;
+  while (total <= conventions::kMaximumUserDatabaseSize) {
+    const std::size_t kept = text.size();
+    text.resize(kept + kReadSize);
+    const ssize_t count = ::read(fd->get(), text.data() + kept, kReadSize);
+    if (count < 0 && errno == EINTR) {
+      text.resize(kept);
+      continue;
+    }
+    if (count < 0) return std::nullopt;
+    text.resize(kept + static_cast<std::size_t>(count));
+    if (count == 0) return find(text);
+    total += static_cast<std::size_t>(count);
+    const auto lastLineEnd = text.rfind('\n');
+    if (lastLineEnd == std::string::npos) continue;
+    if (auto found = find(std::string_view(text).substr(0, lastLineEnd + 1))) return found;
+    text.erase(0, lastLineEnd + 1);
+  }
+  return std::nullopt;
 }
 
 UserRecord recordOf(const PasswdEntry& entry) {
   return {entry.name, entry.uid, entry.gid, entry.home};
 }
 
-template <typename Entry>
-class ParsedFile {
- public:
-  using Parser = std::vector<Entry> (*)(std::string_view);
-  explicit ParsedFile(Parser parse) : parse_(parse) {}
-
-  const std::vector<Entry>& entriesOf(std::string bytes) {
-    if (bytes != bytes_) {
-      entries_ = parse_(bytes);
-      bytes_ = std::move(bytes);
-    }
-    return entries_;
-  }
-
- private:
-  Parser parse_;
-  std::string bytes_;  // none read yet parses as no entries
-  std::vector<Entry> entries_;
-};
-
 class HostedUserDatabase final : public UserDatabase {
  public:
   explicit HostedUserDatabase(const MachineRoot& root) : root_(root) {}
 
   std::optional<UserRecord> userNamed(std::string_view name) override {
-    const std::lock_guard<std::mutex> lock(lock_);
-    const auto user =
-        firstOf(users(), [&](const PasswdEntry& entry) { return entry.name == name; });
-    if (!user) return std::nullopt;
-    return recordOf(*user);
+    return user([&](std::string_view text) { return conventions::firstUserNamed(text, name); });
   }
 
   std::optional<UserRecord> userWithId(std::uint32_t uid) override {
-    const std::lock_guard<std::mutex> lock(lock_);
-    const auto user = firstOf(users(), [&](const PasswdEntry& entry) { return entry.uid == uid; });
-    if (!user) return std::nullopt;
-    return recordOf(*user);
+    return user([&](std::string_view text) { return conventions::firstUserWithId(text, uid); });
   }
 
   std::optional<std::uint32_t> groupIdNamed(std::string_view name) override {
-    const std::lock_guard<std::mutex> lock(lock_);
-    const auto group =
-        firstOf(groups(), [&](const GroupEntry& entry) { return entry.name == name; });
-    if (!group) return std::nullopt;
-    return group->gid;
+    return findInDatabase<std::uint32_t>(
+        root_, conventions::kGroupPath,
+        [&](std::string_view text) { return conventions::firstGroupIdNamed(text, name); });
   }
 
   std::optional<std::string> groupNameWithId(std::uint32_t gid) override {
-    const std::lock_guard<std::mutex> lock(lock_);
-    const auto group = firstOf(groups(), [&](const GroupEntry& entry) { return entry.gid == gid; });
-    if (!group) return std::nullopt;
-    return group->name;
-  }
-
-  bool isMemberOfGroup(std::uint32_t uid, std::uint32_t gid) override {
-    const std::lock_guard<std::mutex> lock(lock_);
-    const auto user = firstOf(users(), [&](const PasswdEntry& entry) { return entry.uid == uid; });
-    if (!user) return false;
-    if (user->gid == gid) return true;
-    const std::vector<GroupEntry>& entries = groups();
-    return std::any_of(entries.begin(), entries.end(), [&](const GroupEntry& entry) {
-      return entry.gid == gid && std::find(entry.members.begin(), entry.members.end(),
-                                           user->name) != entry.members.end();
+    return findInDatabase<std::string>(root_, conventions::kGroupPath, [&](std::string_view text) {
+      return conventions::firstGroupNameWithId(text, gid);
     });
   }
 
- private:
-  const std::vector<PasswdEntry>& users() {
-    return passwd_.entriesOf(readDatabase(root_, conventions::kPasswdPath));
+  bool isMemberOfGroup(std::uint32_t uid, std::uint32_t gid) override {
+    const auto user = findInDatabase<PasswdEntry>(
+        root_, conventions::kPasswdPath,
+        [&](std::string_view text) { return conventions::firstUserWithId(text, uid); });
+    if (!user) return false;
+    if (user->gid == gid) return true;
+    // Members are taken apart only for the group asked about.
+    const auto member = findInDatabase<bool>(
+        root_, conventions::kGroupPath, [&](std::string_view text) -> std::optional<bool> {
+          for (const conventions::GroupEntry& entry : conventions::parseGroup(text)) {
+            if (entry.gid != gid) continue;
+            return std::find(entry.members.begin(), entry.members.end(), user->name) !=
+                   entry.members.end();
+          }
+          return std::nullopt;
+        });
+    return member.value_or(false);
   }
-  const std::vector<GroupEntry>& groups() {
-    return group_.entriesOf(readDatabase(root_, conventions::kGroupPath));
+
+ private:
+  template <typename Find>
+  std::optional<UserRecord> user(Find find) {
+    const auto found = findInDatabase<PasswdEntry>(root_, conventions::kPasswdPath, find);
+    if (!found) return std::nullopt;
+    return recordOf(*found);
   }
 
   const MachineRoot& root_;
-  std::mutex lock_;
-  ParsedFile<PasswdEntry> passwd_{conventions::parsePasswd};
-  ParsedFile<GroupEntry> group_{conventions::parseGroup};
 };
 
 }  // namespace

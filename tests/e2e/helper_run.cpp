@@ -48,11 +48,10 @@ simulator::ProgramLaunch senderLaunch(TestMachine& machine, const char* executab
 
 }  // namespace
 
-void installToolBundle(TestMachine& machine, SenderKind sender) {
+void installToolBundle(TestMachine& machine, SenderKind sender, const char* helper) {
   const std::string bundle = machine.installCleanerTool();
   machine.installExecutable(QUIL_SIGNED_SENDER, kToolExecutable);
-  machine.installExecutable(QUIL_HELPER_EXECUTABLE,
-                            bundle + "/Contents/Library/LaunchServices/" + kLabel);
+  machine.installExecutable(helper, bundle + "/Contents/Library/LaunchServices/" + kLabel);
   // As the tool's build seals it, now with the programs it holds here.
   machine.sealBundle(bundle);
   if (sender == SenderKind::SignedTool) return;

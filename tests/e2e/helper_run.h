@@ -29,9 +29,10 @@ enum class SenderKind {
 };
 
 // Lays the tool bundle, with the signed stand-in tool as its program and the
-// built helper inside it where the service manager takes it from, and the
-// impostor when `sender` is one.
-void installToolBundle(TestMachine& machine, SenderKind sender);
+// built helper (or `helper`, a host program) inside it where the service
+// manager takes it from, and the impostor when `sender` is one.
+void installToolBundle(TestMachine& machine, SenderKind sender,
+                       const char* helper = QUIL_HELPER_EXECUTABLE);
 
 // The program that sends as `kind`.
 const char* senderExecutable(SenderKind kind);

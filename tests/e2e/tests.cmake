@@ -1,23 +1,35 @@
 quil_test(helper_e2e_tests
   SOURCES e2e/helper_run.cpp e2e/helper_service_test.cpp e2e/local_attacks_test.cpp
     e2e/editor_removal_test.cpp e2e/perusa_removal_test.cpp e2e/served_run_end_test.cpp
-    e2e/office_addins_e2e_test.cpp e2e/removal_plan_test.cpp
+    e2e/office_addins_e2e_test.cpp e2e/removal_plan_test.cpp e2e/preference_edits_test.cpp
   LIBS quil_helper_core quil_helper_session quil_test_machine)
 # Starts the stand-in tool with a person's variables or ids.
 add_executable(tool-launcher e2e/tool_launcher.cpp)
 # Records when and as whom the helper ran a command.
 add_executable(command-recorder e2e/command_recorder.cpp)
 target_link_libraries(command-recorder PRIVATE quil_platform_testing)
+# The helper whose viewer preference edits run one at a time.
+add_executable(helper-one-edit-at-a-time e2e/helper_one_edit_at_a_time.cpp)
+target_link_libraries(helper-one-edit-at-a-time PRIVATE quil_helper_core quil_platform_testing)
+quil_embed_plists(helper-one-edit-at-a-time
+  INFO ${PROJECT_SOURCE_DIR}/cleaner-helper/CleanerHelper-Info.plist
+  LAUNCHD ${PROJECT_SOURCE_DIR}/cleaner-helper/CleanerHelper-Launchd.plist)
+quil_sign_executable(TARGET helper-one-edit-at-a-time
+  IDENTIFIER com.korvath.Perusa.CleanerHelper
+  SUBJECT "${QUIL_PRODUCTION_SIGNING_SUBJECT}"
+  KEY "${QUIL_TEST_SIGNING_KEY}"
+  ANCHOR "${QUIL_TEST_ANCHOR_NAME}")
 add_dependencies(helper_e2e_tests com.korvath.Perusa.CleanerHelper
   request-sender-signed request-sender-unsigned tool-launcher command-recorder
-  ipc_harmless_library)
+  ipc_harmless_library helper-one-edit-at-a-time)
 target_compile_definitions(helper_e2e_tests PRIVATE
   QUIL_HELPER_EXECUTABLE="$<TARGET_FILE:com.korvath.Perusa.CleanerHelper>"
   QUIL_SIGNED_SENDER="$<TARGET_FILE:request-sender-signed>"
   QUIL_UNSIGNED_SENDER="$<TARGET_FILE:request-sender-unsigned>"
   QUIL_TOOL_LAUNCHER="$<TARGET_FILE:tool-launcher>"
   QUIL_COMMAND_RECORDER="$<TARGET_FILE:command-recorder>"
-  QUIL_HARMLESS_LIBRARY="$<TARGET_FILE:ipc_harmless_library>")
+  QUIL_HARMLESS_LIBRARY="$<TARGET_FILE:ipc_harmless_library>"
+  HELPER_ONE_EDIT_AT_A_TIME="$<TARGET_FILE:helper-one-edit-at-a-time>")
 
 # The real tool's command line, from the bundle the build lays out; and its
 # window, walked by wizard-driver (tests/window) in the bundle's place.

@@ -1,7 +1,7 @@
 quil_test(helper_unit_tests
   SOURCES
     helper/cleaner_request_test.cpp
-    helper/detached_children_test.cpp
+    helper/bounded_children_test.cpp
     helper/run_step_test.cpp
     helper/shared_log_date_test.cpp
     helper/prs_cleaner_helper_test.cpp

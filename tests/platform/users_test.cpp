@@ -4,6 +4,9 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "platform/hosted/conventions/paths.h"
 #include "tests/platform/outside_folder.h"
@@ -123,7 +126,7 @@ TEST_F(UsersTest, MissingDatabasesKnowNobody) {
   EXPECT_FALSE(users().groupNameWithId(0));
 }
 
-// Parsed once per change: a change of the same length, or the file gone,
+// Read afresh each time: a change of the same length, or the file gone,
 // is seen by the very next query.
 TEST_F(UsersTest, EachQuerySeesTheDatabaseAsItIsThen) {
   ASSERT_EQ(users().userNamed("alice")->uid, 501u);
@@ -140,6 +143,43 @@ TEST_F(UsersTest, EachQuerySeesTheDatabaseAsItIsThen) {
   std::filesystem::remove(root.host(kGroupPath));
   EXPECT_FALSE(users().userNamed("alice"));
   EXPECT_FALSE(users().groupIdNamed("staff"));
+}
+
+// The files are read a piece at a time, up to the record asked for: every
+// record is found wherever the pieces cut it, also after a line longer than
+// a piece and on a last line without its line feed, and a record that
+// repeats a name or id farther on does not count.
+TEST_F(UsersTest, FindsEveryRecordOfALargeDatabase) {
+  std::string passwd;
+  std::vector<std::pair<std::string, std::uint32_t>> people;
+  for (std::uint32_t uid = 1000; passwd.size() < 256 * 1024; ++uid) {
+    const std::string name = "person" + std::to_string(uid);
+    people.emplace_back(name, uid);
+    passwd += name + ":x:" + std::to_string(uid) + ":20:" + name + ":/Users/" + name + ":/bin/zsh" +
+              (uid % 3 == 0 ? "\r\n" : "\n");
+  }
+  passwd += "person1000:x:99:20::/Users/again:/bin/zsh\nlast:x:98:20::/Users/last:/bin/zsh";
+  std::string members;
+  for (const auto& person : people) members += person.first + ",";
+  root.writeFile(kPasswdPath, passwd);
+  root.writeFile(kGroupPath, "staff:x:20:" + members + "\nadmin:x:80:root\r\nlast:x:98:");
+
+  for (const auto& [name, uid] : people) {
+    const auto byName = users().userNamed(name);
+    ASSERT_TRUE(byName) << name;
+    EXPECT_EQ(byName->uid, uid) << name;
+    EXPECT_EQ(byName->home, "/Users/" + name);
+    const auto byId = users().userWithId(uid);
+    ASSERT_TRUE(byId) << uid;
+    EXPECT_EQ(byId->name, name);
+  }
+  EXPECT_EQ(users().userWithId(99)->home, "/Users/again");
+  EXPECT_EQ(users().userNamed("last")->uid, 98u);
+  EXPECT_EQ(users().groupNameWithId(20), "staff");
+  EXPECT_EQ(users().groupIdNamed("admin"), 80u);
+  EXPECT_EQ(users().groupNameWithId(80), "admin");
+  EXPECT_EQ(users().groupIdNamed("last"), 98u);
+  EXPECT_FALSE(users().userNamed("nobody"));
 }
 
 TEST_F(UsersTest, DatabaseIsReadInsideTheRoot) {

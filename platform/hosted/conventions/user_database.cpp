@@ -1,5 +1,6 @@
 #include "platform/hosted/conventions/user_database.h"
 
+#include <array>
 #include <charconv>
 #include <cstdint>
 #include <limits>
@@ -22,7 +23,24 @@ std::vector<std::string_view> splitAt(std::string_view text, char separator) {
   }
 }
 
-// Calls `visit` with the fields of every line that is not a comment.
+// The fields of one line, in its text; one more than a record may have
+// tells a line that has too many.
+struct Fields {
+  std::array<std::string_view, kPasswdFields + 1> field;
+  std::size_t count = 0;
+
+  explicit Fields(std::string_view line) {
+    while (count < field.size()) {
+      const auto found = line.find(':');
+      field[count++] = line.substr(0, found);
+      if (found == std::string_view::npos) return;
+      line.remove_prefix(found + 1);
+    }
+  }
+};
+
+// Calls `visit` with the fields of every line that is not a comment, in
+// order, until it answers true; reads no further then.
 template <typename Visit>
 void forEachRecord(std::string_view text, Visit visit) {
   while (!text.empty()) {
@@ -33,8 +51,69 @@ void forEachRecord(std::string_view text, Visit visit) {
     // them at its end only, where they are no part of the record.
     while (!line.empty() && line.back() == '\r') line.remove_suffix(1);
     if (line.empty() || line.front() == '#' || line.find('\r') != std::string_view::npos) continue;
-    visit(splitAt(line, ':'));
+    if (visit(Fields(line))) return;
   }
+}
+
+// A record as it stands in the text, checked; an entry only once wanted.
+struct PasswdRecord {
+  std::string_view name;
+  std::uint32_t uid;
+  std::uint32_t gid;
+  const Fields& fields;
+
+  PasswdEntry entry() const {
+    return {std::string(name),
+            uid,
+            gid,
+            std::string(fields.field[4]),
+            std::string(fields.field[5]),
+            std::string(fields.field[6])};
+  }
+};
+
+std::optional<PasswdRecord> passwdRecordOf(const Fields& fields) {
+  if (fields.count != kPasswdFields || fields.field[0].empty()) return std::nullopt;
+  const auto uid = parseDatabaseId(fields.field[2]);
+  const auto gid = parseDatabaseId(fields.field[3]);
+  if (!uid || !gid) return std::nullopt;
+  return PasswdRecord{fields.field[0], *uid, *gid, fields};
+}
+
+struct GroupRecord {
+  std::string_view name;
+  std::uint32_t gid;
+  std::string_view members;
+
+  GroupEntry entry() const {
+    GroupEntry group{std::string(name), gid, {}};
+    if (!members.empty())
+      for (const std::string_view member : splitAt(members, ','))
+        if (!member.empty()) group.members.emplace_back(member);
+    return group;
+  }
+};
+
+std::optional<GroupRecord> groupRecordOf(const Fields& fields) {
+  if (fields.count < kGroupFieldsWithoutMembers || fields.count > kGroupFields ||
+      fields.field[0].empty())
+    return std::nullopt;
+  const auto gid = parseDatabaseId(fields.field[2]);
+  if (!gid) return std::nullopt;
+  return GroupRecord{fields.field[0], *gid,
+                     fields.count == kGroupFields ? fields.field[3] : std::string_view()};
+}
+
+// What `answer` makes of the first record that it answers, none when it
+// answers none.
+template <typename Answer, typename RecordOf, typename Answers>
+std::optional<Answer> firstAnswer(std::string_view text, RecordOf recordOf, Answers answers) {
+  std::optional<Answer> found;
+  forEachRecord(text, [&](const Fields& fields) {
+    if (const auto record = recordOf(fields)) found = answers(*record);
+    return found.has_value();
+  });
+  return found;
 }
 
 std::string joined(const std::vector<std::string>& names) {
@@ -66,32 +145,52 @@ std::string formatDatabaseId(std::uint32_t id) {
 
 std::vector<PasswdEntry> parsePasswd(std::string_view text) {
   std::vector<PasswdEntry> users;
-  forEachRecord(text, [&](const std::vector<std::string_view>& fields) {
-    if (fields.size() != kPasswdFields || fields[0].empty()) return;
-    const auto uid = parseDatabaseId(fields[2]);
-    const auto gid = parseDatabaseId(fields[3]);
-    if (!uid || !gid) return;
-    users.push_back({std::string(fields[0]), *uid, *gid, std::string(fields[4]),
-                     std::string(fields[5]), std::string(fields[6])});
+  forEachRecord(text, [&](const Fields& fields) {
+    if (const auto record = passwdRecordOf(fields)) users.push_back(record->entry());
+    return false;
   });
   return users;
 }
 
 std::vector<GroupEntry> parseGroup(std::string_view text) {
   std::vector<GroupEntry> groups;
-  forEachRecord(text, [&](const std::vector<std::string_view>& fields) {
-    if (fields.size() < kGroupFieldsWithoutMembers || fields.size() > kGroupFields ||
-        fields[0].empty())
-      return;
-    const auto gid = parseDatabaseId(fields[2]);
-    if (!gid) return;
-    GroupEntry group{std::string(fields[0]), *gid, {}};
-    if (fields.size() == kGroupFields && !fields[3].empty())
-      for (const std::string_view member : splitAt(fields[3], ','))
-        if (!member.empty()) group.members.emplace_back(member);
-    groups.push_back(std::move(group));
+  forEachRecord(text, [&](const Fields& fields) {
+    if (const auto record = groupRecordOf(fields)) groups.push_back(record->entry());
+    return false;
   });
   return groups;
+}
+
+std::optional<PasswdEntry> firstUserNamed(std::string_view text, std::string_view name) {
+  return firstAnswer<PasswdEntry>(text, passwdRecordOf,
+                                  [&](const PasswdRecord& record) -> std::optional<PasswdEntry> {
+                                    if (record.name != name) return std::nullopt;
+                                    return record.entry();
+                                  });
+}
+
+std::optional<PasswdEntry> firstUserWithId(std::string_view text, std::uint32_t uid) {
+  return firstAnswer<PasswdEntry>(text, passwdRecordOf,
+                                  [&](const PasswdRecord& record) -> std::optional<PasswdEntry> {
+                                    if (record.uid != uid) return std::nullopt;
+                                    return record.entry();
+                                  });
+}
+
+std::optional<std::uint32_t> firstGroupIdNamed(std::string_view text, std::string_view name) {
+  return firstAnswer<std::uint32_t>(text, groupRecordOf,
+                                    [&](const GroupRecord& record) -> std::optional<std::uint32_t> {
+                                      if (record.name != name) return std::nullopt;
+                                      return record.gid;
+                                    });
+}
+
+std::optional<std::string> firstGroupNameWithId(std::string_view text, std::uint32_t gid) {
+  return firstAnswer<std::string>(text, groupRecordOf,
+                                  [&](const GroupRecord& record) -> std::optional<std::string> {
+                                    if (record.gid != gid) return std::nullopt;
+                                    return std::string(record.name);
+                                  });
 }
 
 std::string passwdText(const std::vector<PasswdEntry>& users) {

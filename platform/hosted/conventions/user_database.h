@@ -43,6 +43,14 @@ std::string formatDatabaseId(std::uint32_t id);
 std::vector<PasswdEntry> parsePasswd(std::string_view text);
 std::vector<GroupEntry> parseGroup(std::string_view text);
 
+// What counts for one name or id, as those lists have it: the text is read
+// no further than the first record that matches, and a group's members,
+// which may be thousands, are not read at all.
+std::optional<PasswdEntry> firstUserNamed(std::string_view text, std::string_view name);
+std::optional<PasswdEntry> firstUserWithId(std::string_view text, std::uint32_t uid);
+std::optional<std::uint32_t> firstGroupIdNamed(std::string_view text, std::string_view name);
+std::optional<std::string> firstGroupNameWithId(std::string_view text, std::uint32_t gid);
+
 std::string passwdText(const std::vector<PasswdEntry>& users);
 std::string groupText(const std::vector<GroupEntry>& groups);
 

@@ -1,11 +1,12 @@
-#include "cleaner-helper/DetachedChildren.h"
+#include "cleaner-helper/BoundedChildren.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace cleaner {
 
-platform::Status DetachedChildren::launch(std::string subject, std::string_view executable,
-                                          const std::vector<std::string>& arguments) {
+platform::Status BoundedChildren::launch(std::string subject, std::string_view executable,
+                                         const std::vector<std::string>& arguments) {
   forgetEnded();
   while (mustWaitBefore(subject)) waitForOldest();
   QUIL_ASSIGN_OR_RETURN(child, processes_.launch(executable, arguments));
@@ -13,24 +14,31 @@ platform::Status DetachedChildren::launch(std::string subject, std::string_view 
   return platform::Status::success();
 }
 
-void DetachedChildren::forgetEnded() {
-  std::erase_if(running_, [](const Running& running) {
+std::vector<platform::Error> BoundedChildren::waitForAll() {
+  while (!running_.empty()) waitForOldest();
+  return std::exchange(failedWaits_, {});
+}
+
+void BoundedChildren::forgetEnded() {
+  std::erase_if(running_, [this](const Running& running) {
     const auto ended = running.child->poll();
     // One that cannot be asked about is not this run's to keep a slot for.
+    if (!ended) failedWaits_.push_back(ended.error());
     return !ended || ended->has_value();
   });
 }
 
-bool DetachedChildren::mustWaitBefore(std::string_view subject) const {
+bool BoundedChildren::mustWaitBefore(std::string_view subject) const {
   if (running_.empty()) return false;
   return running_.size() >= limit_ || std::ranges::any_of(running_, [&](const Running& running) {
            return running.subject == subject;
          });
 }
 
-void DetachedChildren::waitForOldest() {
+void BoundedChildren::waitForOldest() {
   // Its status is not read, as for every child of this kind.
-  static_cast<void>(running_.front().child->wait());
+  if (const auto ended = running_.front().child->wait(); !ended)
+    failedWaits_.push_back(ended.error());
   running_.pop_front();
 }
 
