@@ -11,10 +11,10 @@
 #include <memory>
 #include <vector>
 
-#include "Viewer/Mac/Installer/QuilCleanerTool/Source/CommandLineOptions.h"
-#include "Viewer/Mac/Installer/QuilCleanerTool/Source/CommandLineProgram.h"
-#include "Viewer/Mac/Installer/QuilCleanerTool/Source/CommandLineStatus.h"
-#include "Viewer/Mac/Installer/QuilCleanerTool/Source/WaitClock.h"
+#include "Viewer/Mac/Installer/QuilCleanerTool/Source/cli/CommandLineOptions.h"
+#include "Viewer/Mac/Installer/QuilCleanerTool/Source/cli/CommandLineProgram.h"
+#include "Viewer/Mac/Installer/QuilCleanerTool/Source/core/ExitStatus.h"
+#include "Viewer/Mac/Installer/QuilCleanerTool/Source/core/WaitClock.h"
 #include "platform/platform.h"
 
 namespace {

@@ -8,7 +8,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "Viewer/Mac/Installer/QuilCleanerTool/Source/CleanerController.h"
+#include "Viewer/Mac/Installer/QuilCleanerTool/Source/core/CleanerController.h"
 #include "cleaner-helper/protocol/CleanerRequest.h"
 #include "simulator/testing/test_machine.h"
 #include "tests/tool/stepping_clock.h"

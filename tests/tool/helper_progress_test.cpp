@@ -4,8 +4,8 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include "Viewer/Mac/Installer/QuilCleanerTool/Source/CleanerController.h"
-#include "Viewer/Mac/Installer/QuilCleanerTool/Source/HelperProgress.h"
+#include "Viewer/Mac/Installer/QuilCleanerTool/Source/core/CleanerController.h"
+#include "Viewer/Mac/Installer/QuilCleanerTool/Source/core/HelperProgress.h"
 #include "simulator/testing/test_machine.h"
 #include "tests/tool/tool_machine.h"
 

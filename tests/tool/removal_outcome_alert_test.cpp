@@ -4,7 +4,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "Viewer/Mac/Installer/QuilCleanerTool/Source/RemovalOutcomeAlert.h"
+#include "Viewer/Mac/Installer/QuilCleanerTool/Source/window/RemovalOutcomeAlert.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // What each name a running check meets says to the person, by product.
 #include <gtest/gtest.h>
 
-#include "Viewer/Mac/Installer/QuilCleanerTool/Source/RunningAppRules.h"
+#include "Viewer/Mac/Installer/QuilCleanerTool/Source/core/RunningAppRules.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 
 #include <functional>
 
-#include "Viewer/Mac/Installer/QuilCleanerTool/Source/RunningApps.h"
+#include "Viewer/Mac/Installer/QuilCleanerTool/Source/core/RunningApps.h"
 #include "simulator/testing/test_machine.h"
 #include "tests/upd/running_application.h"
 

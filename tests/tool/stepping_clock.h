@@ -6,7 +6,7 @@
 #include <functional>
 #include <map>
 
-#include "Viewer/Mac/Installer/QuilCleanerTool/Source/WaitClock.h"
+#include "Viewer/Mac/Installer/QuilCleanerTool/Source/core/WaitClock.h"
 
 namespace quiltest {
 

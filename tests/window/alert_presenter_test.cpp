@@ -12,7 +12,7 @@
 #include <QTimer>
 #include <functional>
 
-#include "Viewer/Mac/Installer/QuilCleanerTool/Source/QtAlertPresenter.h"
+#include "Viewer/Mac/Installer/QuilCleanerTool/Source/window/QtAlertPresenter.h"
 
 namespace {
 

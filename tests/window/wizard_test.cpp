@@ -20,11 +20,11 @@
 #include <functional>
 #include <memory>
 
-#include "Viewer/Mac/Installer/QuilCleanerTool/Source/CleanerViewController.h"
-#include "Viewer/Mac/Installer/QuilCleanerTool/Source/RowArrayController.h"
-#include "Viewer/Mac/Installer/QuilCleanerTool/Source/SegmentedControl.h"
-#include "Viewer/Mac/Installer/QuilCleanerTool/Source/ToolWindow.h"
-#include "Viewer/Mac/Installer/QuilCleanerTool/Source/WizardPage.h"
+#include "Viewer/Mac/Installer/QuilCleanerTool/Source/window/CleanerViewController.h"
+#include "Viewer/Mac/Installer/QuilCleanerTool/Source/window/RowArrayController.h"
+#include "Viewer/Mac/Installer/QuilCleanerTool/Source/window/SegmentedControl.h"
+#include "Viewer/Mac/Installer/QuilCleanerTool/Source/window/ToolWindow.h"
+#include "Viewer/Mac/Installer/QuilCleanerTool/Source/window/WizardPage.h"
 #include "cleaner-helper/protocol/CleanerRequest.h"
 #include "platform/hosted/conventions/launch_services_database.h"
 #include "simulator/testing/test_machine.h"

@@ -4,11 +4,11 @@
 #include <iostream>
 
 #include "Common/UPD/Mac/src/MainBundle.h"
-#include "Viewer/Mac/Installer/QuilCleanerTool/Source/CleanerApplication.h"
-#include "Viewer/Mac/Installer/QuilCleanerTool/Source/CommandLineOptions.h"
-#include "Viewer/Mac/Installer/QuilCleanerTool/Source/CommandLineProgram.h"
-#include "Viewer/Mac/Installer/QuilCleanerTool/Source/CommandLineStatus.h"
-#include "Viewer/Mac/Installer/QuilCleanerTool/Source/WaitClock.h"
+#include "Viewer/Mac/Installer/QuilCleanerTool/Source/window/CleanerApplication.h"
+#include "Viewer/Mac/Installer/QuilCleanerTool/Source/cli/CommandLineOptions.h"
+#include "Viewer/Mac/Installer/QuilCleanerTool/Source/cli/CommandLineProgram.h"
+#include "Viewer/Mac/Installer/QuilCleanerTool/Source/core/ExitStatus.h"
+#include "Viewer/Mac/Installer/QuilCleanerTool/Source/core/WaitClock.h"
 #include "platform/platform.h"
 
 namespace {
