@@ -365,7 +365,7 @@ int main(int argc, char** argv) {
   const platform::Services& services = (*hosted)->services();
   Person person(services, *options);
   Person::Alerts alerts(person);
-  const auto waitClock = makeRunLoopWaitClock(services.runLoop);
+  const auto waitClock = platform::makeRunLoopWaitClock(services.runLoop);
   CleanerViewController wizard(services, alerts, *waitClock, MainBundlePath(services),
                                TerminateApplication);
   person.setWizard(wizard);

@@ -112,7 +112,7 @@ std::vector<std::string> rowsShown(const QTableView& table) {
 
 class WizardTest : public ::testing::Test {
  protected:
-  WizardTest() : machine_(options()), waitClock_(makeRunLoopWaitClock(loop())) {
+  WizardTest() : machine_(options()), waitClock_(platform::makeRunLoopWaitClock(loop())) {
     layToolBundle(machine_, QUIET_HELPER);
     openWizard();
   }
@@ -238,7 +238,7 @@ class WizardTest : public ::testing::Test {
   }
 
   TestMachine machine_;
-  std::unique_ptr<WaitClock> waitClock_;
+  std::unique_ptr<platform::WaitClock> waitClock_;
   AnsweringAlerts alerts_;
   std::unique_ptr<CleanerViewController> wizard_;
   int terminations_ = 0;

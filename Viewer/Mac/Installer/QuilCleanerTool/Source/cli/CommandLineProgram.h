@@ -6,8 +6,8 @@
 #include <memory>
 
 #include "Viewer/Mac/Installer/QuilCleanerTool/Source/cli/CommandLineOptions.h"
-#include "Viewer/Mac/Installer/QuilCleanerTool/Source/core/WaitClock.h"
 #include "platform/result.h"
+#include "platform/run_loop.h"
 #include "platform/services.h"
 
 // What the program's main wires in: how it opens the machine (its one place
@@ -15,7 +15,7 @@
 // clock the removal's waits count on.
 struct CommandLineWiring {
   std::function<platform::Result<const platform::Services*>()> openServices;
-  std::function<std::unique_ptr<WaitClock>(platform::RunLoop& loop)> makeWaitClock;
+  std::function<std::unique_ptr<platform::WaitClock>(platform::RunLoop& loop)> makeWaitClock;
 };
 
 // A usage error and the help need no machine; then the machine is opened,

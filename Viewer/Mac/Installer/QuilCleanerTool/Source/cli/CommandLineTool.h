@@ -9,12 +9,12 @@
 #include <string>
 #include <variant>
 
-#include "Viewer/Mac/Installer/QuilCleanerTool/Source/core/CleanerController.h"
 #include "Viewer/Mac/Installer/QuilCleanerTool/Source/cli/CommandLineOptions.h"
 #include "Viewer/Mac/Installer/QuilCleanerTool/Source/cli/CommandLineReport.h"
+#include "Viewer/Mac/Installer/QuilCleanerTool/Source/core/CleanerController.h"
 #include "Viewer/Mac/Installer/QuilCleanerTool/Source/core/HelperProgress.h"
-#include "Viewer/Mac/Installer/QuilCleanerTool/Source/core/WaitClock.h"
 #include "platform/alerts.h"
+#include "platform/run_loop.h"
 #include "platform/services.h"
 
 // The copies found, split into those to remove and those --exclude keeps.
@@ -30,8 +30,8 @@ class CommandLineTool {
   // a run stopped goes to `err`, and so do the progress lines and the
   // listing asked about when `out` holds a JSON document.
   CommandLineTool(const platform::Services& services, platform::AlertPresenter& alerts,
-                  WaitClock& waitClock, std::optional<std::string> toolBundle, std::ostream& out,
-                  std::ostream& err)
+                  platform::WaitClock& waitClock, std::optional<std::string> toolBundle,
+                  std::ostream& out, std::ostream& err)
       : services_(services),
         alerts_(alerts),
         waitClock_(waitClock),
@@ -77,7 +77,7 @@ class CommandLineTool {
 
   const platform::Services& services_;
   platform::AlertPresenter& alerts_;
-  WaitClock& waitClock_;
+  platform::WaitClock& waitClock_;
   const std::optional<std::string> toolBundle_;
   std::ostream& out_;
   std::ostream& err_;

@@ -1,6 +1,5 @@
 #include "Viewer/Mac/Installer/QuilCleanerTool/Source/core/CleanerController.h"
 
-#include <algorithm>
 #include <chrono>
 
 #include "Installers/Common/src/RequestableCopies.h"
@@ -27,7 +26,7 @@ std::vector<std::string> PathsOf(const std::vector<ConfirmationRow>& rows) {
 }
 
 CleanerController::CleanerController(const platform::Services& services, std::string toolBundle,
-                                     WaitClock& waitClock)
+                                     platform::WaitClock& waitClock)
     : services_(services), toolBundle_(std::move(toolBundle)), waitClock_(waitClock) {}
 
 platform::Result<std::vector<installer::FoundCopy>> CleanerController::findInstalledCopies(
@@ -114,18 +113,10 @@ int CleanerController::blessAndSend(const cleaner::CleanerRequest& request,
 }
 
 void CleanerController::waitTillTimeout(double seconds) {
-  if (gDidGetDoneNotificationFromHelper || seconds <= 0) return;
-  // The wait ends at its date, however long one turn of the loop takes:
-  // nothing that arrives meanwhile (a flood of notifications) can stretch it.
-  const auto end = waitClock_.now() + std::chrono::duration_cast<WaitClock::Duration>(
+  const auto end = waitClock_.now() + std::chrono::duration_cast<platform::WaitClock::Duration>(
                                           std::chrono::duration<double>(seconds));
-  const auto slice =
-      std::chrono::duration_cast<WaitClock::Duration>(std::chrono::duration<double>(kRunLoopSlice));
-  while (!gDidGetDoneNotificationFromHelper) {
-    const auto now = waitClock_.now();
-    if (now >= end) return;
-    waitClock_.runLoopUntil(std::min(now + slice, end));
-  }
+  platform::runUntil(
+      waitClock_, [] { return gDidGetDoneNotificationFromHelper; }, end);
 }
 
 void CleanerController::unregisterQuillarFromLaunchServicesDB(const std::string& appPath) {

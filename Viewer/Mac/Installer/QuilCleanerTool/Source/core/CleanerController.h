@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "Installers/Common/src/ProductDiscovery.h"
-#include "Viewer/Mac/Installer/QuilCleanerTool/Source/core/WaitClock.h"
 #include "cleaner-helper/protocol/CleanerRequest.h"
 #include "platform/plist.h"
+#include "platform/run_loop.h"
 #include "platform/services.h"
 
 // Set by the handler of the helper's done notification and cleared just
@@ -36,7 +36,6 @@ inline constexpr std::string_view kBlessHelperRight = "com.apple.ServiceManageme
 inline constexpr double kDelayBeforeSending = 2.0;
 inline constexpr double kPauseAfterFailedSend = 4.0;
 inline constexpr double kWaitForDone = 900.0;
-inline constexpr double kRunLoopSlice = 0.2;
 
 inline constexpr std::string_view kLsregisterPath =
     "/System/Library/Frameworks/CoreServices.framework/Frameworks/LaunchServices.framework/"
@@ -47,7 +46,7 @@ class CleanerController {
   // `toolBundle` is the tool's own bundle, which carries the helper; the
   // waits count on `waitClock`.
   CleanerController(const platform::Services& services, std::string toolBundle,
-                    WaitClock& waitClock);
+                    platform::WaitClock& waitClock);
 
   // Every installed copy of the product once that a request may name
   // (installer::RequestableCopies), launch-services copies first, and how
@@ -68,8 +67,8 @@ class CleanerController {
   // kHelperLaunchFailed or kHelperDidNotFinish. The proof is destroyed at
   // the end.
   int launchTool(const cleaner::CleanerRequest& request);
-  // Turns the run loop in slices of 0.2 s until `seconds` have passed on
-  // the wait clock or the done flag is set.
+  // Turns the run loop in its slices (platform::kRunLoopSlice) until
+  // `seconds` have passed on the wait clock or the done flag is set.
   void waitTillTimeout(double seconds);
   void unregisterQuillarFromLaunchServicesDB(const std::string& appPath);
 
@@ -84,6 +83,6 @@ class CleanerController {
 
   const platform::Services& services_;
   const std::string toolBundle_;
-  WaitClock& waitClock_;
+  platform::WaitClock& waitClock_;
   std::string failureDescription_;
 };

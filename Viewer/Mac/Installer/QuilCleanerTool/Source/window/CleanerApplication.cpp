@@ -48,7 +48,7 @@ CleanerApplication::~CleanerApplication() = default;
 int CleanerApplication::run(const platform::Services& services,
                             std::optional<std::string> toolBundle) {
   const auto alerts = makeMessageBoxAlertPresenter();
-  const auto waitClock = makeRunLoopWaitClock(services.runLoop);
+  const auto waitClock = platform::makeRunLoopWaitClock(services.runLoop);
   CleanerViewController controller(services, *alerts, *waitClock, std::move(toolBundle),
                                    TerminateApplication);
   controller.applicationDidFinishLaunching();

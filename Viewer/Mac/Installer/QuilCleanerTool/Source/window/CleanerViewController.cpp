@@ -59,7 +59,8 @@ class CleanerViewController::ProgressWidgets final : public ProgressPage {
 };
 
 CleanerViewController::CleanerViewController(const platform::Services& services,
-                                             platform::AlertPresenter& alerts, WaitClock& waitClock,
+                                             platform::AlertPresenter& alerts,
+                                             platform::WaitClock& waitClock,
                                              std::optional<std::string> toolBundle,
                                              std::function<void()> terminate)
     : services_(services),

@@ -49,7 +49,7 @@ class CleanerViewController final : public QObject {
   // from elsewhere); the alerts go to `alerts`; `terminate` asks the
   // application to end normally. All must outlive the controller.
   CleanerViewController(const platform::Services& services, platform::AlertPresenter& alerts,
-                        WaitClock& waitClock, std::optional<std::string> toolBundle,
+                        platform::WaitClock& waitClock, std::optional<std::string> toolBundle,
                         std::function<void()> terminate);
   ~CleanerViewController() override;
 
@@ -136,7 +136,7 @@ class CleanerViewController final : public QObject {
 
   const platform::Services& services_;
   platform::AlertPresenter& alerts_;
-  WaitClock& waitClock_;
+  platform::WaitClock& waitClock_;
   const std::optional<std::string> toolBundle_;
   const std::function<void()> terminate_;
   std::unique_ptr<ProgressWidgets> progressWidgets_;
