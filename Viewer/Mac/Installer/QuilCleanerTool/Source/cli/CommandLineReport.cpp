@@ -3,49 +3,14 @@
 #include <algorithm>
 #include <ostream>
 
-#include "Viewer/Mac/Installer/QuilCleanerTool/Source/core/CleanerController.h"
 #include "Viewer/Mac/Installer/QuilCleanerTool/Source/core/CleanerMessages.h"
-#include "platform/terminal_text.h"
-#include "cleaner-helper/protocol/CleanerRequest.h"
-#include "platform/authorization.h"
 #include "platform/string_format.h"
-
-const Product kQuillarProduct{"Quillar", "Korvath Quillar (editor)",
-                              cleaner::kEditorBundleIdentifier};
-const Product kPerusaProduct{"Perusa", "Korvath Perusa (viewer)", cleaner::kViewerBundleIdentifier};
+#include "platform/terminal_text.h"
 
 namespace {
 
-constexpr std::string_view kSucceeded = kRemovalSucceededMessage;
-constexpr std::string_view kFailed = kRemovalFailedMessage;
-
-RunFailure launcherFailure(int status, const std::string& failureDescription) {
-  switch (status) {
-    case platform::kAuthorizationDenied:
-      return {kExitNotAuthorized, error_code::kNotAuthorized,
-              platform::format("The right to install the helper was denied (status %d).", status)};
-    case platform::kAuthorizationCanceled:
-      return {kExitDeclined, error_code::kAuthorizationCanceled,
-              platform::format("The authorization was canceled (status %d).", status)};
-    case kHelperLaunchFailed:
-      return {kExitFailed, error_code::kHelperNotStarted,
-              failureDescription.empty()
-                  ? "The helper could not be started or given the request."
-                  : "The helper could not be started or given the request: " + failureDescription};
-    case kHelperDidNotFinish:
-      return {kExitFailed, error_code::kHelperNotDone,
-              "The helper did not report done within 900 seconds; it may still be working."};
-    default:
-      return {kExitFailed, error_code::kAuthorizationFailed,
-              platform::format("The authorization failed (status %d).", status)};
-  }
-}
-
-std::string copiesStillInstalled(std::size_t left, std::size_t of) {
-  if (left == of)
-    return left == 1 ? std::string("the copy is") : platform::format("all %d copies are", left);
-  return platform::format("%d of the %d copies %@", left, of, left == 1 ? "is" : "are");
-}
+constexpr std::string_view kSucceeded = kRemovalSucceededMessage.source;
+constexpr std::string_view kFailed = kRemovalFailedMessage.source;
 
 void printPaths(std::ostream& out, std::string_view heading,
                 const std::vector<std::string>& paths) {
@@ -85,24 +50,6 @@ Json itemsJson(const LoggedItems& items) {
 
 }  // namespace
 
-std::optional<RunFailure> FailureOf(const RemovalOutcome& outcome) {
-  if (outcome.status != 0) return launcherFailure(outcome.status, outcome.failureDescription);
-  if (outcome.log.noRequest)
-    return RunFailure{kExitFailed, error_code::kNoRequestServed,
-                      "The helper says it received no request, so it removed nothing."};
-  std::vector<std::string> parts;
-  if (const std::size_t failures = outcome.log.failureCount())
-    parts.push_back(platform::format("the log records %d item%@ that could not be removed",
-                                     failures, failures == 1 ? "" : "s"));
-  if (!outcome.stillInstalled.empty())
-    parts.push_back(copiesStillInstalled(outcome.stillInstalled.size(), outcome.copies.size()) +
-                    " still installed");
-  if (parts.empty()) return std::nullopt;
-  std::string message = "Done, but " + parts.front();
-  if (parts.size() > 1) message += "; " + parts.back();
-  return RunFailure{kExitDoneWithFailures, error_code::kDoneWithFailures, message + "."};
-}
-
 void PrintCopyPaths(std::ostream& out, const std::vector<ProductCopy>& copies) {
   for (const auto& copy : copies) out << platform::TerminalText(copy.path) << '\n';
 }
@@ -110,7 +57,7 @@ void PrintCopyPaths(std::ostream& out, const std::vector<ProductCopy>& copies) {
 void PrintListedCopies(std::ostream& out, const std::vector<ProductCopy>& copies,
                        const std::vector<ProductCopy>& kept) {
   out << "Applications to remove:\n";
-  for (const Product* product : {&kQuillarProduct, &kPerusaProduct}) {
+  for (const Product* product : kProducts) {
     std::vector<std::string> paths;
     for (const auto& copy : copies)
       if (copy.product == product) paths.push_back(copy.path);
@@ -126,8 +73,7 @@ void PrintRemovalOutcome(std::ostream& out, const RemovalOutcome& outcome) {
   const bool served = outcome.status == 0 && !outcome.log.noRequest;
   if (!served && outcome.failure) out << platform::TerminalText(outcome.failure->message) << '\n';
   if (served && !outcome.stillInstalled.empty()) {
-    out << "Yet "
-        << copiesStillInstalled(outcome.stillInstalled.size(), outcome.copies.size())
+    out << "Yet " << CopiesStillInstalled(outcome.stillInstalled.size(), outcome.copies.size())
         << " still installed; the helper's lines in the system log (/private/var/log/system.log) "
            "say why.\n";
   }

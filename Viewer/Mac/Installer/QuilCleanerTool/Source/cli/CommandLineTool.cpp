@@ -3,17 +3,16 @@
 #include <algorithm>
 #include <ostream>
 
+#include "Viewer/Mac/Installer/QuilCleanerTool/Source/cli/RemovalPlanReport.h"
 #include "Viewer/Mac/Installer/QuilCleanerTool/Source/core/CleanerLog.h"
 #include "Viewer/Mac/Installer/QuilCleanerTool/Source/core/CleanerMessages.h"
 #include "Viewer/Mac/Installer/QuilCleanerTool/Source/core/HelperProgress.h"
-#include "Viewer/Mac/Installer/QuilCleanerTool/Source/core/RemovalAssessment.h"
-#include "Viewer/Mac/Installer/QuilCleanerTool/Source/cli/RemovalPlanReport.h"
-#include "Viewer/Mac/Installer/QuilCleanerTool/Source/core/RunningApps.h"
-#include "platform/terminal_text.h"
+#include "Viewer/Mac/Installer/QuilCleanerTool/Source/core/RemovalSession.h"
 #include "cleaner-helper/RemovalPlan.h"
 #include "cleaner-helper/protocol/CleanerRequest.h"
 #include "platform/path.h"
 #include "platform/string_format.h"
+#include "platform/terminal_text.h"
 
 namespace {
 
@@ -54,14 +53,6 @@ std::optional<std::string> unknownExclusion(const std::vector<ProductCopy>& copi
     if (!known) return path;
   }
   return std::nullopt;
-}
-
-std::vector<ConfirmationRow> rowsOf(const std::vector<ProductCopy>& copies,
-                                    const Product& product) {
-  std::vector<ConfirmationRow> rows;
-  for (const auto& copy : copies)
-    if (copy.product == &product) rows.push_back(MakeConfirmationRow(copy.path));
-  return rows;
 }
 
 RemovalOutcome outcomeBeforeTheHelper(const ChosenCopies& copies,
@@ -204,7 +195,7 @@ ExitStatus CommandLineTool::list(const CommandLineRequest& request) {
     return stop(request, {kExitMachineUnreadable, error_code::kMachineUnreadable,
                           launchServicesUnreadable(copies.error())});
   }
-  if (copies->empty()) err_ << kProductNotFoundMessage << '\n';
+  if (copies->empty()) err_ << kProductNotFoundMessage.source << '\n';
   if (request.json) {
     out_ << ListDocument(*copies, std::nullopt);
   } else {
@@ -229,23 +220,9 @@ ExitStatus CommandLineTool::nothingToRemove(const CommandLineRequest& request,
 
 bool CommandLineTool::confirmed() {
   return alerts_.runModal({.style = platform::AlertStyle::Warning,
-                           .messageText = std::string(kConfirmRemovalMessage),
-                           .buttonTitles = {"OK", "Cancel"}}) == platform::kAlertFirstButtonReturn;
-}
-
-std::vector<RunningProgram> CommandLineTool::heldWhileRunning(
-    const std::vector<ProductCopy>& copies) {
-  std::vector<RunningProgram> held;
-  // The second product is checked whatever the first one's check answered.
-  for (const Product* product : {&kQuillarProduct, &kPerusaProduct}) {
-    const bool chosen = std::any_of(copies.begin(), copies.end(), [&](const ProductCopy& copy) {
-      return copy.product == product;
-    });
-    RunningApps running(services_, alerts_);
-    if (!chosen || !running.checkAppRunning(product->bundleIdentifier)) continue;
-    for (const std::string& name : running.heldBy()) held.push_back({product, name});
-  }
-  return held;
+                           .messageText = kConfirmRemovalMessage.source,
+                           .buttonTitles = {kOKButton.source, kCancelButton.source}}) ==
+         platform::kAlertFirstButtonReturn;
 }
 
 std::variant<ChosenCopies, RunFailure> CommandLineTool::chooseCopies(
@@ -272,8 +249,7 @@ ExitStatus CommandLineTool::plan(const CommandLineRequest& request) {
   auto choice = chooseCopies(request, controller);
   if (const auto* failure = std::get_if<RunFailure>(&choice)) return stop(request, *failure);
   const ChosenCopies& chosen = std::get<ChosenCopies>(choice);
-  if (chosen.removed.empty() && chosen.kept.empty())
-    err_ << kProductNotFoundMessage << '\n';
+  if (chosen.removed.empty() && chosen.kept.empty()) err_ << kProductNotFoundMessage.source << '\n';
   cleaner::CleanerRequest removal{{}, {}, controller.toolBundle()};
   for (const auto& copy : chosen.removed)
     (copy.product == &kQuillarProduct ? removal.quillarPaths : removal.perusaPaths)
@@ -294,7 +270,7 @@ ExitStatus CommandLineTool::remove(const CommandLineRequest& request) {
   if (const auto* failure = std::get_if<RunFailure>(&choice)) return stop(request, *failure);
   const ChosenCopies& chosen = std::get<ChosenCopies>(choice);
   if (chosen.removed.empty() && chosen.kept.empty())
-    return nothingToRemove(request, kProductNotFoundMessage, chosen);
+    return nothingToRemove(request, kProductNotFoundMessage.source, chosen);
   if (chosen.removed.empty()) return nothingToRemove(request, kEveryCopyExcluded, chosen);
   if (!toolBundle_) {
     return stop(request,
@@ -310,7 +286,9 @@ ExitStatus CommandLineTool::remove(const CommandLineRequest& request) {
   if (!request.yes && !confirmed())
     return stop(request, {kExitDeclined, error_code::kDeclined, std::string(kNothingRemoved)},
                 chosen);
-  if (auto held = heldWhileRunning(chosen.removed); !held.empty()) {
+  PrintedProgress page(forPerson(request));
+  RemovalSession session(services_, alerts_, EnglishTexts(), controller, page, chosen);
+  if (auto held = session.heldWhileRunning(); !held.empty()) {
     RemovalOutcome outcome = outcomeBeforeTheHelper(
         chosen, RunFailure{kExitProductRunning, error_code::kProductRunning,
                            "A product is running: " + held.front().name + ". " +
@@ -321,21 +299,16 @@ ExitStatus CommandLineTool::remove(const CommandLineRequest& request) {
     return kExitProductRunning;
   }
 
-  PrintedProgress page(forPerson(request));
-  HelperProgress progress(static_cast<int>(chosen.removed.size()), page);
-  auto notifications = HelperNotifications::observe(
-      services_, [&progress](const platform::Notification& notification) {
-        progress.helperNotificationCallback(notification);
-      });
-  if (!notifications) {
+  if (const auto heard = session.listen(); !heard) {
     return stop(request,
                 {kExitFailed, error_code::kNotificationsUnavailable,
                  "The helper's notifications cannot be heard: " +
-                     notifications.error().localizedDescription() + " " +
-                     std::string(kNothingRemoved)},
+                     heard.error().localizedDescription() + " " + std::string(kNothingRemoved)},
                 chosen);
   }
-  const RemovalOutcome outcome = runRemoval(controller, chosen, progress, request);
+  forPerson(request) << "\nStarting the helper, which removes the copies as root..." << std::endl;
+  RemovalOutcome outcome = session.run(RemovalSession::ProcessedLines::OnceServed);
+  putLogAway(outcome, request);
   if (request.json) {
     out_ << RemovalDocument(outcome);
   } else {
@@ -344,31 +317,13 @@ ExitStatus CommandLineTool::remove(const CommandLineRequest& request) {
   return outcome.exitStatus();
 }
 
-RemovalOutcome CommandLineTool::runRemoval(CleanerController& controller,
-                                           const ChosenCopies& chosen, HelperProgress& progress,
-                                           const CommandLineRequest& request) {
-  const std::vector<ProductCopy>& copies = chosen.removed;
-  const std::string logBefore = ReadSharedLog(services_.files);
-  forPerson(request) << "\nStarting the helper, which removes the copies as root..." << std::endl;
-
-  gDidGetDoneNotificationFromHelper = false;
-  const int status =
-      controller.removeApps(rowsOf(copies, kQuillarProduct), rowsOf(copies, kPerusaProduct));
-  RemovalOutcome outcome =
-      AssessRemoval(services_, controller, status, copies, chosen.kept, logBefore);
-  // Only a helper that said it is done has processed anything.
-  if (outcome.status == 0 && !outcome.log.noRequest) progress.showProcessed();
-
-  if (outcome.logWritten) {
-    const auto moved = MoveSharedLogToUserLogs(services_);
-    outcome.logPlace = moved ? *moved : std::string(kHelperSharedLogPath);
-    if (!moved) outcome.logProblem = whyNotMoved(moved.error());
-    if (request.logCopy) {
-      outcome.logCopy = request.logCopy;
-      if (const auto copied = CopyLog(services_.files, outcome.logPlace, *request.logCopy);
-          !copied)
-        outcome.logCopyProblem = copied.error().localizedDescription();
-    }
-  }
-  return outcome;
+void CommandLineTool::putLogAway(RemovalOutcome& outcome, const CommandLineRequest& request) {
+  if (!outcome.logWritten) return;
+  const auto moved = MoveSharedLogToUserLogs(services_);
+  outcome.logPlace = moved ? *moved : std::string(kHelperSharedLogPath);
+  if (!moved) outcome.logProblem = whyNotMoved(moved.error());
+  if (!request.logCopy) return;
+  outcome.logCopy = request.logCopy;
+  if (const auto copied = CopyLog(services_.files, outcome.logPlace, *request.logCopy); !copied)
+    outcome.logCopyProblem = copied.error().localizedDescription();
 }

@@ -1,7 +1,7 @@
 // The tool's command line: lists the installed copies, plans their removal,
-// or removes them with the same controller, running check and notifications
-// as the window; and tells how each run ended, in lines for a person or in
-// one JSON document for management tools.
+// or removes them in the same removal session as the window; and tells how
+// each run ended, in lines for a person or in one JSON document for
+// management tools.
 #pragma once
 
 #include <iosfwd>
@@ -12,16 +12,10 @@
 #include "Viewer/Mac/Installer/QuilCleanerTool/Source/cli/CommandLineOptions.h"
 #include "Viewer/Mac/Installer/QuilCleanerTool/Source/cli/CommandLineReport.h"
 #include "Viewer/Mac/Installer/QuilCleanerTool/Source/core/CleanerController.h"
-#include "Viewer/Mac/Installer/QuilCleanerTool/Source/core/HelperProgress.h"
+#include "Viewer/Mac/Installer/QuilCleanerTool/Source/core/ProductCopy.h"
 #include "platform/alerts.h"
 #include "platform/run_loop.h"
 #include "platform/services.h"
-
-// The copies found, split into those to remove and those --exclude keeps.
-struct ChosenCopies {
-  std::vector<ProductCopy> removed;
-  std::vector<ProductCopy> kept;
-};
 
 class CommandLineTool {
  public:
@@ -62,14 +56,10 @@ class CommandLineTool {
   ExitStatus nothingToRemove(const CommandLineRequest& request, std::string_view why,
                              const ChosenCopies& copies);
   bool confirmed();
-  // The programs whose running made the person give up the check of a
-  // chosen product; empty when the removal may go on.
-  std::vector<RunningProgram> heldWhileRunning(const std::vector<ProductCopy>& copies);
   std::string whyNotMoved(const platform::Error& error) const;
-  // Once the helper's notifications are heard: the launch, the progress
-  // lines, and what the log and the disk say after it.
-  RemovalOutcome runRemoval(CleanerController& controller, const ChosenCopies& copies,
-                            HelperProgress& progress, const CommandLineRequest& request);
+  // After the helper's run: the log moved as the window's Done button does,
+  // and copied where --log says.
+  void putLogAway(RemovalOutcome& outcome, const CommandLineRequest& request);
   // Standard output for a person; standard error beside a JSON document.
   std::ostream& forPerson(const CommandLineRequest& request) const {
     return request.json ? err_ : out_;

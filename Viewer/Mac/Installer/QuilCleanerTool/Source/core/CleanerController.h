@@ -14,8 +14,9 @@
 #include "platform/run_loop.h"
 #include "platform/services.h"
 
-// Set by the handler of the helper's done notification and cleared just
-// before a removal starts; the launcher's waits end once it is set.
+// Set by the handler of the helper's done notification (HelperProgress) and
+// cleared by the removal session just before the helper starts; the
+// launcher's waits end once it is set.
 extern bool gDidGetDoneNotificationFromHelper;
 
 // A row of a confirmation table: {"appPath": the bundle path of a copy}.

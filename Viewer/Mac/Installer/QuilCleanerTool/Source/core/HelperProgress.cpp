@@ -1,6 +1,7 @@
 #include "Viewer/Mac/Installer/QuilCleanerTool/Source/core/HelperProgress.h"
 
 #include "Viewer/Mac/Installer/QuilCleanerTool/Source/core/CleanerController.h"
+#include "Viewer/Mac/Installer/QuilCleanerTool/Source/core/CleanerMessages.h"
 #include "cleaner-helper/protocol/CleanerRequest.h"
 #include "cleaner-helper/protocol/RunStep.h"
 #include "platform/console_user.h"
@@ -12,39 +13,40 @@ namespace {
 constexpr double kFullBar = 100;
 constexpr std::string_view kConsoleSessionName = "QuilCleanerTool";
 
-std::string_view nameOf(cleaner::RunStep::Component component) {
+ToolText nameOf(cleaner::RunStep::Component component) {
   using Part = cleaner::RunStep::Component;
   switch (component) {
     case Part::BrowserPlugins:
-      return "the browser plug-ins";
+      return kBrowserPluginsComponent;
     case Part::FirefoxExtension:
-      return "the Firefox extension";
+      return kFirefoxExtensionComponent;
     case Part::PrintComponents:
-      return "the print components";
+      return kPrintComponentsComponent;
     case Part::WordAddIn:
-      return "the Word add-in";
+      return kWordAddInComponent;
     case Part::PowerPointAddIn:
-      return "the PowerPoint add-in";
+      return kPowerPointAddInComponent;
     case Part::ExcelAddIn:
-      return "the Excel add-in";
+      return kExcelAddInComponent;
   }
-  return "the shared components";
+  return kSharedComponentsComponent;
 }
 
-std::string textOf(const cleaner::RunStep& step) {
+std::string textOf(const cleaner::RunStep& step, const Translator& texts) {
   using Kind = cleaner::RunStep::Kind;
   switch (step.kind) {
     case Kind::ChoosingOwner:
-      return "Looking for the copy that keeps the shared components...";
+      return texts.translate(kChoosingOwnerStep);
     case Kind::HandOver:
-      return platform::format("Handing %@ over to %@...", nameOf(step.component), step.appPath);
+      return platform::format(texts.translate(kHandOverStep),
+                              texts.translate(nameOf(step.component)), step.appPath);
     case Kind::SharedLeftovers:
-      return "Removing the shared folders that no copy needs any more...";
+      return texts.translate(kSharedLeftoversStep);
     case Kind::PersonCleanUp:
-      return platform::format("Cleaning up after each person: %d of %d (%@)...", step.index,
-                              step.count, step.user);
+      return platform::format(texts.translate(kPersonCleanUpStep), step.index, step.count,
+                              step.user);
     case Kind::SelfRemoval:
-      return "Removing the helper...";
+      return texts.translate(kSelfRemovalStep);
   }
   return {};
 }
@@ -60,7 +62,7 @@ void HelperProgress::helperNotificationCallback(const platform::Notification& no
   if (notification.name == cleaner::kStepNotification) {
     const auto step =
         notification.userInfo ? cleaner::RunStepFrom(*notification.userInfo) : std::nullopt;
-    if (step) page_.setStepLabel(textOf(*step));
+    if (step) page_.setStepLabel(textOf(*step, texts_));
     return;
   }
   if (notification.name != cleaner::kProgressNotification) return;
@@ -71,7 +73,7 @@ void HelperProgress::helperNotificationCallback(const platform::Notification& no
     page_.setProgressBar(progLevel_);
     ++notificationCount_;
   }
-  page_.setProcessingLabel(platform::format("Processing (%d/%d)...", notificationCount_,
+  page_.setProcessingLabel(platform::format(texts_.translate(kProcessingLine), notificationCount_,
                                             static_cast<long long>(totalAppCount_)));
   std::optional<std::string> appPath;
   if (notification.userInfo) {
@@ -79,13 +81,13 @@ void HelperProgress::helperNotificationCallback(const platform::Notification& no
     if (found != notification.userInfo->end() && found->second.asString())
       appPath = *found->second.asString();
   }
-  page_.setRemovingLabel(platform::format("Removing: %@...", appPath));
+  page_.setRemovingLabel(platform::format(texts_.translate(kRemovingLine), appPath));
 }
 
 void HelperProgress::showProcessed() {
   const auto total = static_cast<long long>(totalAppCount_);
-  page_.setProcessingLabel(platform::format("Processed (%d/%d)", total, total));
-  page_.setRemovingLabel("Done!");
+  page_.setProcessingLabel(platform::format(texts_.translate(kProcessedLine), total, total));
+  page_.setRemovingLabel(texts_.translate(kDoneLine));
   page_.setProgressBar(kFullBar);
   page_.setStepLabel("");
 }

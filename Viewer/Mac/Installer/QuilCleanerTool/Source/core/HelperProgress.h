@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 
+#include "Viewer/Mac/Installer/QuilCleanerTool/Source/core/ToolText.h"
 #include "platform/notifications.h"
 #include "platform/result.h"
 #include "platform/services.h"
@@ -24,10 +25,10 @@ class ProgressPage {
 
 class HelperProgress {
  public:
-  // `totalAppCount` is the number of confirmed copies; `page` must outlive
-  // this.
-  HelperProgress(int totalAppCount, ProgressPage& page)
-      : totalAppCount_(totalAppCount), page_(page) {}
+  // `totalAppCount` is the number of confirmed copies; the lines come from
+  // `texts`. Both must outlive this.
+  HelperProgress(int totalAppCount, ProgressPage& page, const Translator& texts)
+      : totalAppCount_(totalAppCount), page_(page), texts_(texts) {}
 
   // The k-th progress notification reads "Processing (k/N)..." and names
   // its copy, and from the second on puts the bar at (k - 1) * 100 / N: the
@@ -41,6 +42,7 @@ class HelperProgress {
  private:
   const double totalAppCount_;
   ProgressPage& page_;
+  const Translator& texts_;
   int notificationCount_ = 0;
   double progLevel_ = 0;
 };

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "Viewer/Mac/Installer/QuilCleanerTool/Source/core/CleanerController.h"
-#include "Viewer/Mac/Installer/QuilCleanerTool/Source/cli/CommandLineReport.h"
+#include "Viewer/Mac/Installer/QuilCleanerTool/Source/core/RemovalOutcome.h"
 #include "platform/services.h"
 
 // `launcherStatus` is what `controller` answered for the removal of

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "Common/UPD/Mac/src/UPDHeartbeat.h"
+#include "Viewer/Mac/Installer/QuilCleanerTool/Source/core/CleanerMessages.h"
 #include "Viewer/Mac/Installer/QuilCleanerTool/Source/core/RunningAppRules.h"
 
 namespace {
@@ -52,8 +53,8 @@ int RunningApps::checkFileInUse(std::string_view bundleIdentifier) {
       heldBy_.push_back(names[i]);
     const int answer = alerts_.runModal(platform::Alert{
         .style = platform::AlertStyle::Critical,
-        .messageText = *message,
-        .buttonTitles = {"OK", "Cancel"},
+        .messageText = texts_.translate(*message),
+        .buttonTitles = {texts_.translate(kOKButton), texts_.translate(kCancelButton)},
     });
     if (answer == platform::kAlertFirstButtonReturn + 1) runningState_ = kGaveUp;
     break;

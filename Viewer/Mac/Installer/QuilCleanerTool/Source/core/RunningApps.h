@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "Viewer/Mac/Installer/QuilCleanerTool/Source/core/ToolText.h"
 #include "platform/alerts.h"
 #include "platform/services.h"
 
@@ -18,9 +19,11 @@ inline constexpr std::chrono::duration<double> kRunningCheckNestedRun{2.0};
 
 class RunningApps {
  public:
-  // The alerts go to `alerts`, which must outlive this.
-  RunningApps(const platform::Services& services, platform::AlertPresenter& alerts)
-      : services_(services), alerts_(alerts) {}
+  // The alerts go to `alerts`, in the words of `texts`; both must outlive
+  // this.
+  RunningApps(const platform::Services& services, platform::AlertPresenter& alerts,
+              const Translator& texts)
+      : services_(services), alerts_(alerts), texts_(texts) {}
 
   // Returns once nothing related runs (false) or the person gave up (true);
   // the run loop keeps turning meanwhile.
@@ -40,6 +43,7 @@ class RunningApps {
 
   const platform::Services& services_;
   platform::AlertPresenter& alerts_;
+  const Translator& texts_;
   int runningState_ = kNothingRuns;
   // Set once the timed pass has run (g_stopTheRunLoop).
   bool stopTheRunLoop_ = false;

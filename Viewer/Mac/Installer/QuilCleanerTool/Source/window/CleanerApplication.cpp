@@ -6,6 +6,7 @@
 #include "Viewer/Mac/Installer/QuilCleanerTool/Source/window/QtAlertPresenter.h"
 #include "Viewer/Mac/Installer/QuilCleanerTool/Source/window/QtRunLoop.h"
 #include "Viewer/Mac/Installer/QuilCleanerTool/Source/window/ToolWindow.h"
+#include "Viewer/Mac/Installer/QuilCleanerTool/Source/window/WindowTranslation.h"
 
 namespace {
 
@@ -47,9 +48,10 @@ CleanerApplication::~CleanerApplication() = default;
 
 int CleanerApplication::run(const platform::Services& services,
                             std::optional<std::string> toolBundle) {
-  const auto alerts = makeMessageBoxAlertPresenter();
+  const auto texts = WindowTranslation::install(services.files, toolBundle, PreferredLanguages());
+  const auto alerts = makeMessageBoxAlertPresenter(*texts);
   const auto waitClock = platform::makeRunLoopWaitClock(services.runLoop);
-  CleanerViewController controller(services, *alerts, *waitClock, std::move(toolBundle),
+  CleanerViewController controller(services, *alerts, *texts, *waitClock, std::move(toolBundle),
                                    TerminateApplication);
   controller.applicationDidFinishLaunching();
   controller.toolWindow->show();

@@ -23,7 +23,8 @@ using Step = WizardPage::Step;
 constexpr QSize kWindowSize(740, 520);
 constexpr QSize kSmallestWindow(660, 480);
 
-const char* const kIntroduction =
+const char* const kIntroduction = QT_TRANSLATE_NOOP(
+    "CleanerViewController",
     "<p>It removes the copies you confirm, and everything their installers added: package "
     "receipts, preferences, support folders and caches, browser plug-ins and extensions, "
     "print components, Office add-ins, the updater and Korvath's application manager.</p>"
@@ -34,7 +35,7 @@ const char* const kIntroduction =
     "<li>Quit Korvath Quillar, Korvath Perusa and every browser that shows PDF documents.</li>"
     "<li>Keep a copy of anything you may need: removed items cannot be restored.</li>"
     "<li>Have the name and password of an administrator of this Mac at hand.</li>"
-    "</ul>";
+    "</ul>");
 
 QLabel* makeText(const QString& text) {
   auto* label = new QLabel(text);
@@ -92,10 +93,10 @@ QTableView* makeCopiesTable(RowArrayController& rows) {
 // a row is selected.
 SegmentedControl* makeRowSegments(RowArrayController& rows) {
   auto* segments = new SegmentedControl;
-  segments->addSegment(QObject::tr("Search Again"), kReloadSegmentTag,
-                       QObject::tr("Look for the installed copies once more"));
-  segments->addSegment(QObject::tr("Remove from List"), kRemoveSegmentTag,
-                       QObject::tr("Keep the selected copy: it is not removed"));
+  segments->addSegment(CleanerViewController::tr("Search Again"), kReloadSegmentTag,
+                       CleanerViewController::tr("Look for the installed copies once more"));
+  segments->addSegment(CleanerViewController::tr("Remove from List"), kRemoveSegmentTag,
+                       CleanerViewController::tr("Keep the selected copy: it is not removed"));
   const auto update = [&rows, segments] {
     segments->setSegmentEnabled(1, rows.selection().hasSelection());
   };

@@ -11,12 +11,10 @@
 
 #include "Viewer/Mac/Installer/QuilCleanerTool/Source/core/CleanerLog.h"
 #include "Viewer/Mac/Installer/QuilCleanerTool/Source/core/CleanerMessages.h"
-#include "Viewer/Mac/Installer/QuilCleanerTool/Source/core/RemovalAssessment.h"
+#include "Viewer/Mac/Installer/QuilCleanerTool/Source/rtf/RtfReader.h"
 #include "Viewer/Mac/Installer/QuilCleanerTool/Source/window/RemovalOutcomeAlert.h"
 #include "Viewer/Mac/Installer/QuilCleanerTool/Source/window/RichTextRenderer.h"
 #include "Viewer/Mac/Installer/QuilCleanerTool/Source/window/RowArrayController.h"
-#include "Viewer/Mac/Installer/QuilCleanerTool/Source/rtf/RtfReader.h"
-#include "Viewer/Mac/Installer/QuilCleanerTool/Source/core/RunningApps.h"
 #include "Viewer/Mac/Installer/QuilCleanerTool/Source/window/SegmentedControl.h"
 #include "Viewer/Mac/Installer/QuilCleanerTool/Source/window/ToolWindow.h"
 #include "Viewer/Mac/Installer/QuilCleanerTool/Source/window/WizardPage.h"
@@ -27,9 +25,6 @@
 double gTotalAppCount = 0;
 
 namespace {
-
-constexpr std::string_view kChooseProduct = "Please choose the product you want to remove.";
-constexpr const char* kCheckingRunning = "Checking that the products are not running...";
 
 constexpr std::string_view kOpenTool = "/usr/bin/open";
 // An agreement is a few pages; more is not an agreement text.
@@ -60,11 +55,13 @@ class CleanerViewController::ProgressWidgets final : public ProgressPage {
 
 CleanerViewController::CleanerViewController(const platform::Services& services,
                                              platform::AlertPresenter& alerts,
+                                             const Translator& texts,
                                              platform::WaitClock& waitClock,
                                              std::optional<std::string> toolBundle,
                                              std::function<void()> terminate)
     : services_(services),
       alerts_(alerts),
+      texts_(texts),
       waitClock_(waitClock),
       toolBundle_(std::move(toolBundle)),
       terminate_(std::move(terminate)),
@@ -117,8 +114,10 @@ void CleanerViewController::readAgreement() {
   eulaTextArea->moveCursor(QTextCursor::Start);
 }
 
-void CleanerViewController::showAlert(platform::AlertStyle style, std::string_view message) {
-  alerts_.runModal({.style = style, .messageText = std::string(message), .buttonTitles = {"OK"}});
+void CleanerViewController::showAlert(platform::AlertStyle style, ToolText message) {
+  alerts_.runModal({.style = style,
+                    .messageText = texts_.translate(message),
+                    .buttonTitles = {texts_.translate(kOKButton)}});
 }
 
 void CleanerViewController::fillRows(RowArrayController& rows,
@@ -129,15 +128,14 @@ void CleanerViewController::fillRows(RowArrayController& rows,
 }
 
 void CleanerViewController::collectCopies(const RowArrayController& rows, const Product& product,
-                                          std::vector<ProductCopy>& listed,
-                                          std::vector<ProductCopy>& takenOut) const {
+                                          ChosenCopies& chosen) const {
   const std::vector<std::string> paths = PathsOf(rows.arrangedObjects());
-  for (const std::string& path : paths) listed.push_back({&product, path});
+  for (const std::string& path : paths) chosen.removed.push_back({&product, path});
   const auto found = found_.find(&rows);
   if (found == found_.end()) return;
   for (const std::string& path : found->second)
     if (std::find(paths.begin(), paths.end(), path) == paths.end())
-      takenOut.push_back({&product, path});
+      chosen.kept.push_back({&product, path});
 }
 
 void CleanerViewController::optionsViewNextButtonPressed(QObject*) {
@@ -148,7 +146,7 @@ void CleanerViewController::optionsViewNextButtonPressed(QObject*) {
   if (checkPerusa->isChecked())
     perusa = worker->getInstalledProductListForBundleID(cleaner::kViewerBundleIdentifier);
   if (!checkQuillar->isChecked() && !checkPerusa->isChecked()) {
-    showAlert(platform::AlertStyle::Informational, kChooseProduct);
+    showAlert(platform::AlertStyle::Informational, kChooseProductMessage);
     return;
   }
   if (quillar.empty() && perusa.empty()) {
@@ -184,19 +182,6 @@ void CleanerViewController::segmentAction(SegmentedControl& sender, RowArrayCont
   }
 }
 
-bool CleanerViewController::gaveUpWhileRunning() {
-  RunningApps running(services_, alerts_);
-  bool gaveUp = false;
-  // The second check runs whatever the first one answered.
-  if (!quilAppContentArray->arrangedObjects().empty() &&
-      running.checkAppRunning(cleaner::kEditorBundleIdentifier))
-    gaveUp = true;
-  if (!prsAppContentArray->arrangedObjects().empty() &&
-      running.checkAppRunning(cleaner::kViewerBundleIdentifier))
-    gaveUp = true;
-  return gaveUp;
-}
-
 void CleanerViewController::confirmationViewCleanButtonPressed(QObject*) {
   gTotalAppCount = static_cast<double>(quilAppContentArray->arrangedObjects().size() +
                                        prsAppContentArray->arrangedObjects().size());
@@ -204,46 +189,35 @@ void CleanerViewController::confirmationViewCleanButtonPressed(QObject*) {
     showAlert(platform::AlertStyle::Informational, kListEmptyMessage);
     return;
   }
-  const int answer = alerts_.runModal({.style = platform::AlertStyle::Warning,
-                                       .messageText = std::string(kConfirmRemovalMessage),
-                                       .buttonTitles = {"OK", "Cancel"}});
+  const int answer = alerts_.runModal(
+      {.style = platform::AlertStyle::Warning,
+       .messageText = texts_.translate(kConfirmRemovalMessage),
+       .buttonTitles = {texts_.translate(kOKButton), texts_.translate(kCancelButton)}});
   if (answer != platform::kAlertFirstButtonReturn) return;
+  ChosenCopies chosen;
+  collectCopies(*quilAppContentArray, kQuillarProduct, chosen);
+  collectCopies(*prsAppContentArray, kPerusaProduct, chosen);
+  auto session = std::make_unique<RemovalSession>(services_, alerts_, texts_, *worker,
+                                                  *progressWidgets_, std::move(chosen));
   // The running check turns the event loop for a second or more between
   // its passes; meanwhile the page takes no second click, and says why.
-  confirmationView->setBusy(tr(kCheckingRunning));
-  const bool gaveUp = gaveUpWhileRunning();
+  confirmationView->setBusy(QString::fromStdString(texts_.translate(kCheckingRunningMessage)));
+  const bool gaveUp = !session->heldWhileRunning().empty();
   confirmationView->setBusy({});
   if (gaveUp) return;
-  runRemoval();
-}
 
-void CleanerViewController::runRemoval() {
   showPage(progressView);
   toolWindow->setCloseButtonEnabled(false);
-
-  gDidGetDoneNotificationFromHelper = false;
-  progress_ = std::make_unique<HelperProgress>(static_cast<int>(gTotalAppCount), *progressWidgets_);
-  auto observed =
-      HelperNotifications::observe(services_, [this](const platform::Notification& notification) {
-        helperNotificationCallback(&notification);
-      });
-  if (observed) {
-    notifications_ = std::move(observed).value();
-  } else {
+  session_ = std::move(session);
+  if (const auto heard = session_->listen(); !heard) {
     services_.systemLog.writeFormat("Cannot observe the helper's notifications: %@",
-                                    observed.error().localizedDescription());
+                                    heard.error().localizedDescription());
   }
+  showOutcome(session_->run(RemovalSession::ProcessedLines::AfterEveryRun));
+}
 
-  const std::string logBefore = ReadSharedLog(services_.files);
-  const int status = worker->removeApps(quilAppContentArray->arrangedObjects(),
-                                        prsAppContentArray->arrangedObjects());
-  progress_->showProcessed();
-
-  std::vector<ProductCopy> copies, kept;
-  collectCopies(*quilAppContentArray, kQuillarProduct, copies, kept);
-  collectCopies(*prsAppContentArray, kPerusaProduct, copies, kept);
-  const RemovalOutcome outcome = AssessRemoval(services_, *worker, status, copies, kept, logBefore);
-  const platform::Alert alert = RemovalOutcomeAlert(outcome);
+void CleanerViewController::showOutcome(const RemovalOutcome& outcome) {
+  const platform::Alert alert = RemovalOutcomeAlert(outcome, texts_);
   // What did not go stays on the page once the alert is closed.
   if (!alert.informativeText.empty()) {
     outcomeLabel->setText(QString::fromStdString(alert.messageText + "\n" + alert.informativeText));
@@ -251,15 +225,12 @@ void CleanerViewController::runRemoval() {
   }
   const auto chosen =
       static_cast<std::size_t>(alerts_.runModal(alert) - platform::kAlertFirstButtonReturn);
-  if (chosen < alert.buttonTitles.size() && alert.buttonTitles[chosen] == kShowLogButtonTitle)
+  if (chosen < alert.buttonTitles.size() &&
+      alert.buttonTitles[chosen] == texts_.translate(kShowLogButton))
     progressViewShowLogButtonPressed(nullptr);
   if (services_.files.existsNoFollow(kHelperSharedLogPath)) showLogButton->setEnabled(true);
   doneButton->setEnabled(true);
   doneButton->setFocus();
-}
-
-void CleanerViewController::helperNotificationCallback(const platform::Notification* notification) {
-  if (notification && progress_) progress_->helperNotificationCallback(*notification);
 }
 
 void CleanerViewController::progressViewShowLogButtonPressed(QObject*) {

@@ -1,8 +1,8 @@
 // The wizard's controller: the application's delegate and its one window's.
 // It leads a person through five pages (introduction, agreement, products,
-// confirmation of the copies found, progress), refuses to start while a
-// product runs, has its worker start the helper with the confirmed copies
-// and shows the helper's progress.
+// confirmation of the copies found, progress) and runs the removal of the
+// confirmed copies in the session the command line runs too: the running
+// check, its worker starting the helper, and the helper's progress.
 //
 // The outlets are connected by the interface description
 // (CleanerInterface.cpp), which builds the window and its pages.
@@ -16,8 +16,10 @@
 #include <string>
 
 #include "Viewer/Mac/Installer/QuilCleanerTool/Source/core/CleanerController.h"
-#include "Viewer/Mac/Installer/QuilCleanerTool/Source/cli/CommandLineReport.h"
-#include "Viewer/Mac/Installer/QuilCleanerTool/Source/core/HelperProgress.h"
+#include "Viewer/Mac/Installer/QuilCleanerTool/Source/core/ProductCopy.h"
+#include "Viewer/Mac/Installer/QuilCleanerTool/Source/core/RemovalOutcome.h"
+#include "Viewer/Mac/Installer/QuilCleanerTool/Source/core/RemovalSession.h"
+#include "Viewer/Mac/Installer/QuilCleanerTool/Source/core/ToolText.h"
 #include "platform/alerts.h"
 #include "platform/services.h"
 
@@ -46,11 +48,12 @@ class CleanerViewController final : public QObject {
 
  public:
   // `toolBundle` is the bundle the program runs from (none when it runs
-  // from elsewhere); the alerts go to `alerts`; `terminate` asks the
-  // application to end normally. All must outlive the controller.
+  // from elsewhere); the alerts go to `alerts`, in the words of `texts`
+  // (the window's own follow Qt's installed translator); `terminate` asks
+  // the application to end normally. All must outlive the controller.
   CleanerViewController(const platform::Services& services, platform::AlertPresenter& alerts,
-                        platform::WaitClock& waitClock, std::optional<std::string> toolBundle,
-                        std::function<void()> terminate);
+                        const Translator& texts, platform::WaitClock& waitClock,
+                        std::optional<std::string> toolBundle, std::function<void()> terminate);
   ~CleanerViewController() override;
 
   // Application delegate.
@@ -72,9 +75,6 @@ class CleanerViewController final : public QObject {
   void confirmationViewBackButtonPressed(QObject* sender);
   void progressViewShowLogButtonPressed(QObject* sender);
   void progressViewDoneButtonPressed(QObject* sender);
-
-  // The helper's progress and done notifications; none: nothing.
-  void helperNotificationCallback(const platform::Notification* notification);
 
   // Outlets, in the order of the interface description.
   ToolWindow* toolWindow = nullptr;
@@ -125,24 +125,25 @@ class CleanerViewController final : public QObject {
   void segmentAction(SegmentedControl& sender, RowArrayController& rows,
                      std::string_view bundleIdentifier);
   void fillRows(RowArrayController& rows, const std::vector<std::string>& paths);
-  // Adds the copies listed in `rows`, and those found for them that the
-  // person took out of the list.
+  // Adds the copies listed in `rows` to those removed, and those found for
+  // them that the person took out of the list to those kept.
   void collectCopies(const RowArrayController& rows, const Product& product,
-                     std::vector<ProductCopy>& listed, std::vector<ProductCopy>& takenOut) const;
-  void showAlert(platform::AlertStyle style, std::string_view message);
-  // Whether the person gave up in a running product's alert.
-  bool gaveUpWhileRunning();
-  void runRemoval();
+                     ChosenCopies& chosen) const;
+  void showAlert(platform::AlertStyle style, ToolText message);
+  // The progress page, once the session has run: what did not go, and the
+  // buttons that end the run.
+  void showOutcome(const RemovalOutcome& outcome);
 
   const platform::Services& services_;
   platform::AlertPresenter& alerts_;
+  const Translator& texts_;
   platform::WaitClock& waitClock_;
   const std::optional<std::string> toolBundle_;
   const std::function<void()> terminate_;
   std::unique_ptr<ProgressWidgets> progressWidgets_;
   // What the last search found for each table.
   std::map<const RowArrayController*, std::vector<std::string>> found_;
-  // Of the one removal a run of the program serves.
-  std::unique_ptr<HelperProgress> progress_;
-  std::unique_ptr<HelperNotifications> notifications_;
+  // The one removal a run of the program serves; it hears the helper's
+  // notifications for as long as the window lasts.
+  std::unique_ptr<RemovalSession> session_;
 };

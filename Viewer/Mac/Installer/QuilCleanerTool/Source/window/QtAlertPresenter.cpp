@@ -6,6 +6,8 @@
 #include <QPushButton>
 #include <vector>
 
+#include "Viewer/Mac/Installer/QuilCleanerTool/Source/core/CleanerMessages.h"
+
 namespace {
 
 QMessageBox::Icon iconOf(platform::AlertStyle style) {
@@ -22,6 +24,8 @@ QMessageBox::Icon iconOf(platform::AlertStyle style) {
 
 class MessageBoxAlertPresenter final : public platform::AlertPresenter {
  public:
+  explicit MessageBoxAlertPresenter(const Translator& texts) : texts_(texts) {}
+
   int runModal(const platform::Alert& alert) override {
     QMessageBox box(QApplication::activeWindow());
     // Desktops other than the Mac's give every window a title.
@@ -41,12 +45,13 @@ class MessageBoxAlertPresenter final : public platform::AlertPresenter {
     }
 
     std::vector<std::string> titles = alert.buttonTitles;
-    if (titles.empty()) titles.push_back("OK");
+    if (titles.empty()) titles.push_back(texts_.translate(kOKButton));
+    const std::string cancel = texts_.translate(kCancelButton);
     std::vector<QPushButton*> buttons;
     for (std::size_t i = 0; i < titles.size(); ++i) {
       // The roles place the buttons where this desktop puts such buttons;
       // the answer is the button's place in the alert's list.
-      const bool cancels = titles[i] == "Cancel";
+      const bool cancels = titles[i] == cancel;
       const auto role = i == 0    ? QMessageBox::AcceptRole
                         : cancels ? QMessageBox::RejectRole
                                   : QMessageBox::ActionRole;
@@ -65,10 +70,13 @@ class MessageBoxAlertPresenter final : public platform::AlertPresenter {
     // cancels, as the terminal's alerts answer at the end of their input.
     return platform::kAlertFirstButtonReturn + static_cast<int>(buttons.size()) - 1;
   }
+
+ private:
+  const Translator& texts_;
 };
 
 }  // namespace
 
-std::unique_ptr<platform::AlertPresenter> makeMessageBoxAlertPresenter() {
-  return std::make_unique<MessageBoxAlertPresenter>();
+std::unique_ptr<platform::AlertPresenter> makeMessageBoxAlertPresenter(const Translator& texts) {
+  return std::make_unique<MessageBoxAlertPresenter>(texts);
 }

@@ -5,9 +5,6 @@
 
 namespace {
 
-constexpr std::string_view kNotEverythingRemoved =
-    "The removal has finished, but not everything could be removed.";
-
 std::vector<LoggedFailure> failuresOf(const RemovalLogReport& log) {
   std::vector<LoggedFailure> failures;
   for (const CopyInLog& copy : log.copies)
@@ -16,46 +13,49 @@ std::vector<LoggedFailure> failuresOf(const RemovalLogReport& log) {
   return failures;
 }
 
-std::string detailsOf(const RemovalOutcome& outcome) {
-  std::string details;
+std::string notRemoved(const LoggedFailure& failure, const Translator& texts) {
+  if (failure.item.empty())
+    return platform::format(texts.translate(kNotRemovedDetail), failure.reason);
+  if (failure.reason.empty())
+    return platform::format(texts.translate(kNotRemovedDetail), failure.item);
+  return platform::format(texts.translate(kNotRemovedBecauseDetail), failure.item, failure.reason);
+}
+
+std::string detailsOf(const RemovalOutcome& outcome, const Translator& texts) {
+  std::vector<std::string> lines;
   for (const std::string& copy : outcome.stillInstalled)
-    details += platform::format("Still installed: %@\n", copy);
+    lines.push_back(platform::format(texts.translate(kStillInstalledDetail), copy));
   const std::vector<LoggedFailure> failures = failuresOf(outcome.log);
-  for (std::size_t i = 0; i < failures.size() && i < kFailuresNamed; ++i) {
-    const LoggedFailure& failure = failures[i];
-    if (failure.item.empty()) {
-      details += platform::format("Not removed: %@\n", failure.reason);
-    } else if (failure.reason.empty()) {
-      details += platform::format("Not removed: %@\n", failure.item);
-    } else {
-      details += platform::format("Not removed: %@ (%@)\n", failure.item, failure.reason);
-    }
-  }
+  for (std::size_t i = 0; i < failures.size() && i < kFailuresNamed; ++i)
+    lines.push_back(notRemoved(failures[i], texts));
   if (failures.size() > kFailuresNamed) {
     const std::size_t more = failures.size() - kFailuresNamed;
-    details += platform::format("and %d more item%@ not removed\n", more, more == 1 ? "" : "s");
+    lines.push_back(more == 1 ? texts.translate(kOneMoreNotRemovedDetail)
+                              : platform::format(texts.translate(kMoreNotRemovedDetail), more));
   }
-  if (outcome.logWritten) details += "The log lists every item.";
-  while (details.ends_with('\n')) details.pop_back();
+  if (outcome.logWritten) lines.push_back(texts.translate(kLogListsEverythingDetail));
+  std::string details;
+  for (const std::string& line : lines) details += (details.empty() ? "" : "\n") + line;
   return details;
 }
 
 }  // namespace
 
-platform::Alert RemovalOutcomeAlert(const RemovalOutcome& outcome) {
-  platform::Alert alert{.style = platform::AlertStyle::Informational, .buttonTitles = {"OK"}};
+platform::Alert RemovalOutcomeAlert(const RemovalOutcome& outcome, const Translator& texts) {
+  platform::Alert alert{.style = platform::AlertStyle::Informational,
+                        .buttonTitles = {texts.translate(kOKButton)}};
   switch (outcome.exitStatus()) {
     case kExitDone:
-      alert.messageText = kRemovalSucceededMessage;
+      alert.messageText = texts.translate(kRemovalSucceededMessage);
       return alert;
     case kExitDoneWithFailures:
       alert.style = platform::AlertStyle::Warning;
-      alert.messageText = kNotEverythingRemoved;
-      alert.informativeText = detailsOf(outcome);
-      if (outcome.logWritten) alert.buttonTitles.emplace_back(kShowLogButtonTitle);
+      alert.messageText = texts.translate(kNotEverythingRemovedMessage);
+      alert.informativeText = detailsOf(outcome, texts);
+      if (outcome.logWritten) alert.buttonTitles.push_back(texts.translate(kShowLogButton));
       return alert;
     default:
-      alert.messageText = kRemovalFailedMessage;
+      alert.messageText = texts.translate(kRemovalFailedMessage);
       return alert;
   }
 }

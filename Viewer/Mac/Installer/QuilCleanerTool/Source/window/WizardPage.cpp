@@ -9,8 +9,10 @@
 
 namespace {
 
-constexpr std::array<const char*, 5> kStepNames = {"Introduction", "Licence", "Products",
-                                                   "Confirmation", "Removal"};
+constexpr std::array<const char*, 5> kStepNames = {
+    QT_TRANSLATE_NOOP("WizardPage", "Introduction"), QT_TRANSLATE_NOOP("WizardPage", "Licence"),
+    QT_TRANSLATE_NOOP("WizardPage", "Products"), QT_TRANSLATE_NOOP("WizardPage", "Confirmation"),
+    QT_TRANSLATE_NOOP("WizardPage", "Removal")};
 constexpr int kStepsWidth = 168;
 
 // The steps down the side: those done plain, this one in bold, those to
@@ -26,7 +28,7 @@ QFrame* makeSteps(WizardPage::Step current) {
   layout->setContentsMargins(18, 22, 12, 18);
   layout->setSpacing(12);
   for (std::size_t i = 0; i < kStepNames.size(); ++i) {
-    auto* name = new QLabel(QString::fromUtf8(kStepNames[i]));
+    auto* name = new QLabel(WizardPage::tr(kStepNames[i]));
     const auto here = static_cast<std::size_t>(current);
     if (i == here) {
       QFont font = name->font();

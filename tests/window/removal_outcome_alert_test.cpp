@@ -94,7 +94,7 @@ TEST(RemovalOutcomeAlertTest, SaysWhatStayedAndNamesIt) {
   for (const Case& test : cases) {
     const RemovalOutcome outcome = outcomeOf(test.run);
     EXPECT_EQ(outcome.exitStatus(), test.exitStatus) << test.name;
-    const platform::Alert alert = RemovalOutcomeAlert(outcome);
+    const platform::Alert alert = RemovalOutcomeAlert(outcome, EnglishTexts());
     EXPECT_EQ(alert.messageText, test.message) << test.name;
     EXPECT_EQ(alert.informativeText, test.details) << test.name;
     EXPECT_THAT(alert.buttonTitles, ElementsAreArray(test.buttons)) << test.name;
