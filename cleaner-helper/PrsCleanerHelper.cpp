@@ -24,12 +24,6 @@
 #include "platform/system_log.h"
 #include "platform/users.h"
 
-namespace {
-
-constexpr double kRunLoopSliceSeconds = 0.2;
-
-}  // namespace
-
 PrsCleanerHelper::PrsCleanerHelper(const platform::Services& services,
                                    std::vector<platform::CodeRequirement> authorizedClients,
                                    std::size_t preferenceEditsAtOnce)
@@ -307,14 +301,12 @@ void PrsCleanerHelper::writeLogEntry(std::string_view message) {
 void PrsCleanerHelper::waitTillTimeout(double seconds) {
   // Ends at its date, however long a turn of the loop takes: a crowd of
   // senders cannot stretch the request window.
-  using Seconds = std::chrono::duration<double>;
   using platform::RunLoop;
-  const auto toDuration = [](double s) {
-    return std::chrono::duration_cast<RunLoop::Duration>(Seconds(s));
-  };
-  const RunLoop::TimePoint end = RunLoop::Clock::now() + toDuration(seconds);
-  for (auto now = RunLoop::Clock::now(); now < end; now = RunLoop::Clock::now())
-    services_.runLoop.runUntil(std::min(now + toDuration(kRunLoopSliceSeconds), end));
+  const RunLoop::TimePoint end =
+      RunLoop::Clock::now() +
+      std::chrono::duration_cast<RunLoop::Duration>(std::chrono::duration<double>(seconds));
+  platform::runUntil(
+      services_.runLoop, [] { return false; }, end);
 }
 
 int PrsCleanerHelper::getBundleMajorVersion(const std::string& appPath) const {

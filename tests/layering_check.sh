@@ -9,7 +9,10 @@
 #   benchmarks and the fuzzers run on the simulated Mac of this host only);
 # - no convention of the simulated Mac outside platform/hosted/, and only
 #   the machine root reads the variable that names it;
-# - no operating-system conditional outside platform/.
+# - no operating-system conditional outside platform/;
+# - the tool's libraries depend downwards only: core/ on neither face nor
+#   Qt, the command line (cli/) and the window (window/) not on each other,
+#   the agreement's reader (rtf/) on none of them.
 set -uo pipefail
 cd "$(dirname "$0")/.."
 
@@ -80,6 +83,19 @@ while IFS= read -r file; do
   case "$file" in platform/* | tests/* | simulator/* | bench/* | fuzz/*) continue ;; esac
   hits=$(grep -nE '^\s*#\s*(if|ifdef|ifndef|elif).*(__linux__|__APPLE__|__MACH__|_WIN32)' "$file" || true)
   [ -n "$hits" ] && complain "$file decides on the operating system: $hits"
+done < <(sources)
+
+tool=Viewer/Mac/Installer/QuilCleanerTool/Source
+while IFS= read -r file; do
+  case "$file" in
+    $tool/core/*) forbidden="#include (\"$tool/(cli|window)/|<Q)" ;;
+    $tool/cli/*) forbidden="#include (\"$tool/window/|<Q)" ;;
+    $tool/window/*) forbidden="#include \"$tool/cli/" ;;
+    $tool/rtf/*) forbidden="#include (\"$tool/(core|cli|window)/|<Q)" ;;
+    *) continue ;;
+  esac
+  hits=$(grep -nE "$forbidden" "$file" || true)
+  [ -n "$hits" ] && complain "$file includes a library above or beside its own: $hits"
 done < <(sources)
 
 [ "$status" -eq 0 ] && echo "layering holds"

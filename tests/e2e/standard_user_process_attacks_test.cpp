@@ -24,7 +24,7 @@
 #include <set>
 #include <thread>
 
-#include "Viewer/Mac/Installer/QuilCleanerTool/Source/CommandLineReport.h"
+#include "Viewer/Mac/Installer/QuilCleanerTool/Source/cli/CommandLineReport.h"
 #include "cleaner-helper/protocol/CleanerRequest.h"
 #include "platform/platform.h"
 #include "platform/hosted/conventions/authorization_records.h"

@@ -54,7 +54,7 @@ target_compile_definitions(tool_e2e_tests PRIVATE IPC_PROBE="$<TARGET_FILE:ipc_p
 # stand in the bundle where a test would otherwise wait out the shipped
 # time limits.
 add_executable(tool-with-skippable-waits e2e/tool_with_skippable_waits.cpp)
-target_link_libraries(tool-with-skippable-waits PRIVATE quil_cleaner_tool_core quil_platform_testing quil_protected_process)
+target_link_libraries(tool-with-skippable-waits PRIVATE quil_cleaner_cli quil_platform_testing quil_protected_process)
 quil_sign_executable(TARGET tool-with-skippable-waits
   IDENTIFIER com.korvath.Quillar.CleanerTool
   SUBJECT "${QUIL_PRODUCTION_SIGNING_SUBJECT}"
@@ -72,7 +72,7 @@ quil_sign_executable(TARGET helper-with-fast-clock
   ANCHOR "${QUIL_TEST_ANCHOR_NAME}")
 quil_test(injected_faults_tests
   SOURCES e2e/tool_session.cpp e2e/injected_faults_test.cpp
-  LIBS quil_cleaner_tool_core quil_test_machine)
+  LIBS quil_cleaner_cli quil_test_machine)
 add_dependencies(injected_faults_tests quil_cleaner_tool_bundle tool-with-skippable-waits
   helper-with-fast-clock)
 target_compile_definitions(injected_faults_tests PRIVATE
@@ -86,7 +86,7 @@ add_executable(notification-flood e2e/notification_flood.cpp)
 target_link_libraries(notification-flood PRIVATE quil_platform_testing)
 quil_test(standard_user_attacks_tests
   SOURCES e2e/standard_user_process_attacks_test.cpp e2e/tool_session.cpp
-  LIBS quil_cleaner_tool_core quil_test_machine)
+  LIBS quil_cleaner_cli quil_test_machine)
 add_dependencies(standard_user_attacks_tests quil_cleaner_tool_bundle request-sender-signed
   notification-flood)
 target_compile_definitions(standard_user_attacks_tests PRIVATE

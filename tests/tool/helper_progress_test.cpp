@@ -4,8 +4,8 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include "Viewer/Mac/Installer/QuilCleanerTool/Source/CleanerController.h"
-#include "Viewer/Mac/Installer/QuilCleanerTool/Source/HelperProgress.h"
+#include "Viewer/Mac/Installer/QuilCleanerTool/Source/core/CleanerController.h"
+#include "Viewer/Mac/Installer/QuilCleanerTool/Source/core/HelperProgress.h"
 #include "simulator/testing/test_machine.h"
 #include "tests/tool/tool_machine.h"
 
@@ -38,7 +38,7 @@ platform::Notification progress(const char* appPath) {
 
 TEST(HelperProgressTest, TheBarCountsFinishedCopiesAndTheLabelsNameTheOneUnderWay) {
   RecordedPage page;
-  HelperProgress helper(2, page);
+  HelperProgress helper(2, page, EnglishTexts());
   gDidGetDoneNotificationFromHelper = false;
   helper.helperNotificationCallback(progress("/Applications/A.app"));
   helper.helperNotificationCallback({"SomethingElse", "4711", std::nullopt, {}});
@@ -83,7 +83,7 @@ TEST(HelperProgressTest, TheStepsOfTheRunsEndShowUnderTheBarAndNothingElseMoves)
   };
   for (const Case& test : cases) {
     RecordedPage page;
-    HelperProgress helper(1, page);
+    HelperProgress helper(1, page, EnglishTexts());
     helper.helperNotificationCallback(progress("/Applications/A.app"));
     page.changes.clear();
     helper.helperNotificationCallback(step(test.info));
@@ -94,7 +94,7 @@ TEST(HelperProgressTest, TheStepsOfTheRunsEndShowUnderTheBarAndNothingElseMoves)
     }
   }
   RecordedPage page;
-  HelperProgress helper(1, page);
+  HelperProgress helper(1, page, EnglishTexts());
   helper.helperNotificationCallback({"StepNotification", "4711", std::nullopt, {}});
   EXPECT_THAT(page.changes, IsEmpty());
 }
