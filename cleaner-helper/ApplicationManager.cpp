@@ -5,11 +5,11 @@
 #include <string_view>
 
 #include "cleaner-helper/TFRemoverTool.h"
-#include "cleaner-helper/protocol/EditorInstallation.h"
-#include "cleaner-helper/protocol/FileList.h"
-#include "cleaner-helper/protocol/MakersCode.h"
 #include "platform/dynamic_library.h"
 #include "platform/path.h"
+#include "protocol/EditorInstallation.h"
+#include "protocol/FileList.h"
+#include "protocol/MakersCode.h"
 
 namespace {
 

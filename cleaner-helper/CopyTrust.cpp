@@ -3,11 +3,11 @@
 #include <map>
 #include <vector>
 
-#include "cleaner-helper/protocol/MakersCode.h"
 #include "platform/path.h"
 #include "platform/plist.h"
 #include "platform/string_format.h"
 #include "platform/users.h"
+#include "protocol/MakersCode.h"
 
 namespace {
 

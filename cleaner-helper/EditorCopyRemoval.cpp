@@ -1,10 +1,10 @@
 #include "cleaner-helper/EditorCopyRemoval.h"
 
 #include "cleaner-helper/MakersProgram.h"
-#include "cleaner-helper/protocol/EditorInstallation.h"
-#include "cleaner-helper/protocol/MakersCode.h"
 #include "platform/path.h"
 #include "platform/string_format.h"
+#include "protocol/EditorInstallation.h"
+#include "protocol/MakersCode.h"
 
 namespace {
 

@@ -9,10 +9,10 @@
 #include "cleaner-helper/QuilInstallPageSmithExcelAddIn.h"
 #include "cleaner-helper/QuilInstallPageSmithPowerpointAddIn.h"
 #include "cleaner-helper/QuilInstallPageSmithWordAddIn.h"
-#include "cleaner-helper/protocol/CleanerRequest.h"
 #include "platform/bundle.h"
 #include "platform/files.h"
 #include "platform/system_log.h"
+#include "protocol/CleanerRequest.h"
 
 namespace {
 

@@ -7,11 +7,11 @@
 // log.
 #include "cleaner-helper/TFRemoverTool.h"
 #include "cleaner-helper/TrackName.h"
-#include "cleaner-helper/protocol/CleanerRequest.h"
-#include "cleaner-helper/protocol/HandedOverComponents.h"
 #include "platform/path.h"
 #include "platform/process.h"
 #include "platform/system_log.h"
+#include "protocol/CleanerRequest.h"
+#include "protocol/HandedOverComponents.h"
 
 namespace {
 

@@ -7,12 +7,12 @@
 #include "cleaner-helper/ProtectedPaths.h"
 #include "cleaner-helper/RemovePath.h"
 #include "cleaner-helper/TFRemoverTool.h"
-#include "cleaner-helper/protocol/FileList.h"
 #include "platform/files.h"
 #include "platform/path.h"
 #include "platform/process.h"
 #include "platform/system_log.h"
 #include "platform/workspace.h"
+#include "protocol/FileList.h"
 
 namespace {
 

@@ -10,14 +10,14 @@
 #include "cleaner-helper/PrsCleanerHelper.h"
 #include "cleaner-helper/RemovalTarget.h"
 #include "cleaner-helper/TrackName.h"
-#include "cleaner-helper/protocol/CleanerRequest.h"
-#include "cleaner-helper/protocol/EditorInstallation.h"
-#include "cleaner-helper/protocol/FileList.h"
-#include "cleaner-helper/protocol/HandedOverComponents.h"
 #include "platform/bundle.h"
 #include "platform/files.h"
 #include "platform/path.h"
 #include "platform/string_format.h"
+#include "protocol/CleanerRequest.h"
+#include "protocol/EditorInstallation.h"
+#include "protocol/FileList.h"
+#include "protocol/HandedOverComponents.h"
 
 namespace {
 

@@ -9,8 +9,8 @@
 #include "Installers/Common/src/ProductDiscovery.h"
 #include "cleaner-helper/EditorTrack.h"
 #include "cleaner-helper/TFRemoverTool.h"
-#include "cleaner-helper/protocol/CleanerRequest.h"
-#include "cleaner-helper/protocol/SharedComponentPaths.h"
+#include "protocol/CleanerRequest.h"
+#include "protocol/SharedComponentPaths.h"
 
 namespace {
 

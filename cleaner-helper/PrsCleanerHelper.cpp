@@ -12,7 +12,6 @@
 #include "cleaner-helper/RequestedCopies.h"
 #include "cleaner-helper/SharedLogDate.h"
 #include "cleaner-helper/UninstallLog.h"
-#include "cleaner-helper/protocol/CleanerRequest.h"
 #include "platform/bundle.h"
 #include "platform/console_user.h"
 #include "platform/files.h"
@@ -23,6 +22,7 @@
 #include "platform/string_format.h"
 #include "platform/system_log.h"
 #include "platform/users.h"
+#include "protocol/CleanerRequest.h"
 
 namespace {
 

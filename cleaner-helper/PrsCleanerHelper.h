@@ -11,17 +11,17 @@
 #include <vector>
 
 #include "cleaner-helper/CopyTrust.h"
-#include "cleaner-helper/RunStepAnnouncer.h"
 #include "cleaner-helper/MakersProgram.h"
+#include "cleaner-helper/RunStepAnnouncer.h"
 #include "cleaner-helper/SharedLog.h"
 #include "cleaner-helper/StayingCopies.h"
 #include "cleaner-helper/TFRemoverTool.h"
 #include "cleaner-helper/TrustedFiles.h"
-#include "cleaner-helper/protocol/CleanerRequest.h"
 #include "platform/code_signing.h"
 #include "platform/message_port.h"
 #include "platform/plist.h"
 #include "platform/services.h"
+#include "protocol/CleanerRequest.h"
 
 struct SharedComponentsSettlement;
 

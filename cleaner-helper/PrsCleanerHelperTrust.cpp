@@ -5,9 +5,9 @@
 #include "cleaner-helper/EditorTrack.h"
 #include "cleaner-helper/PrsCleanerHelper.h"
 #include "cleaner-helper/TrackName.h"
-#include "cleaner-helper/protocol/CleanerRequest.h"
 #include "platform/bundle.h"
 #include "platform/string_format.h"
+#include "protocol/CleanerRequest.h"
 
 void PrsCleanerHelper::trustCopies() {
   trust_ = std::make_unique<CopyTrust>(services_,

@@ -9,9 +9,9 @@
 #include <string_view>
 #include <vector>
 
-#include "cleaner-helper/protocol/CleanerRequest.h"
 #include "platform/recording/recorded_change.h"
 #include "platform/services.h"
+#include "protocol/CleanerRequest.h"
 
 struct PlannedItem {
   enum class Action {

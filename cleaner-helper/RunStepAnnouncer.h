@@ -9,8 +9,8 @@
 #include <functional>
 #include <optional>
 
-#include "cleaner-helper/protocol/RunStep.h"
 #include "platform/clock.h"
+#include "protocol/RunStep.h"
 
 inline constexpr std::chrono::milliseconds kPersonStepInterval{250};
 

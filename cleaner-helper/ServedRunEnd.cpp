@@ -13,14 +13,14 @@
 #include "cleaner-helper/PrsCleanerHelper.h"
 #include "cleaner-helper/SharedLog.h"
 #include "cleaner-helper/TrackName.h"
-#include "cleaner-helper/protocol/CleanerRequest.h"
-#include "cleaner-helper/protocol/ProductLeftovers.h"
-#include "cleaner-helper/protocol/RunStep.h"
 #include "platform/bundle.h"
 #include "platform/console_user.h"
 #include "platform/files.h"
 #include "platform/process.h"
 #include "platform/string_format.h"
+#include "protocol/CleanerRequest.h"
+#include "protocol/ProductLeftovers.h"
+#include "protocol/RunStep.h"
 
 namespace {
 

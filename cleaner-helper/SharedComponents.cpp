@@ -5,8 +5,8 @@
 #include "cleaner-helper/DestroyPath.h"
 #include "cleaner-helper/RemovePath.h"
 #include "cleaner-helper/TFRemoverTool.h"
-#include "cleaner-helper/protocol/SharedComponentPaths.h"
 #include "platform/string_format.h"
+#include "protocol/SharedComponentPaths.h"
 
 namespace {
 

@@ -4,9 +4,9 @@
 
 #include "Installers/Common/src/ProductDiscovery.h"
 #include "Installers/Common/src/RequestableCopies.h"
-#include "cleaner-helper/protocol/CleanerRequest.h"
 #include "platform/bundle.h"
 #include "platform/path.h"
+#include "protocol/CleanerRequest.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 #include "cleaner-helper/TFRemoverTool.h"
 
-#include "cleaner-helper/protocol/CleanerRequest.h"
 #include "platform/path.h"
+#include "protocol/CleanerRequest.h"
 
 std::optional<std::string> currentTrackName;
 

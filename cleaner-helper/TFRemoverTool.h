@@ -16,11 +16,11 @@
 #include "cleaner-helper/StayingCopies.h"
 #include "cleaner-helper/UninstallLog.h"
 #include "cleaner-helper/UninstallLogLines.h"
-#include "cleaner-helper/protocol/EditorInstallation.h"
 #include "platform/bundle.h"
 #include "platform/files.h"
 #include "platform/services.h"
 #include "platform/string_format.h"
+#include "protocol/EditorInstallation.h"
 
 // The track of the editor copy being removed ("11" for major version 11,
 // else its "TrackName"). Process-wide: every removal step and the Office

@@ -9,13 +9,13 @@
 #include "cleaner-helper/OfficeAddInPayload.h"
 #include "cleaner-helper/ProtectedPaths.h"
 #include "cleaner-helper/TFRemoverTool.h"
-#include "cleaner-helper/protocol/EditorInstallation.h"
-#include "cleaner-helper/protocol/MakersCode.h"
 #include "platform/path.h"
 #include "platform/process.h"
 #include "platform/string_format.h"
 #include "platform/system_log.h"
 #include "platform/workspace.h"
+#include "protocol/EditorInstallation.h"
+#include "protocol/MakersCode.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 #include "cleaner-helper/MakersProgram.h"
 #include "cleaner-helper/PrsCleanerHelper.h"
-#include "cleaner-helper/protocol/MakersCode.h"
 #include "platform/string_format.h"
+#include "protocol/MakersCode.h"
 
 // Root runs it only as the maker signed it, from the copy that was checked,
 // and not for longer than an uninstaller takes.

@@ -2,9 +2,9 @@
 
 #include "cleaner-helper/SharedLog.h"
 #include "cleaner-helper/UninstallLog.h"
-#include "cleaner-helper/protocol/CleanerRequest.h"
 #include "platform/path.h"
 #include "platform/system_folders.h"
+#include "protocol/CleanerRequest.h"
 
 namespace journal {
 

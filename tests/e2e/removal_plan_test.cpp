@@ -11,7 +11,7 @@
 #include <set>
 
 #include "cleaner-helper/RemovalPlan.h"
-#include "cleaner-helper/protocol/EditorInstallation.h"
+#include "protocol/EditorInstallation.h"
 #include "tests/e2e/helper_run.h"
 #include "tests/support/machine_manifest.h"
 

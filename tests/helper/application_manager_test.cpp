@@ -2,7 +2,7 @@
 // deployment library from the cleaner tool's bundle, every outcome one line.
 #include <filesystem>
 
-#include "cleaner-helper/protocol/EditorInstallation.h"
+#include "protocol/EditorInstallation.h"
 #include "simulator/products/product_layout.h"
 #include "tests/helper/editor_removal_fixture.h"
 

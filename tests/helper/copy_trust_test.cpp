@@ -14,9 +14,9 @@
 #include "cleaner-helper/PrsCleanerHelper.h"
 #include "cleaner-helper/StayingCopies.h"
 #include "cleaner-helper/TrustedFiles.h"
-#include "cleaner-helper/protocol/CleanerRequest.h"
-#include "cleaner-helper/protocol/HandedOverComponents.h"
 #include "platform/bundle.h"
+#include "protocol/CleanerRequest.h"
+#include "protocol/HandedOverComponents.h"
 #include "simulator/products/stand_in_behaviour.h"
 #include "simulator/testing/test_machine.h"
 

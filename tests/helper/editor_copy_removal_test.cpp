@@ -6,7 +6,7 @@
 #include <filesystem>
 
 #include "cleaner-helper/EditorCopyRemoval.h"
-#include "cleaner-helper/protocol/EditorInstallation.h"
+#include "protocol/EditorInstallation.h"
 #include "tests/helper/editor_removal_fixture.h"
 #include "tests/support/services_with.h"
 

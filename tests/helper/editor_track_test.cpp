@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "cleaner-helper/EditorTrack.h"
-#include "cleaner-helper/protocol/EditorInstallation.h"
+#include "protocol/EditorInstallation.h"
 
 namespace {
 

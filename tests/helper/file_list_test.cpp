@@ -2,7 +2,7 @@
 // cleaner tool ships against the copies the machine builder installs.
 #include <filesystem>
 
-#include "cleaner-helper/protocol/FileList.h"
+#include "protocol/FileList.h"
 #include "simulator/machine/product_layout.h"
 #include "tests/helper/remover_fixture.h"
 

@@ -9,8 +9,8 @@
 #include <sstream>
 
 #include "cleaner-helper/TFRemoverTool.h"
-#include "cleaner-helper/protocol/HandedOverComponents.h"
 #include "platform/hosted/conventions/paths.h"
+#include "protocol/HandedOverComponents.h"
 #include "simulator/testing/test_machine.h"
 
 namespace {

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "cleaner-helper/RequestedCopies.h"
-#include "cleaner-helper/protocol/CleanerRequest.h"
+#include "protocol/CleanerRequest.h"
 #include "simulator/testing/test_machine.h"
 
 namespace {

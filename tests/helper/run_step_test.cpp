@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "cleaner-helper/RunStepAnnouncer.h"
-#include "cleaner-helper/protocol/RunStep.h"
+#include "protocol/RunStep.h"
 
 namespace {
 

@@ -4,9 +4,9 @@
 #include <functional>
 #include <map>
 
-#include "cleaner-helper/protocol/EditorInstallation.h"
-#include "cleaner-helper/protocol/SharedComponentPaths.h"
 #include "platform/hosted/conventions/receipts.h"
+#include "protocol/EditorInstallation.h"
+#include "protocol/SharedComponentPaths.h"
 #include "simulator/machine/editor_copies.h"
 #include "simulator/products/product_layout.h"
 #include "tests/helper/editor_removal_fixture.h"

@@ -44,9 +44,9 @@
 #include "Viewer/Mac/Installer/QuilCleanerTool/Source/QtRunLoop.h"
 #include "Viewer/Mac/Installer/QuilCleanerTool/Source/ToolWindow.h"
 #include "Viewer/Mac/Installer/QuilCleanerTool/Source/WizardPage.h"
-#include "cleaner-helper/protocol/CleanerRequest.h"
-#include "cleaner-helper/protocol/RunStep.h"
 #include "platform/hosted/hosted_platform.h"
+#include "protocol/CleanerRequest.h"
+#include "protocol/RunStep.h"
 
 namespace {
 

@@ -10,9 +10,9 @@
 
 #include "Installers/Common/src/ProductDiscovery.h"
 #include "Viewer/Mac/Installer/QuilCleanerTool/Source/WaitClock.h"
-#include "cleaner-helper/protocol/CleanerRequest.h"
 #include "platform/plist.h"
 #include "platform/services.h"
+#include "protocol/CleanerRequest.h"
 
 // Set by the handler of the helper's done notification and cleared just
 // before a removal starts; the launcher's waits end once it is set.

@@ -20,9 +20,9 @@
 #include "Viewer/Mac/Installer/QuilCleanerTool/Source/SegmentedControl.h"
 #include "Viewer/Mac/Installer/QuilCleanerTool/Source/ToolWindow.h"
 #include "Viewer/Mac/Installer/QuilCleanerTool/Source/WizardPage.h"
-#include "cleaner-helper/protocol/CleanerRequest.h"
 #include "platform/path.h"
 #include "platform/system_log.h"
+#include "protocol/CleanerRequest.h"
 
 double gTotalAppCount = 0;
 

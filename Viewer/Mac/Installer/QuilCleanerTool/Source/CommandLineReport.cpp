@@ -5,10 +5,10 @@
 
 #include "Viewer/Mac/Installer/QuilCleanerTool/Source/CleanerController.h"
 #include "Viewer/Mac/Installer/QuilCleanerTool/Source/CleanerMessages.h"
-#include "platform/terminal_text.h"
-#include "cleaner-helper/protocol/CleanerRequest.h"
 #include "platform/authorization.h"
 #include "platform/string_format.h"
+#include "platform/terminal_text.h"
+#include "protocol/CleanerRequest.h"
 
 const Product kQuillarProduct{"Quillar", "Korvath Quillar (editor)",
                               cleaner::kEditorBundleIdentifier};

@@ -9,11 +9,11 @@
 #include "Viewer/Mac/Installer/QuilCleanerTool/Source/RemovalAssessment.h"
 #include "Viewer/Mac/Installer/QuilCleanerTool/Source/RemovalPlanReport.h"
 #include "Viewer/Mac/Installer/QuilCleanerTool/Source/RunningApps.h"
-#include "platform/terminal_text.h"
 #include "cleaner-helper/RemovalPlan.h"
-#include "cleaner-helper/protocol/CleanerRequest.h"
 #include "platform/path.h"
 #include "platform/string_format.h"
+#include "platform/terminal_text.h"
+#include "protocol/CleanerRequest.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 #include "Viewer/Mac/Installer/QuilCleanerTool/Source/RunningAppRules.h"
 
-#include "cleaner-helper/protocol/CleanerRequest.h"
+#include "protocol/CleanerRequest.h"
 
 namespace {
 

@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "cleaner-helper/RemovalPlan.h"
-#include "cleaner-helper/protocol/CleanerRequest.h"
 #include "platform/services.h"
+#include "protocol/CleanerRequest.h"
 
 struct ToolSteps {
   std::vector<PlannedItem> before;

@@ -1,4 +1,4 @@
-#include "cleaner-helper/protocol/FileList.h"
+#include "protocol/FileList.h"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "cleaner-helper/protocol/MakersCode.h"
+#include "protocol/MakersCode.h"
 
 #include <string>
 #include <string_view>

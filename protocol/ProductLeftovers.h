@@ -7,7 +7,7 @@
 #include <array>
 #include <string_view>
 
-#include "cleaner-helper/protocol/EditorInstallation.h"
+#include "protocol/EditorInstallation.h"
 
 namespace leftovers {
 

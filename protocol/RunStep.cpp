@@ -1,4 +1,4 @@
-#include "cleaner-helper/protocol/RunStep.h"
+#include "protocol/RunStep.h"
 
 #include <array>
 #include <string_view>

@@ -1,4 +1,4 @@
-#include "cleaner-helper/protocol/HandedOverComponents.h"
+#include "protocol/HandedOverComponents.h"
 
 #include "platform/file_url.h"
 

@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-#include "cleaner-helper/protocol/SharedComponentPaths.h"
+#include "protocol/SharedComponentPaths.h"
 
 namespace handed_over {
 

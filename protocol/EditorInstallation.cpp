@@ -1,4 +1,4 @@
-#include "cleaner-helper/protocol/EditorInstallation.h"
+#include "protocol/EditorInstallation.h"
 
 #include "platform/path.h"
 #include "platform/string_format.h"

@@ -1,4 +1,4 @@
-#include "cleaner-helper/protocol/CleanerRequest.h"
+#include "protocol/CleanerRequest.h"
 
 namespace cleaner {
 namespace {
