@@ -9,7 +9,7 @@
 #include <algorithm>
 #include <optional>
 
-#include "cleaner-helper/TFRemoverTool.h"
+#include "cleaner-helper/remover/TFRemoverTool.h"
 #include "platform/hosted/conventions/receipts.h"
 #include "platform/path.h"
 #include "platform/string_format.h"

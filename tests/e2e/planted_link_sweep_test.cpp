@@ -22,7 +22,7 @@
 #include <sstream>
 
 #include "Installers/Common/src/ProductDiscovery.h"
-#include "cleaner-helper/RemovalPlan.h"
+#include "cleaner-helper/plan/RemovalPlan.h"
 #include "platform/hosted/conventions/launch_services_database.h"
 #include "platform/path.h"
 #include "protocol/CleanerRequest.h"

@@ -10,10 +10,10 @@
 #include <functional>
 #include <sstream>
 
-#include "cleaner-helper/CopyTrust.h"
-#include "cleaner-helper/PrsCleanerHelper.h"
-#include "cleaner-helper/StayingCopies.h"
-#include "cleaner-helper/TrustedFiles.h"
+#include "cleaner-helper/remover/CopyTrust.h"
+#include "cleaner-helper/remover/StayingCopies.h"
+#include "cleaner-helper/remover/TrustedFiles.h"
+#include "cleaner-helper/service/PrsCleanerHelper.h"
 #include "platform/bundle.h"
 #include "protocol/CleanerRequest.h"
 #include "protocol/HandedOverComponents.h"

@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <map>
 
-#include "cleaner-helper/DetachedChildren.h"
+#include "cleaner-helper/remover/DetachedChildren.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 
 #include <filesystem>
 
-#include "cleaner-helper/EditorCopyRemoval.h"
+#include "cleaner-helper/service/EditorCopyRemoval.h"
 #include "protocol/EditorInstallation.h"
 #include "tests/helper/editor_removal_fixture.h"
 #include "tests/support/services_with.h"

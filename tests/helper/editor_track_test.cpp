@@ -2,7 +2,7 @@
 // components belong to a copy of each kind.
 #include <gtest/gtest.h>
 
-#include "cleaner-helper/EditorTrack.h"
+#include "cleaner-helper/remover/EditorTrack.h"
 #include "protocol/EditorInstallation.h"
 
 namespace {

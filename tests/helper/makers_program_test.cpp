@@ -4,7 +4,7 @@
 
 #include <cerrno>
 
-#include "cleaner-helper/MakersProgram.h"
+#include "cleaner-helper/remover/MakersProgram.h"
 #include "protocol/EditorInstallation.h"
 #include "protocol/MakersCode.h"
 #include "tests/helper/editor_removal_fixture.h"

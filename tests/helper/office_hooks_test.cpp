@@ -5,9 +5,9 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include "cleaner-helper/OfficeAddInTransfer.h"
-#include "cleaner-helper/QuilInstallPageSmithWordAddIn.h"
-#include "cleaner-helper/TFRemoverTool.h"
+#include "cleaner-helper/office/OfficeAddInTransfer.h"
+#include "cleaner-helper/office/QuilInstallPageSmithWordAddIn.h"
+#include "cleaner-helper/remover/TFRemoverTool.h"
 #include "platform/plist.h"
 #include "tests/helper/office_fixture.h"
 

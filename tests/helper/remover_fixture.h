@@ -12,7 +12,7 @@
 #include <string>
 #include <thread>
 
-#include "cleaner-helper/TFRemoverTool.h"
+#include "cleaner-helper/remover/TFRemoverTool.h"
 #include "platform/files.h"
 #include "platform/hosted/conventions/paths.h"
 #include "simulator/testing/test_machine.h"

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "cleaner-helper/TFRemoverTool.h"
+#include "cleaner-helper/remover/TFRemoverTool.h"
 #include "tests/support/scratch_root.h"
 
 namespace {

@@ -4,7 +4,7 @@
 #include <optional>
 #include <string>
 
-#include "cleaner-helper/RequestedCopies.h"
+#include "cleaner-helper/service/RequestedCopies.h"
 #include "protocol/CleanerRequest.h"
 #include "simulator/testing/test_machine.h"
 

@@ -3,7 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "cleaner-helper/RunStepAnnouncer.h"
+#include "cleaner-helper/service/RunStepAnnouncer.h"
 #include "protocol/RunStep.h"
 
 namespace {

@@ -8,7 +8,7 @@
 #include <filesystem>
 #include <sstream>
 
-#include "cleaner-helper/DestroyPath.h"
+#include "cleaner-helper/primitives/DestroyPath.h"
 #include "platform/string_format.h"
 #include "protocol/SharedComponentPaths.h"
 #include "tests/helper/remover_fixture.h"

@@ -9,7 +9,7 @@
 #include "Viewer/Mac/Installer/QuilCleanerTool/Source/RemovalAssessment.h"
 #include "Viewer/Mac/Installer/QuilCleanerTool/Source/RemovalPlanReport.h"
 #include "Viewer/Mac/Installer/QuilCleanerTool/Source/RunningApps.h"
-#include "cleaner-helper/RemovalPlan.h"
+#include "cleaner-helper/plan/RemovalPlan.h"
 #include "platform/path.h"
 #include "platform/string_format.h"
 #include "platform/terminal_text.h"

@@ -6,7 +6,7 @@
 
 #include <vector>
 
-#include "cleaner-helper/RemovalPlan.h"
+#include "cleaner-helper/plan/RemovalPlan.h"
 #include "platform/services.h"
 #include "protocol/CleanerRequest.h"
 
