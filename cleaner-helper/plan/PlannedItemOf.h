@@ -4,7 +4,7 @@
 
 #include <optional>
 
-#include "cleaner-helper/plan/RemovalPlan.h"
+#include "cleaner-helper/plan/PlannedItem.h"
 #include "platform/recording/recorded_change.h"
 #include "platform/recording/recording_files.h"
 

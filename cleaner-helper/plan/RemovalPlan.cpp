@@ -12,7 +12,6 @@
 
 namespace {
 
-using platform::recording::Presence;
 using platform::recording::RecordedChange;
 
 // What the service manager starts the helper with.
@@ -101,34 +100,4 @@ std::vector<std::string> RemovalPlan::touchedPaths() const {
   for (const PlannedSteps& steps : copies) add(steps);
   add(endOfRun);
   return paths;
-}
-
-std::string_view NameOf(PlannedItem::Action action) {
-  switch (action) {
-    case PlannedItem::Action::Remove:
-      return "remove";
-    case PlannedItem::Action::Forget:
-      return "forget";
-    case PlannedItem::Action::Change:
-      return "change";
-    case PlannedItem::Action::HandOver:
-      return "hand over";
-    case PlannedItem::Action::Run:
-      return "run";
-  }
-  return "";
-}
-
-std::string_view NameOf(Presence presence) {
-  switch (presence) {
-    case Presence::Present:
-      return "present";
-    case Presence::Missing:
-      return "missing";
-    case Presence::Unreadable:
-      return "unreadable";
-    case Presence::MadeByRun:
-      return "made by the run";
-  }
-  return "";
 }

@@ -4,39 +4,12 @@
 // the plan and the run cannot part ways.
 #pragma once
 
-#include <optional>
 #include <string>
-#include <string_view>
 #include <vector>
 
-#include "platform/recording/recorded_change.h"
+#include "cleaner-helper/plan/PlannedItem.h"
 #include "platform/services.h"
 #include "protocol/CleanerRequest.h"
-
-struct PlannedItem {
-  enum class Action {
-    Remove,
-    // Receipts and launch-services registrations.
-    Forget,
-    // Preferences, modes, owners, files written.
-    Change,
-    // Shared components and Office add-ins given to the copy that stays.
-    HandOver,
-    // A child program or a library call, whose outcome the plan cannot know.
-    Run,
-  };
-  Action action;
-  // The item, or the program that would run; for receipts, the pattern.
-  std::string path;
-  // None where a child program finds the items (receipts of a pattern).
-  std::optional<platform::recording::Presence> presence;
-  // What becomes of it, for a person to read; may be empty.
-  std::string detail;
-  // Where a copy or a move takes it from; empty for other actions.
-  std::string source;
-
-  bool operator==(const PlannedItem&) const = default;
-};
 
 struct PlannedSteps {
   // The copy; empty for the end of the run.
@@ -61,6 +34,3 @@ struct RemovalPlan {
 // every other copy kept. Needs no privileges and changes nothing; children
 // are not started and nothing is waited for.
 RemovalPlan PlanRemoval(const platform::Services& services, const cleaner::CleanerRequest& request);
-
-std::string_view NameOf(PlannedItem::Action action);
-std::string_view NameOf(platform::recording::Presence presence);
