@@ -1,12 +1,14 @@
-// The maker's application manager: the copy's reference to it goes, then its
-// deployment library, from the cleaner tool's bundle, uninstalls it.
+#include "cleaner-helper/remover/ApplicationManager.h"
+
 #include <cstdint>
 #include <optional>
 #include <string_view>
 
-#include "cleaner-helper/remover/TFRemoverTool.h"
+#include "cleaner-helper/remover/PathRemoval.h"
+#include "cleaner-helper/remover/UninstallLogLines.h"
 #include "platform/dynamic_library.h"
 #include "platform/path.h"
+#include "platform/string_format.h"
 #include "protocol/EditorInstallation.h"
 #include "protocol/FileList.h"
 #include "protocol/MakersCode.h"
@@ -47,41 +49,44 @@ std::optional<std::string_view> failureName(std::int32_t status) {
 
 }  // namespace
 
-void TFRemoverTool::uninstallKAM() {
+void UninstallKAM(RemovalContext& context) {
+  UninstallLog& log = context.log();
   // The reference is the track's: it stays with the copy that keeps the track.
-  if (!trackKeptBy_) {
-    if (currentTrackName && !currentTrackName->empty()) {
-      destroyWithWorkspace(
-          platform::format(cleaner::kApplicationManagerReferenceFormat, *currentTrackName));
+  if (!context.copy.trackKeptBy) {
+    if (const auto track = context.copy.knownTrack()) {
+      DestroyWithWorkspace(context,
+                           platform::format(cleaner::kApplicationManagerReferenceFormat, *track));
     } else {
-      logFormat(kNoTrackLine, platform::format(cleaner::kApplicationManagerReferenceFormat,
-                                               kTrackNamePlaceholder));
+      log.writeFormat(kNoTrackLine, platform::format(cleaner::kApplicationManagerReferenceFormat,
+                                                     kTrackNamePlaceholder));
     }
   }
 
-  const std::string failed = localizedStatus(kKAMUninstallFailed);
-  if (!_theUninstallerAppBundle) return logFormat(kStatusLine, failed, "MISSING_BUNDLE");
+  const std::string failed = log.localizedStatus(kKAMUninstallFailed);
+  const std::optional<platform::Bundle>& cleanerBundle = context.uninstallerAppBundle();
+  if (!cleanerBundle) return log.writeFormat(kStatusLine, failed, "MISSING_BUNDLE");
   // A bundle of the platform always answers one; macOS may not.
-  const std::string frameworks = _theUninstallerAppBundle->privateFrameworksPath();
-  if (frameworks.empty()) return logFormat(kStatusLine, failed, "MISSING_FRAMEWORKS");
+  const std::string frameworks = cleanerBundle->privateFrameworksPath();
+  if (frameworks.empty()) return log.writeFormat(kStatusLine, failed, "MISSING_FRAMEWORKS");
   const std::string library =
       platform::path::appendingComponent(frameworks, cleaner::kDeploymentLibraryName);
-  if (!services_.files.exists(library))
-    return logFormat(kMissingLibraryLine, failed, "MISSING_KORVATHDPL", library);
+  if (!context.services().files.exists(library))
+    return log.writeFormat(kMissingLibraryLine, failed, "MISSING_KORVATHDPL", library);
 
-  auto opened = services_.dynamicLibraries.openSatisfying(library, DeploymentLibraryRequirement());
+  auto opened = context.services().dynamicLibraries.openSatisfying(library,
+                                                                   DeploymentLibraryRequirement());
   if (!opened) {
     if (opened.error().code() != platform::ErrorCode::Refused)
-      return logFormat(kStatusLine, failed, "NULL_HANDLE_TO_KORVATHDPL");
+      return log.writeFormat(kStatusLine, failed, "NULL_HANDLE_TO_KORVATHDPL");
     // Code that is not the maker's never runs as root: as if there were none.
-    logFormat("%s\n", opened.error().localizedDescription());
-    return logFormat(kMissingLibraryLine, failed, "MISSING_KORVATHDPL", library);
+    log.writeFormat("%s\n", opened.error().localizedDescription());
+    return log.writeFormat(kMissingLibraryLine, failed, "MISSING_KORVATHDPL", library);
   }
   const auto uninstall = (*opened)->function<UninstallApplicationManager>(kUninstallEntryPoint);
   if (!uninstall) return;
   // The library may write here; nothing reads it.
   std::int32_t libraryAnswer = 0;
   const std::int32_t status = (*uninstall)(&libraryAnswer);
-  if (const auto name = failureName(status)) return logFormat(kStatusLine, failed, *name);
-  logFormat(kSucceededLine, localizedStatus(kKAMUninstallSucceeded));
+  if (const auto name = failureName(status)) return log.writeFormat(kStatusLine, failed, *name);
+  log.writeFormat(kSucceededLine, log.localizedStatus(kKAMUninstallSucceeded));
 }

@@ -1,12 +1,8 @@
-// Handing the shared components to the copy that stays: its browser
-// plug-ins, the Firefox extension its track staged (a viewer's native
-// messaging host) and the print components of the refinex application
-// beside it go where the removed copies had theirs. A copy never replaces
-// what is there already, and comes only from a folder root trusts, as root
-// installs for every user (TrustedFiles.h). Every outcome goes to the system
-// log.
-#include "cleaner-helper/remover/TFRemoverTool.h"
+#include "cleaner-helper/remover/OwnershipTransfer.h"
+
+#include "cleaner-helper/remover/ProductDetection.h"
 #include "cleaner-helper/remover/TrackName.h"
+#include "platform/bundle.h"
 #include "platform/path.h"
 #include "platform/process.h"
 #include "platform/system_log.h"
@@ -33,10 +29,50 @@ std::optional<platform::Bundle> editorCopyAt(platform::FileSystem& files,
   return copyAt(files, owner, cleaner::kEditorBundleIdentifier);
 }
 
+void copyFirefoxPiece(const platform::Services& services, const std::string& staged,
+                      const std::string& active, const std::string& owner) {
+  platform::SystemLog& log = services.systemLog;
+  if (auto copied = services.files.copyItem(staged, active); !copied) {
+    log.writeFormat("Error in copying the plugin %@ to %@. Error = [%@]", staged, active,
+                    copied.error().localizedDescription());
+    return;
+  }
+  log.writeFormat("RemoverTool: Successfully transfered the firefox extension ownership to [%@]",
+                  owner);
+}
+
+void logFirefoxPieceNotStaged(const platform::Services& services, const std::string& staged) {
+  services.systemLog.writeFormat(
+      "RemoverTool: Not able to transfer ownership of firefox extension as the extension is not "
+      "present at [%@]",
+      staged);
+}
+
+// A viewer copy stages only its native messaging host, under the track its
+// file list names; the removal of the last editor copy took the one in
+// place, so the viewer's own goes there.
+void transferViewersNativeMessagingHost(const platform::Services& services,
+                                        const std::string& owner, const platform::Bundle& bundle) {
+  const auto version = bundle.infoString("CFBundleVersion");
+  const std::optional<std::string> track = version && GetMajorVersionFrom(*version) == 11
+                                               ? std::string(kVersion11ViewerListTrack)
+                                               : PlainTrackNameOf(bundle);
+  if (!track) {
+    services.systemLog.writeFormat(
+        "RemoverTool: Not able to transfer ownership of firefox extension as the track info is "
+        "not available for [%@]",
+        owner);
+    return;
+  }
+  const std::string staged = ViewerStagedHostPath(*track);
+  if (!services.files.exists(staged)) return logFirefoxPieceNotStaged(services, staged);
+  copyFirefoxPiece(services, staged, ActivePath(kNativeMessagingHost), owner);
+}
+
 }  // namespace
 
-void TFRemoverTool::transferOwnershipOfBrowserPlugins(const std::optional<std::string>& owner) {
-  const platform::Services& services = trustedServices();
+void TransferOwnershipOfBrowserPlugins(const platform::Services& services,
+                                       const std::optional<std::string>& owner) {
   if (!owner || !services.files.exists(*owner)) return;
   platform::SystemLog& log = services.systemLog;
   const std::string firstSource = path::appendingComponent(*owner, kBrowserPluginSources[0].source);
@@ -83,38 +119,18 @@ void TFRemoverTool::transferOwnershipOfBrowserPlugins(const std::optional<std::s
       *owner);
 }
 
-void TFRemoverTool::copyFirefoxPiece(const std::string& staged, const std::string& active,
-                                     const std::string& owner) {
-  const platform::Services& services = trustedServices();
-  platform::SystemLog& log = services.systemLog;
-  if (auto copied = services.files.copyItem(staged, active); !copied) {
-    log.writeFormat("Error in copying the plugin %@ to %@. Error = [%@]", staged, active,
-                    copied.error().localizedDescription());
-    return;
-  }
-  log.writeFormat("RemoverTool: Successfully transfered the firefox extension ownership to [%@]",
-                  owner);
-}
-
-void TFRemoverTool::logFirefoxPieceNotStaged(const std::string& staged) {
-  services_.systemLog.writeFormat(
-      "RemoverTool: Not able to transfer ownership of firefox extension as the extension is not "
-      "present at [%@]",
-      staged);
-}
-
-void TFRemoverTool::transferOwnershipOfFirefoxExtension(const std::optional<std::string>& owner) {
-  const platform::Services& services = trustedServices();
+void TransferOwnershipOfFirefoxExtension(const platform::Services& services,
+                                         const std::optional<std::string>& owner) {
   if (const auto viewer = copyAt(services.files, owner, cleaner::kViewerBundleIdentifier))
-    return transferViewersNativeMessagingHost(*owner, *viewer);
+    return transferViewersNativeMessagingHost(services, *owner, *viewer);
   const auto bundle = editorCopyAt(services.files, owner);
   if (!bundle) return;
   const auto version = bundle->infoString("CFBundleVersion");
-  const std::optional<std::string> track = version && getMajorVersionFrom(*version) == 11
+  const std::optional<std::string> track = version && GetMajorVersionFrom(*version) == 11
                                                ? std::string(kVersion11StagingTrack)
                                                : PlainTrackNameOf(*bundle);
   if (!track) {
-    services_.systemLog.writeFormat(
+    services.systemLog.writeFormat(
         "RemoverTool: Not able to transfer ownership of firefox extension as the track info is "
         "not available for [%@]",
         *owner);
@@ -123,43 +139,23 @@ void TFRemoverTool::transferOwnershipOfFirefoxExtension(const std::optional<std:
   const auto copyWhenStaged = [&](const FirefoxPiece& piece) {
     const std::string staged = StagedPath(piece, *track);
     if (services.files.exists(staged))
-      copyFirefoxPiece(staged, ActivePath(piece), *owner);
+      copyFirefoxPiece(services, staged, ActivePath(piece), *owner);
     else
-      logFirefoxPieceNotStaged(staged);
+      logFirefoxPieceNotStaged(services, staged);
   };
 
   if (services.files.exists(StagedPath(kPackedExtension, *track))) {
-    copyFirefoxPiece(StagedPath(kPackedExtension, *track), ActivePath(kPackedExtension), *owner);
+    copyFirefoxPiece(services, StagedPath(kPackedExtension, *track), ActivePath(kPackedExtension),
+                     *owner);
     for (const FirefoxPiece& piece : kPackedExtensionCompanions) copyWhenStaged(piece);
     return;
   }
-  logFirefoxPieceNotStaged(StagedPath(kPackedExtension, *track));
+  logFirefoxPieceNotStaged(services, StagedPath(kPackedExtension, *track));
   copyWhenStaged(kUnpackedExtension);
 }
 
-// A viewer copy stages only its native messaging host, under the track its
-// file list names; the removal of the last editor copy took the one in
-// place, so the viewer's own goes there.
-void TFRemoverTool::transferViewersNativeMessagingHost(const std::string& owner,
-                                                       const platform::Bundle& bundle) {
-  const auto version = bundle.infoString("CFBundleVersion");
-  const std::optional<std::string> track = version && getMajorVersionFrom(*version) == 11
-                                               ? std::string(kVersion11ViewerListTrack)
-                                               : PlainTrackNameOf(bundle);
-  if (!track) {
-    services_.systemLog.writeFormat(
-        "RemoverTool: Not able to transfer ownership of firefox extension as the track info is "
-        "not available for [%@]",
-        owner);
-    return;
-  }
-  const std::string staged = ViewerStagedHostPath(*track);
-  if (!trustedServices().files.exists(staged)) return logFirefoxPieceNotStaged(staged);
-  copyFirefoxPiece(staged, ActivePath(kNativeMessagingHost), owner);
-}
-
-void TFRemoverTool::transferOwnershipOfPrintComponents(const std::optional<std::string>& owner) {
-  const platform::Services& services = trustedServices();
+void TransferOwnershipOfPrintComponents(const platform::Services& services,
+                                        const std::optional<std::string>& owner) {
   if (!editorCopyAt(services.files, owner)) return;
   platform::SystemLog& log = services.systemLog;
   const std::string folder = path::deletingLastComponent(*owner);

@@ -1,15 +1,15 @@
-// The remover's elementary steps: one path, a file list, the product folder,
-// a user's preference key, package receipts, the volume, the product's own
-// remover service. Each logs its outcome and returns normally.
+#include "cleaner-helper/remover/PathRemoval.h"
+
 #include <exception>
 
 #include "cleaner-helper/primitives/PrivilegedService.h"
 #include "cleaner-helper/primitives/ProtectedPaths.h"
 #include "cleaner-helper/primitives/RemovePath.h"
-#include "cleaner-helper/remover/TFRemoverTool.h"
+#include "cleaner-helper/remover/UninstallLogLines.h"
 #include "platform/files.h"
 #include "platform/path.h"
 #include "platform/process.h"
+#include "platform/string_format.h"
 #include "platform/system_log.h"
 #include "platform/workspace.h"
 #include "protocol/FileList.h"
@@ -23,11 +23,6 @@ using namespace uninstall_log;
 constexpr std::string_view kTrackedListName = "FileList_QKX.txt";
 constexpr std::string_view kRemoverServiceLabel = "com.korvath.Quillar.RemoverTool";
 
-std::optional<std::string> knownTrack() {
-  if (!currentTrackName || currentTrackName->empty()) return std::nullopt;
-  return currentTrackName;
-}
-
 void logLaunchFailure(platform::SystemLog& systemLog, std::string_view tool,
                       const platform::Error& error) {
   systemLog.writeFormat("Could not start %@: %@", tool, error.localizedDescription());
@@ -35,136 +30,154 @@ void logLaunchFailure(platform::SystemLog& systemLog, std::string_view tool,
 
 }  // namespace
 
-void TFRemoverTool::deleteAtPath(const std::string& path) {
-  const PathRemovalOutcome outcome = RemovePath(services_.files, path);
+std::optional<std::string> QuillarProductFolderName(const std::optional<std::string>& track) {
+  if (!track || track->empty()) return std::nullopt;
+  if (*track == "11") return std::string("Korvath Quillar XI Pro");
+  return platform::format("Korvath Quillar %@", *track);
+}
+
+void DeleteAtPath(RemovalContext& context, const std::string& path) {
+  UninstallLog& log = context.log();
+  const PathRemovalOutcome outcome = RemovePath(context.services().files, path);
   switch (outcome.kind) {
     case PathRemovalOutcome::Kind::Missing:
-      return logStatus(kFileMissing, path);
+      return log.writeStatus(kFileMissing, path);
     case PathRemovalOutcome::Kind::Removed:
-      return logStatus(kRemoved, path);
+      return log.writeStatus(kRemoved, path);
     case PathRemovalOutcome::Kind::Protected:
     case PathRemovalOutcome::Kind::Failed:
-      return logFormat(kRemovalErrorLine, localizedStatus(kErrorRemovingFile), path,
-                       localizedStatus(kError), outcome.description());
+      return log.writeRemovalError(path, outcome.description());
   }
 }
 
-void TFRemoverTool::listToDelete(const std::string& listPath) {
-  const auto text = cleanerFiles().readText(listPath, kMaximumFileListSize);
+void DestroyWithWorkspace(RemovalContext& context, const std::string& item) {
+  if (IsProtectedPath(item)) return context.log().writeRemovalError(item, kProtectedPathDescription);
+  context.log().writeStatus(
+      context.services().workspace.destroyFile(item) ? kRemoved : kErrorRemovingFile, item);
+}
+
+void ListToDelete(RemovalContext& context, const std::string& listPath) {
+  UninstallLog& log = context.log();
+  const auto text = context.cleanerFiles().readText(listPath, kMaximumFileListSize);
   if (!text) {
-    logFormat(kUnreadableListLine, listPath, text.error().localizedDescription());
+    log.writeFormat(kUnreadableListLine, listPath, text.error().localizedDescription());
     return;
   }
   const bool tracked = path::lastComponent(listPath) == kTrackedListName;
   for (std::string entry : FileListEntries(*text)) {
     if (tracked && entry.find(kTrackNamePlaceholder) != std::string::npos) {
-      const auto track = knownTrack();
+      const auto track = context.copy.knownTrack();
       if (!track) {
-        logFormat(kNoTrackLine, entry);
+        log.writeFormat(kNoTrackLine, entry);
         continue;
       }
       entry = ReplacingTrackName(entry, *track);
     }
     const bool absolute = entry.front() == '/' || entry.front() == '~';
     // Outside the copy's folder the list names what the track's copies share.
-    if (absolute && trackKeptBy_) continue;
-    deleteAtPath(absolute ? entry : path::appendingComponent(theAppParentPath, entry));
+    if (absolute && context.copy.trackKeptBy) continue;
+    DeleteAtPath(context,
+                 absolute ? entry : path::appendingComponent(context.copy.target.parentPath, entry));
   }
 }
 
-void TFRemoverTool::deleteParentFolder(const std::string& folder) {
-  if (IsProtectedPath(folder)) {
-    logFormat(kRemovalErrorLine, localizedStatus(kErrorRemovingFile), folder,
-              localizedStatus(kError), kProtectedPathDescription);
-    return;
-  }
-  if (!services_.files.exists(folder)) {
-    logStatus(kFileMissing, folder);
+void DeleteParentFolder(RemovalContext& context, const std::string& folder) {
+  UninstallLog& log = context.log();
+  platform::FileSystem& machineFiles = context.services().files;
+  if (IsProtectedPath(folder)) return log.writeRemovalError(folder, kProtectedPathDescription);
+  if (!machineFiles.exists(folder)) {
+    log.writeStatus(kFileMissing, folder);
     return;
   }
   // The item itself: a link to a folder is not the product folder. An item
   // that cannot be looked at (a user's link on the way, refused to root) is
   // a failure, not a non-folder.
-  const auto item = services_.files.attributes(folder);
+  const auto item = machineFiles.attributes(folder);
   if (!item) {
-    logStatus(kErrorRemovingFile, folder);
+    log.writeStatus(kErrorRemovingFile, folder);
     return;
   }
   if (item->type != files::FileType::Directory) {
-    logStatus(kMissingDirectory, folder);
+    log.writeStatus(kMissingDirectory, folder);
     return;
   }
-  const auto entries = services_.files.listDirectory(folder);
+  const auto entries = machineFiles.listDirectory(folder);
   if (!entries || !entries->empty()) {
-    logStatus(kErrorRemovingFile, folder);
+    log.writeStatus(kErrorRemovingFile, folder);
     return;
   }
-  logStatus(services_.files.removeItem(folder) ? kRemoved : kErrorRemovingFile, folder);
+  log.writeStatus(machineFiles.removeItem(folder) ? kRemoved : kErrorRemovingFile, folder);
 }
 
-void TFRemoverTool::removeStrayItemsFromFolder(const std::string& folder) {
+void RemoveStrayItemsFromFolder(RemovalContext& context, const std::string& folder) {
+  UninstallLog& log = context.log();
+  const platform::Services& services = context.services();
   try {
-    const auto item = services_.files.attributes(folder);
+    const auto item = services.files.attributes(folder);
     if (!item || item->type != files::FileType::Directory) return;
-    if (!services_.workspace.clearFolderIcon(folder)) logFormat(kIconNotClearedLine, folder);
+    if (!services.workspace.clearFolderIcon(folder)) log.writeFormat(kIconNotClearedLine, folder);
 
     const std::string finderFile = path::appendingComponent(folder, ".DS_Store");
-    const auto productFolder = QuillarProductFolderName(knownTrack());
+    const auto productFolder = QuillarProductFolderName(context.copy.knownTrack());
     if (!productFolder) {
-      logFormat(kNoTrackLine, finderFile);
+      log.writeFormat(kNoTrackLine, finderFile);
       return;
     }
     if (!folder.ends_with(*productFolder)) return;
-    if (services_.files.existsNoFollow(finderFile) && !services_.files.removeItem(finderFile))
-      logFormat(kDSStoreNotRemovedLine, folder);
+    if (services.files.existsNoFollow(finderFile) && !services.files.removeItem(finderFile))
+      log.writeFormat(kDSStoreNotRemovedLine, folder);
   } catch (const std::exception& exception) {
-    logFormat(kExceptionLine, exception.what());
+    log.writeFormat(kExceptionLine, exception.what());
   }
 }
 
-void TFRemoverTool::deleteApplicationPreferencesHiveFromPlist(const std::string& plistPath) {
-  if (!services_.files.exists(plistPath)) {
-    logStatus(kFileMissing, plistPath);
+void DeleteApplicationPreferencesHiveFromPlist(RemovalContext& context,
+                                               const std::string& plistPath) {
+  UninstallLog& log = context.log();
+  const platform::Services& services = context.services();
+  if (!services.files.exists(plistPath)) {
+    log.writeStatus(kFileMissing, plistPath);
     return;
   }
-  const auto item = services_.files.attributes(plistPath);
+  const auto item = services.files.attributes(plistPath);
   if (!item) {
-    logFormat(kProcessingErrorLine, localizedStatus(kError), plistPath,
-              item.error().localizedDescription());
+    log.writeFormat(kProcessingErrorLine, log.localizedStatus(kError), plistPath,
+                    item.error().localizedDescription());
     return;
   }
   // "defaults" would follow a link; root never edits what a user points at.
   if (item->type != files::FileType::Regular) {
-    logFormat(kProcessingErrorLine, localizedStatus(kError), plistPath, "it is not a regular file");
+    log.writeFormat(kProcessingErrorLine, log.localizedStatus(kError), plistPath,
+                    "it is not a regular file");
     return;
   }
   // Nor what a hard link makes of another file.
   if (item->linkCount != 1) {
-    logFormat(kProcessingErrorLine, localizedStatus(kError), plistPath,
-              "it is a hard link to a file kept elsewhere");
+    log.writeFormat(kProcessingErrorLine, log.localizedStatus(kError), plistPath,
+                    "it is a hard link to a file kept elsewhere");
     return;
   }
-  const auto track = knownTrack();
+  const auto track = context.copy.knownTrack();
   if (!track) {
-    logFormat(kNoTrackLine, plistPath);
+    log.writeFormat(kNoTrackLine, plistPath);
     return;
   }
   const auto started =
-      preferenceEdits_.launch(plistPath, "/usr/bin/sudo",
-                              {"-u", item->ownerName, "/usr/bin/defaults", "delete",
-                               path::deletingExtension(plistPath), *track});
-  if (!started) logLaunchFailure(services_.systemLog, "/usr/bin/sudo", started.error());
+      context.preferenceEdits().launch(plistPath, "/usr/bin/sudo",
+                                       {"-u", item->ownerName, "/usr/bin/defaults", "delete",
+                                        path::deletingExtension(plistPath), *track});
+  if (!started) logLaunchFailure(services.systemLog, "/usr/bin/sudo", started.error());
 }
 
-void TFRemoverTool::forgetPkgId(const std::string& pattern) {
-  const auto finished =
-      services_.processes.run("/usr/sbin/pkgutil", {"--regexp", "--forget", pattern});
-  if (!finished) logLaunchFailure(services_.systemLog, "/usr/sbin/pkgutil", finished.error());
+void ForgetPkgId(RemovalContext& context, const std::string& pattern) {
+  const platform::Services& services = context.services();
+  const auto finished = services.processes.run("/usr/sbin/pkgutil", {"--regexp", "--forget", pattern});
+  if (!finished) logLaunchFailure(services.systemLog, "/usr/sbin/pkgutil", finished.error());
 }
 
-void TFRemoverTool::removePrivilegedHelperFromLaunchd() {
+void RemoveRemoverService(RemovalContext& context) {
   const PrivilegedServiceRemoval removal =
-      RemovePrivilegedService(services_.files, kRemoverServiceLabel);
-  if (!removal.launchdPlist) writeToLog(kLaunchdPlistNotRemovedLine);
-  if (!removal.executable) writeToLog(kHelperNotRemovedLine);
+      RemovePrivilegedService(context.services().files, kRemoverServiceLabel);
+  if (!removal.launchdPlist) context.log().write(kLaunchdPlistNotRemovedLine);
+  if (!removal.executable) context.log().write(kHelperNotRemovedLine);
 }

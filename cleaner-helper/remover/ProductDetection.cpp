@@ -1,6 +1,5 @@
-// Which other copies of the products are installed, from the applications
-// launch services knows as editors of a PDF document: whether a shared
-// component is still needed, and which copy is to own the shared ones.
+#include "cleaner-helper/remover/ProductDetection.h"
+
 #include <algorithm>
 #include <climits>
 #include <compare>
@@ -8,7 +7,6 @@
 
 #include "Installers/Common/src/ProductDiscovery.h"
 #include "cleaner-helper/remover/EditorTrack.h"
-#include "cleaner-helper/remover/TFRemoverTool.h"
 #include "protocol/CleanerRequest.h"
 #include "protocol/SharedComponentPaths.h"
 
@@ -103,33 +101,38 @@ void consider(std::optional<OwnerCandidate>& best, OwnerCandidate candidate) {
 
 }  // namespace
 
-bool TFRemoverTool::isAnotherValidProductInstalledForChromeExtension() {
-  return isAnotherCopyOfTracks(services_, theAppPath, components::kProductionExtensionTracks);
+bool IsAnotherValidProductInstalledForChromeExtension(const RemovalContext& context) {
+  return isAnotherCopyOfTracks(context.services(), context.copy.target.appPath,
+                               components::kProductionExtensionTracks);
 }
 
-bool TFRemoverTool::isAnotherValidProductInstalledForBetaChromeExtension() {
-  return isAnotherCopyOfTracks(services_, theAppPath, components::kBetaExtensionTracks);
+bool IsAnotherValidProductInstalledForBetaChromeExtension(const RemovalContext& context) {
+  return isAnotherCopyOfTracks(context.services(), context.copy.target.appPath,
+                               components::kBetaExtensionTracks);
 }
 
-bool TFRemoverTool::isQuillarFromAnotherTrackInstalled() {
-  for (const std::string& application : installedPdfEditors(services_)) {
-    const auto bundle = platform::Bundle::open(services_.files, application);
+bool IsQuillarFromAnotherTrackInstalled(const RemovalContext& context) {
+  const platform::Services& services = context.services();
+  for (const std::string& application : installedPdfEditors(services)) {
+    const auto bundle = platform::Bundle::open(services.files, application);
     if (!bundle || bundle->bundleIdentifier() != cleaner::kEditorBundleIdentifier) continue;
     const auto track = bundle->infoString(kTrackNameKey);
-    if (track && track != currentTrackName) return true;
+    if (track && track != context.copy.track) return true;
   }
   return false;
 }
 
-bool TFRemoverTool::isAnotherEditorCopyOfTrackInstalled() {
-  if (!currentTrackName) return false;
-  for (const std::string& application : installedPdfEditors(services_)) {
-    if (application == theAppPath) continue;
-    const auto bundle = platform::Bundle::open(services_.files, application);
+bool IsAnotherEditorCopyOfTrackInstalled(const RemovalContext& context) {
+  const platform::Services& services = context.services();
+  const std::optional<std::string>& track = context.copy.track;
+  if (!track) return false;
+  for (const std::string& application : installedPdfEditors(services)) {
+    if (application == context.copy.target.appPath) continue;
+    const auto bundle = platform::Bundle::open(services.files, application);
     if (!bundle || bundle->bundleIdentifier() != cleaner::kEditorBundleIdentifier) continue;
     const auto version = bundle->infoString(kBundleVersionKey);
     if (EditorTrackOf(bundle->infoString(kTrackNameKey),
-                      getMajorVersionFrom(version.value_or(""))) == currentTrackName)
+                      GetMajorVersionFrom(version.value_or(""))) == track)
       return true;
   }
   return false;
@@ -138,16 +141,18 @@ bool TFRemoverTool::isAnotherEditorCopyOfTrackInstalled() {
 // The removed copies are gone by the time this is asked, so they no longer
 // count. A copy root does not trust is passed over; one it does is read as
 // it was judged.
-std::optional<std::string> TFRemoverTool::getNewOwnerAppForCommonComponents() {
+std::optional<std::string> GetNewOwnerAppForCommonComponents(const RemovalContext& context) {
+  const platform::Services& services = context.services();
+  CopyTrust* trust = context.trust();
   std::optional<OwnerCandidate> editor;
   std::optional<OwnerCandidate> viewer;
-  for (std::string& application : installedPdfEditors(services_)) {
-    auto bundle = platform::Bundle::open(services_.files, application);
+  for (std::string& application : installedPdfEditors(services)) {
+    auto bundle = platform::Bundle::open(services.files, application);
     if (!bundle) continue;
     const auto identifier = bundle->bundleIdentifier();
-    if (trust_ && isProduct(identifier)) {
-      if (!trust_->mayOwn(application, *identifier)) continue;
-      bundle = platform::Bundle::open(trustedServices().files, application);
+    if (trust && isProduct(identifier)) {
+      if (!trust->mayOwn(application, *identifier)) continue;
+      bundle = platform::Bundle::open(context.trustedServices().files, application);
       if (!bundle || bundle->bundleIdentifier() != identifier) continue;
     }
     if (identifier == cleaner::kEditorBundleIdentifier)
@@ -160,18 +165,19 @@ std::optional<std::string> TFRemoverTool::getNewOwnerAppForCommonComponents() {
   return std::nullopt;
 }
 
-int TFRemoverTool::getMajorVersionFrom(std::string_view version) {
+int GetMajorVersionFrom(std::string_view version) {
   const std::vector<std::string_view> fields = fieldsOf(version);
   return fields.size() == 3 ? leadingInteger(fields[0]) : 0;
 }
 
-std::optional<std::string> TFRemoverTool::getVersionFor(const platform::plist::Dictionary& info) {
+std::optional<std::string> GetVersionFor(const platform::plist::Dictionary& info) {
   const auto version = info.find(std::string(kShortVersionKey));
   if (version == info.end() || !version->second.isString()) return std::nullopt;
   return *version->second.asString();
 }
 
-std::optional<platform::Bundle> TFRemoverTool::getBundleFor(std::string_view path) {
-  if (!services_.files.exists(path)) return std::nullopt;
-  return platform::Bundle::open(services_.files, path);
+std::optional<platform::Bundle> GetBundleFor(const platform::Services& services,
+                                             std::string_view path) {
+  if (!services.files.exists(path)) return std::nullopt;
+  return platform::Bundle::open(services.files, path);
 }

@@ -1,11 +1,13 @@
-// Browser plug-ins, Chrome extension files and print components. These
-// remove whatever else uses them; the uninstall sequence asks first. The
-// Chrome files in homes go for every entry of "/Users", not only for the
+// The Chrome files in homes go for every entry of "/Users", not only for the
 // person at the console.
+#include "cleaner-helper/remover/SharedComponents.h"
+
 #include "cleaner-helper/primitives/DestroyPath.h"
 #include "cleaner-helper/primitives/RemovePath.h"
-#include "cleaner-helper/remover/TFRemoverTool.h"
+#include "cleaner-helper/remover/PathRemoval.h"
+#include "cleaner-helper/remover/UninstallLogLines.h"
 #include "platform/string_format.h"
+#include "platform/system_log.h"
 #include "protocol/SharedComponentPaths.h"
 
 namespace {
@@ -52,65 +54,65 @@ void removeChromeExtensionFiles(const platform::Services& services,
 
 }  // namespace
 
-bool TFRemoverTool::deleteBrowserPlugins() {
+void DeleteBrowserPlugins(RemovalContext& context) {
   for (const components::Item& item : components::kBrowserPlugins)
-    deleteAtPath(std::string(item.path));
-  return true;
+    DeleteAtPath(context, std::string(item.path));
 }
 
-void TFRemoverTool::deleteChromeExtensionComponents() {
-  services_.systemLog.write("Will remove Chrome Extension files for Quillar");
-  removeChromeExtensionFiles(services_, components::kProductionChromeExtensionFiles);
+void DeleteChromeExtensionComponents(const platform::Services& services) {
+  services.systemLog.write("Will remove Chrome Extension files for Quillar");
+  removeChromeExtensionFiles(services, components::kProductionChromeExtensionFiles);
 }
 
-void TFRemoverTool::deleteBetaChromeExtensionComponents() {
-  services_.systemLog.write("Will remove Beta Chrome Extension files for Quillar");
-  removeChromeExtensionFiles(services_, components::kBetaChromeExtensionFiles);
+void DeleteBetaChromeExtensionComponents(const platform::Services& services) {
+  services.systemLog.write("Will remove Beta Chrome Extension files for Quillar");
+  removeChromeExtensionFiles(services, components::kBetaChromeExtensionFiles);
 }
 
-void TFRemoverTool::copyProdExtensionJson() {
+void CopyProdExtensionJson(const platform::Services& services) {
   const std::string source(components::kProductionExtensionJson);
-  if (!services_.files.exists(source)) {
-    services_.systemLog.writeFormat(
+  if (!services.files.exists(source)) {
+    services.systemLog.writeFormat(
         "Cannot copy Production Chrome Extension json as it does not exists under %@", source);
     return;
   }
-  services_.systemLog.write("Will copy Production Chrome Extension json");
+  services.systemLog.write("Will copy Production Chrome Extension json");
   bool anyHadTheBeta = false;
-  for (const std::string& user : usersEntries(services_)) {
-    if (!services_.files.exists(forUser(components::kUserBetaExtensionJson, user))) continue;
+  for (const std::string& user : usersEntries(services)) {
+    if (!services.files.exists(forUser(components::kUserBetaExtensionJson, user))) continue;
     anyHadTheBeta = true;
     // The copy is made exclusively: whatever is at the destination, a
     // planted link included, makes it fail.
     const std::string destination = forUser(components::kUserProductionExtensionJson, user);
-    if (const platform::Status copied = services_.files.copyItem(source, destination); !copied)
-      services_.systemLog.writeFormat(
+    if (const platform::Status copied = services.files.copyItem(source, destination); !copied)
+      services.systemLog.writeFormat(
           "Error in copying chrome extension from %@ to %@. Error = [%@]", source, destination,
           copied.error().localizedDescription());
   }
   if (!anyHadTheBeta)
-    services_.systemLog.write(
+    services.systemLog.write(
         "Will skip copying prod chrome extension as beta chrome extension didn't existed "
         "previously in user's chrome extensions location");
 }
 
-void TFRemoverTool::deletePrintComponents() {
+void DeletePrintComponents(RemovalContext& context) {
+  UninstallLog& log = context.log();
+  const platform::Services& services = context.services();
   for (const components::Item& item : components::kPrintComponents) {
     const std::string path(item.path);
-    const PathRemovalOutcome outcome = DestroyPath(services_.files, services_.workspace, path);
+    const PathRemovalOutcome outcome = DestroyPath(services.files, services.workspace, path);
     switch (outcome.kind) {
       case PathRemovalOutcome::Kind::Missing:
-        logStatus(kFileMissing, path);
+        log.writeStatus(kFileMissing, path);
         break;
       case PathRemovalOutcome::Kind::Removed:
-        logStatus(kRemoved, path);
+        log.writeStatus(kRemoved, path);
         break;
       case PathRemovalOutcome::Kind::Protected:
-        logFormat(kRemovalErrorLine, localizedStatus(kErrorRemovingFile), path,
-                  localizedStatus(kError), outcome.description());
+        log.writeRemovalError(path, outcome.description());
         break;
       case PathRemovalOutcome::Kind::Failed:
-        logStatus(kErrorRemovingFile, path);
+        log.writeStatus(kErrorRemovingFile, path);
         break;
     }
   }

@@ -122,3 +122,8 @@ void UninstallLog::reportWriteFailure(const platform::Error& error) {
 void UninstallLog::writeStatus(std::string_view key, std::string_view item) {
   writeFormat(uninstall_log::kStatusLine, localizedStatus(key), item);
 }
+
+void UninstallLog::writeRemovalError(std::string_view item, std::string_view description) {
+  writeFormat(uninstall_log::kRemovalErrorLine, localizedStatus(uninstall_log::kErrorRemovingFile),
+              item, localizedStatus(uninstall_log::kError), description);
+}

@@ -56,6 +56,8 @@ class UninstallLog {
   }
   // "<status word> <path>.\n"
   void writeStatus(std::string_view key, std::string_view path);
+  // "ErrorRemovingFile <path>, Error <description>.\n", in the tool's words.
+  void writeRemovalError(std::string_view path, std::string_view description);
 
   std::string filePath;
   // Where every line goes; not owned (standard output or the stream of the

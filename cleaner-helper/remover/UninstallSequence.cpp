@@ -1,19 +1,24 @@
-// The complete removal of one editor copy: every step runs whatever the
-// steps before it did, and logs its own outcome.
+#include "cleaner-helper/remover/UninstallSequence.h"
+
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "Installers/Common/src/InstallerUtils.h"
 #include "cleaner-helper/office/OfficeAddInPayload.h"
-#include "cleaner-helper/primitives/ProtectedPaths.h"
+#include "cleaner-helper/office/OfficeAddInRemoval.h"
+#include "cleaner-helper/remover/ApplicationManager.h"
 #include "cleaner-helper/remover/EditorTrack.h"
 #include "cleaner-helper/remover/MakersProgram.h"
-#include "cleaner-helper/remover/TFRemoverTool.h"
+#include "cleaner-helper/remover/PathRemoval.h"
+#include "cleaner-helper/remover/ProductDetection.h"
+#include "cleaner-helper/remover/SharedComponents.h"
+#include "cleaner-helper/remover/UninstallLogLines.h"
+#include "platform/bundle.h"
 #include "platform/path.h"
 #include "platform/process.h"
 #include "platform/string_format.h"
 #include "platform/system_log.h"
-#include "platform/workspace.h"
 #include "protocol/EditorInstallation.h"
 #include "protocol/MakersCode.h"
 
@@ -54,185 +59,240 @@ constexpr std::string_view kRemoverServiceKeptLine =
 constexpr std::string_view kUpdaterCutShortLine =
     "UPD uninstaller at path [%s] was cut short: the run's %d seconds were up \n";
 
-bool isCurrentTrack(std::string_view track) { return currentTrackName == track; }
-
-}  // namespace
-
-void TFRemoverTool::uninstallQuillar(const std::string& appPath, const std::string& cleanerPath) {
-  createTemporaryLogFile();
-  setAppPath(appPath);
-  setUninstallerAppBundle(cleanerPath);
-  const std::optional<platform::Bundle> copy =
-      platform::Bundle::open(trustedServices().files, appPath);
-  takeTrackOf(copy);
-  trackKeptBy_ = copyKeepingTheTrack();
-  if (trackKeptBy_) logFormat(kTrackKeptLine, *currentTrackName, *trackKeptBy_);
-
-  removeProductInstallerLogs(copy ? copy->bundleIdentifier() : std::nullopt);
-  const cleaner::EditorBundleKind kind = bundleKind();
-  if (!trackKeptBy_) {
-    forgetPackages(kind);
-    deleteUserPreferences();
-  }
-  uninstallKAM();
-  deleteBrowserPlugins();
-  if ((isCurrentTrack("Beta") || isCurrentTrack("Trunk")) &&
-      !isAnotherValidProductInstalledForBetaChromeExtension()) {
-    copyProdExtensionJson();
-    deleteBetaChromeExtensionComponents();
-  }
-  if (!isAnotherValidProductInstalledForChromeExtension()) deleteChromeExtensionComponents();
-  if (cleaner::OwnsPrintComponents(kind)) {
-    deletePrintComponents();
-    deletePageSmithWordAddInForOffice2016();
-    deletePageSmithWordAddInForOffice2011("/../Office/Startup/Word/linkCreation.dotm");
-    deletePageSmithPowerpointAddInForOffice2016();
-    deletePageSmithExcelAddInForOffice2016();
-    // With the add-ins in place: the hand-over puts the framework of the
-    // copy that stays there, and copies it only where none is.
-    deleteAtPath(std::string(kAddInFrameworkPath));
-  }
-  // The file lists name what a copy leaves beside its application, not the
-  // application itself; without it the product folder can become empty.
-  deleteAtPath(theAppPath);
-  deleteTrackItems();
-  listToDelete(path::appendingComponent(
-      cleanerPath, isCurrentTrack(kVersion11Track) ? kVersion11FileList : kFileList));
-  removeStrayItemsFromFolder(theAppParentPath);
-  if (const auto editor = staying_ ? staying_->ofTheEditor() : std::nullopt)
-    logFormat(kRemoverServiceKeptLine, *editor);
-  else
-    removePrivilegedHelperFromLaunchd();
-  deleteProductFolder();
-  if (!isCurrentTrack(kVersion11Track)) {
-    if (const auto served = staying_ ? staying_->servedByTheUpdater() : std::nullopt)
-      logFormat(kUpdaterKeptLine, *served);
+// The track the copy's bundle gives, and the copy that keeps what the track
+// shares; without a track the steps that need one say so.
+void takeTheCopy(RemovalContext& context) {
+  CopyBeingRemoved& copy = context.copy;
+  const auto bundle = platform::Bundle::open(context.trustedServices().files, copy.target.appPath);
+  copy.bundleIdentifier = bundle ? bundle->bundleIdentifier() : std::nullopt;
+  const auto version = bundle ? bundle->infoString("CFBundleVersion") : std::nullopt;
+  const auto trackName = bundle ? bundle->infoString("TrackName") : std::nullopt;
+  copy.track = EditorTrackOf(trackName, GetMajorVersionFrom(version.value_or("")));
+  if (!copy.track) {
+    if (trackName)
+      context.log().writeFormat(kUnplainTrackNameLine, *trackName, copy.target.appPath);
     else
-      runUpdaterUninstaller();
+      context.log().writeFormat(kNoTrackNameLine, copy.target.appPath);
   }
-  trackKeptBy_.reset();
-  closeTemporaryLogFile();
-}
-
-void TFRemoverTool::takeTrackOf(const std::optional<platform::Bundle>& copy) {
-  const auto version = copy ? copy->infoString("CFBundleVersion") : std::nullopt;
-  const auto trackName = copy ? copy->infoString("TrackName") : std::nullopt;
-  currentTrackName = EditorTrackOf(trackName, getMajorVersionFrom(version.value_or("")));
-  if (currentTrackName) return;
-  if (trackName)
-    logFormat(kUnplainTrackNameLine, *trackName, theAppPath);
-  else
-    logFormat(kNoTrackNameLine, theAppPath);
+  copy.trackKeptBy = context.stayingCopyOfTheTrack();
+  if (copy.trackKeptBy) context.log().writeFormat(kTrackKeptLine, *copy.track, *copy.trackKeptBy);
 }
 
 // Each log is removed, and only one that is still there afterwards is handed
 // to the workspace: a second attempt on a removed item would only log a
 // failure that did not happen.
-void TFRemoverTool::removeProductInstallerLogs(const std::optional<std::string>& bundleIdentifier) {
+void removeProductInstallerLogs(RemovalContext& context) {
+  const std::optional<std::string>& bundleIdentifier = context.copy.bundleIdentifier;
+  platform::FileSystem& files = context.services().files;
   std::vector<std::string> logs;
   if (bundleIdentifier && IsPlainName(*bundleIdentifier))
     logs.push_back(cleaner::ProductInstallerLogPath(*bundleIdentifier));
   logs.push_back(cleaner::ProductInstallerLogPath(cleaner::kRefinexBundleIdentifier));
   for (const std::string& log : logs) {
-    if (!services_.files.existsNoFollow(log)) continue;
-    deleteAtPath(log);
-    if (services_.files.existsNoFollow(log)) destroyWithWorkspace(log);
+    if (!files.existsNoFollow(log)) continue;
+    DeleteAtPath(context, log);
+    if (files.existsNoFollow(log)) DestroyWithWorkspace(context, log);
   }
 }
 
-cleaner::EditorBundleKind TFRemoverTool::bundleKind() {
-  const cleaner::EditorBundleKind kind{
-      InstallerUils::IsBundleSCABundle(trustedServices(), theAppPath),
-      InstallerUils::IsSCAClientApp(services_, currentTrackName),
-      InstallerUils::IsSCAClientQuilMode(services_, currentTrackName)};
-  services_.systemLog.write(kind.unified
-                                ? "Application being uninstalled is a Unified bundle."
-                                : "Application being uninstalled is not a Unified bundle.");
-  return kind;
+void takeTheBundleKind(RemovalContext& context) {
+  const platform::Services& services = context.services();
+  const std::optional<std::string>& track = context.copy.track;
+  cleaner::EditorBundleKind& kind = context.copy.kind;
+  kind = {InstallerUils::IsBundleSCABundle(context.trustedServices(), context.copy.target.appPath),
+          InstallerUils::IsSCAClientApp(services, track),
+          InstallerUils::IsSCAClientQuilMode(services, track)};
+  services.systemLog.write(kind.unified ? "Application being uninstalled is a Unified bundle."
+                                        : "Application being uninstalled is not a Unified bundle.");
 }
 
-void TFRemoverTool::forgetPackages(const cleaner::EditorBundleKind& kind) {
-  const std::string volume = obtainVolume();
+void forgetPackages(RemovalContext& context) {
+  const CopyBeingRemoved& copy = context.copy;
+  const platform::Services& services = context.services();
+  const std::string volume = copy.target.volume();
   for (const cleaner::EditorPackage& package : cleaner::kEditorPackages) {
-    if (!cleaner::InstallsPackagesOf(package.kind, kind)) continue;
-    if (!currentTrackName) {
-      logFormat(kNoTrackLine, cleaner::EditorPackagePattern(package, cleaner::kBranchPlaceholder));
+    if (!cleaner::InstallsPackagesOf(package.kind, copy.kind)) continue;
+    if (!copy.track) {
+      context.log().writeFormat(kNoTrackLine,
+                                cleaner::EditorPackagePattern(package, cleaner::kBranchPlaceholder));
       continue;
     }
-    const std::string pattern = cleaner::EditorPackagePattern(package, *currentTrackName);
+    const std::string pattern = cleaner::EditorPackagePattern(package, *copy.track);
     if (!package.onCopyVolume) {
-      forgetPkgId(pattern);
+      ForgetPkgId(context, pattern);
       continue;
     }
-    const auto finished = services_.processes.run(
+    const auto finished = services.processes.run(
         "/usr/sbin/pkgutil", {"--regexp", "--forget", pattern, "--volume", volume});
     if (!finished) {
-      services_.systemLog.writeFormat("Could not start %@: %@", "/usr/sbin/pkgutil",
-                                      finished.error().localizedDescription());
+      services.systemLog.writeFormat("Could not start %@: %@", "/usr/sbin/pkgutil",
+                                     finished.error().localizedDescription());
     }
   }
 }
 
-void TFRemoverTool::deleteUserPreferences() {
-  const auto users = services_.files.listDirectory(kUsersFolder);
-  if (!users) return logFormat(kUnlistedUsersLine, kUsersFolder, users.error().localizedDescription());
-  for (const std::string& user : *users) {
-    deleteApplicationPreferencesHiveFromPlist(platform::replacingOccurrences(
-        cleaner::kUserPreferencesTemplate, cleaner::kUserNamePlaceholder, user));
+void deleteUserPreferences(RemovalContext& context) {
+  const auto users = context.services().files.listDirectory(kUsersFolder);
+  if (!users) {
+    return context.log().writeFormat(kUnlistedUsersLine, kUsersFolder,
+                                     users.error().localizedDescription());
   }
+  for (const std::string& user : *users) {
+    DeleteApplicationPreferencesHiveFromPlist(
+        context, platform::replacingOccurrences(cleaner::kUserPreferencesTemplate,
+                                                cleaner::kUserNamePlaceholder, user));
+  }
+}
+
+// The receipts and every person's key of the track, which a copy that
+// keeps the track keeps.
+void forgetTheTrack(RemovalContext& context) {
+  if (context.copy.trackKeptBy) return;
+  forgetPackages(context);
+  deleteUserPreferences(context);
+}
+
+void deleteBrowserPlugins(RemovalContext& context) { DeleteBrowserPlugins(context); }
+
+void deleteBetaChromeExtension(RemovalContext& context) {
+  if (!context.copy.isOfTrack("Beta") && !context.copy.isOfTrack("Trunk")) return;
+  if (IsAnotherValidProductInstalledForBetaChromeExtension(context)) return;
+  CopyProdExtensionJson(context.services());
+  DeleteBetaChromeExtensionComponents(context.services());
+}
+
+void deleteChromeExtension(RemovalContext& context) {
+  if (!IsAnotherValidProductInstalledForChromeExtension(context))
+    DeleteChromeExtensionComponents(context.services());
+}
+
+void deletePrintComponentsAndOfficeAddIns(RemovalContext& context) {
+  if (!cleaner::OwnsPrintComponents(context.copy.kind)) return;
+  DeletePrintComponents(context);
+  RemoveOfficeAddIns(context.services(), context.copy.track);
+  // With the add-ins in place: the hand-over puts the framework of the
+  // copy that stays there, and copies it only where none is.
+  DeleteAtPath(context, std::string(kAddInFrameworkPath));
+}
+
+// The file lists name what a copy leaves beside its application, not the
+// application itself; without it the product folder can become empty.
+void deleteTheApplication(RemovalContext& context) {
+  DeleteAtPath(context, context.copy.target.appPath);
 }
 
 // What the track's copies share beside the file list's items: the Office
 // add-ins' payload and each user's support folder. They go with the last
 // copy of the track; the copy that stays keeps them.
-void TFRemoverTool::deleteTrackItems() {
-  if (!currentTrackName) return logFormat(kNoTrackLine, kAddInPayloadRoot);
-  if (isAnotherEditorCopyOfTrackInstalled())
-    return logFormat(kTrackItemsStayLine, *currentTrackName);
-  deleteAtPath(platform::format(kAddInPayloadFolderFormat, *currentTrackName));
-  const auto users = services_.files.listDirectory(kUsersFolder);
+void deleteTrackItems(RemovalContext& context) {
+  const std::optional<std::string>& track = context.copy.track;
+  UninstallLog& log = context.log();
+  if (!track) return log.writeFormat(kNoTrackLine, kAddInPayloadRoot);
+  if (IsAnotherEditorCopyOfTrackInstalled(context))
+    return log.writeFormat(kTrackItemsStayLine, *track);
+  DeleteAtPath(context, platform::format(kAddInPayloadFolderFormat, *track));
+  const auto users = context.services().files.listDirectory(kUsersFolder);
   if (!users) {
-    return logFormat(kUnlistedSupportFoldersLine, kUsersFolder,
-                     users.error().localizedDescription());
+    return log.writeFormat(kUnlistedSupportFoldersLine, kUsersFolder,
+                           users.error().localizedDescription());
   }
   for (const std::string& user : *users)
-    deleteAtPath(cleaner::UserSupportFolderOfTrack(user, *currentTrackName));
+    DeleteAtPath(context, cleaner::UserSupportFolderOfTrack(user, *track));
 }
 
-void TFRemoverTool::deleteProductFolder() {
-  const auto folderName = QuillarProductFolderName(currentTrackName);
-  if (!folderName) return logFormat(kNoTrackLine, theAppParentPath);
-  if (theAppParentPath.ends_with(*folderName)) deleteParentFolder(theAppParentPath);
+void deleteFileListItems(RemovalContext& context) {
+  ListToDelete(context, path::appendingComponent(
+                            context.copy.cleanerPath,
+                            context.copy.isOfTrack(kVersion11Track) ? kVersion11FileList : kFileList));
 }
 
-void TFRemoverTool::runUpdaterUninstaller() {
+void removeStrayItems(RemovalContext& context) {
+  RemoveStrayItemsFromFolder(context, context.copy.target.parentPath);
+}
+
+void removeRemoverService(RemovalContext& context) {
+  const StayingCopies* staying = context.staying();
+  if (const auto editor = staying ? staying->ofTheEditor() : std::nullopt)
+    context.log().writeFormat(kRemoverServiceKeptLine, *editor);
+  else
+    RemoveRemoverService(context);
+}
+
+void deleteProductFolder(RemovalContext& context) {
+  const std::string& folder = context.copy.target.parentPath;
+  const auto folderName = QuillarProductFolderName(context.copy.track);
+  if (!folderName) return context.log().writeFormat(kNoTrackLine, folder);
+  if (folder.ends_with(*folderName)) DeleteParentFolder(context, folder);
+}
+
+void runUpdaterUninstaller(RemovalContext& context) {
+  UninstallLog& log = context.log();
+  const platform::Services& services = context.services();
   const std::string uninstaller(cleaner::kUpdaterUninstallerPath);
-  if (!services_.files.exists(uninstaller) || services_.files.isDirectory(uninstaller))
-    return logFormat(kUpdaterMissingLine, uninstaller);
+  if (!services.files.exists(uninstaller) || services.files.isDirectory(uninstaller))
+    return log.writeFormat(kUpdaterMissingLine, uninstaller);
   // Its exit status says nothing the removal relies on; a crash is worth a
   // line.
-  const MakersProgramRun run = RunMakersProgram(
-      services_, uninstaller, {}, UpdaterUninstallerRequirement(), kUpdaterUninstallerTimeLimit,
-      runDeadline_);
+  const MakersProgramRun run =
+      RunMakersProgram(services, uninstaller, {}, UpdaterUninstallerRequirement(),
+                       kUpdaterUninstallerTimeLimit, context.runDeadline());
   switch (run.outcome) {
     case MakersProgramRun::Outcome::Ended:
       if (run.termination.reason != platform::TerminationReason::UncaughtSignal) return;
-      return logFormat(kUpdaterCrashedLine, uninstaller, run.termination.status);
+      return log.writeFormat(kUpdaterCrashedLine, uninstaller, run.termination.status);
     case MakersProgramRun::Outcome::Refused:
-      return logFormat(kUpdaterRefusedLine, uninstaller, run.description);
+      return log.writeFormat(kUpdaterRefusedLine, uninstaller, run.description);
     case MakersProgramRun::Outcome::Failed:
-      return logFormat(kUpdaterFailedLine, uninstaller, run.description);
+      return log.writeFormat(kUpdaterFailedLine, uninstaller, run.description);
     case MakersProgramRun::Outcome::TimedOut:
-      return logFormat(kUpdaterTimedOutLine, uninstaller, kUpdaterUninstallerTimeLimit.count());
+      return log.writeFormat(kUpdaterTimedOutLine, uninstaller,
+                             kUpdaterUninstallerTimeLimit.count());
     case MakersProgramRun::Outcome::CutShort:
-      return logFormat(kUpdaterCutShortLine, uninstaller, kServedRunTimeLimit.count());
+      return log.writeFormat(kUpdaterCutShortLine, uninstaller, kServedRunTimeLimit.count());
   }
 }
 
-void TFRemoverTool::destroyWithWorkspace(const std::string& item) {
-  if (IsProtectedPath(item)) {
-    return logFormat(kRemovalErrorLine, localizedStatus(kErrorRemovingFile), item,
-                     localizedStatus(kError), kProtectedPathDescription);
-  }
-  logStatus(services_.workspace.destroyFile(item) ? kRemoved : kErrorRemovingFile, item);
+// Version 11 has none of its own; a copy it serves keeps it.
+void removeTheUpdater(RemovalContext& context) {
+  if (context.copy.isOfTrack(kVersion11Track)) return;
+  const StayingCopies* staying = context.staying();
+  if (const auto served = staying ? staying->servedByTheUpdater() : std::nullopt)
+    context.log().writeFormat(kUpdaterKeptLine, *served);
+  else
+    runUpdaterUninstaller(context);
+}
+
+using Step = void (*)(RemovalContext& context);
+
+// In this order: the log is open before the first and closed after the last.
+constexpr Step kSteps[] = {
+    takeTheCopy,
+    removeProductInstallerLogs,
+    takeTheBundleKind,
+    forgetTheTrack,
+    UninstallKAM,
+    deleteBrowserPlugins,
+    deleteBetaChromeExtension,
+    deleteChromeExtension,
+    deletePrintComponentsAndOfficeAddIns,
+    deleteTheApplication,
+    deleteTrackItems,
+    deleteFileListItems,
+    removeStrayItems,
+    removeRemoverService,
+    deleteProductFolder,
+    removeTheUpdater,
+};
+
+}  // namespace
+
+void UninstallQuillar(RemovalContext& context, const std::string& appPath,
+                      const std::string& cleanerPath) {
+  context.log().create();
+  context.setAppPath(appPath);
+  context.setUninstallerAppBundle(cleanerPath);
+  context.copy.cleanerPath = cleanerPath;
+  for (const Step step : kSteps) step(context);
+  context.copy.trackKeptBy.reset();
+  context.log().close();
 }

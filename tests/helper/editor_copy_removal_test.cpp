@@ -37,7 +37,7 @@ class EditorCopyRemovalTest : public EditorRemovalTest {
         .remove(app, majorVersion);
   }
   // The uninstall sequence leaves its log behind.
-  bool sequenceRan() const { return !remover.tempLogPath.empty(); }
+  bool sequenceRan() const { return !remover.context().log().filePath.empty(); }
   static std::string start(const std::string& app) {
     return "CleanerHelper: Start removing Quillar app at [" + app + "]";
   }
