@@ -1,12 +1,11 @@
-// The editor product's feature lockdown switches, copied into Word's
-// preferences for the Word add-in.
+#include "cleaner-helper/office/FeatureLockdownKeys.h"
+
 #include <array>
 #include <cctype>
 #include <limits>
 
 #include "cleaner-helper/office/OfficeConsoleUser.h"
 #include "cleaner-helper/office/OfficeFileSteps.h"
-#include "cleaner-helper/office/QuilInstallPageSmithWordAddIn.h"
 #include "platform/files.h"
 #include "platform/path.h"
 #include "platform/plist.h"
@@ -87,15 +86,15 @@ platform::Status checkWritablePreferences(platform::FileSystem& files, std::stri
 
 }  // namespace
 
-std::int32_t QuilInstallPageSmithWordAddIn::updateFeatureLockdownKeysForWordAddin() {
-  platform::FileSystem& files = services_.files;
-  platform::SystemLog& log = services_.systemLog;
+std::int32_t UpdateFeatureLockdownKeysForWordAddin(const platform::Services& services) {
+  platform::FileSystem& files = services.files;
+  platform::SystemLog& log = services.systemLog;
   if (!files.exists(featureLockdownFilePath)) {
     log.write("Feature Lockdown file not found for Quillar. Exiting...");
     return kAddInNotInstalled;
   }
 
-  const OfficeConsoleUser user(services_);
+  const OfficeConsoleUser user(services);
   const auto preferences = user.userPath(wordPrefFilePath);
   if (!preferences) return kAddInNotInstalled;
   wordPrefFilePath = *preferences;
@@ -131,7 +130,7 @@ std::int32_t QuilInstallPageSmithWordAddIn::updateFeatureLockdownKeysForWordAddi
   }
   for (std::size_t i = 0; i < kSwitches.size(); ++i) {
     if (!values[i]) continue;
-    const auto finished = services_.processes.run(
+    const auto finished = services.processes.run(
         "/usr/bin/defaults", {"write", wordPrefFilePath, std::string(kSwitches[i].wordKey), "-bool",
                               integerValue(*values[i]) == 1 ? "true" : "false"});
     if (!finished || finished->reason != platform::TerminationReason::Exit || finished->status != 0)

@@ -9,7 +9,7 @@ void RemoveOfficeAddIns(const platform::Services& services,
   QuilInstallPageSmithWordAddIn(services).deletePageSmithWordAddInForOffice2016(false);
   QuilInstallPageSmithWordAddIn(services).deletePageSmithWordAddInForOffice2011(
       kWord2011AddInSuffix);
-  QuilInstallPageSmithPowerpointAddIn(services).deletePageSmithPowerpointAddInForOffice2016(
-      track, false);
+  QuilInstallPageSmithPowerpointAddIn(services).deletePageSmithPowerpointAddInForOffice2016(track,
+                                                                                            false);
   DeletePageSmithExcelAddInForOffice2016(services, track);
 }

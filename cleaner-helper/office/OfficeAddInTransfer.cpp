@@ -108,7 +108,8 @@ void handOver(const platform::Services& services, const AddInHandOver& handOver,
 // The removal of a copy takes the framework in place with the add-ins; one
 // that is still there stays, and the Word add-in is not installed. False
 // then.
-bool copyAddInFramework(const platform::Services& services, const std::optional<std::string>& track) {
+bool copyAddInFramework(const platform::Services& services,
+                        const std::optional<std::string>& track) {
   platform::FileSystem& files = services.files;
   platform::SystemLog& log = services.systemLog;
   const std::string framework = *PayloadPathOfTrack(kAddInFrameworkPayloadFormat, track);

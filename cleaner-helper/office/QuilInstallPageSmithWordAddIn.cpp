@@ -55,6 +55,10 @@ bool isAtLeastMacOS15(const platform::Services& services) {
 
 }  // namespace
 
+std::int32_t QuilInstallPageSmithWordAddIn::updateFeatureLockdownKeysForWordAddin() {
+  return UpdateFeatureLockdownKeysForWordAddin(services_);
+}
+
 std::vector<std::string> QuilInstallPageSmithWordAddIn::findWordAppPaths() {
   std::vector<std::string> words;
   for (const std::string& url : OfficeEditorUrls(services_, kWordLookup)) {

@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "cleaner-helper/office/FeatureLockdownKeys.h"
 #include "platform/services.h"
 
 inline constexpr std::string_view wordBundleID = "com.microsoft.Word";
@@ -18,13 +19,6 @@ inline constexpr std::string_view wordAddInInstallPathForOffice2016 =
 inline constexpr std::string_view wordAddInAppleScriptInstallPath =
     "/Users/<currentUserName>/Library/Application Scripts/com.microsoft.Word/";
 inline constexpr std::string_view wordAddInAppleScriptName = "QuillarUtils.scpt";
-
-inline constexpr std::string_view featureLockdownFilePath =
-    "/Library/Preferences/com.korvath.Quillar.Pro.plist";
-// Word's preferences in its sandbox container. The first lockdown update
-// fills in the console user for good: later uses in the process see the
-// concrete path.
-extern std::string wordPrefFilePath;
 
 // Appended to the path of Word 2011 by every caller.
 inline constexpr std::string_view kWord2011AddInSuffix =

@@ -73,8 +73,8 @@ void UninstallKAM(RemovalContext& context) {
   if (!context.services().files.exists(library))
     return log.writeFormat(kMissingLibraryLine, failed, "MISSING_KORVATHDPL", library);
 
-  auto opened = context.services().dynamicLibraries.openSatisfying(library,
-                                                                   DeploymentLibraryRequirement());
+  auto opened =
+      context.services().dynamicLibraries.openSatisfying(library, DeploymentLibraryRequirement());
   if (!opened) {
     if (opened.error().code() != platform::ErrorCode::Refused)
       return log.writeFormat(kStatusLine, failed, "NULL_HANDLE_TO_KORVATHDPL");

@@ -51,7 +51,8 @@ void DeleteAtPath(RemovalContext& context, const std::string& path) {
 }
 
 void DestroyWithWorkspace(RemovalContext& context, const std::string& item) {
-  if (IsProtectedPath(item)) return context.log().writeRemovalError(item, kProtectedPathDescription);
+  if (IsProtectedPath(item))
+    return context.log().writeRemovalError(item, kProtectedPathDescription);
   context.log().writeStatus(
       context.services().workspace.destroyFile(item) ? kRemoved : kErrorRemovingFile, item);
 }
@@ -76,8 +77,9 @@ void ListToDelete(RemovalContext& context, const std::string& listPath) {
     const bool absolute = entry.front() == '/' || entry.front() == '~';
     // Outside the copy's folder the list names what the track's copies share.
     if (absolute && context.copy.trackKeptBy) continue;
-    DeleteAtPath(context,
-                 absolute ? entry : path::appendingComponent(context.copy.target.parentPath, entry));
+    DeleteAtPath(context, absolute
+                              ? entry
+                              : path::appendingComponent(context.copy.target.parentPath, entry));
   }
 }
 
@@ -171,7 +173,8 @@ void DeleteApplicationPreferencesHiveFromPlist(RemovalContext& context,
 
 void ForgetPkgId(RemovalContext& context, const std::string& pattern) {
   const platform::Services& services = context.services();
-  const auto finished = services.processes.run("/usr/sbin/pkgutil", {"--regexp", "--forget", pattern});
+  const auto finished =
+      services.processes.run("/usr/sbin/pkgutil", {"--regexp", "--forget", pattern});
   if (!finished) logLaunchFailure(services.systemLog, "/usr/sbin/pkgutil", finished.error());
 }
 

@@ -103,8 +103,7 @@ void TFRemoverTool::transferOwnershipOfWordAddin(
   TransferWordAddinOwnership(context_.trustedServices(), newOwnerAppPath);
 }
 
-void TFRemoverTool::transferOwnershipOfPptAddin(
-    const std::optional<std::string>& newOwnerAppPath) {
+void TFRemoverTool::transferOwnershipOfPptAddin(const std::optional<std::string>& newOwnerAppPath) {
   TransferPptAddinOwnership(context_.trustedServices(), newOwnerAppPath);
 }
 

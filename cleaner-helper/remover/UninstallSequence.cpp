@@ -113,8 +113,8 @@ void forgetPackages(RemovalContext& context) {
   for (const cleaner::EditorPackage& package : cleaner::kEditorPackages) {
     if (!cleaner::InstallsPackagesOf(package.kind, copy.kind)) continue;
     if (!copy.track) {
-      context.log().writeFormat(kNoTrackLine,
-                                cleaner::EditorPackagePattern(package, cleaner::kBranchPlaceholder));
+      context.log().writeFormat(
+          kNoTrackLine, cleaner::EditorPackagePattern(package, cleaner::kBranchPlaceholder));
       continue;
     }
     const std::string pattern = cleaner::EditorPackagePattern(package, *copy.track);
@@ -201,9 +201,10 @@ void deleteTrackItems(RemovalContext& context) {
 }
 
 void deleteFileListItems(RemovalContext& context) {
-  ListToDelete(context, path::appendingComponent(
-                            context.copy.cleanerPath,
-                            context.copy.isOfTrack(kVersion11Track) ? kVersion11FileList : kFileList));
+  ListToDelete(context,
+               path::appendingComponent(
+                   context.copy.cleanerPath,
+                   context.copy.isOfTrack(kVersion11Track) ? kVersion11FileList : kFileList));
 }
 
 void removeStrayItems(RemovalContext& context) {

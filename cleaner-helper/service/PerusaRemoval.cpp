@@ -1,15 +1,11 @@
-// The removal of one viewer copy, which the helper makes itself: the copy's
-// receipts, every user's preference key and support folder of its track,
-// the application, the Chrome extension when nothing else needs it, the
-// viewer's file list and the updater. What the track's copies share stays
-// while another copy of the track stays, the updater while a copy it
-// serves does.
+#include "cleaner-helper/service/PerusaRemoval.h"
+
 #include <array>
 
 #include "cleaner-helper/remover/EditorTrack.h"
 #include "cleaner-helper/remover/RemovalTarget.h"
 #include "cleaner-helper/remover/TrackName.h"
-#include "cleaner-helper/service/PrsCleanerHelper.h"
+#include "cleaner-helper/service/UpdaterUninstaller.h"
 #include "platform/bundle.h"
 #include "platform/files.h"
 #include "platform/path.h"
@@ -52,81 +48,91 @@ std::string forUser(std::string_view item, std::string_view userName) {
 
 }  // namespace
 
-void PrsCleanerHelper::removePerusaApp(const std::string& appPath) {
+std::string_view PerusaRemoval::bundleIdentifier() const {
+  return cleaner::kViewerBundleIdentifier;
+}
+
+void PerusaRemoval::remove(const std::string& appPath) {
   if (appPath.empty()) return;
-  writeLog(platform::format("CleanerHelper: Start removing Perusa app at [%@]", appPath));
-  const std::optional<std::string> track = perusaTrackOf(appPath);
+  HelperLog& log = run_.log();
+  HelperActions& actions = run_.actions();
+  platform::FileSystem& files = run_.services().files;
+  TFRemoverTool& rTool = run_.remover();
+  const StayingCopies* staying = run_.staying();
+  log.writeLog(platform::format("CleanerHelper: Start removing Perusa app at [%@]", appPath));
+  const std::optional<std::string> track = trackOf(appPath);
   const std::string volume = obtainVolume(appPath);
   const std::optional<std::string> keptBy =
-      track && staying_ ? staying_->ofTrack(cleaner::kViewerBundleIdentifier, *track)
-                        : std::nullopt;
+      track && staying ? staying->ofTrack(cleaner::kViewerBundleIdentifier, *track) : std::nullopt;
 
   if (keptBy) {
-    writeLog(platform::format("CleanerHelper: Kept what the track [%@] shares: [%@] stays", *track,
-                              *keptBy));
+    log.writeLog(platform::format("CleanerHelper: Kept what the track [%@] shares: [%@] stays",
+                                  *track, *keptBy));
   } else if (track) {
-    runToEnd("/usr/sbin/pkgutil",
-             {"--regexp", "--forget", packagePattern(kAppPackage, *track), "--volume", volume});
+    actions.runToEnd(
+        "/usr/sbin/pkgutil",
+        {"--regexp", "--forget", packagePattern(kAppPackage, *track), "--volume", volume});
     for (const std::string_view package : kStartupVolumePackages)
       forgetPkgId(packagePattern(package, *track));
-    const auto users = services_.files.listDirectory("/Users");
-    if (!users) logUnlistedUsers(users.error(), "their viewer preferences and support folders");
+    const auto users = files.listDirectory("/Users");
+    if (!users) log.logUnlistedUsers(users.error(), "their viewer preferences and support folders");
     for (const std::string& user : users ? *users : std::vector<std::string>()) {
       deleteApplicationPreferencesHiveFromPlist(forUser(kUserPreferences, user), *track);
-      deleteAtPath(ReplacingTrackName(forUser(kUserSupportFolder, user), *track));
+      actions.deleteAtPath(ReplacingTrackName(forUser(kUserSupportFolder, user), *track));
     }
   } else {
-    writeLog(platform::format(
+    log.writeLog(platform::format(
         "CleanerHelper: No track for [%@]: its package ids, preference keys and support folders "
         "are left",
         appPath));
   }
 
-  deleteAtPath(appPath);
-  if (!rTool->isAnotherValidProductInstalledForChromeExtension())
-    rTool->deleteChromeExtensionComponents();
+  actions.deleteAtPath(appPath);
+  if (!rTool.isAnotherValidProductInstalledForChromeExtension())
+    rTool.deleteChromeExtensionComponents();
   // The viewer's list names only what the track's copies share.
-  if (!keptBy) listToDelete(path::appendingComponent(cleanerAppPath_, kViewerFileList), track);
+  if (!keptBy)
+    listToDelete(path::appendingComponent(run_.cleanerAppPath(), kViewerFileList), track);
 
   const std::string updater(cleaner::kUpdaterUninstallerPath);
-  if (const auto served = staying_ ? staying_->servedByTheUpdater() : std::nullopt) {
-    writeLog(platform::format("CleanerHelper: Kept the updater: [%@] stays", *served));
-  } else if (services_.files.exists(updater) && !services_.files.isDirectory(updater)) {
-    runUpdaterUninstaller(updater);
+  if (const auto served = staying ? staying->servedByTheUpdater() : std::nullopt) {
+    log.writeLog(platform::format("CleanerHelper: Kept the updater: [%@] stays", *served));
+  } else if (files.exists(updater) && !files.isDirectory(updater)) {
+    RunUpdaterUninstaller(run_.services(), log, updater, run_.deadline());
   } else {
-    writeLog(
+    log.writeLog(
         platform::format("CleanerHelper: Not able to find UPD uninstaller at path [%@]", updater));
   }
-  writeLog(platform::format("CleanerHelper: Done removing Perusa app at [%@]", appPath));
+  log.writeLog(platform::format("CleanerHelper: Done removing Perusa app at [%@]", appPath));
 }
 
-std::optional<std::string> PrsCleanerHelper::perusaTrackOf(const std::string& appPath) {
-  const auto bundle = platform::Bundle::open(copyFiles(), appPath);
+std::optional<std::string> PerusaRemoval::trackOf(const std::string& appPath) {
+  const auto bundle = platform::Bundle::open(run_.copyFiles(), appPath);
   const auto named = bundle ? bundle->infoString(kTrackNameKey) : std::nullopt;
   if (!named) {
-    if (getBundleMajorVersion(appPath) == 11) return std::string(kVersion11Track);
+    if (GetBundleMajorVersion(run_.copyFiles(), appPath) == 11) return std::string(kVersion11Track);
     return std::nullopt;
   }
   if (IsPlainName(*named)) return named;
-  writeLog(platform::format("CleanerHelper: Ignored the track name [%@] of [%@]: not a plain name",
-                            *named, appPath));
+  run_.log().writeLog(platform::format(
+      "CleanerHelper: Ignored the track name [%@] of [%@]: not a plain name", *named, appPath));
   return std::nullopt;
 }
 
-std::string PrsCleanerHelper::obtainVolume(const std::string& path) const {
+std::string PerusaRemoval::obtainVolume(const std::string& path) const {
   return RemovalTarget{path, {}}.volume();
 }
 
-void PrsCleanerHelper::forgetPkgId(const std::string& pattern) {
-  runToEnd("/usr/sbin/pkgutil", {"--regexp", "--forget", pattern});
-  writeLog(platform::format("CleanerHelper: Forgot the package id [%@]", pattern));
+void PerusaRemoval::forgetPkgId(const std::string& pattern) {
+  run_.actions().runToEnd("/usr/sbin/pkgutil", {"--regexp", "--forget", pattern});
+  run_.log().writeLog(platform::format("CleanerHelper: Forgot the package id [%@]", pattern));
 }
 
-void PrsCleanerHelper::listToDelete(const std::string& listPath,
-                                    const std::optional<std::string>& track) {
-  const auto text = cleanerFiles().readText(listPath, kMaximumFileListSize);
+void PerusaRemoval::listToDelete(const std::string& listPath,
+                                 const std::optional<std::string>& track) {
+  const auto text = run_.cleanerFiles().readText(listPath, kMaximumFileListSize);
   if (!text) {
-    writeLog(
+    run_.log().writeLog(
         platform::format("CleanerHelper: Error: Could not get list of files from [%@]. "
                          "Error=[%@]",
                          listPath, text.error().localizedDescription()));
@@ -134,30 +140,32 @@ void PrsCleanerHelper::listToDelete(const std::string& listPath,
   }
   for (const std::string& entry : FileListEntries(*text)) {
     if (entry.find(kTrackNamePlaceholder) == std::string::npos) {
-      deleteAtPath(entry);
+      run_.actions().deleteAtPath(entry);
     } else if (!track) {
-      writeLog(platform::format("CleanerHelper: Skipped [%@]: no track name", entry));
+      run_.log().writeLog(platform::format("CleanerHelper: Skipped [%@]: no track name", entry));
     } else {
-      deleteAtPath(ReplacingTrackName(entry, *track == kVersion11Track
-                                                 ? handed_over::kVersion11ViewerListTrack
-                                                 : std::string_view(*track)));
+      run_.actions().deleteAtPath(ReplacingTrackName(
+          entry, *track == kVersion11Track ? handed_over::kVersion11ViewerListTrack
+                                           : std::string_view(*track)));
     }
   }
 }
 
-void PrsCleanerHelper::deleteApplicationPreferencesHiveFromPlist(const std::string& plistPath,
-                                                                 const std::string& track) {
-  if (!services_.files.exists(plistPath)) return;
-  const auto item = services_.files.attributes(plistPath);
+void PerusaRemoval::deleteApplicationPreferencesHiveFromPlist(const std::string& plistPath,
+                                                              const std::string& track) {
+  HelperLog& log = run_.log();
+  platform::FileSystem& files = run_.services().files;
+  if (!files.exists(plistPath)) return;
+  const auto item = files.attributes(plistPath);
   if (!item) return;
-  writeLog(platform::format("CleanerHelper: Removing hive [%@] from [%@]", track, plistPath));
+  log.writeLog(platform::format("CleanerHelper: Removing hive [%@] from [%@]", track, plistPath));
   // "defaults" would follow a link, and edit through a hard link a file that
   // is kept elsewhere: root never runs it for what a user points at.
   if (item->type != platform::files::FileType::Regular || item->linkCount != 1) {
-    writeLog(platform::format("CleanerHelper: Left [%@] as it is: not a regular file of its own",
-                              plistPath));
+    log.writeLog(platform::format(
+        "CleanerHelper: Left [%@] as it is: not a regular file of its own", plistPath));
     return;
   }
-  runToEnd("/usr/bin/sudo", {"-u", item->ownerName, "/usr/bin/defaults", "delete",
-                             path::deletingExtension(plistPath), track});
+  run_.actions().runToEnd("/usr/bin/sudo", {"-u", item->ownerName, "/usr/bin/defaults", "delete",
+                                            path::deletingExtension(plistPath), track});
 }

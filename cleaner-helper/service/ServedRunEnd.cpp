@@ -1,7 +1,3 @@
-// The end of a served run: the shared components handed to the copy that
-// stays or the products' leftovers deleted, the preference daemons ended,
-// the log given to the person at the console, the helper's installation
-// removed and root's rights given up.
 #include "cleaner-helper/service/ServedRunEnd.h"
 
 #include <array>
@@ -11,7 +7,7 @@
 #include "cleaner-helper/primitives/ConsoleUser.h"
 #include "cleaner-helper/primitives/EmptyFolders.h"
 #include "cleaner-helper/remover/TrackName.h"
-#include "cleaner-helper/service/PrsCleanerHelper.h"
+#include "cleaner-helper/service/PrivilegeDrop.h"
 #include "cleaner-helper/service/SharedLog.h"
 #include "platform/bundle.h"
 #include "platform/console_user.h"
@@ -51,53 +47,58 @@ SharedComponentsSettlement SettlementFor(const platform::Services& services,
   return {owner, !keepsTheirOwn, false, false};
 }
 
-void PrsCleanerHelper::finishServedRun() {
-  runSteps_.announce({.kind = Step::Kind::ChoosingOwner});
+void ServedRunEnd::finish() {
+  TFRemoverTool& rTool = run_.remover();
+  HelperActions& actions = run_.actions();
+  steps_.announce({.kind = Step::Kind::ChoosingOwner});
   // The owner's bundle as root judged it.
-  const SharedComponentsSettlement settlement = SettlementFor(
-      platform::withFiles(services_, copyFiles()), rTool->getNewOwnerAppForCommonComponents());
+  const SharedComponentsSettlement settlement =
+      SettlementFor(platform::withFiles(run_.services(), run_.copyFiles()),
+                    rTool.getNewOwnerAppForCommonComponents());
   const std::string owner = settlement.owner.value_or("");
   if (settlement.owner) {
-    runSteps_.announce(Step::handOver(Part::BrowserPlugins, owner));
-    rTool->transferOwnershipOfBrowserPlugins(settlement.owner);
-    runSteps_.announce(Step::handOver(Part::FirefoxExtension, owner));
-    rTool->transferOwnershipOfFirefoxExtension(settlement.owner);
-    runSteps_.announce(Step::handOver(Part::PrintComponents, owner));
-    rTool->transferOwnershipOfPrintComponents(settlement.owner);
+    steps_.announce(Step::handOver(Part::BrowserPlugins, owner));
+    rTool.transferOwnershipOfBrowserPlugins(settlement.owner);
+    steps_.announce(Step::handOver(Part::FirefoxExtension, owner));
+    rTool.transferOwnershipOfFirefoxExtension(settlement.owner);
+    steps_.announce(Step::handOver(Part::PrintComponents, owner));
+    rTool.transferOwnershipOfPrintComponents(settlement.owner);
   }
   if (settlement.officeAddIns) {
-    runSteps_.announce(Step::handOver(Part::WordAddIn, owner));
-    rTool->transferOwnershipOfWordAddin(settlement.owner);
-    runSteps_.announce(Step::handOver(Part::PowerPointAddIn, owner));
-    rTool->transferOwnershipOfPptAddin(settlement.owner);
-    runSteps_.announce(Step::handOver(Part::ExcelAddIn, owner));
-    rTool->transferOwnershipOfExcelAddin(settlement.owner);
+    steps_.announce(Step::handOver(Part::WordAddIn, owner));
+    rTool.transferOwnershipOfWordAddin(settlement.owner);
+    steps_.announce(Step::handOver(Part::PowerPointAddIn, owner));
+    rTool.transferOwnershipOfPptAddin(settlement.owner);
+    steps_.announce(Step::handOver(Part::ExcelAddIn, owner));
+    rTool.transferOwnershipOfExcelAddin(settlement.owner);
   }
   deleteLeftovers(settlement);
 
-  runToEnd("/usr/bin/killall", {"-9", "cfprefsd"});
+  actions.runToEnd("/usr/bin/killall", {"-9", "cfprefsd"});
   handSharedLogToConsoleUser();
-  runSteps_.announce({.kind = Step::Kind::SelfRemoval});
-  removePrivilegedHelperFromLaunchd();
-  dropToConsoleUser();
-  runToEnd("/usr/bin/killall", {"-9", "cfprefsd"});
+  steps_.announce({.kind = Step::Kind::SelfRemoval});
+  actions.removePrivilegedHelperFromLaunchd();
+  DropToConsoleUser(run_.services(), run_.log());
+  actions.runToEnd("/usr/bin/killall", {"-9", "cfprefsd"});
 }
 
-void PrsCleanerHelper::deleteLeftovers(const SharedComponentsSettlement& settlement) {
-  const auto remove = [this](std::string_view item) { deleteAtPath(std::string(item)); };
+void ServedRunEnd::deleteLeftovers(const SharedComponentsSettlement& settlement) {
+  HelperActions& actions = run_.actions();
+  const auto remove = [&](std::string_view item) { actions.deleteAtPath(std::string(item)); };
   if (!settlement.editorLeftoversGo && !settlement.viewerLeftoversGo) return;
-  runSteps_.announce({.kind = Step::Kind::SharedLeftovers});
+  steps_.announce({.kind = Step::Kind::SharedLeftovers});
   if (settlement.editorLeftoversGo) forEachItem(leftovers::kEditorSharedFolders, remove);
   if (settlement.viewerLeftoversGo) forEachItem(leftovers::kViewerSharedFolders, remove);
   // Every entry, whatever it is: one that is no home finds nothing.
-  const auto entries = services_.files.listDirectory("/Users");
-  if (!entries) logUnlistedUsers(entries.error(), "their leftovers");
+  const auto entries = run_.services().files.listDirectory("/Users");
+  if (!entries) run_.log().logUnlistedUsers(entries.error(), "their leftovers");
   const auto people = static_cast<std::int64_t>(entries ? entries->size() : 0);
   std::int64_t person = 0;
   for (const std::string& entry : entries ? *entries : std::vector<std::string>()) {
-    runSteps_.announce(Step::personCleanUp(entry, ++person, people));
+    steps_.announce(Step::personCleanUp(entry, ++person, people));
     const auto removeForEntry = [&](std::string_view item) {
-      deleteAtPath(platform::replacingOccurrences(item, leftovers::kUserNamePlaceholder, entry));
+      actions.deleteAtPath(
+          platform::replacingOccurrences(item, leftovers::kUserNamePlaceholder, entry));
     };
     if (settlement.editorLeftoversGo) forEachItem(leftovers::kEditorUserItems, removeForEntry);
     if (settlement.viewerLeftoversGo) forEachItem(leftovers::kViewerUserItems, removeForEntry);
@@ -112,43 +113,41 @@ void PrsCleanerHelper::deleteLeftovers(const SharedComponentsSettlement& settlem
   }
 }
 
-void PrsCleanerHelper::removeEmptyFolders(const std::string& folder, bool withEmptyChildren) {
-  const EmptyFolderRemoval removal = RemoveEmptyFolders(services_.files, folder, withEmptyChildren);
+void ServedRunEnd::removeEmptyFolders(const std::string& folder, bool withEmptyChildren) {
+  HelperLog& log = run_.log();
+  const EmptyFolderRemoval removal =
+      RemoveEmptyFolders(run_.services().files, folder, withEmptyChildren);
   for (const std::string& removed : removal.removed)
-    writeLog(platform::format("CleanerHelper: Removed the empty folder [%@]", removed));
+    log.writeLog(platform::format("CleanerHelper: Removed the empty folder [%@]", removed));
   for (const auto& [path, error] : removal.failed) {
-    writeLog(platform::format("CleanerHelper: Could not remove the empty folder [%@]. Error=[%@]",
-                              path, error.localizedDescription()));
+    log.writeLog(
+        platform::format("CleanerHelper: Could not remove the empty folder [%@]. Error=[%@]", path,
+                         error.localizedDescription()));
   }
   if (removal.looked && removal.stays)
-    writeLog(platform::format("CleanerHelper: Left [%@]: it still holds items", folder));
+    log.writeLog(platform::format("CleanerHelper: Left [%@]: it still holds items", folder));
 }
 
 // Root's log in a folder everybody writes: "chown -h" changes the entry
 // itself, and only the log this helper wrote is handed over, which nobody
 // else can replace in that sticky folder.
-void PrsCleanerHelper::handSharedLogToConsoleUser() {
-  const std::optional<std::string> userName = GetCurrentUserName(services_);
+void ServedRunEnd::handSharedLogToConsoleUser() {
+  const platform::Services& services = run_.services();
+  const std::optional<std::string> userName = GetCurrentUserName(services);
   if (!userName || userName->empty() || *userName == "root") {
-    writeLog("CleanerHelper: The log stays root's: nobody but root is at the console");
+    run_.log().writeLog("CleanerHelper: The log stays root's: nobody but root is at the console");
     return;
   }
-  const auto log = services_.files.attributes(kSharedLogPath);
+  const auto log = services.files.attributes(kSharedLogPath);
   if (!log || log->type != platform::files::FileType::Regular || log->linkCount != 1 ||
-      log->ownerId != services_.processes.currentUserId()) {
-    writeLog(
+      log->ownerId != services.processes.currentUserId()) {
+    run_.log().writeLog(
         platform::format("CleanerHelper: Did not give [%@] to %@: it is not the log this "
                          "helper wrote",
                          kSharedLogPath, *userName));
     return;
   }
-  runToEnd("/usr/sbin/chown",
-           {"-h", platform::format("%@:%@", *userName, kStaffGroup), std::string(kSharedLogPath)});
-}
-
-void PrsCleanerHelper::dropToConsoleUser() {
-  const auto session = services_.dynamicStore.openSession(kConsoleUserSessionName);
-  if (!session || !session->copyConsoleUser())
-    writeLog("CleanerHelper: Staying root to the end of the run: nobody is at the console");
-  dropRootPrivileges();
+  run_.actions().runToEnd(
+      "/usr/sbin/chown",
+      {"-h", platform::format("%@:%@", *userName, kStaffGroup), std::string(kSharedLogPath)});
 }

@@ -1,10 +1,16 @@
-// How the end of a served run settles the components the copies share: by
-// the copy that is to own them now, if any.
+// The end of a served run: the shared components handed to the copy that
+// stays or the products' leftovers deleted, the preference daemons ended,
+// the log given to the person at the console, the helper's installation
+// removed and root's rights given up. It settles the components by the copy
+// that is to own them now, if any.
 #pragma once
 
 #include <optional>
 #include <string>
 
+#include "cleaner-helper/service/RunStepAnnouncer.h"
+#include "cleaner-helper/service/ServedRun.h"
+#include "platform/result.h"
 #include "platform/services.h"
 
 struct SharedComponentsSettlement {
@@ -24,3 +30,20 @@ struct SharedComponentsSettlement {
 // single-client one that does not run in editor mode.
 SharedComponentsSettlement SettlementFor(const platform::Services& services,
                                          const std::optional<std::string>& owner);
+
+class ServedRunEnd {
+ public:
+  // `steps` announces each step as it comes.
+  ServedRunEnd(ServedRun& run, RunStepAnnouncer& steps) : run_(run), steps_(steps) {}
+
+  void finish();
+
+ private:
+  void deleteLeftovers(const SharedComponentsSettlement& settlement);
+  // The maker's folder and its children that hold nothing, each logged.
+  void removeEmptyFolders(const std::string& folder, bool withEmptyChildren);
+  void handSharedLogToConsoleUser();
+
+  ServedRun& run_;
+  RunStepAnnouncer& steps_;
+};
