@@ -5,6 +5,7 @@ quil_test(helper_unit_tests
     helper/run_step_test.cpp
     helper/shared_log_date_test.cpp
     helper/prs_cleaner_helper_test.cpp
+    helper/request_gate_test.cpp
     helper/protected_paths_test.cpp
     helper/remover_object_test.cpp
     helper/editor_track_test.cpp
@@ -28,6 +29,7 @@ quil_test(remover_tests
     helper/served_run_end_test.cpp
     helper/requested_copies_test.cpp
     helper/copy_trust_test.cpp
+    helper/copy_removal_loop_test.cpp
   LIBS quil_helper_service quil_test_machine)
 
 # The Office add-in manager: Word, PowerPoint and Excel add-ins installed,
