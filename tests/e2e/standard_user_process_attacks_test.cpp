@@ -25,10 +25,12 @@
 #include <thread>
 
 #include "Viewer/Mac/Installer/QuilCleanerTool/Source/cli/CommandLineReport.h"
-#include "cleaner-helper/protocol/CleanerRequest.h"
+#include "protocol/CleanerRequest.h"
 #include "platform/platform.h"
 #include "platform/hosted/conventions/authorization_records.h"
 #include "platform/hosted/signature_block.h"
+#include "platform/platform.h"
+#include "protocol/CleanerRequest.h"
 #include "simulator/products/stand_in_behaviour.h"
 #include "tests/e2e/tool_session.h"
 #include "tests/platform/as_another_user.h"

@@ -9,7 +9,7 @@
 #include <sstream>
 
 #include "Viewer/Mac/Installer/QuilCleanerTool/Source/core/CleanerController.h"
-#include "cleaner-helper/protocol/CleanerRequest.h"
+#include "protocol/CleanerRequest.h"
 #include "simulator/testing/test_machine.h"
 #include "tests/tool/stepping_clock.h"
 #include "tests/tool/tool_machine.h"

@@ -45,9 +45,11 @@
 #include "Viewer/Mac/Installer/QuilCleanerTool/Source/window/ToolWindow.h"
 #include "Viewer/Mac/Installer/QuilCleanerTool/Source/window/WindowTranslation.h"
 #include "Viewer/Mac/Installer/QuilCleanerTool/Source/window/WizardPage.h"
-#include "cleaner-helper/protocol/CleanerRequest.h"
-#include "cleaner-helper/protocol/RunStep.h"
+#include "protocol/CleanerRequest.h"
+#include "protocol/RunStep.h"
 #include "platform/hosted/hosted_platform.h"
+#include "protocol/CleanerRequest.h"
+#include "protocol/RunStep.h"
 
 namespace {
 

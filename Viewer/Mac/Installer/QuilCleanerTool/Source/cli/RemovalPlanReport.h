@@ -9,7 +9,7 @@
 
 #include "Viewer/Mac/Installer/QuilCleanerTool/Source/cli/CommandLineReport.h"
 #include "Viewer/Mac/Installer/QuilCleanerTool/Source/core/ToolSteps.h"
-#include "cleaner-helper/RemovalPlan.h"
+#include "cleaner-helper/plan/RemovalPlan.h"
 
 void PrintRemovalPlan(std::ostream& out, const RemovalPlan& plan, const ToolSteps& tool,
                       const std::vector<ProductCopy>& copies, const std::vector<ProductCopy>& kept);

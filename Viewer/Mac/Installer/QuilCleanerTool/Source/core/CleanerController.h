@@ -9,10 +9,11 @@
 #include <vector>
 
 #include "Installers/Common/src/ProductDiscovery.h"
-#include "cleaner-helper/protocol/CleanerRequest.h"
+#include "protocol/CleanerRequest.h"
 #include "platform/plist.h"
 #include "platform/run_loop.h"
 #include "platform/services.h"
+#include "protocol/CleanerRequest.h"
 
 // Set by the handler of the helper's done notification (HelperProgress) and
 // cleared by the removal session just before the helper starts; the

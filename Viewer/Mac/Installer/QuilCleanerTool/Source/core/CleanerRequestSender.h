@@ -1,9 +1,9 @@
 // The tool's half of the request exchange: one message to the helper's port.
 #pragma once
 
-#include "cleaner-helper/protocol/CleanerRequest.h"
 #include "platform/result.h"
 #include "platform/services.h"
+#include "protocol/CleanerRequest.h"
 
 // Sends the request for the confirmed copies, with `authorization` (an
 // authorization for cleaner::kRemoveRight that this process obtained) as

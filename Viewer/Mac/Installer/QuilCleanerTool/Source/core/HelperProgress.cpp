@@ -2,11 +2,13 @@
 
 #include "Viewer/Mac/Installer/QuilCleanerTool/Source/core/CleanerController.h"
 #include "Viewer/Mac/Installer/QuilCleanerTool/Source/core/CleanerMessages.h"
-#include "cleaner-helper/protocol/CleanerRequest.h"
-#include "cleaner-helper/protocol/RunStep.h"
+#include "protocol/CleanerRequest.h"
+#include "protocol/RunStep.h"
 #include "platform/console_user.h"
 #include "platform/string_format.h"
 #include "platform/system_log.h"
+#include "protocol/CleanerRequest.h"
+#include "protocol/RunStep.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 #include "Viewer/Mac/Installer/QuilCleanerTool/Source/core/ProductCopy.h"
 
-#include "cleaner-helper/protocol/CleanerRequest.h"
+#include "protocol/CleanerRequest.h"
 
 const Product kQuillarProduct{"Quillar", "Korvath Quillar (editor)",
                               cleaner::kEditorBundleIdentifier};

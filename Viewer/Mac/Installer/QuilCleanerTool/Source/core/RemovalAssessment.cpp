@@ -3,9 +3,10 @@
 #include <algorithm>
 
 #include "Viewer/Mac/Installer/QuilCleanerTool/Source/core/CleanerLog.h"
-#include "cleaner-helper/protocol/EditorInstallation.h"
+#include "protocol/EditorInstallation.h"
 #include "platform/bundle.h"
 #include "platform/files.h"
+#include "protocol/EditorInstallation.h"
 
 RemovalOutcome AssessRemoval(const platform::Services& services,
                              const CleanerController& controller, int launcherStatus,

@@ -2,9 +2,9 @@
 
 #include <algorithm>
 
-#include "cleaner-helper/protocol/CleanerRequest.h"
-#include "cleaner-helper/protocol/EditorInstallation.h"
 #include "platform/system_folders.h"
+#include "protocol/CleanerRequest.h"
+#include "protocol/EditorInstallation.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 #include "Viewer/Mac/Installer/QuilCleanerTool/Source/core/RunningAppRules.h"
 
 #include "Viewer/Mac/Installer/QuilCleanerTool/Source/core/CleanerMessages.h"
-#include "cleaner-helper/protocol/CleanerRequest.h"
+#include "protocol/CleanerRequest.h"
 
 std::optional<ToolText> RunningApplicationMessage(std::string_view bundleIdentifier,
                                                   std::string_view name) {

@@ -6,9 +6,9 @@
 
 #include <vector>
 
-#include "cleaner-helper/RemovalPlan.h"
-#include "cleaner-helper/protocol/CleanerRequest.h"
+#include "cleaner-helper/plan/RemovalPlan.h"
 #include "platform/services.h"
+#include "protocol/CleanerRequest.h"
 
 struct ToolSteps {
   std::vector<PlannedItem> before;

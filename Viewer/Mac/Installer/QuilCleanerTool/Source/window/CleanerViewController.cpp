@@ -18,9 +18,10 @@
 #include "Viewer/Mac/Installer/QuilCleanerTool/Source/window/SegmentedControl.h"
 #include "Viewer/Mac/Installer/QuilCleanerTool/Source/window/ToolWindow.h"
 #include "Viewer/Mac/Installer/QuilCleanerTool/Source/window/WizardPage.h"
-#include "cleaner-helper/protocol/CleanerRequest.h"
+#include "protocol/CleanerRequest.h"
 #include "platform/path.h"
 #include "platform/system_log.h"
+#include "protocol/CleanerRequest.h"
 
 double gTotalAppCount = 0;
 
