@@ -18,7 +18,9 @@
 #   the helper defines members of a class that another file declares;
 # - no program's folder includes another program's: what both say to each
 #   other is protocol/, and the tool takes only the helper's plan, whose
-#   steps are the helper's own.
+#   steps are the helper's own;
+# - the product registry (products/) stands below every program and the
+#   protocol, on the portable layer only.
 set -uo pipefail
 cd "$(dirname "$0")/.."
 
@@ -154,6 +156,7 @@ while IFS= read -r file; do
     Viewer/*) forbidden='"cleaner-helper/' allowed='"cleaner-helper/plan/' ;;
     cleaner-helper/*) forbidden='"(Viewer|Common)/' ;;
     Common/* | Installers/* | protocol/* | platform/*) forbidden='"(cleaner-helper|Viewer)/' ;;
+    products/*) forbidden='"(cleaner-helper|Viewer|Common|Installers|protocol|simulator|platform/(posix|linux|hosted|recording|journaling))/' ;;
     *) continue ;;
   esac
   hits=$(code "$file" | grep -nE "#include $forbidden" | grep -vE "#include $allowed" || true)

@@ -8,7 +8,7 @@
 #include "Installers/Common/src/ProductDiscovery.h"
 #include "cleaner-helper/remover/EditorTrack.h"
 #include "protocol/CleanerRequest.h"
-#include "protocol/SharedComponentPaths.h"
+#include "products/SharedComponentPaths.h"
 
 namespace {
 

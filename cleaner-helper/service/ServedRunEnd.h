@@ -7,11 +7,13 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "cleaner-helper/service/RunStepAnnouncer.h"
 #include "cleaner-helper/service/ServedRun.h"
 #include "platform/result.h"
 #include "platform/services.h"
+#include "products/Product.h"
 
 struct SharedComponentsSettlement {
   // Receives the browser plug-ins, the Firefox extension and the print
@@ -39,6 +41,10 @@ class ServedRunEnd {
   void finish();
 
  private:
+  // The editor's and the viewer's as the settlement says; any other
+  // product's once no copy of it stays.
+  std::vector<const products::Product*> productsWhoseLeftoversGo(
+      const SharedComponentsSettlement& settlement) const;
   void deleteLeftovers(const SharedComponentsSettlement& settlement);
   // The maker's folder and its children that hold nothing, each logged.
   void removeEmptyFolders(const std::string& folder, bool withEmptyChildren);

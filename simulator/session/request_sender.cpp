@@ -75,8 +75,8 @@ int main(int argc, char** argv) {
     else if (option == "--raw") raw = value;
     else if (option == "--raw-hex")
       raw = fromHex(value);
-    else if (option == "--quillar") request.quillarPaths.push_back(value);
-    else if (option == "--perusa") request.perusaPaths.push_back(value);
+    else if (option == "--quillar") request.quillarPaths().push_back(value);
+    else if (option == "--perusa") request.perusaPaths().push_back(value);
     else if (option == "--cleaner") request.cleanerAppPath = value;
     else if (option == "--authorization")
       givenProof = platform::hosted::conventions::externalFormOfHex(value);

@@ -6,7 +6,7 @@
 
 #include "platform/hosted/conventions/receipts.h"
 #include "protocol/EditorInstallation.h"
-#include "protocol/SharedComponentPaths.h"
+#include "products/SharedComponentPaths.h"
 #include "simulator/machine/editor_copies.h"
 #include "simulator/products/product_layout.h"
 #include "tests/helper/editor_removal_fixture.h"

@@ -8,7 +8,7 @@
 
 #include "platform/string_format.h"
 #include "protocol/HandedOverComponents.h"
-#include "protocol/ProductLeftovers.h"
+#include "products/ProductLeftovers.h"
 #include "simulator/testing/test_machine.h"
 
 namespace {

@@ -228,8 +228,8 @@ class Person {
                const platform::MessageSender&) {
           const auto request = data ? cleaner::splitRequestText(*data) : std::nullopt;
           if (id != cleaner::kRequestMessageId || !request) return;
-          std::vector<std::string> copies = request->quillarPaths;
-          copies.insert(copies.end(), request->perusaPaths.begin(), request->perusaPaths.end());
+          std::vector<std::string> copies = request->quillarPaths();
+          copies.insert(copies.end(), request->perusaPaths().begin(), request->perusaPaths().end());
           announce(std::move(copies), 0);
         },
         services_.runLoop);

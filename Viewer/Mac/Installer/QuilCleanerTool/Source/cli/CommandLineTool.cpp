@@ -115,11 +115,11 @@ ExitStatus ReportStoppedRun(const CommandLineRequest& request, const RunFailure&
 
 ExitStatus PrintHelp(const CommandLineRequest& request, std::ostream& out) {
   if (!request.json) {
-    out << kCommandLineHelp;
+    out << CommandLineHelp();
     return kExitDone;
   }
   Json document = JsonEnvelope("help", kExitDone, std::nullopt);
-  document["usage"] = kCommandLineHelp;
+  document["usage"] = CommandLineHelp();
   out << JsonDocumentText(document);
   return kExitDone;
 }
@@ -179,8 +179,8 @@ ExitStatus CommandLineTool::version(const CommandLineRequest& request) {
 platform::Result<std::vector<ProductCopy>> CommandLineTool::findCopies(
     CleanerController& controller, const CommandLineRequest& request) {
   std::vector<ProductCopy> copies;
-  for (const Product* product : {&kQuillarProduct, &kPerusaProduct}) {
-    if (!(product == &kQuillarProduct ? request.quillar : request.perusa)) continue;
+  for (const Product* product : products::AllProducts()) {
+    if (!request.chooses(*product)) continue;
     QUIL_ASSIGN_OR_RETURN(found, controller.findInstalledCopies(product->bundleIdentifier));
     for (installer::FoundCopy& copy : found)
       copies.push_back(copyOf(services_.files, *product, std::move(copy)));
@@ -250,10 +250,8 @@ ExitStatus CommandLineTool::plan(const CommandLineRequest& request) {
   if (const auto* failure = std::get_if<RunFailure>(&choice)) return stop(request, *failure);
   const ChosenCopies& chosen = std::get<ChosenCopies>(choice);
   if (chosen.removed.empty() && chosen.kept.empty()) err_ << kProductNotFoundMessage.source << '\n';
-  cleaner::CleanerRequest removal{{}, {}, controller.toolBundle()};
-  for (const auto& copy : chosen.removed)
-    (copy.product == &kQuillarProduct ? removal.quillarPaths : removal.perusaPaths)
-        .push_back(copy.path);
+  cleaner::CleanerRequest removal({}, {}, controller.toolBundle());
+  for (const auto& copy : chosen.removed) removal.pathsOf(*copy.product).push_back(copy.path);
   const RemovalPlan plan = PlanRemoval(services_, removal);
   const ToolSteps tool = PlanToolSteps(services_, removal);
   if (request.json) {

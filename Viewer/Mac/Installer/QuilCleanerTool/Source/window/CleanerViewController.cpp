@@ -196,8 +196,8 @@ void CleanerViewController::confirmationViewCleanButtonPressed(QObject*) {
        .buttonTitles = {texts_.translate(kOKButton), texts_.translate(kCancelButton)}});
   if (answer != platform::kAlertFirstButtonReturn) return;
   ChosenCopies chosen;
-  collectCopies(*quilAppContentArray, kQuillarProduct, chosen);
-  collectCopies(*prsAppContentArray, kPerusaProduct, chosen);
+  collectCopies(*quilAppContentArray, products::kQuillar, chosen);
+  collectCopies(*prsAppContentArray, products::kPerusa, chosen);
   auto session = std::make_unique<RemovalSession>(services_, alerts_, texts_, *worker,
                                                   *progressWidgets_, std::move(chosen));
   // The running check turns the event loop for a second or more between
