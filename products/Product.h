@@ -10,12 +10,27 @@
 
 namespace products {
 
+// A text of the wizard's about a product, in English, and the context its
+// translations are kept under. translatable() marks it for Qt's extraction
+// as the tool's own table of texts does (core/ToolText.h).
+struct WindowText {
+  const char* context;
+  const char* source;
+};
+constexpr WindowText translatable(const char* context, const char* source) {
+  return {context, source};
+}
+
 struct Product {
   std::string_view name;         // "Quillar": the report's and the JSON's
   std::string_view displayName;  // "Korvath Quillar (editor)": the window's
   std::string_view bundleIdentifier;
   std::string_view flag;             // "--quillar"
   std::string_view flagDescription;  // "the editor, Korvath Quillar"
+  // The wizard's: its check box and the heading of its copies, and the hint
+  // under the check box.
+  WindowText title;
+  WindowText hint;
   // The file lists the tool's bundle carries for the product's copies, in
   // its Contents/Resources.
   std::span<const std::string_view> fileLists;

@@ -28,6 +28,8 @@ inline constexpr Product kQuillar{
     .bundleIdentifier = "com.korvath.Quillar.Pro",
     .flag = "--quillar",
     .flagDescription = "the editor, Korvath Quillar",
+    .title = translatable("Products", "Korvath Quillar"),
+    .hint = translatable("Products", "The PDF editor, in every release track installed."),
     .fileLists = detail::kQuillarFileLists,
     .trashedCopies = detail::kQuillarTrashedCopies,
     .sharedFolders = leftovers::kEditorSharedFolders,
@@ -42,6 +44,8 @@ inline constexpr Product kPerusa{
     .bundleIdentifier = "com.korvath.Perusa",
     .flag = "--perusa",
     .flagDescription = "the viewer, Korvath Perusa",
+    .title = translatable("Products", "Korvath Perusa"),
+    .hint = translatable("Products", "The free PDF viewer."),
     .fileLists = detail::kPerusaFileLists,
     // Case-sensitive; the dot before "app" stands for any character.
     .trashedNamePattern = "^Korvath.*Perus.*.app$",

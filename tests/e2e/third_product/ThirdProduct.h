@@ -32,6 +32,8 @@ inline constexpr products::Product kScribla{
     .bundleIdentifier = "com.korvath.Scribla",
     .flag = "--scribla",
     .flagDescription = "the sketch pad, Korvath Scribla",
+    .title = products::translatable("Products", "Korvath Scribla"),
+    .hint = products::translatable("Products", "The sketch pad."),
     .trashedCopies = kTrashedCopies,
     .sharedFolders = kSharedFolders,
     .userItems = kUserItems,
