@@ -109,8 +109,11 @@ struct Option {
   Value value = Value::None;
   // What the value is, for a person.
   std::string_view valueIs = {};
+  // The product a product's flag chooses, instead of `apply`.
+  const products::Product* product = nullptr;
 };
 constexpr Actions kChoosingProducts = actions({Action::List, Action::Plan, Action::Remove});
+
 void choose(CommandLineRequest& request, const products::Product& product) {
   if (!request.chooses(product)) request.products.push_back(&product);
 }
@@ -153,11 +156,7 @@ const std::vector<Option>& productOptions() {
   static const std::vector<Option> options = [] {
     std::vector<Option> made;
     for (const products::Product* product : products::AllProducts())
-      made.push_back({product->flag, "", kChoosingProducts,
-                      [](CommandLineRequest& request, const std::string& flag) {
-                        for (const products::Product* chosen : products::AllProducts())
-                          if (chosen->flag == flag) choose(request, *chosen);
-                      }});
+      made.push_back({product->flag, "", kChoosingProducts, nullptr, Value::None, {}, product});
     return made;
   }();
   return options;
@@ -216,7 +215,10 @@ std::optional<platform::Error> parseOptions(const std::vector<std::string>& argu
         return usageError(platform::format("%@ needs an absolute path, %@, not “%@”.",
                                            option->name, option->valueIs, value));
     }
-    option->apply(request, option->value == Value::None ? argument : value);
+    if (option->product)
+      choose(request, *option->product);
+    else
+      option->apply(request, value);
     given.push_back(option);
   }
   if (!action) return usageError("Give --list, --remove or --plan.");
