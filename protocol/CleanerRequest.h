@@ -43,6 +43,8 @@ class CleanerRequest {
 
   std::vector<std::string>& pathsOf(const products::Product& product);
   const std::vector<std::string>& pathsOf(const products::Product& product) const;
+  // The editor's and the viewer's, which lead the text, by their described
+  // names.
   std::vector<std::string>& quillarPaths() { return pathsOf(products::kQuillar); }
   const std::vector<std::string>& quillarPaths() const { return pathsOf(products::kQuillar); }
   std::vector<std::string>& perusaPaths() { return pathsOf(products::kPerusa); }
