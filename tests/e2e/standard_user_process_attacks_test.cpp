@@ -25,8 +25,6 @@
 #include <thread>
 
 #include "Viewer/Mac/Installer/QuilCleanerTool/Source/cli/CommandLineReport.h"
-#include "protocol/CleanerRequest.h"
-#include "platform/platform.h"
 #include "platform/hosted/conventions/authorization_records.h"
 #include "platform/hosted/signature_block.h"
 #include "platform/platform.h"

@@ -9,7 +9,6 @@
 #include <vector>
 
 #include "Installers/Common/src/ProductDiscovery.h"
-#include "protocol/CleanerRequest.h"
 #include "platform/plist.h"
 #include "platform/run_loop.h"
 #include "platform/services.h"
