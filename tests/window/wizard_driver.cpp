@@ -45,8 +45,6 @@
 #include "Viewer/Mac/Installer/QuilCleanerTool/Source/window/ToolWindow.h"
 #include "Viewer/Mac/Installer/QuilCleanerTool/Source/window/WindowTranslation.h"
 #include "Viewer/Mac/Installer/QuilCleanerTool/Source/window/WizardPage.h"
-#include "protocol/CleanerRequest.h"
-#include "protocol/RunStep.h"
 #include "platform/hosted/hosted_platform.h"
 #include "protocol/CleanerRequest.h"
 #include "protocol/RunStep.h"

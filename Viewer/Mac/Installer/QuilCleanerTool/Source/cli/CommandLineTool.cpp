@@ -9,10 +9,10 @@
 #include "Viewer/Mac/Installer/QuilCleanerTool/Source/core/HelperProgress.h"
 #include "Viewer/Mac/Installer/QuilCleanerTool/Source/core/RemovalSession.h"
 #include "cleaner-helper/plan/RemovalPlan.h"
-#include "protocol/CleanerRequest.h"
 #include "platform/path.h"
 #include "platform/string_format.h"
 #include "platform/terminal_text.h"
+#include "protocol/CleanerRequest.h"
 
 namespace {
 

@@ -3,7 +3,6 @@
 #include <algorithm>
 
 #include "Viewer/Mac/Installer/QuilCleanerTool/Source/core/CleanerLog.h"
-#include "protocol/EditorInstallation.h"
 #include "platform/bundle.h"
 #include "platform/files.h"
 #include "protocol/EditorInstallation.h"

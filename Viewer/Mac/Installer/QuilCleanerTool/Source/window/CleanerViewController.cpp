@@ -18,7 +18,6 @@
 #include "Viewer/Mac/Installer/QuilCleanerTool/Source/window/SegmentedControl.h"
 #include "Viewer/Mac/Installer/QuilCleanerTool/Source/window/ToolWindow.h"
 #include "Viewer/Mac/Installer/QuilCleanerTool/Source/window/WizardPage.h"
-#include "protocol/CleanerRequest.h"
 #include "platform/path.h"
 #include "platform/system_log.h"
 #include "protocol/CleanerRequest.h"
