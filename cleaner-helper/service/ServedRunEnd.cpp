@@ -13,8 +13,8 @@
 #include "platform/files.h"
 #include "platform/process.h"
 #include "platform/string_format.h"
-#include "protocol/CleanerRequest.h"
 #include "products/ProductRegistry.h"
+#include "protocol/CleanerRequest.h"
 #include "protocol/RunStep.h"
 
 namespace {

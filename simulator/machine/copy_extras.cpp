@@ -4,8 +4,8 @@
 
 #include "platform/path.h"
 #include "platform/string_format.h"
-#include "protocol/HandedOverComponents.h"
 #include "products/ProductRegistry.h"
+#include "protocol/HandedOverComponents.h"
 
 namespace simulator {
 namespace {
