@@ -23,7 +23,7 @@ constexpr WindowText translatable(const char* context, const char* source) {
 
 struct Product {
   std::string_view name;         // "Quillar": the report's and the JSON's
-  std::string_view displayName;  // "Korvath Quillar (editor)": the window's
+  std::string_view displayName;  // "Korvath Quillar (editor)": the reports' headings
   std::string_view bundleIdentifier;
   std::string_view flag;             // "--quillar"
   std::string_view flagDescription;  // "the editor, Korvath Quillar"

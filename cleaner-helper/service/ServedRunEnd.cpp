@@ -75,23 +75,19 @@ void ServedRunEnd::finish() {
   actions.runToEnd("/usr/bin/killall", {"-9", "cfprefsd"});
 }
 
-std::vector<const products::Product*> ServedRunEnd::productsWhoseLeftoversGo(
-    const SharedComponentsSettlement& settlement) const {
-  std::vector<const products::Product*> going;
-  for (const products::Product* product : products::AllProducts()) {
-    const bool goes = product == &products::kQuillar  ? settlement.editorLeftoversGo
-                      : product == &products::kPerusa ? settlement.viewerLeftoversGo
-                                                      : !run_.staying() ||
-                                                            !run_.staying()->ofProduct(
-                                                                product->bundleIdentifier);
-    if (goes) going.push_back(product);
-  }
-  return going;
+bool ServedRunEnd::leftoversGo(const products::Product& product,
+                               const SharedComponentsSettlement& settlement) const {
+  if (&product == &products::kQuillar) return settlement.editorLeftoversGo;
+  if (&product == &products::kPerusa) return settlement.viewerLeftoversGo;
+  const StayingCopies* staying = run_.staying();
+  return !staying || !staying->ofProduct(product.bundleIdentifier);
 }
 
 void ServedRunEnd::deleteLeftovers(const SharedComponentsSettlement& settlement) {
   HelperActions& actions = run_.actions();
-  const std::vector<const products::Product*> going = productsWhoseLeftoversGo(settlement);
+  std::vector<const products::Product*> going;
+  for (const products::Product* product : products::AllProducts())
+    if (leftoversGo(*product, settlement)) going.push_back(product);
   if (going.empty()) return;
   steps_.announce({.kind = Step::Kind::SharedLeftovers});
   for (const products::Product* product : going)

@@ -7,7 +7,6 @@
 
 #include <optional>
 #include <string>
-#include <vector>
 
 #include "cleaner-helper/service/RunStepAnnouncer.h"
 #include "cleaner-helper/service/ServedRun.h"
@@ -43,8 +42,8 @@ class ServedRunEnd {
  private:
   // The editor's and the viewer's as the settlement says; any other
   // product's once no copy of it stays.
-  std::vector<const products::Product*> productsWhoseLeftoversGo(
-      const SharedComponentsSettlement& settlement) const;
+  bool leftoversGo(const products::Product& product,
+                   const SharedComponentsSettlement& settlement) const;
   void deleteLeftovers(const SharedComponentsSettlement& settlement);
   // The maker's folder and its children that hold nothing, each logged.
   void removeEmptyFolders(const std::string& folder, bool withEmptyChildren);
