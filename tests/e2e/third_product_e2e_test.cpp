@@ -13,6 +13,7 @@
 
 #include "platform/string_format.h"
 #include "tests/e2e/third_product/ThirdProduct.h"
+#include "tests/e2e/third_product/ThirdProductCopy.h"
 #include "tests/tool/tool_machine.h"
 
 namespace quiltest {
@@ -40,38 +41,14 @@ class ThirdProductTest : public ::testing::Test {
     layToolBundle(machine_, THIRD_PRODUCT_HELPER);
     machine_.installExecutable(THIRD_PRODUCT_TOOL, kToolProgram);
     machine_.sealBundle(kToolBundle);
-    registered_ = layCopy("/Applications", true);
-    trashed_ = layCopy("/Users/bob/.Trash", false);
+    registered_ = LayScriblaCopy(machine_, "/Applications", true);
+    trashed_ = LayScriblaCopy(machine_, "/Users/bob/.Trash", false);
     viewer_ = machine_.installPerusa({.track = "KX", .version = "21.001.20145"});
     for (const char* user : {"alice", "bob"}) {
       machine_.writeFile(forEach(third_product::kUserPreferences, user), "<plist/>", user);
       machine_.makeFolder(forEach(third_product::kUserItems[0].path, user), 0755, user);
     }
     machine_.makeFolder(std::string(third_product::kSharedFolders[0].path));
-  }
-
-  // A copy as the maker seals it, in `folder`.
-  std::string layCopy(const std::string& folder, bool registered) {
-    const std::string app = folder + "/" + std::string(third_product::kAppName);
-    machine_.makeFolder(app + "/Contents/MacOS");
-    machine_.writeFile(app + "/Contents/Info.plist",
-                       "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><dict>"
-                       "<key>CFBundleIdentifier</key><string>com.korvath.Scribla</string>"
-                       "<key>CFBundleShortVersionString</key><string>3.1</string>"
-                       "<key>CFBundleVersion</key><string>3.1.0</string>"
-                       // Launch services finds the products among a PDF document's editors.
-                       "<key>CFBundleDocumentTypes</key><array><dict>"
-                       "<key>CFBundleTypeExtensions</key><array><string>pdf</string></array>"
-                       "<key>CFBundleTypeMIMETypes</key><array><string>application/pdf</string></array>"
-                       "<key>CFBundleTypeRole</key><string>Editor</string></dict></array>"
-                       "</dict></plist>\n");
-    machine_.writeFile(app + "/Contents/MacOS/Scribla", "#!/bin/sh\n");
-    EXPECT_TRUE(machine_.builder().sealAsMakers(app));
-    if (registered) {
-      auto files = machine_.builder().machine();
-      EXPECT_TRUE(files && (*files)->launchServices().registerBundle(app));
-    }
-    return app;
   }
 
   ToolRun tool(const std::vector<std::string>& arguments) {
