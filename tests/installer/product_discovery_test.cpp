@@ -119,6 +119,50 @@ TEST_F(ProductDiscoveryTest, UnreadableLaunchServicesAreAnErrorNotNoCopy) {
   EXPECT_FALSE(machine_.exists(temporaryDocument())) << "the document goes all the same";
 }
 
+TEST_F(ProductDiscoveryTest, BothProductsInOnePassAreFoundAsEachAlone) {
+  machine_.installQuillar({.track = "KX", .version = "21.0.1"});
+  machine_.installQuillar({.track = "Trunk", .version = "22.0.2", .trashedBy = "alice"});
+  machine_.installQuillar(
+      {.track = "Beta", .version = "22.0.1", .registered = false, .trashedBy = "bob"});
+  machine_.installPerusa({.track = "KX", .version = "21.0.1"});
+  machine_.installPerusa({.track = "Classic", .version = "20.0.1", .trashedBy = "bob"});
+  machine_.writeFile("/Users/alice/.Trash/Korvath Perusa 2.app", "");
+  machine_.makeFolder("/Users/Shared/.Trash/Korvath Quillar.app");
+  registerApplication("Other PDF.app", "com.example.pdf");
+  const std::vector<std::vector<std::string_view>> asked = {
+      {kEditor, kViewer},
+      {kViewer, kEditor},
+      {kViewer, "com.example.pdf"},
+      {kEditor, kEditor},
+      {kViewer},
+  };
+  for (const auto& identifiers : asked) {
+    std::vector<std::string> traced;
+    const installer::DiscoveryDiagnostics trace{
+        [&](std::string_view line) { traced.emplace_back(line); }, true};
+    const auto together =
+        installer::InstalledCopiesOfProducts(machine_.services(), identifiers, trace);
+    ASSERT_TRUE(together.ok());
+    ASSERT_EQ(together->size(), identifiers.size());
+    for (std::size_t i = 0; i < identifiers.size(); ++i)
+      EXPECT_EQ((*together)[i], found(identifiers[i]).value()) << identifiers[i];
+    // One document, one question to launch services.
+    EXPECT_THAT(traced, ElementsAre(MatchesRegex("\\[1201\\].*"), MatchesRegex("\\[1202\\]:1:.*")));
+  }
+  std::vector<std::string> traced;
+  const installer::DiscoveryDiagnostics trace{
+      [&](std::string_view line) { traced.emplace_back(line); }, true};
+  EXPECT_THAT(installer::InstalledCopiesOfProducts(machine_.services(), {}, trace).value(),
+              IsEmpty());
+  EXPECT_THAT(traced, IsEmpty()) << "nothing asked for, nothing looked up";
+
+  machine_.writeFile("/private/var/db/lsregister/registrations.plist", "not a property list");
+  EXPECT_FALSE(installer::InstalledCopiesOfProducts(machine_.services(), {kEditor, kViewer},
+                                                    installer::SystemLogDiagnostics(
+                                                        machine_.services().systemLog))
+                   .ok());
+}
+
 struct TrashEntryCase {
   const char* name;
   std::string entry;

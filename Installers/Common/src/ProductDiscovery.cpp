@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <optional>
 #include <regex>
 
 #include "platform/bundle.h"
@@ -48,25 +49,29 @@ std::vector<std::string> entriesOf(platform::FileSystem& files, std::string_view
   return entries ? std::move(*entries) : std::vector<std::string>();
 }
 
-// Every name in "/Users" is tried, a real home or not.
-std::vector<std::string> trashedCopies(platform::FileSystem& files,
-                                       std::string_view bundleIdentifier) {
-  std::vector<std::string> copies;
-  const bool editor = bundleIdentifier == kEditorBundleIdentifier;
+// Every name in "/Users" is tried, a real home or not; each trash is listed
+// once, whichever products are looked for in it by name.
+std::vector<std::vector<std::string>> trashedCopies(
+    platform::FileSystem& files, const std::vector<std::string_view>& bundleIdentifiers) {
+  std::vector<std::vector<std::string>> copies(bundleIdentifiers.size());
   for (const std::string& name : entriesOf(files, kUsersFolder)) {
-    if (editor) {
-      for (const std::string_view pathTemplate : kTrashedEditorTemplates) {
-        std::string trashed =
-            platform::replacingOccurrences(pathTemplate, kUserNamePlaceholder, name);
-        if (files.exists(trashed)) copies.push_back(std::move(trashed));
-      }
-      continue;
-    }
-    // The name alone decides: a file named like the viewer counts too.
     const std::string trash = platform::format(kViewerTrashFormat, name);
-    for (const std::string& entry : entriesOf(files, trash))
-      if (namesViewerCopy(entry))
-        copies.push_back(platform::path::appendingComponent(trash, entry));
+    std::optional<std::vector<std::string>> entries;
+    for (std::size_t product = 0; product < bundleIdentifiers.size(); ++product) {
+      if (bundleIdentifiers[product] == kEditorBundleIdentifier) {
+        for (const std::string_view pathTemplate : kTrashedEditorTemplates) {
+          std::string trashed =
+              platform::replacingOccurrences(pathTemplate, kUserNamePlaceholder, name);
+          if (files.exists(trashed)) copies[product].push_back(std::move(trashed));
+        }
+        continue;
+      }
+      // The name alone decides: a file named like the viewer counts too.
+      if (!entries) entries = entriesOf(files, trash);
+      for (const std::string& entry : *entries)
+        if (namesViewerCopy(entry))
+          copies[product].push_back(platform::path::appendingComponent(trash, entry));
+    }
   }
   return copies;
 }
@@ -91,17 +96,32 @@ std::vector<FoundCopy> oneEntryPerCopy(std::vector<std::string> registered,
 
 }  // namespace
 
+platform::Result<std::vector<std::vector<FoundCopy>>> InstalledCopiesOfProducts(
+    const platform::Services& services, const std::vector<std::string_view>& bundleIdentifiers,
+    const DiscoveryDiagnostics& diagnostics) {
+  if (bundleIdentifiers.empty()) return std::vector<std::vector<FoundCopy>>();
+  QUIL_ASSIGN_OR_RETURN(editors, ApplicationsEditingPdfDocuments(services, diagnostics));
+  std::vector<std::vector<std::string>> registered(bundleIdentifiers.size());
+  for (const std::string& application : editors) {
+    const auto bundle = platform::Bundle::open(services.files, application);
+    const auto identifier = bundle ? bundle->bundleIdentifier() : std::nullopt;
+    if (!identifier) continue;
+    for (std::size_t product = 0; product < bundleIdentifiers.size(); ++product)
+      if (*identifier == bundleIdentifiers[product]) registered[product].push_back(application);
+  }
+  auto trashed = trashedCopies(services.files, bundleIdentifiers);
+  std::vector<std::vector<FoundCopy>> copies;
+  for (std::size_t product = 0; product < bundleIdentifiers.size(); ++product)
+    copies.push_back(
+        oneEntryPerCopy(std::move(registered[product]), std::move(trashed[product])));
+  return copies;
+}
+
 platform::Result<std::vector<FoundCopy>> InstalledProductCopies(
     const platform::Services& services, std::string_view bundleIdentifier,
     const DiscoveryDiagnostics& diagnostics) {
-  QUIL_ASSIGN_OR_RETURN(editors, ApplicationsEditingPdfDocuments(services, diagnostics));
-  std::vector<std::string> registered;
-  for (std::string& application : editors) {
-    const auto bundle = platform::Bundle::open(services.files, application);
-    if (bundle && bundle->bundleIdentifier() == bundleIdentifier)
-      registered.push_back(std::move(application));
-  }
-  return oneEntryPerCopy(std::move(registered), trashedCopies(services.files, bundleIdentifier));
+  QUIL_ASSIGN_OR_RETURN(copies, InstalledCopiesOfProducts(services, {bundleIdentifier}, diagnostics));
+  return std::move(copies.front());
 }
 
 std::vector<std::string> PathsOf(const std::vector<FoundCopy>& copies) {
