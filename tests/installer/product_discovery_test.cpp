@@ -4,6 +4,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -24,6 +25,7 @@ using installertest::systemLogMessages;
 using installertest::writePlist;
 using ::testing::Contains;
 using ::testing::ElementsAre;
+using ::testing::ElementsAreArray;
 using ::testing::IsEmpty;
 using ::testing::MatchesRegex;
 
@@ -120,15 +122,31 @@ TEST_F(ProductDiscoveryTest, UnreadableLaunchServicesAreAnErrorNotNoCopy) {
 }
 
 TEST_F(ProductDiscoveryTest, BothProductsInOnePassAreFoundAsEachAlone) {
-  machine_.installQuillar({.track = "KX", .version = "21.0.1"});
-  machine_.installQuillar({.track = "Trunk", .version = "22.0.2", .trashedBy = "alice"});
-  machine_.installQuillar(
+  using installer::FoundCopy;
+  const std::string editor = machine_.installQuillar({.track = "KX", .version = "21.0.1"});
+  const std::string alicesEditor =
+      machine_.installQuillar({.track = "Trunk", .version = "22.0.2", .trashedBy = "alice"});
+  const std::string bobsEditor = machine_.installQuillar(
       {.track = "Beta", .version = "22.0.1", .registered = false, .trashedBy = "bob"});
-  machine_.installPerusa({.track = "KX", .version = "21.0.1"});
-  machine_.installPerusa({.track = "Classic", .version = "20.0.1", .trashedBy = "bob"});
-  machine_.writeFile("/Users/alice/.Trash/Korvath Perusa 2.app", "");
-  machine_.makeFolder("/Users/Shared/.Trash/Korvath Quillar.app");
-  registerApplication("Other PDF.app", "com.example.pdf");
+  // Not where the trashed copy was installed before it went to the trash.
+  const std::string viewer =
+      machine_.installPerusa({.track = "KX", .version = "21.0.1", .place = "/Applications/KX"});
+  const std::string bobsViewer =
+      machine_.installPerusa({.track = "Classic", .version = "20.0.1", .trashedBy = "bob"});
+  const std::string alicesFile = "/Users/alice/.Trash/Korvath Perusa 2.app";
+  machine_.writeFile(alicesFile, "");
+  const std::string sharedEditor = "/Users/Shared/.Trash/Korvath Quillar.app";
+  machine_.makeFolder(sharedEditor);
+  const std::string other = registerApplication("Other PDF.app", "com.example.pdf");
+  // Each copy once, at its first place, with how it was found; a trash's
+  // entries go by their name alone, for any identifier but the editor's.
+  const std::map<std::string_view, std::vector<FoundCopy>> expected = {
+      {kEditor,
+       {{editor, true, false}, {alicesEditor, true, true}, {sharedEditor, false, true},
+        {bobsEditor, false, true}}},
+      {kViewer, {{viewer, true, false}, {bobsViewer, true, true}, {alicesFile, false, true}}},
+      {"com.example.pdf", {{other, true, false}, {alicesFile, false, true}, {bobsViewer, false, true}}},
+  };
   const std::vector<std::vector<std::string_view>> asked = {
       {kEditor, kViewer},
       {kViewer, kEditor},
@@ -144,8 +162,10 @@ TEST_F(ProductDiscoveryTest, BothProductsInOnePassAreFoundAsEachAlone) {
         installer::InstalledCopiesOfProducts(machine_.services(), identifiers, trace);
     ASSERT_TRUE(together.ok());
     ASSERT_EQ(together->size(), identifiers.size());
-    for (std::size_t i = 0; i < identifiers.size(); ++i)
+    for (std::size_t i = 0; i < identifiers.size(); ++i) {
+      EXPECT_THAT((*together)[i], ElementsAreArray(expected.at(identifiers[i]))) << identifiers[i];
       EXPECT_EQ((*together)[i], found(identifiers[i]).value()) << identifiers[i];
+    }
     // One document, one question to launch services.
     EXPECT_THAT(traced, ElementsAre(MatchesRegex("\\[1201\\].*"), MatchesRegex("\\[1202\\]:1:.*")));
   }
