@@ -2,7 +2,7 @@
 // one request from the cleaner tool and removes itself.
 #include <cstdio>
 
-#include "cleaner-helper/HelperProgram.h"
+#include "cleaner-helper/service/HelperProgram.h"
 #include "platform/platform.h"
 
 int main() {

@@ -6,8 +6,8 @@
 #include <string>
 #include <string_view>
 
-#include "cleaner-helper/protocol/FileList.h"
 #include "fuzz/fuzz_check.h"
+#include "protocol/FileList.h"
 
 namespace {
 

@@ -4,8 +4,8 @@
 #include <cstdint>
 #include <string_view>
 
-#include "cleaner-helper/protocol/CleanerRequest.h"
 #include "fuzz/fuzz_check.h"
+#include "protocol/CleanerRequest.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "Viewer/Mac/Installer/QuilCleanerTool/Source/RtfReader.h"
+#include "Viewer/Mac/Installer/QuilCleanerTool/Source/rtf/RtfReader.h"
 #include "fuzz/code_points.h"
 #include "fuzz/fuzz_check.h"
 #include "platform/utf8.h"

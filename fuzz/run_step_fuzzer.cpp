@@ -4,9 +4,9 @@
 #include <cstdint>
 #include <string_view>
 
-#include "cleaner-helper/protocol/RunStep.h"
 #include "fuzz/fuzz_check.h"
 #include "platform/plist.h"
+#include "protocol/RunStep.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view bytes(reinterpret_cast<const char*>(data), size);

@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/plist.h"
 
@@ -21,7 +22,13 @@ class Bundle {
   // A bundle opens at any existing folder; its Info dictionary is empty when
   // "Contents/Info.plist" is missing or unreadable.
   // The bundle reads its resources through `files`, which must outlive it.
-  static std::optional<Bundle> open(FileSystem& files, std::string_view path);
+  // Its localized resources are looked up in `languages` (the person's,
+  // most preferred first, as language tags: "de-CH", "de", "fr"), then in
+  // English, the fallback: "<lang>.lproj" for "de-CH" is "de-CH.lproj",
+  // "de_CH.lproj", then "de.lproj"; English is "en.lproj", "English.lproj",
+  // then "Base.lproj".
+  static std::optional<Bundle> open(FileSystem& files, std::string_view path,
+                                    std::vector<std::string> languages = {});
 
   const std::string& bundlePath() const { return path_; }
   const plist::Dictionary& infoDictionary() const { return info_; }
@@ -31,16 +38,28 @@ class Bundle {
   std::string resourcePath() const;
   std::string privateFrameworksPath() const;
   // The translation of `key` in "Resources/<lang>.lproj/Localizable.strings"
-  // (English first); the key itself when there is none.
+  // of the first localization that has one; the key itself when none has.
   std::string localizedString(std::string_view key) const;
+  // "Resources/<lang>.lproj/<name>" in the localization a person reads:
+  // the first of their languages that the bundle has a folder for, else
+  // English; English's when that localization lacks the file; none when
+  // English lacks it too.
+  std::optional<std::string> localizedResourcePath(std::string_view name) const;
 
  private:
-  Bundle(FileSystem& files, std::string path, plist::Dictionary info)
-      : files_(&files), path_(std::move(path)), info_(std::move(info)) {}
+  Bundle(FileSystem& files, std::string path, plist::Dictionary info,
+         std::vector<std::string> languageFolders)
+      : files_(&files),
+        path_(std::move(path)),
+        info_(std::move(info)),
+        languageFolders_(std::move(languageFolders)) {}
 
   FileSystem* files_;
   std::string path_;
   plist::Dictionary info_;
+  // The ".lproj" folders of the person's languages, in their order; the
+  // English ones follow them.
+  std::vector<std::string> languageFolders_;
   // Loaded on the first lookup, kept for the bundle's life.
   mutable std::optional<std::map<std::string, std::string>> localizedStrings_;
 };

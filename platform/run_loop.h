@@ -34,6 +34,11 @@
 //
 // Nested runs. runUntil() and runOnce() may be called from any callback;
 // stop() ends only the innermost runUntil().
+//
+// Waits for a condition. The programs wait for something to happen (a
+// request, a notification) by turning the loop in slices and looking at
+// the condition between them: runUntil(clock, done, deadline) below, the
+// one such wait, over whichever backend is installed.
 #pragma once
 
 #include <chrono>
@@ -82,5 +87,36 @@ class RunLoop {
   // installed already.
   static Status install(std::unique_ptr<RunLoop> loop);
 };
+
+// The system's slice: a wait for a condition turns the loop at most this
+// long before it looks at the condition again.
+inline constexpr std::chrono::milliseconds kRunLoopSlice{200};
+
+// The time a wait is counted in, and the loop it turns meanwhile. A
+// program's is its run loop's own (makeRunLoopWaitClock); a unit whose
+// tests must bring a long wait to its end takes one, and its tests pass one
+// on which the slices pass at once.
+class WaitClock {
+ public:
+  using TimePoint = RunLoop::TimePoint;
+  using Duration = RunLoop::Duration;
+
+  virtual ~WaitClock() = default;
+  virtual TimePoint now() const = 0;
+  // Serves the loop until `deadline` of this clock.
+  virtual void runLoopUntil(TimePoint deadline) = 0;
+};
+
+std::unique_ptr<WaitClock> makeRunLoopWaitClock(RunLoop& loop);
+
+// Turns the loop in slices of kRunLoopSlice until `done()` holds or
+// `deadline` of `clock` has come, and answers whether `done()` held.
+// `done()` is asked before every slice, so a condition that holds at once
+// serves nothing. The last slice ends at the deadline: the wait ends at its
+// date however long one turn of the loop takes, and nothing that arrives
+// meanwhile (a flood of messages) can stretch it.
+bool runUntil(WaitClock& clock, const std::function<bool()>& done, RunLoop::TimePoint deadline);
+// The same on the loop's own clock.
+bool runUntil(RunLoop& loop, const std::function<bool()>& done, RunLoop::TimePoint deadline);
 
 }  // namespace platform

@@ -8,7 +8,7 @@ packages=(
   nlohmann-json3-dev
   jq
   libssl-dev
-  qt6-base-dev
+  qt6-base-dev qt6-tools-dev qt6-l10n-tools
   xvfb
   libgtest-dev libgmock-dev googletest
   libbenchmark-dev

@@ -4,7 +4,10 @@
 # running check works, and the progress page in the middle of the run and at
 # a step of its end.
 #
-# Usage: scripts/screenshots.sh [FOLDER]   (default docs/screenshots)
+# Usage: scripts/screenshots.sh [FOLDER] [LANGUAGE]
+#   FOLDER    default docs/screenshots
+#   LANGUAGE  the person's language, as the window finds it in LANGUAGE
+#             (for instance de); default English
 #
 # The window runs on a fresh simulated Mac that trusts the test identity:
 # wizard-driver (tests/window/wizard_driver.cpp), signed as the tool with
@@ -31,6 +34,7 @@ if [ "$(id -u)" -ne 0 ]; then
 fi
 
 out=$(realpath -m "${1:-docs/screenshots}")
+language=${2:-en}
 root=$(mktemp -d /tmp/quil-screenshots-XXXXXX)
 trap 'rm -rf "$root"' EXIT
 machine=build/bin/quil-machine
@@ -46,7 +50,7 @@ install -m 0755 /bin/sleep "$root$viewer/Contents/MacOS/probe"
 
 mkdir -p "$out"
 rm -f "$out"/*.png
-QUIL_SYSROOT="$root" xvfb-run -a -s "-screen 0 1280x1024x24" \
+QUIL_SYSROOT="$root" LANGUAGE="$language" xvfb-run -a -s "-screen 0 1280x1024x24" \
   "$root$tool/Contents/MacOS/QuilCleanerTool" --running "$viewer/Contents/MacOS/probe" \
   --play-helper --screenshots "$out"
 [ -n "${SUDO_UID:-}" ] && chown "$SUDO_UID:${SUDO_GID:-$SUDO_UID}" "$out" "$out"/*.png

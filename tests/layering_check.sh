@@ -9,7 +9,16 @@
 #   benchmarks and the fuzzers run on the simulated Mac of this host only);
 # - no convention of the simulated Mac outside platform/hosted/, and only
 #   the machine root reads the variable that names it;
-# - no operating-system conditional outside platform/.
+# - no operating-system conditional outside platform/;
+# - the tool's libraries depend downwards only: core/ on neither face nor
+#   Qt, the command line (cli/) and the window (window/) not on each other,
+#   the agreement's reader (rtf/) on none of them;
+# - the helper's libraries, one per folder, include only the ones below
+#   them, so none of them can include another in a circle, and no file of
+#   the helper defines members of a class that another file declares;
+# - no program's folder includes another program's: what both say to each
+#   other is protocol/, and the tool takes only the helper's plan, whose
+#   steps are the helper's own.
 set -uo pipefail
 cd "$(dirname "$0")/.."
 
@@ -80,6 +89,75 @@ while IFS= read -r file; do
   case "$file" in platform/* | tests/* | simulator/* | bench/* | fuzz/*) continue ;; esac
   hits=$(grep -nE '^\s*#\s*(if|ifdef|ifndef|elif).*(__linux__|__APPLE__|__MACH__|_WIN32)' "$file" || true)
   [ -n "$hits" ] && complain "$file decides on the operating system: $hits"
+done < <(sources)
+
+tool=Viewer/Mac/Installer/QuilCleanerTool/Source
+while IFS= read -r file; do
+  case "$file" in
+    $tool/core/*) forbidden="#include (\"$tool/(cli|window)/|<Q)" ;;
+    $tool/cli/*) forbidden="#include (\"$tool/window/|<Q)" ;;
+    $tool/window/*) forbidden="#include \"$tool/cli/" ;;
+    $tool/rtf/*) forbidden="#include (\"$tool/(core|cli|window)/|<Q)" ;;
+    *) continue ;;
+  esac
+  hits=$(grep -nE "$forbidden" "$file" || true)
+  [ -n "$hits" ] && complain "$file includes a library above or beside its own: $hits"
+done < <(sources)
+
+# From the ground up; the entry stands on all of them.
+helperLibraries=(primitives office remover service plan journal)
+helperRank() {
+  case "$1" in
+    cleaner-helper/*/*)
+      local folder=${1#cleaner-helper/}
+      folder=${folder%%/*}
+      for rank in "${!helperLibraries[@]}"; do
+        [ "${helperLibraries[$rank]}" = "$folder" ] && { echo "$rank"; return; }
+      done
+      echo unknown ;;
+    cleaner-helper/*) echo "${#helperLibraries[@]}" ;;
+  esac
+}
+while IFS= read -r file; do
+  case "$file" in cleaner-helper/*) ;; *) continue ;; esac
+  rank=$(helperRank "$file")
+  if [ "$rank" = unknown ]; then
+    complain "$file lies in a folder of the helper that is none of its libraries"
+    continue
+  fi
+  while IFS= read -r included; do
+    [ -n "$included" ] || continue
+    theirs=$(helperRank "$included")
+    [ "${included%/*}" = "${file%/*}" ] && continue
+    if [ "$theirs" = unknown ] || [ "$theirs" -ge "$rank" ]; then
+      complain "$file includes $included, which is not below it"
+    fi
+  done < <(code "$file" | grep -oE '#include "cleaner-helper/[^"]+"' | sed 's/#include "//; s/"$//')
+done < <(sources)
+
+# A definition begins a line; its class is the last one named before "(".
+while IFS= read -r file; do
+  case "$file" in cleaner-helper/*.cpp) ;; *) continue ;; esac
+  header=${file%.cpp}.h
+  while IFS= read -r class; do
+    [ -n "$class" ] || continue
+    if [ ! -f "$header" ] || ! grep -qE "^(class|struct) $class\b" "$header"; then
+      complain "$file defines members of $class, which ${header##*/} does not declare"
+    fi
+  done < <(code "$file" | grep -E '^[A-Za-z_]' |
+           grep -oE '\b[A-Z][A-Za-z0-9_]*::~?[A-Za-z_][A-Za-z0-9_]*\(' | sed 's/::.*//' | sort -u)
+done < <(sources)
+
+while IFS= read -r file; do
+  allowed='^$'
+  case "$file" in
+    Viewer/*) forbidden='"cleaner-helper/' allowed='"cleaner-helper/plan/' ;;
+    cleaner-helper/*) forbidden='"(Viewer|Common)/' ;;
+    Common/* | Installers/* | protocol/* | platform/*) forbidden='"(cleaner-helper|Viewer)/' ;;
+    *) continue ;;
+  esac
+  hits=$(code "$file" | grep -nE "#include $forbidden" | grep -vE "#include $allowed" || true)
+  [ -n "$hits" ] && complain "$file includes another program's folder: $hits"
 done < <(sources)
 
 [ "$status" -eq 0 ] && echo "layering holds"

@@ -8,12 +8,12 @@
 #include "bench/scale/host_process.h"
 #include "bench/scale/peak_memory.h"
 #include "bench/scale/time_spent.h"
-#include "cleaner-helper/SharedLog.h"
-#include "cleaner-helper/protocol/CleanerRequest.h"
+#include "cleaner-helper/service/SharedLog.h"
 #include "platform/hosted/hosted_platform.h"
 #include "platform/notifications.h"
 #include "platform/run_loop.h"
 #include "platform/service_management.h"
+#include "protocol/CleanerRequest.h"
 
 namespace quilbench {
 namespace {

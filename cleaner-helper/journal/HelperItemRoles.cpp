@@ -1,10 +1,10 @@
 #include "cleaner-helper/journal/HelperItemRoles.h"
 
-#include "cleaner-helper/SharedLog.h"
-#include "cleaner-helper/UninstallLog.h"
-#include "cleaner-helper/protocol/CleanerRequest.h"
+#include "cleaner-helper/remover/UninstallLog.h"
+#include "cleaner-helper/service/SharedLog.h"
 #include "platform/path.h"
 #include "platform/system_folders.h"
+#include "protocol/CleanerRequest.h"
 
 namespace journal {
 

@@ -8,7 +8,7 @@
 #include <map>
 #include <string>
 
-#include "cleaner-helper/RemovalPlan.h"
+#include "cleaner-helper/plan/RemovalPlan.h"
 #include "platform/journal_storage.h"
 #include "platform/services.h"
 

@@ -1,9 +1,9 @@
 #include "simulator/machine/copy_extras.h"
 
-#include "cleaner-helper/protocol/HandedOverComponents.h"
-#include "cleaner-helper/protocol/ProductLeftovers.h"
 #include "platform/path.h"
 #include "platform/string_format.h"
+#include "protocol/HandedOverComponents.h"
+#include "protocol/ProductLeftovers.h"
 
 namespace simulator {
 namespace {

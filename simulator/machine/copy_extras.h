@@ -1,7 +1,7 @@
 // What a product copy brings beyond its bundle, file list and receipts: the
 // sources it hands the shared components over from, and the leftovers its
 // product shares among its copies. Both laid out from the remover's own
-// tables (cleaner-helper/protocol/HandedOverComponents.h, ProductLeftovers.h).
+// tables (protocol/HandedOverComponents.h, ProductLeftovers.h).
 #pragma once
 
 #include <string>

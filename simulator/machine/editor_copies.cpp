@@ -4,9 +4,9 @@
 // updater, the editor's remover service and the copy's own remover tool.
 #include "simulator/machine/editor_copies.h"
 
-#include "cleaner-helper/protocol/EditorInstallation.h"
 #include "platform/path.h"
 #include "platform/string_format.h"
+#include "protocol/EditorInstallation.h"
 #include "simulator/machine/host_files.h"
 #include "simulator/machine/machine_builder.h"
 #include "simulator/products/product_layout.h"

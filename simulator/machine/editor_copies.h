@@ -4,8 +4,8 @@
 #include <string>
 #include <string_view>
 
-#include "cleaner-helper/protocol/EditorInstallation.h"
 #include "platform/result.h"
+#include "protocol/EditorInstallation.h"
 #include "simulator/machine/machine_files.h"
 
 namespace simulator {

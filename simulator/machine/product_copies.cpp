@@ -1,8 +1,8 @@
 // Installed copies of the editor and the viewer, as their installers leave
 // them: the application, what the product's file list names, receipts and
 // per-user files.
-#include "cleaner-helper/protocol/HandedOverComponents.h"
 #include "platform/path.h"
+#include "protocol/HandedOverComponents.h"
 #include "simulator/machine/copy_extras.h"
 #include "simulator/machine/editor_copies.h"
 #include "simulator/machine/machine_builder.h"

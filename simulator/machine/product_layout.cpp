@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "cleaner-helper/protocol/FileList.h"
 #include "platform/string_format.h"
+#include "protocol/FileList.h"
 #include "simulator/machine/host_files.h"
 
 namespace simulator {

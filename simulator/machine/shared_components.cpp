@@ -3,9 +3,9 @@
 // user gets the per-user items, in folders of their own.
 #include <algorithm>
 
-#include "cleaner-helper/protocol/SharedComponentPaths.h"
 #include "platform/path.h"
 #include "platform/string_format.h"
+#include "protocol/SharedComponentPaths.h"
 #include "simulator/machine/machine_builder.h"
 
 namespace simulator {

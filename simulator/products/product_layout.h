@@ -1,11 +1,11 @@
 // Where the products' own programs lie and what they act on, beyond what the
-// remover itself names (cleaner-helper/protocol/EditorInstallation.h): the
+// remover itself names (protocol/EditorInstallation.h): the
 // machine builder lays these items out, the stand-ins remove them.
 #pragma once
 
 #include <string_view>
 
-#include "cleaner-helper/protocol/EditorInstallation.h"
+#include "protocol/EditorInstallation.h"
 
 namespace simulator::stand_ins {
 

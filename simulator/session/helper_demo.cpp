@@ -10,10 +10,10 @@
 #include <fstream>
 #include <string>
 
-#include "cleaner-helper/protocol/CleanerRequest.h"
 #include "platform/hosted/hosted_platform.h"
 #include "platform/platform.h"
 #include "platform/run_loop.h"
+#include "protocol/CleanerRequest.h"
 #include "simulator/machine/machine_builder.h"
 #include "simulator/session/helper_session.h"
 

@@ -1,9 +1,9 @@
 #include "simulator/session/helper_session.h"
 
-#include "cleaner-helper/protocol/CleanerRequest.h"
 #include "platform/process.h"
 #include "platform/run_loop.h"
 #include "platform/service_management.h"
+#include "protocol/CleanerRequest.h"
 
 namespace simulator {
 namespace {

@@ -10,11 +10,11 @@
 #include <string>
 #include <vector>
 
-#include "cleaner-helper/protocol/CleanerRequest.h"
 #include "platform/notifications.h"
 #include "platform/process.h"
 #include "platform/result.h"
 #include "platform/services.h"
+#include "protocol/CleanerRequest.h"
 
 namespace simulator {
 

@@ -22,7 +22,7 @@
 #include <string>
 #include <thread>
 
-#include "Viewer/Mac/Installer/QuilCleanerTool/Source/CleanerRequestSender.h"
+#include "Viewer/Mac/Installer/QuilCleanerTool/Source/core/CleanerRequestSender.h"
 #include "platform/hosted/conventions/authorization_records.h"
 #include "platform/message_port.h"
 #include "platform/platform.h"

@@ -9,14 +9,14 @@
 #include <algorithm>
 #include <optional>
 
-#include "cleaner-helper/TFRemoverTool.h"
-#include "cleaner-helper/protocol/EditorInstallation.h"
-#include "cleaner-helper/protocol/HandedOverComponents.h"
-#include "cleaner-helper/protocol/ProductLeftovers.h"
-#include "cleaner-helper/protocol/SharedComponentPaths.h"
+#include "cleaner-helper/remover/TFRemoverTool.h"
 #include "platform/hosted/conventions/receipts.h"
 #include "platform/path.h"
 #include "platform/string_format.h"
+#include "protocol/EditorInstallation.h"
+#include "protocol/HandedOverComponents.h"
+#include "protocol/ProductLeftovers.h"
+#include "protocol/SharedComponentPaths.h"
 #include "simulator/machine/editor_copies.h"
 #include "simulator/machine/product_layout.h"
 #include "simulator/products/product_layout.h"

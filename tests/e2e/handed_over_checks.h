@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "cleaner-helper/protocol/HandedOverComponents.h"
+#include "protocol/HandedOverComponents.h"
 #include "simulator/testing/test_machine.h"
 
 namespace quiltest {

@@ -4,7 +4,7 @@
 // identity, it stands in the tool's bundle.
 #include <cstdio>
 
-#include "cleaner-helper/HelperProgram.h"
+#include "cleaner-helper/service/HelperProgram.h"
 #include "platform/platform.h"
 
 int main() {

@@ -6,7 +6,7 @@
 #include <regex>
 #include <stdexcept>
 
-#include "cleaner-helper/SharedLogDate.h"
+#include "cleaner-helper/service/SharedLogDate.h"
 #include "platform/clock.h"
 #include "simulator/session/helper_session.h"
 

@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include "cleaner-helper/UninstallLog.h"
+#include "cleaner-helper/remover/UninstallLog.h"
 #include "platform/process.h"
 #include "platform/service_management.h"
 #include "platform/string_format.h"

@@ -5,7 +5,7 @@
 // bundle; the limits themselves are the shipped ones.
 #include <cstdio>
 
-#include "cleaner-helper/HelperProgram.h"
+#include "cleaner-helper/service/HelperProgram.h"
 #include "platform/clock.h"
 #include "platform/platform.h"
 #include "tests/support/services_with.h"

@@ -22,8 +22,8 @@
 #include <sstream>
 #include <thread>
 
-#include "Viewer/Mac/Installer/QuilCleanerTool/Source/CommandLineReport.h"
-#include "cleaner-helper/protocol/EditorInstallation.h"
+#include "Viewer/Mac/Installer/QuilCleanerTool/Source/cli/CommandLineReport.h"
+#include "protocol/EditorInstallation.h"
 #include "simulator/products/stand_in_behaviour.h"
 #include "tests/e2e/tool_session.h"
 #include "tests/support/machine_manifest.h"

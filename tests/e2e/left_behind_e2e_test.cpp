@@ -11,11 +11,11 @@
 #include <string>
 #include <vector>
 
-#include "cleaner-helper/protocol/EditorInstallation.h"
-#include "cleaner-helper/protocol/HandedOverComponents.h"
-#include "cleaner-helper/protocol/ProductLeftovers.h"
-#include "cleaner-helper/protocol/SharedComponentPaths.h"
 #include "platform/string_format.h"
+#include "protocol/EditorInstallation.h"
+#include "protocol/HandedOverComponents.h"
+#include "protocol/ProductLeftovers.h"
+#include "protocol/SharedComponentPaths.h"
 #include "simulator/products/product_layout.h"
 #include "simulator/products/stand_in_behaviour.h"
 #include "tests/e2e/handed_over_checks.h"

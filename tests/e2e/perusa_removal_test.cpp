@@ -10,9 +10,9 @@
 #include <filesystem>
 #include <functional>
 
-#include "cleaner-helper/protocol/SharedComponentPaths.h"
 #include "platform/hosted/conventions/receipts.h"
 #include "platform/string_format.h"
+#include "protocol/SharedComponentPaths.h"
 #include "simulator/machine/product_layout.h"
 #include "simulator/products/product_layout.h"
 #include "simulator/products/stand_in_behaviour.h"

@@ -22,11 +22,11 @@
 #include <sstream>
 
 #include "Installers/Common/src/ProductDiscovery.h"
-#include "cleaner-helper/RemovalPlan.h"
-#include "cleaner-helper/protocol/CleanerRequest.h"
-#include "cleaner-helper/protocol/HandedOverComponents.h"
+#include "cleaner-helper/plan/RemovalPlan.h"
 #include "platform/hosted/conventions/launch_services_database.h"
 #include "platform/path.h"
+#include "protocol/CleanerRequest.h"
+#include "protocol/HandedOverComponents.h"
 #include "tests/e2e/link_plants.h"
 #include "tests/e2e/tool_session.h"
 #include "tests/e2e/touched_paths.h"

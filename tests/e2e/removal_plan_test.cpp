@@ -10,8 +10,8 @@
 #include <regex>
 #include <set>
 
-#include "cleaner-helper/RemovalPlan.h"
-#include "cleaner-helper/protocol/EditorInstallation.h"
+#include "cleaner-helper/plan/RemovalPlan.h"
+#include "protocol/EditorInstallation.h"
 #include "tests/e2e/helper_run.h"
 #include "tests/support/machine_manifest.h"
 

@@ -15,10 +15,10 @@
 #include <functional>
 #include <thread>
 
-#include "cleaner-helper/protocol/CleanerRequest.h"
-#include "cleaner-helper/protocol/HandedOverComponents.h"
 #include "platform/path.h"
 #include "platform/run_loop.h"
+#include "protocol/CleanerRequest.h"
+#include "protocol/HandedOverComponents.h"
 #include "tests/e2e/tool_session.h"
 #include "tests/support/machine_manifest.h"
 #include "tests/tool/tool_machine.h"

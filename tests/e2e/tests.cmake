@@ -2,7 +2,7 @@ quil_test(helper_e2e_tests
   SOURCES e2e/helper_run.cpp e2e/helper_service_test.cpp e2e/local_attacks_test.cpp
     e2e/editor_removal_test.cpp e2e/perusa_removal_test.cpp e2e/served_run_end_test.cpp
     e2e/office_addins_e2e_test.cpp e2e/removal_plan_test.cpp e2e/preference_edits_test.cpp
-  LIBS quil_helper_core quil_helper_session quil_test_machine)
+  LIBS quil_helper_plan quil_helper_session quil_test_machine)
 # Starts the stand-in tool with a person's variables or ids.
 add_executable(tool-launcher e2e/tool_launcher.cpp)
 # Records when and as whom the helper ran a command.
@@ -10,7 +10,7 @@ add_executable(command-recorder e2e/command_recorder.cpp)
 target_link_libraries(command-recorder PRIVATE quil_platform_testing)
 # The helper whose viewer preference edits run one at a time.
 add_executable(helper-one-edit-at-a-time e2e/helper_one_edit_at_a_time.cpp)
-target_link_libraries(helper-one-edit-at-a-time PRIVATE quil_helper_core quil_platform_testing)
+target_link_libraries(helper-one-edit-at-a-time PRIVATE quil_helper_service quil_platform_testing)
 quil_embed_plists(helper-one-edit-at-a-time
   INFO ${PROJECT_SOURCE_DIR}/cleaner-helper/CleanerHelper-Info.plist
   LAUNCHD ${PROJECT_SOURCE_DIR}/cleaner-helper/CleanerHelper-Launchd.plist)
@@ -41,7 +41,7 @@ quil_test(tool_e2e_tests
   SOURCES e2e/tool_session.cpp e2e/tool_cli_test.cpp e2e/tool_plan_test.cpp
     e2e/wizard_e2e_test.cpp e2e/root_job.cpp e2e/tool_management_test.cpp
     e2e/tool_escapes_test.cpp e2e/left_behind_e2e_test.cpp
-  LIBS quil_helper_core quil_installer_utils quil_test_machine Qt6::Core
+  LIBS quil_helper_plan quil_installer_utils quil_test_machine Qt6::Core
     nlohmann_json::nlohmann_json)
 add_dependencies(tool_e2e_tests quil_cleaner_tool_bundle ipc_probe wizard-driver)
 target_compile_definitions(tool_e2e_tests PRIVATE IPC_PROBE="$<TARGET_FILE:ipc_probe>"
@@ -54,14 +54,14 @@ target_compile_definitions(tool_e2e_tests PRIVATE IPC_PROBE="$<TARGET_FILE:ipc_p
 # stand in the bundle where a test would otherwise wait out the shipped
 # time limits.
 add_executable(tool-with-skippable-waits e2e/tool_with_skippable_waits.cpp)
-target_link_libraries(tool-with-skippable-waits PRIVATE quil_cleaner_tool_core quil_platform_testing quil_protected_process)
+target_link_libraries(tool-with-skippable-waits PRIVATE quil_cleaner_cli quil_platform_testing quil_protected_process)
 quil_sign_executable(TARGET tool-with-skippable-waits
   IDENTIFIER com.korvath.Quillar.CleanerTool
   SUBJECT "${QUIL_PRODUCTION_SIGNING_SUBJECT}"
   KEY "${QUIL_TEST_SIGNING_KEY}"
   ANCHOR "${QUIL_TEST_ANCHOR_NAME}")
 add_executable(helper-with-fast-clock e2e/helper_with_fast_clock.cpp)
-target_link_libraries(helper-with-fast-clock PRIVATE quil_helper_core quil_platform_testing)
+target_link_libraries(helper-with-fast-clock PRIVATE quil_helper_service quil_platform_testing)
 quil_embed_plists(helper-with-fast-clock
   INFO ${PROJECT_SOURCE_DIR}/cleaner-helper/CleanerHelper-Info.plist
   LAUNCHD ${PROJECT_SOURCE_DIR}/cleaner-helper/CleanerHelper-Launchd.plist)
@@ -72,7 +72,7 @@ quil_sign_executable(TARGET helper-with-fast-clock
   ANCHOR "${QUIL_TEST_ANCHOR_NAME}")
 quil_test(injected_faults_tests
   SOURCES e2e/tool_session.cpp e2e/injected_faults_test.cpp
-  LIBS quil_cleaner_tool_core quil_test_machine)
+  LIBS quil_cleaner_cli quil_test_machine)
 add_dependencies(injected_faults_tests quil_cleaner_tool_bundle tool-with-skippable-waits
   helper-with-fast-clock)
 target_compile_definitions(injected_faults_tests PRIVATE
@@ -86,7 +86,7 @@ add_executable(notification-flood e2e/notification_flood.cpp)
 target_link_libraries(notification-flood PRIVATE quil_platform_testing)
 quil_test(standard_user_attacks_tests
   SOURCES e2e/standard_user_process_attacks_test.cpp e2e/tool_session.cpp
-  LIBS quil_cleaner_tool_core quil_test_machine)
+  LIBS quil_cleaner_cli quil_test_machine)
 add_dependencies(standard_user_attacks_tests quil_cleaner_tool_bundle request-sender-signed
   notification-flood)
 target_compile_definitions(standard_user_attacks_tests PRIVATE
@@ -98,12 +98,12 @@ target_compile_definitions(standard_user_attacks_tests PRIVATE
 quil_test(planted_link_sweep_tests
   SOURCES e2e/planted_link_sweep_test.cpp e2e/touched_paths.cpp e2e/link_plants.cpp
     e2e/tool_session.cpp
-  LIBS quil_helper_core quil_installer_utils quil_test_machine)
+  LIBS quil_helper_plan quil_installer_utils quil_test_machine)
 add_dependencies(planted_link_sweep_tests quil_cleaner_tool_bundle)
 
 # What a standard user can do with the copies in the folders they control,
 # each case beside the same removal on the machine without them.
 quil_test(copy_attack_tests
   SOURCES e2e/standard_user_copy_attacks_test.cpp e2e/tool_session.cpp
-  LIBS quil_helper_core quil_test_machine)
+  LIBS quil_cleaner_protocol quil_test_machine)
 add_dependencies(copy_attack_tests quil_cleaner_tool_bundle)

@@ -10,6 +10,7 @@
 
 #include "platform/hosted/conventions/launch_services_database.h"
 #include "tests/e2e/tool_session.h"
+#include "tests/support/injected_faults.h"
 #include "tests/tool/tool_machine.h"
 #include "tests/upd/running_application.h"
 
@@ -266,26 +267,24 @@ TEST_F(ToolCommandLineTest, ARunningCopyHoldsTheRemovalUntilItIsClosedOrThePerso
   EXPECT_THAT(run.standardOutput, HasSubstr("Processing (1/1)...\nRemoving: " + viewer_ + "...\n"));
 }
 
-// A plain file named like a viewer copy lies in a trash: it is listed, and
-// the helper will not take it, which its log records.
-TEST_F(ToolCommandLineTest, ACopyTheHelperWouldNotTakeEndsTheRunWithFailures) {
+// An item of the viewer copy that root cannot remove: the helper reports
+// done, its log records the item, and the run ends with failures.
+TEST_F(ToolCommandLineTest, AnItemTheHelperCouldNotRemoveEndsTheRunWithFailures) {
   installCopies();
-  machine_.writeFile("/Users/alice/.Trash/Korvath Perusa.app", "not a bundle");
-  const ToolRun list = runTool(machine_, {"--cli", "--list", "--perusa"});
-  if (list.standardOutput.find("/Users/alice/.Trash/Korvath Perusa.app") == std::string::npos)
-    GTEST_SKIP() << "the product discovery of this build does not look in the trash";
+  const std::string stuck = viewer_ + "/Contents/Info.plist";
+  const ImmutableItem immutable(machine_.host(stuck));
+  ASSERT_EQ(immutable.failure(), "");
 
   const ToolRun run = runTool(machine_, {"--cli", "--remove", "--perusa", "--yes"});
   EXPECT_EQ(run.exitStatus, 5) << run.standardOutput << run.standardError;
-  EXPECT_THAT(run.standardOutput,
-              HasSubstr("The log records 1 item that could not be removed:\n"
-                        "  /Users/alice/.Trash/Korvath Perusa.app (not an application folder)\n"));
+  EXPECT_THAT(run.standardOutput, HasSubstr("Done!\n"));
+  EXPECT_THAT(run.standardOutput, HasSubstr("could not be removed:\n"));
+  EXPECT_THAT(run.standardOutput, HasSubstr("Still installed:\n  " + viewer_ + "\n"));
 
   const ToolRun json = runTool(machine_, {"--cli", "--remove", "--perusa", "--yes", "--json"});
   EXPECT_EQ(json.exitStatus, 5);
   EXPECT_THAT(json.standardOutput, HasSubstr("\"exitStatus\": 5"));
-  EXPECT_THAT(json.standardOutput,
-              HasSubstr("\"item\": \"/Users/alice/.Trash/Korvath Perusa.app\""));
+  EXPECT_THAT(json.standardOutput, HasSubstr("\"code\": \"done-with-failures\""));
   EXPECT_THAT(json.standardOutput, Not(HasSubstr("Processing"))) << "one document, nothing else";
   // The steps of the run's end go where a person sees them.
   EXPECT_THAT(json.standardOutput, Not(HasSubstr("Removing the helper...")));

@@ -8,7 +8,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
-#include "cleaner-helper/RemovalPlan.h"
+#include "cleaner-helper/plan/RemovalPlan.h"
 #include "tests/support/machine_manifest.h"
 #include "tests/tool/tool_machine.h"
 

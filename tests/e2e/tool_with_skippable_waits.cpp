@@ -11,11 +11,11 @@
 #include <memory>
 #include <vector>
 
-#include "Viewer/Mac/Installer/QuilCleanerTool/Source/CommandLineOptions.h"
-#include "Viewer/Mac/Installer/QuilCleanerTool/Source/CommandLineProgram.h"
-#include "Viewer/Mac/Installer/QuilCleanerTool/Source/CommandLineStatus.h"
-#include "Viewer/Mac/Installer/QuilCleanerTool/Source/WaitClock.h"
+#include "Viewer/Mac/Installer/QuilCleanerTool/Source/cli/CommandLineOptions.h"
+#include "Viewer/Mac/Installer/QuilCleanerTool/Source/cli/CommandLineProgram.h"
+#include "Viewer/Mac/Installer/QuilCleanerTool/Source/core/ExitStatus.h"
 #include "platform/platform.h"
+#include "platform/run_loop.h"
 
 namespace {
 
@@ -23,7 +23,7 @@ volatile std::sig_atomic_t skipping = 0;
 
 // The run loop's clock until SIGUSR1; from then on a slice only serves what
 // is ready and the clock moves on to its end.
-class SkippableWaitClock final : public WaitClock {
+class SkippableWaitClock final : public platform::WaitClock {
  public:
   explicit SkippableWaitClock(platform::RunLoop& loop) : loop_(loop) {}
   TimePoint now() const override { return platform::RunLoop::Clock::now() + skipped_; }
@@ -52,12 +52,13 @@ int main(int argc, char** argv) {
   }
   std::unique_ptr<platform::Platform> machine;
   return RunCommandLineProgram(
-      parsed, {.openServices = [&machine]() -> platform::Result<const platform::Services*> {
-                 QUIL_ASSIGN_OR_RETURN(opened, platform::openPlatformOnItsOwnRunLoop());
-                 machine = std::move(opened);
-                 return &machine->services();
-               },
-               .makeWaitClock = [](platform::RunLoop& loop) -> std::unique_ptr<WaitClock> {
-                 return std::make_unique<SkippableWaitClock>(loop);
-               }});
+      parsed,
+      {.openServices = [&machine]() -> platform::Result<const platform::Services*> {
+         QUIL_ASSIGN_OR_RETURN(opened, platform::openPlatformOnItsOwnRunLoop());
+         machine = std::move(opened);
+         return &machine->services();
+       },
+       .makeWaitClock = [](platform::RunLoop& loop) -> std::unique_ptr<platform::WaitClock> {
+         return std::make_unique<SkippableWaitClock>(loop);
+       }});
 }

@@ -2,7 +2,7 @@
 // deployment library from the cleaner tool's bundle, every outcome one line.
 #include <filesystem>
 
-#include "cleaner-helper/protocol/EditorInstallation.h"
+#include "protocol/EditorInstallation.h"
 #include "simulator/products/product_layout.h"
 #include "tests/helper/editor_removal_fixture.h"
 
@@ -26,7 +26,7 @@ class ApplicationManagerTest : public EditorRemovalTest {
   ApplicationManagerTest() : remover(machine.services()) {
     machine.installQuillar({.track = "KX", .version = "21.001.20145"});
     remover.setUninstallerAppBundle(kCleanerTool);
-    currentTrackName = "KX";
+    remover.context().copy.track = "KX";
   }
 
   // The log of one removal of the application manager.
@@ -34,7 +34,7 @@ class ApplicationManagerTest : public EditorRemovalTest {
     remover.createTemporaryLogFile();
     remover.uninstallKAM();
     remover.closeTemporaryLogFile();
-    return machine.readFile(remover.tempLogPath);
+    return machine.readFile(remover.context().log().filePath);
   }
 
   TFRemoverTool remover;
@@ -75,7 +75,7 @@ TEST_F(ApplicationManagerTest, TheLastCopysRemovalRemovesTheApplicationManager) 
             "Removed " + referenceOf("KX") + ".\n" + kFailed + "DPL_USTATUS_IGNORE.\n");
   EXPECT_TRUE(machine.exists(stand_ins::kApplicationManagerFolder));
 
-  currentTrackName = "11";
+  remover.context().copy.track = "11";
   EXPECT_EQ(uninstallKAM(),
             "Removed " + referenceOf("11") + ".\nRemoved the application manager.\n");
   EXPECT_FALSE(machine.exists(stand_ins::kApplicationManagerFolder));
@@ -137,7 +137,7 @@ TEST_F(ApplicationManagerTest, ALibraryThatIsNotTheMakersIsNotLoaded) {
 }
 
 TEST_F(ApplicationManagerTest, WithoutATrackOnlyTheReferenceIsSkipped) {
-  currentTrackName.reset();
+  remover.context().copy.track.reset();
   EXPECT_EQ(uninstallKAM(), "Skipped " + referenceOf("<TrackName>") + ": no track name.\n" +
                                 kFailed + "DPL_USTATUS_IGNORE.\n");
   EXPECT_TRUE(machine.exists(referenceOf("KX")));

@@ -8,7 +8,7 @@
 #include <map>
 #include <set>
 
-#include "cleaner-helper/BoundedChildren.h"
+#include "cleaner-helper/remover/BoundedChildren.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "cleaner-helper/protocol/CleanerRequest.h"
+#include "protocol/CleanerRequest.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "cleaner-helper/ConsoleUser.h"
-#include "cleaner-helper/PrsCleanerHelper.h"
+#include "cleaner-helper/primitives/ConsoleUser.h"
+#include "cleaner-helper/service/PrsCleanerHelper.h"
 #include "platform/hosted/conventions/paths.h"
 #include "platform/plist.h"
 #include "simulator/testing/test_machine.h"

@@ -10,13 +10,13 @@
 #include <functional>
 #include <sstream>
 
-#include "cleaner-helper/CopyTrust.h"
-#include "cleaner-helper/PrsCleanerHelper.h"
-#include "cleaner-helper/StayingCopies.h"
-#include "cleaner-helper/TrustedFiles.h"
-#include "cleaner-helper/protocol/CleanerRequest.h"
-#include "cleaner-helper/protocol/HandedOverComponents.h"
+#include "cleaner-helper/remover/CopyTrust.h"
+#include "cleaner-helper/remover/StayingCopies.h"
+#include "cleaner-helper/remover/TrustedFiles.h"
+#include "cleaner-helper/service/PrsCleanerHelper.h"
 #include "platform/bundle.h"
+#include "protocol/CleanerRequest.h"
+#include "protocol/HandedOverComponents.h"
 #include "simulator/products/stand_in_behaviour.h"
 #include "simulator/testing/test_machine.h"
 

@@ -5,8 +5,8 @@
 
 #include <filesystem>
 
-#include "cleaner-helper/EditorCopyRemoval.h"
-#include "cleaner-helper/protocol/EditorInstallation.h"
+#include "cleaner-helper/service/EditorCopyRemoval.h"
+#include "protocol/EditorInstallation.h"
 #include "tests/helper/editor_removal_fixture.h"
 #include "tests/support/services_with.h"
 
@@ -37,7 +37,7 @@ class EditorCopyRemovalTest : public EditorRemovalTest {
         .remove(app, majorVersion);
   }
   // The uninstall sequence leaves its log behind.
-  bool sequenceRan() const { return !remover.tempLogPath.empty(); }
+  bool sequenceRan() const { return !remover.context().log().filePath.empty(); }
   static std::string start(const std::string& app) {
     return "CleanerHelper: Start removing Quillar app at [" + app + "]";
   }

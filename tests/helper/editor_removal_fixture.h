@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "cleaner-helper/TFRemoverTool.h"
+#include "cleaner-helper/remover/TFRemoverTool.h"
 #include "platform/clock.h"
 #include "platform/hosted/conventions/paths.h"
 #include "simulator/codesign/code_signer.h"

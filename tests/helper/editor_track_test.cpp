@@ -2,8 +2,8 @@
 // components belong to a copy of each kind.
 #include <gtest/gtest.h>
 
-#include "cleaner-helper/EditorTrack.h"
-#include "cleaner-helper/protocol/EditorInstallation.h"
+#include "cleaner-helper/remover/EditorTrack.h"
+#include "protocol/EditorInstallation.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 
 #include <algorithm>
 
-#include "cleaner-helper/QuilInstallPageSmithExcelAddIn.h"
+#include "cleaner-helper/office/QuilInstallPageSmithExcelAddIn.h"
 #include "tests/helper/office_fixture.h"
 
 namespace {

@@ -3,7 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "cleaner-helper/QuilInstallPageSmithWordAddIn.h"
+#include "cleaner-helper/office/QuilInstallPageSmithWordAddIn.h"
 #include "platform/plist.h"
 #include "tests/helper/office_fixture.h"
 

@@ -2,7 +2,8 @@
 // cleaner tool ships against the copies the machine builder installs.
 #include <filesystem>
 
-#include "cleaner-helper/protocol/FileList.h"
+#include "cleaner-helper/remover/UninstallLogLines.h"
+#include "protocol/FileList.h"
 #include "simulator/machine/product_layout.h"
 #include "tests/helper/remover_fixture.h"
 
@@ -104,7 +105,7 @@ TEST_F(ListToDeleteTest, TrackNamesAreFilledInOnlyInTheCurrentTracksList) {
 
 TEST_F(ListToDeleteTest, WithoutATrackItsEntriesAreSkippedAndTheOthersRemoved) {
   for (const auto& track : std::vector<std::optional<std::string>>{std::nullopt, ""}) {
-    currentTrackName = track;
+    remover.context().copy.track = track;
     machine.makeFolder("/Library/Caches/Quillar ");
     machine.makeFolder("/Library/Caches/com.korvath.Quillar");
     remover.listToDelete(writeList("FileList_QKX.txt",
@@ -152,25 +153,25 @@ TEST_P(ShippedList, RemovesEverythingTheCopyLeftOutsideItsApplication) {
   machine.writeFile(std::filesystem::path(app).parent_path().string() + "/Icon\r", "icon");
   remover.setUninstallerAppBundle(tool);
   remover.setAppPath(app);
-  currentTrackName = *GetParam().track ? GetParam().track : "11";
+  remover.context().copy.track = *GetParam().track ? GetParam().track : "11";
 
   remover.deleteAtPath(app);
   remover.listToDelete(tool + "/Contents/Resources/" + std::string(GetParam().listName));
-  remover.removeStrayItemsFromFolder(remover.theAppParentPath);
-  remover.deleteParentFolder(remover.theAppParentPath);
+  remover.removeStrayItemsFromFolder(remover.context().copy.target.parentPath);
+  remover.deleteParentFolder(remover.context().copy.target.parentPath);
 
   const auto layout = simulator::readProductLayout(GetParam().listName);
   ASSERT_TRUE(layout);
-  const std::string removedWord = remover.localizedStatus(uninstall_log::kRemoved) + " ";
+  const std::string removedWord = remover.context().log().localizedStatus(uninstall_log::kRemoved) + " ";
   const std::string log = uninstallLog();
   std::size_t removed = 0;
   for (std::size_t at = 0; (at = log.find(removedWord, at)) != std::string::npos; ++at) ++removed;
   EXPECT_EQ(removed, layout->size() + 2) << log;
   for (const auto failure : {uninstall_log::kFileMissing, uninstall_log::kErrorRemovingFile})
-    EXPECT_EQ(log.find(remover.localizedStatus(failure)), std::string::npos) << log;
-  EXPECT_FALSE(machine.exists(remover.theAppParentPath));
+    EXPECT_EQ(log.find(remover.context().log().localizedStatus(failure)), std::string::npos) << log;
+  EXPECT_FALSE(machine.exists(remover.context().copy.target.parentPath));
   for (const auto& entry : *layout) {
-    const std::string path = simulator::withTrackName(entry.path, currentTrackName.value());
+    const std::string path = simulator::withTrackName(entry.path, remover.context().copy.track.value());
     if (path.front() == '/') {
       EXPECT_FALSE(machine.exists(path)) << path;
     }

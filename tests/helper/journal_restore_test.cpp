@@ -14,8 +14,8 @@
 #include <functional>
 
 #include "cleaner-helper/journal/RunJournal.h"
-#include "cleaner-helper/protocol/MakersCode.h"
 #include "platform/plist.h"
+#include "protocol/MakersCode.h"
 #include "tests/helper/journal_fixture.h"
 #include "tests/platform/as_another_user.h"
 #include "tests/support/scoped_mount.h"

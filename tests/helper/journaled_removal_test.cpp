@@ -11,11 +11,11 @@
 #include <filesystem>
 #include <thread>
 
-#include "cleaner-helper/PrsCleanerHelper.h"
-#include "cleaner-helper/RemovalPlan.h"
 #include "cleaner-helper/journal/QuarantineSpace.h"
 #include "cleaner-helper/journal/RunJournal.h"
 #include "cleaner-helper/journal/RunList.h"
+#include "cleaner-helper/plan/RemovalPlan.h"
+#include "cleaner-helper/service/PrsCleanerHelper.h"
 #include "platform/bundle.h"
 #include "platform/path.h"
 #include "tests/helper/journal_fixture.h"

@@ -4,9 +4,9 @@
 
 #include <cerrno>
 
-#include "cleaner-helper/MakersProgram.h"
-#include "cleaner-helper/protocol/EditorInstallation.h"
-#include "cleaner-helper/protocol/MakersCode.h"
+#include "cleaner-helper/remover/MakersProgram.h"
+#include "protocol/EditorInstallation.h"
+#include "protocol/MakersCode.h"
 #include "tests/helper/editor_removal_fixture.h"
 #include "tests/support/services_with.h"
 

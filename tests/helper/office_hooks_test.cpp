@@ -5,9 +5,9 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include "cleaner-helper/OfficeAddInTransfer.h"
-#include "cleaner-helper/QuilInstallPageSmithWordAddIn.h"
-#include "cleaner-helper/TFRemoverTool.h"
+#include "cleaner-helper/office/OfficeAddInTransfer.h"
+#include "cleaner-helper/office/QuilInstallPageSmithWordAddIn.h"
+#include "cleaner-helper/remover/TFRemoverTool.h"
 #include "platform/plist.h"
 #include "tests/helper/office_fixture.h"
 
@@ -47,7 +47,7 @@ std::string scriptOf(std::string_view application) {
 class OfficeHooks : public OfficeTest {
  protected:
   OfficeHooks() : remover(machine.services()) {
-    currentTrackName = "KX";
+    remover.context().copy.track = "KX";
     installOffice2016();
     takeAwayTheFrameworkInPlace();
     clearLog();
@@ -292,7 +292,7 @@ TEST_F(OfficeHooks, TheRemovalHooksBlankFromTheRemovedCopysTrack) {
   const std::string classicBlank =
       "/Library/Application Support/Korvath/MACPGSM/Classic/BlankAddin/SaveAsKorvathPDF.ppam";
   machine.writeFile(classicBlank, "Classic's blank");
-  currentTrackName = "Classic";
+  remover.context().copy.track = "Classic";
 
   remover.deletePageSmithPowerpointAddInForOffice2016();
 

@@ -3,7 +3,7 @@
 
 #include <optional>
 
-#include "cleaner-helper/OfficeVersion.h"
+#include "cleaner-helper/office/OfficeVersion.h"
 
 namespace {
 

@@ -8,9 +8,9 @@
 #include <functional>
 #include <sstream>
 
-#include "cleaner-helper/TFRemoverTool.h"
-#include "cleaner-helper/protocol/HandedOverComponents.h"
+#include "cleaner-helper/remover/TFRemoverTool.h"
 #include "platform/hosted/conventions/paths.h"
+#include "protocol/HandedOverComponents.h"
 #include "simulator/testing/test_machine.h"
 
 namespace {

@@ -114,7 +114,7 @@ struct StrayItemsCase {
 class RemoveStrayItems : public RemoverTest, public testing::WithParamInterface<StrayItemsCase> {};
 
 TEST_P(RemoveStrayItems, ClearTheIconAndTheProductFoldersFinderFile) {
-  currentTrackName = GetParam().track;
+  remover.context().copy.track = GetParam().track;
   const std::string folder = GetParam().folder;
   machine.writeFile(folder + "/.DS_Store", "finder");
   machine.writeFile(folder + "/Icon\r", "icon");

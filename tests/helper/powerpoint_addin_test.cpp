@@ -6,7 +6,7 @@
 
 #include <algorithm>
 
-#include "cleaner-helper/QuilInstallPageSmithPowerpointAddIn.h"
+#include "cleaner-helper/office/QuilInstallPageSmithPowerpointAddIn.h"
 #include "platform/file_url.h"
 #include "platform/plist.h"
 #include "tests/helper/office_fixture.h"

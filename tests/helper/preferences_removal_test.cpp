@@ -55,10 +55,10 @@ TEST_F(PreferencesRemovalTest, OnlyTheTracksKeyGoesFromEachUsersFile) {
 }
 
 TEST_F(PreferencesRemovalTest, WithoutATrackNothingIsStarted) {
-  currentTrackName.reset();
+  remover.context().copy.track.reset();
   remover.deleteApplicationPreferencesHiveFromPlist(preferencesOf("alice"));
   // A later deletion that is waited for shows the first started nothing.
-  currentTrackName = "KX";
+  remover.context().copy.track = "KX";
   remover.deleteApplicationPreferencesHiveFromPlist(preferencesOf("bob"));
   ASSERT_TRUE(eventually([&] { return keyGone(preferencesOf("bob")); }));
 

@@ -138,7 +138,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(ProductDetectionTest, AnotherMakersEditorNeverCounts) {
   installOtherMakersEditor(machine);
   remover.setAppPath("/Applications/Korvath Quillar Beta/Korvath Quillar Pro.app");
-  currentTrackName = "Beta";
+  remover.context().copy.track = "Beta";
 
   EXPECT_FALSE(remover.isAnotherValidProductInstalledForChromeExtension());
   EXPECT_FALSE(remover.isAnotherValidProductInstalledForBetaChromeExtension());
@@ -166,7 +166,7 @@ TEST_P(OtherEditorTrack, IsAnEditorCopyWhoseTrackDiffers) {
   }
   // Not skipped by path: the copy being removed counts too.
   remover.setAppPath(first);
-  currentTrackName = GetParam().currentTrack;
+  remover.context().copy.track = GetParam().currentTrack;
   EXPECT_EQ(remover.isQuillarFromAnotherTrackInstalled(), GetParam().expected);
 }
 

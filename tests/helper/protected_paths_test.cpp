@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "cleaner-helper/ProtectedPaths.h"
+#include "cleaner-helper/primitives/ProtectedPaths.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 
 #include <filesystem>
 
-#include "cleaner-helper/PrsCleanerHelper.h"
+#include "cleaner-helper/service/PrsCleanerHelper.h"
 #include "tests/support/scoped_mount.h"
 #include "tests/support/scratch_root.h"
 #include "tests/support/services_with.h"

@@ -12,7 +12,7 @@
 #include <string>
 #include <thread>
 
-#include "cleaner-helper/TFRemoverTool.h"
+#include "cleaner-helper/remover/TFRemoverTool.h"
 #include "platform/files.h"
 #include "platform/hosted/conventions/paths.h"
 #include "simulator/testing/test_machine.h"
@@ -24,14 +24,14 @@ class RemoverTest : public testing::Test {
   RemoverTest()
       : machine(MachineOptions{.users = {{"alice", {}}, {"bob", {}}}}),
         remover(machine.services()) {
-    currentTrackName = "KX";
+    remover.context().copy.track = "KX";
     remover.createTemporaryLogFile();
   }
 
   // Closes the log and answers its text.
   std::string uninstallLog() {
     remover.closeTemporaryLogFile();
-    return machine.readFile(remover.tempLogPath);
+    return machine.readFile(remover.context().log().filePath);
   }
   std::string systemLog() const {
     return machine.readFile(platform::hosted::conventions::kSystemLogPath);

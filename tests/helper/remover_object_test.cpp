@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "cleaner-helper/TFRemoverTool.h"
+#include "cleaner-helper/remover/TFRemoverTool.h"
 #include "tests/support/scratch_root.h"
 
 namespace {
@@ -8,24 +8,24 @@ namespace {
 TEST(RemoverObject, StartsEmptyWithoutALogStream) {
   const quiltest::ScratchRoot root;
   const TFRemoverTool remover(root.services());
-  EXPECT_EQ(remover.theAppPath, "");
-  EXPECT_EQ(remover.theAppParentPath, "");
-  EXPECT_EQ(remover.logFD, nullptr);
+  EXPECT_EQ(remover.context().copy.target.appPath, "");
+  EXPECT_EQ(remover.context().copy.target.parentPath, "");
+  EXPECT_EQ(remover.context().log().stream, nullptr);
 }
 
 TEST(RemoverObject, SetAppPathKeepsTheParentFolderInStep) {
   const quiltest::ScratchRoot root;
   TFRemoverTool remover(root.services());
   remover.setAppPath("/Applications/Korvath Quillar KX/Quillar.app");
-  EXPECT_EQ(remover.theAppParentPath, "/Applications/Korvath Quillar KX");
+  EXPECT_EQ(remover.context().copy.target.parentPath, "/Applications/Korvath Quillar KX");
 
-  remover.theAppParentPath = "/changed";
+  remover.context().copy.target.parentPath = "/changed";
   remover.setAppPath("/Applications/Korvath Quillar KX/Quillar.app");
-  EXPECT_EQ(remover.theAppParentPath, "/changed") << "the same path changes nothing";
+  EXPECT_EQ(remover.context().copy.target.parentPath, "/changed") << "the same path changes nothing";
 
   remover.setAppPath("/Volumes/Backup/Quillar.app");
-  EXPECT_EQ(remover.theAppPath, "/Volumes/Backup/Quillar.app");
-  EXPECT_EQ(remover.theAppParentPath, "/Volumes/Backup");
+  EXPECT_EQ(remover.context().copy.target.appPath, "/Volumes/Backup/Quillar.app");
+  EXPECT_EQ(remover.context().copy.target.parentPath, "/Volumes/Backup");
 }
 
 }  // namespace

@@ -4,8 +4,8 @@
 #include <optional>
 #include <string>
 
-#include "cleaner-helper/RequestedCopies.h"
-#include "cleaner-helper/protocol/CleanerRequest.h"
+#include "cleaner-helper/service/RequestedCopies.h"
+#include "protocol/CleanerRequest.h"
 #include "simulator/testing/test_machine.h"
 
 namespace {

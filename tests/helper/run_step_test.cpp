@@ -3,8 +3,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "cleaner-helper/RunStepAnnouncer.h"
-#include "cleaner-helper/protocol/RunStep.h"
+#include "cleaner-helper/service/RunStepAnnouncer.h"
+#include "protocol/RunStep.h"
 
 namespace {
 

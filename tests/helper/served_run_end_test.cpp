@@ -5,7 +5,7 @@
 
 #include <functional>
 
-#include "cleaner-helper/ServedRunEnd.h"
+#include "cleaner-helper/service/ServedRunEnd.h"
 #include "platform/plist.h"
 #include "simulator/testing/test_machine.h"
 

@@ -8,9 +8,9 @@
 #include <filesystem>
 #include <sstream>
 
-#include "cleaner-helper/DestroyPath.h"
-#include "cleaner-helper/protocol/SharedComponentPaths.h"
+#include "cleaner-helper/primitives/DestroyPath.h"
 #include "platform/string_format.h"
+#include "protocol/SharedComponentPaths.h"
 #include "tests/helper/remover_fixture.h"
 
 namespace {

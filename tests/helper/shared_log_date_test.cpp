@@ -1,4 +1,4 @@
-#include "cleaner-helper/SharedLogDate.h"
+#include "cleaner-helper/service/SharedLogDate.h"
 
 #include <gtest/gtest.h>
 

@@ -5,13 +5,14 @@ quil_test(helper_unit_tests
     helper/run_step_test.cpp
     helper/shared_log_date_test.cpp
     helper/prs_cleaner_helper_test.cpp
+    helper/request_gate_test.cpp
     helper/protected_paths_test.cpp
     helper/remover_object_test.cpp
     helper/editor_track_test.cpp
-  LIBS quil_helper_core)
+  LIBS quil_helper_service)
 quil_test(console_user_tests
   SOURCES helper/console_user_test.cpp
-  LIBS quil_helper_core quil_test_machine)
+  LIBS quil_helper_service quil_test_machine)
 
 # The product remover on throw-away machines: its uninstall log, path and
 # file-list removal, and the shipped lists against installed copies.
@@ -28,7 +29,8 @@ quil_test(remover_tests
     helper/served_run_end_test.cpp
     helper/requested_copies_test.cpp
     helper/copy_trust_test.cpp
-  LIBS quil_helper_core quil_test_machine)
+    helper/copy_removal_loop_test.cpp
+  LIBS quil_helper_service quil_test_machine)
 
 # The Office add-in manager: Word, PowerPoint and Excel add-ins installed,
 # blanked, removed and handed over, on machines with Office laid out.
@@ -40,7 +42,7 @@ quil_test(office_addin_tests
     helper/office_version_test.cpp
     helper/powerpoint_addin_test.cpp
     helper/word_addin_test.cpp
-  LIBS quil_helper_core quil_test_machine)
+  LIBS quil_helper_remover quil_test_machine)
 
 # An editor copy's removal with the stand-ins of the products' own programs:
 # the maker's programs as root runs them, the application manager, the
@@ -51,7 +53,7 @@ quil_test(editor_removal_tests
     helper/application_manager_test.cpp
     helper/uninstall_sequence_test.cpp
     helper/editor_copy_removal_test.cpp
-  LIBS quil_helper_core quil_test_machine quil_code_signer)
+  LIBS quil_helper_service quil_test_machine quil_code_signer)
 add_dependencies(editor_removal_tests quil_library_signed)
 target_compile_definitions(editor_removal_tests PRIVATE
   QUIL_LIBRARY_WITHOUT_ENTRY_POINT="$<TARGET_FILE:quil_library_signed>"

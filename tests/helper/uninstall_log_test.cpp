@@ -5,6 +5,7 @@
 
 #include <filesystem>
 
+#include "cleaner-helper/remover/UninstallLogLines.h"
 #include "platform/hosted/conventions/paths.h"
 #include "platform/strings_table.h"
 #include "tests/helper/remover_fixture.h"
@@ -22,27 +23,27 @@ const std::string kTemporaryFolder = platform::hosted::conventions::temporaryFol
 using UninstallLogTest = RemoverTest;
 
 TEST_F(UninstallLogTest, IsMadeInTheTemporaryFolderWithThirtyTwoRandomCharacters) {
-  ASSERT_NE(remover.logFD, nullptr);
-  EXPECT_FALSE(remover.logFD->isStandardOutput());
-  EXPECT_THAT(remover.tempLogPath,
+  ASSERT_NE(remover.context().log().stream, nullptr);
+  EXPECT_FALSE(remover.context().log().stream->isStandardOutput());
+  EXPECT_THAT(remover.context().log().filePath,
               MatchesRegex(kTemporaryFolder + "/Uninst-[A-Za-z0-9]{32}\\.log"));
-  EXPECT_EQ(machine.fileMode(remover.tempLogPath), 0600u);
+  EXPECT_EQ(machine.fileMode(remover.context().log().filePath), 0600u);
 }
 
 TEST_F(UninstallLogTest, EndsReadOnlyInApplicationSupportWithEveryLineInOrder) {
-  const std::string temporary = remover.tempLogPath;
-  remover.writeToLog("first ");
-  remover.logStatus(uninstall_log::kRemoved, "/Library/Caches/x");
+  const std::string temporary = remover.context().log().filePath;
+  remover.context().log().write("first ");
+  remover.context().log().writeStatus(uninstall_log::kRemoved, "/Library/Caches/x");
 
   EXPECT_EQ(uninstallLog(), "first Removed /Library/Caches/x.\n");
-  EXPECT_EQ(remover.tempLogPath,
+  EXPECT_EQ(remover.context().log().filePath,
             "/Library/Application Support/" + std::filesystem::path(temporary).filename().string());
-  EXPECT_EQ(machine.fileMode(remover.tempLogPath), 0444u) << "r--r--r--";
+  EXPECT_EQ(machine.fileMode(remover.context().log().filePath), 0444u) << "r--r--r--";
   EXPECT_FALSE(machine.exists(temporary));
 }
 
 TEST_F(UninstallLogTest, CreationSweepsOlderLogsBelowBothFolders) {
-  const std::string first = remover.tempLogPath;
+  const std::string first = remover.context().log().filePath;
   const std::vector<std::string> swept = {"Uninst-abc.log", "Korvath/Deep/Uninst-abc.log",
                                           "Uninst-logs/abc.log"};
   const std::vector<std::string> kept = {"Korvath/Uninst-abc.txt", "Korvath/abc.log",
@@ -63,7 +64,7 @@ TEST_F(UninstallLogTest, CreationSweepsOlderLogsBelowBothFolders) {
       EXPECT_TRUE(machine.exists(folder + "/" + name)) << folder << "/" << name;
   }
   EXPECT_FALSE(machine.exists(first)) << "the log of the previous removal counts as older";
-  EXPECT_TRUE(machine.exists(remover.tempLogPath));
+  EXPECT_TRUE(machine.exists(remover.context().log().filePath));
 }
 
 TEST_F(UninstallLogTest, WithoutATemporaryFileLinesGoToStandardOutput) {
@@ -72,13 +73,13 @@ TEST_F(UninstallLogTest, WithoutATemporaryFileLinesGoToStandardOutput) {
 
   testing::internal::CaptureStdout();
   remover.createTemporaryLogFile();
-  remover.logStatus(uninstall_log::kFileMissing, "/x");
+  remover.context().log().writeStatus(uninstall_log::kFileMissing, "/x");
   fflush(stdout);
   const std::string output = testing::internal::GetCapturedStdout();
 
-  EXPECT_TRUE(remover.logFD->isStandardOutput());
+  EXPECT_TRUE(remover.context().log().stream->isStandardOutput());
   EXPECT_EQ(output, "FileMissing /x.\n");
-  EXPECT_EQ(remover.tempLogPath, kTemporaryFolder + "/Uninst-XXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXX.log");
+  EXPECT_EQ(remover.context().log().filePath, kTemporaryFolder + "/Uninst-XXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXX.log");
   EXPECT_THAT(systemLog(), MatchesRegex("(.|\n)*: Issue in getting file fd, err: \\{20, .+\\}\n"));
 
   remover.closeTemporaryLogFile();
@@ -87,7 +88,7 @@ TEST_F(UninstallLogTest, WithoutATemporaryFileLinesGoToStandardOutput) {
 }
 
 TEST_F(UninstallLogTest, IsDeletedWhenApplicationSupportCannotBeMade) {
-  const std::string temporary = remover.tempLogPath;
+  const std::string temporary = remover.context().log().filePath;
   std::filesystem::remove_all(machine.host("/Library/Application Support"));
   machine.writeFile("/Library/Application Support", "not a folder");
 
@@ -100,7 +101,7 @@ TEST_F(UninstallLogTest, IsDeletedWhenApplicationSupportCannotBeMade) {
 }
 
 TEST_F(UninstallLogTest, IsDeletedWhenTheMoveFails) {
-  const std::string temporary = remover.tempLogPath;
+  const std::string temporary = remover.context().log().filePath;
   const std::string destination =
       "/Library/Application Support/" + std::filesystem::path(temporary).filename().string();
   machine.writeFile(destination, "in the way");
@@ -116,7 +117,7 @@ TEST_F(UninstallLogTest, IsDeletedWhenTheMoveFails) {
 }
 
 TEST_F(UninstallLogTest, ALogThatCannotBeMadeReadOnlyIsReportedAndRemoved) {
-  remover.tempLogPath = "/Library/Application Support/gone/Uninst-x.log";
+  remover.context().log().filePath = "/Library/Application Support/gone/Uninst-x.log";
   EXPECT_FALSE(remover.changeAttributesOfTempLogFile());
   const std::string log = systemLog();
   EXPECT_THAT(log, HasSubstr(": Error in trying to set attributes of log file to read-only\n"));
@@ -126,10 +127,10 @@ TEST_F(UninstallLogTest, ALogThatCannotBeMadeReadOnlyIsReportedAndRemoved) {
 
 TEST_F(UninstallLogTest, ClosingWithoutAnOpenLogDoesNothing) {
   TFRemoverTool fresh(machine.services());
-  fresh.tempLogPath = remover.tempLogPath;
+  fresh.context().log().filePath = remover.context().log().filePath;
   fresh.closeTemporaryLogFile();
-  EXPECT_TRUE(machine.exists(remover.tempLogPath));
-  EXPECT_EQ(fresh.tempLogPath, remover.tempLogPath);
+  EXPECT_TRUE(machine.exists(remover.context().log().filePath));
+  EXPECT_EQ(fresh.context().log().filePath, remover.context().log().filePath);
 }
 
 // ---- status words
@@ -152,9 +153,9 @@ TEST_F(UninstallLogTest, StatusWordsComeFromTheCleanerToolsTable) {
   for (const auto key : kStatusKeys) {
     const auto translation = table->find(std::string(key));
     ASSERT_NE(translation, table->end()) << "no translation for " << key;
-    EXPECT_EQ(remover.localizedStatus(key), translation->second);
+    EXPECT_EQ(remover.context().log().localizedStatus(key), translation->second);
   }
-  EXPECT_EQ(remover.localizedStatus("NotAStatusKey"), "NotAStatusKey");
+  EXPECT_EQ(remover.context().log().localizedStatus("NotAStatusKey"), "NotAStatusKey");
 
   remover.deleteAtPath("/Library/Caches/nothing");
   EXPECT_EQ(uninstallLog(), table->at("FileMissing") + " /Library/Caches/nothing.\n");
@@ -163,7 +164,7 @@ TEST_F(UninstallLogTest, StatusWordsComeFromTheCleanerToolsTable) {
 TEST_F(UninstallLogTest, WithoutTheCleanerToolStatusWordsAreTheirKeys) {
   remover.setUninstallerAppBundle("/Applications/QuilCleanerTool.app");
   EXPECT_FALSE(remover.uninstallerAppBundle());
-  for (const auto key : kStatusKeys) EXPECT_EQ(remover.localizedStatus(key), key);
+  for (const auto key : kStatusKeys) EXPECT_EQ(remover.context().log().localizedStatus(key), key);
 
   machine.writeFile("/Library/Caches/x", "x");
   remover.deleteAtPath("/Library/Caches/x");

@@ -4,9 +4,9 @@
 #include <functional>
 #include <map>
 
-#include "cleaner-helper/protocol/EditorInstallation.h"
-#include "cleaner-helper/protocol/SharedComponentPaths.h"
 #include "platform/hosted/conventions/receipts.h"
+#include "protocol/EditorInstallation.h"
+#include "protocol/SharedComponentPaths.h"
 #include "simulator/machine/editor_copies.h"
 #include "simulator/products/product_layout.h"
 #include "tests/helper/editor_removal_fixture.h"
@@ -49,7 +49,7 @@ class UninstallSequenceTest : public EditorRemovalTest {
   // The copy's removal; answers its uninstall log.
   std::string removeCopy(const std::string& app, TFRemoverTool& by) {
     by.uninstallQuillar(app, kCleanerTool);
-    return machine.readFile(by.tempLogPath);
+    return machine.readFile(by.context().log().filePath);
   }
   std::string removeCopy(const std::string& app) { return removeCopy(app, remover); }
 
@@ -161,7 +161,7 @@ TEST_F(UninstallSequenceTest, TakesEveryItemOfItsCopyAndNothingOfAnother) {
   }
   EXPECT_THAT(log, HasSubstr("Not found: " + preferencesOf("Shared") + ".\n"))
       << "every entry of /Users is asked";
-  EXPECT_EQ(machine.fileMode(remover.tempLogPath), 0444u);
+  EXPECT_EQ(machine.fileMode(remover.context().log().filePath), 0444u);
 }
 
 // The track's add-in payload and each user's support folder of the track go
@@ -194,7 +194,7 @@ TEST_F(UninstallSequenceTest, TheTracksPayloadAndSupportFoldersGoWithItsLastCopy
     if (c.other) laid.installQuillar(*c.other);
     TFRemoverTool by(laid.services());
     by.uninstallQuillar(app, kCleanerTool);
-    const std::string log = laid.readFile(by.tempLogPath);
+    const std::string log = laid.readFile(by.context().log().filePath);
     for (const std::string& item : trackItems("KX")) {
       EXPECT_EQ(laid.exists(item), c.trackItemsStay) << item << "\n" << log;
       EXPECT_EQ(log.find(" " + item + ".\n") != std::string::npos, !c.trackItemsStay) << item;
@@ -216,7 +216,7 @@ TEST_F(UninstallSequenceTest, AVersion11CopyIsRemovedWithItsOwnListFolderAndNoUp
 
   const std::string log = removeCopy(app);
 
-  EXPECT_EQ(currentTrackName, "11");
+  EXPECT_EQ(remover.context().copy.track, "11");
   EXPECT_FALSE(machine.exists("/Applications/Korvath Quillar XI Pro")) << log;
   EXPECT_FALSE(machine.exists("/Library/Application Support/Korvath/Quillar/11.0"));
   EXPECT_FALSE(machine.exists("/Library/Caches/com.korvath.Quillar.11"));
@@ -311,7 +311,7 @@ TEST_F(UninstallSequenceTest, ACopyWithoutAUsableTrackSkipsWhatNeedsOne) {
 
     const std::string log = removeCopy(app);
 
-    EXPECT_EQ(currentTrackName, std::nullopt);
+    EXPECT_EQ(remover.context().copy.track, std::nullopt);
     EXPECT_THAT(log, StartsWith(platform::format(c.firstLine, app)));
     EXPECT_THAT(log, HasSubstr("Skipped com.korvath.quillar.@BRANCH@.viewer.app.pkg*: no track "
                                "name.\n"));

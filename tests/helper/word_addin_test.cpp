@@ -8,7 +8,7 @@
 #include <algorithm>
 #include <filesystem>
 
-#include "cleaner-helper/QuilInstallPageSmithWordAddIn.h"
+#include "cleaner-helper/office/QuilInstallPageSmithWordAddIn.h"
 #include "platform/file_url.h"
 #include "platform/files.h"
 #include "tests/helper/office_fixture.h"

@@ -88,17 +88,69 @@ TEST_F(BundleTest, Paths) {
   EXPECT_EQ(bundle->privateFrameworksPath(), "/Applications/Quil.app/Contents/Frameworks");
 }
 
-TEST_F(BundleTest, LocalizedStringsPreferEnglishThenBaseThenOthers) {
-  writeStrings("en", "\"both\" = \"English\"; \"english\" = \"en only\";");
-  writeStrings("Base", "\"both\" = \"Base\"; \"base\" = \"Base only\";");
-  writeStrings("de", "\"both\" = \"Deutsch\"; \"base\" = \"Deutsch\"; \"german\" = \"de only\";");
-  std::optional<Bundle> bundle = Bundle::open(root_.files(), kApp);
-  ASSERT_TRUE(bundle);
-  EXPECT_EQ(bundle->localizedString("both"), "English");
-  EXPECT_EQ(bundle->localizedString("english"), "en only");
-  EXPECT_EQ(bundle->localizedString("base"), "Base only");
-  EXPECT_EQ(bundle->localizedString("german"), "de only");
-  EXPECT_EQ(bundle->localizedString("untranslated"), "untranslated");
+// The person's languages first, in their order; English last, as the
+// fallback, so that an English entry shadows no translation and a key a
+// translation lacks still reads in English.
+TEST_F(BundleTest, LocalizedStringsFollowTheLanguageOrderWithEnglishLast) {
+  writeStrings("en", R"("both" = "English"; "english" = "en only"; "three" = "English";)");
+  writeStrings("Base", R"("base" = "Base only"; "three" = "Base";)");
+  writeStrings("de", R"("both" = "Deutsch"; "three" = "Deutsch";)");
+  writeStrings("fr", R"("three" = "Français";)");
+  const struct Case {
+    std::vector<std::string> languages;
+    const char* both;
+    const char* three;
+  } cases[] = {
+      {{}, "English", "English"},
+      {{"de"}, "Deutsch", "Deutsch"},
+      {{"de-CH"}, "Deutsch", "Deutsch"},
+      {{"de_AT"}, "Deutsch", "Deutsch"},
+      {{"fr", "de"}, "Deutsch", "Français"},
+      {{"it", "de"}, "Deutsch", "Deutsch"},
+      {{"en", "de"}, "English", "English"},
+      {{"it"}, "English", "English"},
+      // Not a language: no folder is made of it.
+      {{"../de"}, "English", "English"},
+  };
+  for (const Case& test : cases) {
+    const std::string name = ::testing::PrintToString(test.languages);
+    std::optional<Bundle> bundle = Bundle::open(root_.files(), kApp, test.languages);
+    ASSERT_TRUE(bundle) << name;
+    EXPECT_EQ(bundle->localizedString("both"), test.both) << name;
+    EXPECT_EQ(bundle->localizedString("three"), test.three) << name;
+    EXPECT_EQ(bundle->localizedString("english"), "en only") << name;
+    EXPECT_EQ(bundle->localizedString("base"), "Base only") << name;
+    EXPECT_EQ(bundle->localizedString("untranslated"), "untranslated") << name;
+  }
+}
+
+// A whole file is read in one localization: the first of the person's
+// languages that the bundle has, else English.
+TEST_F(BundleTest, ALocalizedResourceIsTheFileOfTheLocalizationThePersonReads) {
+  const std::string resources = std::string(kApp) + "/Contents/Resources/";
+  root_.writeFile(resources + "de.lproj/Tool.qm", "de");
+  root_.writeFile(resources + "fr.lproj/Tool.qm", "fr");
+  root_.makeFolder(resources + "it.lproj");
+  root_.makeFolder(resources + "en.lproj");
+  const std::pair<std::vector<std::string>, std::optional<std::string>> cases[] = {
+      {{"fr", "de"}, resources + "fr.lproj/Tool.qm"},
+      {{"de-DE", "fr"}, resources + "de.lproj/Tool.qm"},
+      {{"es", "de"}, resources + "de.lproj/Tool.qm"},
+      // English has no such file: it is the texts' own language.
+      {{"en", "de"}, std::nullopt},
+      {{"it", "de"}, std::nullopt},
+      {{}, std::nullopt},
+  };
+  for (const auto& [languages, path] : cases) {
+    std::optional<Bundle> bundle = Bundle::open(root_.files(), kApp, languages);
+    ASSERT_TRUE(bundle);
+    EXPECT_EQ(bundle->localizedResourcePath("Tool.qm"), path)
+        << ::testing::PrintToString(languages);
+  }
+  root_.writeFile(resources + "en.lproj/Tool.qm", "en");
+  EXPECT_EQ(Bundle::open(root_.files(), kApp, {"it", "de"})->localizedResourcePath("Tool.qm"),
+            resources + "en.lproj/Tool.qm")
+      << "the localization read lacks it: English's";
 }
 
 TEST_F(BundleTest, UnreadableTableIsPassedOver) {

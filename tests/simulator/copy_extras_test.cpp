@@ -6,9 +6,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "cleaner-helper/protocol/HandedOverComponents.h"
-#include "cleaner-helper/protocol/ProductLeftovers.h"
 #include "platform/string_format.h"
+#include "protocol/HandedOverComponents.h"
+#include "protocol/ProductLeftovers.h"
 #include "simulator/testing/test_machine.h"
 
 namespace {

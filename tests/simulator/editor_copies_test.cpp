@@ -9,10 +9,10 @@
 #include <filesystem>
 #include <regex>
 
-#include "cleaner-helper/protocol/EditorInstallation.h"
 #include "platform/code_signing.h"
 #include "platform/dynamic_library.h"
 #include "platform/hosted/conventions/receipts.h"
+#include "protocol/EditorInstallation.h"
 #include "simulator/products/product_layout.h"
 #include "simulator/products/stand_in_behaviour.h"
 #include "simulator/testing/test_machine.h"

@@ -8,9 +8,9 @@
 
 #include <filesystem>
 
-#include "cleaner-helper/protocol/SharedComponentPaths.h"
 #include "platform/hosted/conventions/paths.h"
 #include "platform/string_format.h"
+#include "protocol/SharedComponentPaths.h"
 #include "simulator/testing/test_machine.h"
 
 namespace {

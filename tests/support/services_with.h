@@ -10,6 +10,8 @@ namespace quiltest {
 struct ReplacedServices {
   const platform::Clock* clock = nullptr;
   platform::Processes* processes = nullptr;
+  platform::MessagePorts* messagePorts = nullptr;
+  platform::Authorization* authorization = nullptr;
 };
 
 inline platform::Services replacing(const platform::Services& services,
@@ -23,14 +25,14 @@ inline platform::Services replacing(const platform::Services& services,
       .users = services.users,
       .dynamicStore = services.dynamicStore,
       .codeSigning = services.codeSigning,
-      .messagePorts = services.messagePorts,
+      .messagePorts = replaced.messagePorts ? *replaced.messagePorts : services.messagePorts,
       .notifications = services.notifications,
       .workspace = services.workspace,
       .systemVersion = services.systemVersion,
       .dynamicLibraries = services.dynamicLibraries,
       .serviceManagement = services.serviceManagement,
       .launchServices = services.launchServices,
-      .authorization = services.authorization,
+      .authorization = replaced.authorization ? *replaced.authorization : services.authorization,
   };
 }
 

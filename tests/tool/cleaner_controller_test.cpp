@@ -9,8 +9,8 @@
 #include <map>
 #include <sstream>
 
-#include "Viewer/Mac/Installer/QuilCleanerTool/Source/CleanerController.h"
-#include "cleaner-helper/protocol/CleanerRequest.h"
+#include "Viewer/Mac/Installer/QuilCleanerTool/Source/core/CleanerController.h"
+#include "protocol/CleanerRequest.h"
 #include "simulator/testing/test_machine.h"
 #include "tests/tool/stepping_clock.h"
 #include "tests/tool/tool_machine.h"
@@ -224,7 +224,7 @@ TEST_F(CleanerControllerTest, TheRealWaitKeepsTheLoopTurningAndEndsWithinASliceO
     doneAt = Clock::now();
     gDidGetDoneNotificationFromHelper = true;
   });
-  const auto waitClock = makeRunLoopWaitClock(loop());
+  const auto waitClock = platform::makeRunLoopWaitClock(loop());
   CleanerController controller(machine_.services(), kToolBundle, *waitClock);
   const auto start = Clock::now();
   controller.waitTillTimeout(10.0);
@@ -244,7 +244,7 @@ TEST_F(CleanerControllerTest, TheRealWaitKeepsTheLoopTurningAndEndsWithinASliceO
 // notifications being read) does not stretch the wait: it ends at its date.
 TEST_F(CleanerControllerTest, AWaitEndsAtItsDateHoweverLongATurnTakes) {
   // Each turn costs half a second on this clock, whatever it was given.
-  class SlowTurns final : public WaitClock {
+  class SlowTurns final : public platform::WaitClock {
    public:
     TimePoint now() const override { return now_; }
     void runLoopUntil(TimePoint) override {
@@ -259,7 +259,7 @@ TEST_F(CleanerControllerTest, AWaitEndsAtItsDateHoweverLongATurnTakes) {
   CleanerController controller(machine_.services(), kToolBundle, clock);
   controller.waitTillTimeout(kDelayBeforeSending);
   EXPECT_EQ(clock.turns, 4);
-  EXPECT_EQ(clock.now(), WaitClock::TimePoint{} + std::chrono::seconds(2));
+  EXPECT_EQ(clock.now(), platform::WaitClock::TimePoint{} + std::chrono::seconds(2));
 }
 
 

@@ -3,8 +3,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "Viewer/Mac/Installer/QuilCleanerTool/Source/CommandLineJson.h"
-#include "Viewer/Mac/Installer/QuilCleanerTool/Source/CommandLineOptions.h"
+#include "Viewer/Mac/Installer/QuilCleanerTool/Source/cli/CommandLineJson.h"
+#include "Viewer/Mac/Installer/QuilCleanerTool/Source/cli/CommandLineOptions.h"
 #include "platform/terminal_text.h"
 
 namespace {

@@ -5,7 +5,7 @@
 
 #include <fstream>
 
-#include "Viewer/Mac/Installer/QuilCleanerTool/Source/RemovalLog.h"
+#include "Viewer/Mac/Installer/QuilCleanerTool/Source/core/RemovalLog.h"
 #include "tests/support/scratch_root.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include <fstream>
 #include <iterator>
 
-#include "Viewer/Mac/Installer/QuilCleanerTool/Source/RtfReader.h"
+#include "Viewer/Mac/Installer/QuilCleanerTool/Source/rtf/RtfReader.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // What each name a running check meets says to the person, by product.
 #include <gtest/gtest.h>
 
-#include "Viewer/Mac/Installer/QuilCleanerTool/Source/RunningAppRules.h"
+#include "Viewer/Mac/Installer/QuilCleanerTool/Source/core/RunningAppRules.h"
 
 namespace {
 
@@ -45,7 +45,8 @@ TEST(RunningAppRulesTest, EachNameGivesItsProductsMessage) {
   for (const Case& test : cases) {
     const auto message = RunningApplicationMessage(test.identifier, test.name);
     if (test.message) {
-      EXPECT_EQ(message, test.message) << test.identifier << " / " << test.name;
+      ASSERT_TRUE(message) << test.identifier << " / " << test.name;
+      EXPECT_STREQ(message->source, test.message) << test.identifier << " / " << test.name;
     } else {
       EXPECT_FALSE(message) << test.identifier << " / " << test.name;
     }

@@ -5,7 +5,7 @@
 
 #include <functional>
 
-#include "Viewer/Mac/Installer/QuilCleanerTool/Source/RunningApps.h"
+#include "Viewer/Mac/Installer/QuilCleanerTool/Source/core/RunningApps.h"
 #include "simulator/testing/test_machine.h"
 #include "tests/upd/running_application.h"
 
@@ -63,7 +63,7 @@ class RunningAppsTest : public ::testing::Test {
  protected:
   // Whether the person gave up, and how long the check took.
   std::pair<bool, double> check(const char* identifier, ScriptedAlerts& alerts) {
-    RunningApps running(machine_.services(), alerts);
+    RunningApps running(machine_.services(), alerts, EnglishTexts());
     const auto start = Clock::now();
     const bool gaveUp = running.checkAppRunning(identifier);
     return {gaveUp, secondsBetween(start, Clock::now())};

@@ -6,11 +6,11 @@
 #include <functional>
 #include <map>
 
-#include "Viewer/Mac/Installer/QuilCleanerTool/Source/WaitClock.h"
+#include "platform/run_loop.h"
 
 namespace quiltest {
 
-class SteppingClock final : public WaitClock {
+class SteppingClock final : public platform::WaitClock {
  public:
   explicit SteppingClock(platform::RunLoop& loop) : loop_(loop) {}
 

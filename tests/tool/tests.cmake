@@ -2,9 +2,8 @@
 # progress and helper launcher.
 quil_test(tool_unit_tests
   SOURCES tool/removal_log_test.cpp tool/command_line_test.cpp tool/running_app_rules_test.cpp
-    tool/removal_outcome_alert_test.cpp
     tool/rtf_reader_test.cpp
-  LIBS quil_cleaner_tool_core quil_rtf_reader)
+  LIBS quil_cleaner_cli quil_rtf_reader)
 target_compile_definitions(tool_unit_tests PRIVATE
   QUIL_STRINGS_TABLE="${PROJECT_SOURCE_DIR}/resources/en.lproj/Localizable.strings"
   QUIL_EULA="${PROJECT_SOURCE_DIR}/resources/EULA.rtf")

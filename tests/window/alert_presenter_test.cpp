@@ -12,7 +12,8 @@
 #include <QTimer>
 #include <functional>
 
-#include "Viewer/Mac/Installer/QuilCleanerTool/Source/QtAlertPresenter.h"
+#include "Viewer/Mac/Installer/QuilCleanerTool/Source/core/CleanerMessages.h"
+#include "Viewer/Mac/Installer/QuilCleanerTool/Source/window/QtAlertPresenter.h"
 
 namespace {
 
@@ -27,9 +28,19 @@ struct Seen {
   Qt::WindowModality modality;
 };
 
+// The alerts' buttons as a German window titles them.
+class GermanButtons final : public Translator {
+ public:
+  std::string translate(ToolText text) const override {
+    if (text.source == std::string_view(kCancelButton.source)) return "Abbrechen";
+    return text.source;
+  }
+};
+
 // Looks at the alert once it is up, then answers it with `answer`.
 int presentAndAnswer(const platform::Alert& alert, Seen& seen,
-                     std::function<void(QMessageBox&)> answer) {
+                     std::function<void(QMessageBox&)> answer,
+                     const Translator& texts = EnglishTexts()) {
   QTimer look;
   look.setInterval(5);
   QObject::connect(&look, &QTimer::timeout, [&] {
@@ -49,7 +60,7 @@ int presentAndAnswer(const platform::Alert& alert, Seen& seen,
     answer(*box);
   });
   look.start();
-  return makeMessageBoxAlertPresenter()->runModal(alert);
+  return makeMessageBoxAlertPresenter(texts)->runModal(alert);
 }
 
 QAbstractButton* buttonTitled(QMessageBox& box, const char* title) {
@@ -59,6 +70,7 @@ QAbstractButton* buttonTitled(QMessageBox& box, const char* title) {
 }
 
 TEST(MessageBoxAlertsTest, ShowTheStyleMessageAndButtonsAndAnswerTheButtonChosen) {
+  const GermanButtons german;
   const struct Case {
     platform::AlertStyle style;
     std::vector<std::string> buttons;
@@ -66,6 +78,7 @@ TEST(MessageBoxAlertsTest, ShowTheStyleMessageAndButtonsAndAnswerTheButtonChosen
     QMessageBox::Icon icon;
     const char* escape;
     int answered;
+    const Translator& texts = EnglishTexts();
   } cases[] = {
       {platform::AlertStyle::Critical,
        {"OK", "Cancel"},
@@ -91,12 +104,20 @@ TEST(MessageBoxAlertsTest, ShowTheStyleMessageAndButtonsAndAnswerTheButtonChosen
        QMessageBox::Information,
        "OK",
        1000},
+      // Escape chooses Cancel in the person's language.
+      {platform::AlertStyle::Warning,
+       {"OK", "Abbrechen"},
+       [](QMessageBox& box) { QTest::keyClick(&box, Qt::Key_Escape); },
+       QMessageBox::Warning,
+       "Abbrechen",
+       1001,
+       german},
   };
   for (const Case& test : cases) {
     Seen seen{};
     const int answered = presentAndAnswer(
         {.style = test.style, .messageText = "The message.", .buttonTitles = test.buttons}, seen,
-        test.answer);
+        test.answer, test.texts);
     EXPECT_EQ(answered, test.answered);
     EXPECT_EQ(seen.icon, test.icon);
     EXPECT_EQ(seen.text, "The message.");

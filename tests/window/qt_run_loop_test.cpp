@@ -8,7 +8,7 @@
 #include <QEventLoop>
 #include <QTimer>
 
-#include "Viewer/Mac/Installer/QuilCleanerTool/Source/QtRunLoop.h"
+#include "Viewer/Mac/Installer/QuilCleanerTool/Source/window/QtRunLoop.h"
 #include "tests/platform/contract/run_loop_contract.h"
 #include "tests/support/thread_sleep.h"
 

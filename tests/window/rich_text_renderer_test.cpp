@@ -5,7 +5,7 @@
 #include <QTextDocument>
 #include <QTextList>
 
-#include "Viewer/Mac/Installer/QuilCleanerTool/Source/RichTextRenderer.h"
+#include "Viewer/Mac/Installer/QuilCleanerTool/Source/window/RichTextRenderer.h"
 
 namespace {
 

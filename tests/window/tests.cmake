@@ -26,12 +26,19 @@ set_tests_properties(window_run_loop_test_unix_dispatcher PROPERTIES ENVIRONMENT
 # plays the helper, which starts and ends without a word.
 quil_window_test(window_tests
   SOURCES window/alert_presenter_test.cpp window/rich_text_renderer_test.cpp
-    window/wizard_test.cpp
+    window/removal_outcome_alert_test.cpp window/wizard_test.cpp
   LIBS quil_cleaner_window quil_test_machine)
-add_dependencies(window_tests tool-quiet-helper ipc_probe)
+add_dependencies(window_tests tool-quiet-helper ipc_probe quil_cleaner_tool_bundle)
+# A German translation with two texts, for the window's fallback to English.
+find_package(Qt6 REQUIRED COMPONENTS LinguistTools)
+set_source_files_properties(window/partial_translation_de.ts PROPERTIES
+  OUTPUT_LOCATION "${CMAKE_CURRENT_BINARY_DIR}/partial-translation")
+qt_add_lrelease(window_tests TS_FILES window/partial_translation_de.ts
+  QM_FILES_OUTPUT_VARIABLE _partial_translation NO_GLOBAL_TARGET)
 target_compile_definitions(window_tests PRIVATE
   QUIET_HELPER="$<TARGET_FILE:tool-quiet-helper>"
-  IPC_PROBE="$<TARGET_FILE:ipc_probe>")
+  IPC_PROBE="$<TARGET_FILE:ipc_probe>"
+  PARTIAL_GERMAN_TRANSLATION="${_partial_translation}")
 
 # A person at the real wizard, for the end-to-end test and the screenshots;
 # signed as the tool is, with the test identity, so that the real helper
@@ -47,3 +54,10 @@ quil_sign_executable(TARGET wizard-driver
 # The demo's look at the window under Xvfb.
 add_executable(quil-screen-grab window/screen_grab.cpp)
 target_link_libraries(quil-screen-grab PRIVATE Qt6::Gui)
+
+# Every text of the window and of the table has its translation: lupdate,
+# run over the sources as the build's update_translations runs it, finds
+# nothing new to translate and nothing gone.
+add_test(NAME WindowTranslationsAreComplete
+  COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/window/translations_check.sh $<TARGET_FILE:Qt6::lupdate>
+    "${QUIL_LUPDATE_OPTIONS}" ${QUIL_TOOL_TRANSLATION_SOURCES} -- ${QUIL_TRANSLATED_SOURCES})

@@ -11,7 +11,7 @@
 #include <QApplication>
 #include <cstdio>
 
-#include "Viewer/Mac/Installer/QuilCleanerTool/Source/QtRunLoop.h"
+#include "Viewer/Mac/Installer/QuilCleanerTool/Source/window/QtRunLoop.h"
 
 int main(int argc, char** argv) {
   ::testing::InitGoogleMock(&argc, argv);

@@ -37,16 +37,17 @@
 #include <string>
 
 #include "Common/UPD/Mac/src/MainBundle.h"
-#include "Viewer/Mac/Installer/QuilCleanerTool/Source/CleanerApplication.h"
-#include "Viewer/Mac/Installer/QuilCleanerTool/Source/CleanerMessages.h"
-#include "Viewer/Mac/Installer/QuilCleanerTool/Source/CleanerViewController.h"
-#include "Viewer/Mac/Installer/QuilCleanerTool/Source/QtAlertPresenter.h"
-#include "Viewer/Mac/Installer/QuilCleanerTool/Source/QtRunLoop.h"
-#include "Viewer/Mac/Installer/QuilCleanerTool/Source/ToolWindow.h"
-#include "Viewer/Mac/Installer/QuilCleanerTool/Source/WizardPage.h"
-#include "cleaner-helper/protocol/CleanerRequest.h"
-#include "cleaner-helper/protocol/RunStep.h"
+#include "Viewer/Mac/Installer/QuilCleanerTool/Source/core/CleanerMessages.h"
+#include "Viewer/Mac/Installer/QuilCleanerTool/Source/window/CleanerApplication.h"
+#include "Viewer/Mac/Installer/QuilCleanerTool/Source/window/CleanerViewController.h"
+#include "Viewer/Mac/Installer/QuilCleanerTool/Source/window/QtAlertPresenter.h"
+#include "Viewer/Mac/Installer/QuilCleanerTool/Source/window/QtRunLoop.h"
+#include "Viewer/Mac/Installer/QuilCleanerTool/Source/window/ToolWindow.h"
+#include "Viewer/Mac/Installer/QuilCleanerTool/Source/window/WindowTranslation.h"
+#include "Viewer/Mac/Installer/QuilCleanerTool/Source/window/WizardPage.h"
 #include "platform/hosted/hosted_platform.h"
+#include "protocol/CleanerRequest.h"
+#include "protocol/RunStep.h"
 
 namespace {
 
@@ -92,8 +93,11 @@ const char* styleName(platform::AlertStyle style) {
 
 class Person {
  public:
-  Person(const platform::Services& services, const Options& options)
-      : services_(services), options_(options), messageBoxes_(makeMessageBoxAlertPresenter()) {}
+  Person(const platform::Services& services, const Options& options, const Translator& texts)
+      : services_(services),
+        options_(options),
+        texts_(texts),
+        messageBoxes_(makeMessageBoxAlertPresenter(texts)) {}
 
   // The alerts, seen and answered by this person.
   class Alerts final : public platform::AlertPresenter {
@@ -147,6 +151,13 @@ class Person {
  private:
   void say(const std::string& line) { std::cout << line << std::endl; }
 
+  // What a line of `text` begins with in the window's language: its words
+  // before the first placeholder.
+  std::string opening(ToolText text) const {
+    const std::string translated = texts_.translate(text);
+    return translated.substr(0, translated.find('%'));
+  }
+
   void grab(QWidget& widget, const std::string& name) {
     if (!options_.screenshots) return;
     const std::string file = *options_.screenshots + "/" + name + ".png";
@@ -174,7 +185,7 @@ class Person {
     if (step.empty()) return;
     say("step: " + step);
     // A person's clean-up, the step that lasts on a large machine.
-    if (!grabbedStep_ && step.starts_with("Cleaning up after each person")) {
+    if (!grabbedStep_ && step.starts_with(opening(kPersonCleanUpStep))) {
       grabbedStep_ = true;
       grab(*wizard_->toolWindow, std::to_string(++shots_) + "-end-of-run-step");
     }
@@ -190,7 +201,8 @@ class Person {
     lastProgress_ = shown;
     say("progress: " + shown);
     // A person who tries to close the window while the helper works.
-    if (!triedClosing_ && wizard_->processingLabel->text().startsWith("Processing")) {
+    if (!triedClosing_ &&
+        wizard_->processingLabel->text().toStdString().starts_with(opening(kProcessingLine))) {
       triedClosing_ = true;
       wizard_->toolWindow->close();
       say(std::string("closing while removing: ") +
@@ -312,9 +324,9 @@ class Person {
     }
     // The real alert: looked at once it is up, then answered with its
     // default button.
-    const char* kind = namesWhatRuns                                 ? "running"
-                       : alert.messageText == kConfirmRemovalMessage ? "question"
-                                                                     : "outcome";
+    const char* kind = namesWhatRuns                                                   ? "running"
+                       : alert.messageText == texts_.translate(kConfirmRemovalMessage) ? "question"
+                                                                                       : "outcome";
     const std::string name = std::to_string(++shots_) + "-alert-" + kind;
     QTimer look;
     look.setInterval(50);
@@ -332,6 +344,7 @@ class Person {
 
   const platform::Services& services_;
   const Options& options_;
+  const Translator& texts_;
   std::unique_ptr<platform::AlertPresenter> messageBoxes_;
   CleanerViewController* wizard_ = nullptr;
   std::unique_ptr<platform::ChildProcess> running_;
@@ -363,10 +376,13 @@ int main(int argc, char** argv) {
     return 1;
   }
   const platform::Services& services = (*hosted)->services();
-  Person person(services, *options);
+  // In the person's language, as the tool's window starts.
+  const std::optional<std::string> toolBundle = MainBundlePath(services);
+  const auto texts = WindowTranslation::install(services.files, toolBundle, PreferredLanguages());
+  Person person(services, *options, *texts);
   Person::Alerts alerts(person);
-  const auto waitClock = makeRunLoopWaitClock(services.runLoop);
-  CleanerViewController wizard(services, alerts, *waitClock, MainBundlePath(services),
+  const auto waitClock = platform::makeRunLoopWaitClock(services.runLoop);
+  CleanerViewController wizard(services, alerts, *texts, *waitClock, toolBundle,
                                TerminateApplication);
   person.setWizard(wizard);
   wizard.applicationDidFinishLaunching();

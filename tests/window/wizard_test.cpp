@@ -17,16 +17,18 @@
 #include <QToolButton>
 #include <QWindow>
 #include <algorithm>
+#include <fstream>
 #include <functional>
 #include <memory>
 
-#include "Viewer/Mac/Installer/QuilCleanerTool/Source/CleanerViewController.h"
-#include "Viewer/Mac/Installer/QuilCleanerTool/Source/RowArrayController.h"
-#include "Viewer/Mac/Installer/QuilCleanerTool/Source/SegmentedControl.h"
-#include "Viewer/Mac/Installer/QuilCleanerTool/Source/ToolWindow.h"
-#include "Viewer/Mac/Installer/QuilCleanerTool/Source/WizardPage.h"
-#include "cleaner-helper/protocol/CleanerRequest.h"
+#include "Viewer/Mac/Installer/QuilCleanerTool/Source/window/CleanerViewController.h"
+#include "Viewer/Mac/Installer/QuilCleanerTool/Source/window/RowArrayController.h"
+#include "Viewer/Mac/Installer/QuilCleanerTool/Source/window/SegmentedControl.h"
+#include "Viewer/Mac/Installer/QuilCleanerTool/Source/window/ToolWindow.h"
+#include "Viewer/Mac/Installer/QuilCleanerTool/Source/window/WindowTranslation.h"
+#include "Viewer/Mac/Installer/QuilCleanerTool/Source/window/WizardPage.h"
 #include "platform/hosted/conventions/launch_services_database.h"
+#include "protocol/CleanerRequest.h"
 #include "simulator/testing/test_machine.h"
 #include "tests/tool/tool_machine.h"
 #include "tests/upd/running_application.h"
@@ -112,7 +114,7 @@ std::vector<std::string> rowsShown(const QTableView& table) {
 
 class WizardTest : public ::testing::Test {
  protected:
-  WizardTest() : machine_(options()), waitClock_(makeRunLoopWaitClock(loop())) {
+  WizardTest() : machine_(options()), waitClock_(platform::makeRunLoopWaitClock(loop())) {
     layToolBundle(machine_, QUIET_HELPER);
     openWizard();
   }
@@ -132,10 +134,12 @@ class WizardTest : public ::testing::Test {
   CleanerViewController& wizard() { return *wizard_; }
   WizardPage* page() { return wizard_->toolWindow->contentView(); }
 
-  void openWizard() {
+  // In the words of `texts`; the window's own follow the translator
+  // installed, if any.
+  void openWizard(const Translator& texts = EnglishTexts()) {
     wizard_.reset();
-    wizard_ = std::make_unique<CleanerViewController>(machine_.services(), alerts_, *waitClock_,
-                                                      std::string(kToolBundle),
+    wizard_ = std::make_unique<CleanerViewController>(machine_.services(), alerts_, texts,
+                                                      *waitClock_, std::string(kToolBundle),
                                                       [this] { ++terminations_; });
     wizard_->applicationDidFinishLaunching();
     wizard_->toolWindow->show();
@@ -238,7 +242,7 @@ class WizardTest : public ::testing::Test {
   }
 
   TestMachine machine_;
-  std::unique_ptr<WaitClock> waitClock_;
+  std::unique_ptr<platform::WaitClock> waitClock_;
   AnsweringAlerts alerts_;
   std::unique_ptr<CleanerViewController> wizard_;
   int terminations_ = 0;
@@ -327,8 +331,8 @@ TEST_F(WizardTest, TheOptionsCheckNamesWhatIsMissingAndStays) {
     TestMachine machine(options());
     if (test.installViewer) machine.installPerusa({.track = "KX", .version = "21.001.20145"});
     AnsweringAlerts alerts;
-    CleanerViewController wizard(machine.services(), alerts, *waitClock_, std::string(kToolBundle),
-                                 [] {});
+    CleanerViewController wizard(machine.services(), alerts, EnglishTexts(), *waitClock_,
+                                 std::string(kToolBundle), [] {});
     wizard.applicationDidFinishLaunching();
     wizard.toolWindow->show();
     click(wizard.introViewNextButton);
@@ -646,6 +650,79 @@ TEST_F(WizardTest, AFailedRemovalEndsThePageWithTheErrorAndWithoutTheLog) {
   click(wizard().doneButton);
   EXPECT_EQ(terminations_, 1);
   EXPECT_FALSE(machine_.exists(kHelperTool));
+}
+
+// The texts a page shows: its title, its steps down the side and its
+// buttons, in their order.
+std::vector<std::string> textsOf(WizardPage& shown) {
+  std::vector<std::string> texts = {shown.findChild<QLabel*>("title")->text().toStdString()};
+  for (QLabel* step : shown.findChild<QFrame*>("steps")->findChildren<QLabel*>())
+    texts.push_back(step->text().toStdString());
+  for (QPushButton* button : shown.findChildren<QPushButton*>())
+    texts.push_back(button->text().toStdString());
+  return texts;
+}
+
+// A person whose first language is German: the window's own texts, the
+// alerts and the progress page, all in German, from the translation the
+// bundle carries.
+TEST_F(WizardTest, ThePersonsLanguageIsTheWindowsAndItsAlertsAndItsProgress) {
+  using platform::hosted::conventions::AuthorizationRule;
+  installViewer();
+  machine_.setAuthorizationRule("com.apple.ServiceManagement.blesshelper", AuthorizationRule::Deny);
+  const auto german =
+      WindowTranslation::install(machine_.files(), std::string(kToolBundle), {"de-DE", "en"});
+  ASSERT_EQ(german->translationFile(),
+            std::string(kToolBundle) + "/Contents/Resources/de.lproj/QuilCleanerTool.qm");
+  openWizard(*german);
+  EXPECT_THAT(textsOf(*wizard().introView),
+              ElementsAre("Willkommen bei QuilCleanerTool", "Einführung", "Lizenz", "Produkte",
+                          "Bestätigung", "Entfernen", "Abbrechen", "Weiter"));
+
+  goToOptions();
+  click(wizard().optionsViewNextButton);
+  wizard().checkPerusa->setChecked(true);
+  click(wizard().optionsViewNextButton);
+  ASSERT_EQ(page(), wizard().confirmationView);
+  EXPECT_EQ(wizard()
+                .confirmationViewPrsAppListTable->model()
+                ->headerData(0, Qt::Horizontal)
+                .toString()
+                .toStdString(),
+            "Programm");
+  click(wizard().confirmationViewCleanButton);
+
+  ASSERT_EQ(alerts_.shown.size(), 3u);
+  EXPECT_THAT(alerts_.messages(),
+              ElementsAre("Bitte wählen Sie das Produkt, das Sie entfernen möchten.",
+                          "Möchten Sie die aufgeführten Programme wirklich entfernen?",
+                          "Beim Entfernen ist ein Fehler aufgetreten."));
+  EXPECT_THAT(alerts_.shown[1].buttonTitles, ElementsAre("OK", "Abbrechen"));
+  EXPECT_EQ(progressShown(), (ProgressShown{"Erledigt (1/1)", "Fertig!", 100, ""}));
+  EXPECT_THAT(textsOf(*wizard().progressView),
+              ElementsAre("Die Produkte werden entfernt", "Einführung", "Lizenz", "Produkte",
+                          "Bestätigung", "Entfernen", "Protokoll zeigen", "Fertig"));
+}
+
+// A translation without a text leaves that text in English, the texts' own
+// language, and translates the rest.
+TEST_F(WizardTest, ATextTheTranslationLacksIsShownInEnglish) {
+  const std::string translation =
+      std::string(kToolBundle) + "/Contents/Resources/de.lproj/QuilCleanerTool.qm";
+  std::ifstream fixture(PARTIAL_GERMAN_TRANSLATION, std::ios::binary);
+  machine_.writeFile(translation, std::string(std::istreambuf_iterator<char>(fixture), {}));
+  const auto partial =
+      WindowTranslation::install(machine_.files(), std::string(kToolBundle), {"de"});
+  ASSERT_EQ(partial->translationFile(), translation);
+  openWizard(*partial);
+  EXPECT_EQ(wizard().introViewNextButton->text().toStdString(), "Weiter");
+  EXPECT_EQ(wizard().introViewCancelButton->text().toStdString(), "Cancel");
+  goToOptions();
+  click(wizard().optionsViewNextButton);
+  wizard().checkQuillar->setChecked(true);
+  click(wizard().optionsViewNextButton);
+  EXPECT_THAT(alerts_.messages(),
+              ElementsAre("Bitte wählen Sie das Produkt, das Sie entfernen möchten.", kNotFound));
 }
 
 }  // namespace

@@ -117,6 +117,39 @@ TEST_P(RunLoopContractTest, RunUntilReturnsAtTheDeadline) {
   EXPECT_GE(RunLoop::Clock::now(), deadline);
 }
 
+// The wait for a condition, over the backend: it keeps the loop turning,
+// looks at the condition between slices and ends within one of it; it
+// ends at its deadline when the condition never holds, and serves nothing
+// when it holds at once.
+TEST_P(RunLoopContractTest, AWaitForAConditionEndsWithinASliceOfItOrAtItsDeadline) {
+  int ticks = 0;
+  const auto ticker = loop_->addTimer(10ms, true, [&] { ++ticks; });
+  bool done = false;
+  RunLoop::TimePoint doneAt;
+  loop_->addTimer(300ms, false, [&] {
+    done = true;
+    doneAt = RunLoop::Clock::now();
+  });
+  EXPECT_TRUE(platform::runUntil(
+      *loop_, [&] { return done; }, in(kFar)));
+  EXPECT_LT(RunLoop::Clock::now() - doneAt, platform::kRunLoopSlice + 100ms);
+  EXPECT_GE(ticks, 10) << "the wait held up the loop";
+  loop_->removeSource(ticker);
+
+  const auto deadline = in(50ms);
+  const auto took = timeToRun([&] {
+    EXPECT_FALSE(platform::runUntil(
+        *loop_, [] { return false; }, deadline));
+  });
+  EXPECT_GE(RunLoop::Clock::now(), deadline);
+  EXPECT_LT(took, kPrompt);
+
+  loop_->post([&] { events_.push_back("posted"); });
+  EXPECT_TRUE(platform::runUntil(
+      *loop_, [] { return true; }, in(kFar)));
+  EXPECT_TRUE(events_.empty());
+}
+
 TEST_P(RunLoopContractTest, RunOnceReturnsAfterServingWhatIsReady) {
   Pipe pipe;
   pipe.write('x');

@@ -4,13 +4,13 @@
 #include <set>
 
 #include "Common/UPD/Mac/src/UPDHeartbeat.h"
-#include "cleaner-helper/protocol/EditorInstallation.h"
-#include "cleaner-helper/protocol/MakersCode.h"
 #include "platform/bundle.h"
 #include "platform/code_signing.h"
 #include "platform/dynamic_library.h"
 #include "platform/path.h"
 #include "platform/workspace.h"
+#include "protocol/EditorInstallation.h"
+#include "protocol/MakersCode.h"
 
 namespace {
 

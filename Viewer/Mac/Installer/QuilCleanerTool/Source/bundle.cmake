@@ -1,6 +1,7 @@
 # QuilCleanerTool.app in the build folder: the tool's program, its
 # Info.plist, the file lists and string table the helper reads from it, the
-# agreement text the window shows, the deployment library, the signed
+# agreement text the window shows and the window's translations (each in
+# its "<lang>.lproj"), the deployment library, the signed
 # helper where the service manager takes it from, and the seal of them all,
 # the programs stripped and signed again, as they ship. The machine
 # builder's cleaner-tool verb installs this very bundle.
@@ -34,6 +35,7 @@ add_custom_command(OUTPUT "${_stamp}"
           "${_contents}/Resources/"
   COMMAND "${CMAKE_COMMAND}" -E copy "${_resources}/en.lproj/Localizable.strings"
           "${_contents}/Resources/en.lproj/Localizable.strings"
+  COMMAND "${CMAKE_COMMAND}" -E copy_directory "${QUIL_TOOL_TRANSLATIONS}" "${_contents}/Resources"
   ${_tool}
   ${_helper}
   COMMAND "${CMAKE_COMMAND}" -E copy $<TARGET_FILE:quil-korvath-dpl>
@@ -44,7 +46,8 @@ add_custom_command(OUTPUT "${_stamp}"
   COMMAND "${CMAKE_COMMAND}" -E touch "${_stamp}"
   DEPENDS QuilCleanerTool com.korvath.Perusa.CleanerHelper quil-korvath-dpl quil-codesign
           "${_resources}/Info.plist" ${_file_lists} "${_resources}/EULA.rtf"
-          "${_resources}/en.lproj/Localizable.strings"
+          "${_resources}/en.lproj/Localizable.strings" ${QUIL_TOOL_TRANSLATION_FILES}
+          quil_cleaner_window_lrelease
   COMMENT "Laying out QuilCleanerTool.app"
   VERBATIM)
 add_custom_target(quil_cleaner_tool_bundle ALL DEPENDS "${_stamp}")

@@ -4,12 +4,12 @@
 #include <iostream>
 
 #include "Common/UPD/Mac/src/MainBundle.h"
-#include "Viewer/Mac/Installer/QuilCleanerTool/Source/CleanerApplication.h"
-#include "Viewer/Mac/Installer/QuilCleanerTool/Source/CommandLineOptions.h"
-#include "Viewer/Mac/Installer/QuilCleanerTool/Source/CommandLineProgram.h"
-#include "Viewer/Mac/Installer/QuilCleanerTool/Source/CommandLineStatus.h"
-#include "Viewer/Mac/Installer/QuilCleanerTool/Source/WaitClock.h"
+#include "Viewer/Mac/Installer/QuilCleanerTool/Source/cli/CommandLineOptions.h"
+#include "Viewer/Mac/Installer/QuilCleanerTool/Source/cli/CommandLineProgram.h"
+#include "Viewer/Mac/Installer/QuilCleanerTool/Source/core/ExitStatus.h"
+#include "Viewer/Mac/Installer/QuilCleanerTool/Source/window/CleanerApplication.h"
 #include "platform/platform.h"
+#include "platform/run_loop.h"
 
 namespace {
 
@@ -41,7 +41,8 @@ int runTool(int& argc, char** argv) {
                  machine = std::move(opened);
                  return &machine->services();
                },
-               .makeWaitClock = [](platform::RunLoop& loop) { return makeRunLoopWaitClock(loop); }});
+               .makeWaitClock =
+                   [](platform::RunLoop& loop) { return platform::makeRunLoopWaitClock(loop); }});
 }
 
 }  // namespace

@@ -1,0 +1,16 @@
+#include "cleaner-helper/service/HelperProgram.h"
+
+#include "cleaner-helper/service/AuthorizedClients.h"
+#include "cleaner-helper/service/PrsCleanerHelper.h"
+#include "platform/embedded_plist_symbols.h"
+#include "platform/plist.h"
+
+int RunCleanerHelper(const platform::Services& services, std::size_t preferenceEditsAtOnce) {
+  const auto info = platform::plist::parse(platform::embeddedInfoPlistBytes());
+  PrsCleanerHelper helper(services,
+                          info ? AuthorizedClientRequirements(info->value, services.systemLog)
+                               : std::vector<platform::CodeRequirement>(),
+                          preferenceEditsAtOnce);
+  helper.run();
+  return 0;
+}

@@ -1,0 +1,91 @@
+#include "cleaner-helper/service/PrsCleanerHelper.h"
+
+#include <chrono>
+
+#include "cleaner-helper/service/CopyRemovalLoop.h"
+#include "cleaner-helper/service/PerusaRemoval.h"
+#include "cleaner-helper/service/PrivilegeDrop.h"
+#include "cleaner-helper/service/QuillarRemoval.h"
+#include "cleaner-helper/service/ServedRunEnd.h"
+#include "platform/run_loop.h"
+
+namespace {
+
+// The removal request names the tool's bundle in its third field.
+std::optional<std::string> cleanerBundleOf(std::string_view text) {
+  const auto request = cleaner::splitRequestText(text);
+  if (!request) return std::nullopt;
+  return request->cleanerAppPath;
+}
+
+}  // namespace
+
+PrsCleanerHelper::PrsCleanerHelper(const platform::Services& services,
+                                   std::vector<platform::CodeRequirement> authorizedClients,
+                                   std::size_t preferenceEditsAtOnce)
+    : services_(services),
+      preferenceEditsAtOnce_(preferenceEditsAtOnce),
+      log_(services),
+      actions_(services, log_),
+      notifications_(services),
+      runSteps_(services.clock,
+                [this](const cleaner::RunStep& step) {
+                  notifications_.post(cleaner::kStepNotification, cleaner::UserInfoOf(step));
+                }),
+      gate_(services, std::move(authorizedClients),
+            {{cleaner::kRequestMessageId, cleanerBundleOf}}) {}
+
+PrsCleanerHelper::~PrsCleanerHelper() = default;
+
+void PrsCleanerHelper::run() {
+  gate_.open();
+  waitTillTimeout(kRequestWindowSeconds);
+  gate_.close();
+  runDeadline_ = services_.clock.now() + kServedRunTimeLimit;
+
+  const auto& admitted = gate_.admitted();
+  const auto request = admitted ? cleaner::splitRequestText(admitted->text)
+                                : std::optional<cleaner::CleanerRequest>();
+  if (request) {
+    removeRequestedCopies(*request, admitted->sender);
+    finishServedRun();
+  } else {
+    writeLog("CleanerHelper: No app path received from CleanerTool...");
+  }
+  removePrivilegedHelperFromLaunchd();
+  notifications_.post(cleaner::kDoneNotification, std::nullopt);
+}
+
+void PrsCleanerHelper::removeRequestedCopies(const cleaner::CleanerRequest& request,
+                                             const platform::CodeIdentity& tool) {
+  served_ =
+      std::make_unique<ServedRun>(services_, actions_, request.cleanerAppPath, tool, runDeadline_);
+  QuillarRemoval editors(*served_);
+  PerusaRemoval viewers(*served_, preferenceEditsAtOnce_);
+  CopyRemovalLoop loop(*served_, notifications_);
+  const auto editorCopies = loop.takenCopies(request.quillarPaths, editors);
+  const auto viewerCopies = loop.takenCopies(request.perusaPaths, viewers);
+  served_->keepAllBut(editorCopies, viewerCopies,
+                      [&](const std::string& appPath, std::string_view bundleIdentifier) {
+                        return bundleIdentifier == editors.bundleIdentifier()
+                                   ? editors.trackOf(appPath)
+                                   : viewers.trackOf(appPath);
+                      });
+  loop.removeCopies(editorCopies, editors);
+  loop.removeCopies(viewerCopies, viewers);
+}
+
+void PrsCleanerHelper::finishServedRun() { ServedRunEnd(*served_, runSteps_).finish(); }
+
+void PrsCleanerHelper::dropRootPrivileges() { DropRootPrivileges(services_); }
+
+void PrsCleanerHelper::waitTillTimeout(double seconds) {
+  // Ends at its date, however long a turn of the loop takes: a crowd of
+  // senders cannot stretch the request window.
+  using platform::RunLoop;
+  const RunLoop::TimePoint end =
+      RunLoop::Clock::now() +
+      std::chrono::duration_cast<RunLoop::Duration>(std::chrono::duration<double>(seconds));
+  platform::runUntil(
+      services_.runLoop, [] { return false; }, end);
+}
