@@ -51,11 +51,6 @@ bool opens(const Bundle& bundle, const std::string& extension, LaunchServicesRol
                      });
 }
 
-std::string withoutTrailingSlashes(std::string_view path) {
-  while (path.size() > 1 && path.back() == '/') path.remove_suffix(1);
-  return std::string(path);
-}
-
 Error notAbsolute(std::string_view operation, std::string_view path) {
   return Error(ErrorCode::InvalidArgument, std::string(operation), std::string(path),
                format("“%@” isn’t an absolute path.", path));
@@ -89,7 +84,7 @@ class HostedLaunchServices final : public LaunchServices {
       return Error(ErrorCode::NotFound, std::string(kOperation), std::string(bundlePath),
                    format("There is no bundle at “%@”.", bundlePath));
     QUIL_ASSIGN_OR_RETURN(registered, conventions::readRegistrations(files_));
-    const std::string entry = withoutTrailingSlashes(bundlePath);
+    const std::string entry = std::string(path::withoutTrailingSlashes(bundlePath));
     if (std::find(registered.begin(), registered.end(), entry) != registered.end())
       return Status::success();
     registered.push_back(entry);
@@ -99,7 +94,8 @@ class HostedLaunchServices final : public LaunchServices {
   Status unregisterBundle(std::string_view bundlePath) override {
     if (!path::isAbsolute(bundlePath)) return notAbsolute("unregister bundle", bundlePath);
     QUIL_ASSIGN_OR_RETURN(registered, conventions::readRegistrations(files_));
-    if (std::erase(registered, withoutTrailingSlashes(bundlePath)) == 0) return Status::success();
+    if (std::erase(registered, std::string(path::withoutTrailingSlashes(bundlePath))) == 0)
+      return Status::success();
     return conventions::writeRegistrations(files_, registered);
   }
 

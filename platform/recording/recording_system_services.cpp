@@ -19,11 +19,6 @@ constexpr std::string_view kFolderIconName = "Icon\r";
 constexpr std::uint32_t kHelperMode = 0544;
 constexpr std::uint32_t kLaunchdPlistMode = 0644;
 
-std::string withoutTrailingSlashes(std::string_view path) {
-  while (path.size() > 1 && path.back() == '/') path.remove_suffix(1);
-  return std::string(path);
-}
-
 class RecordedLibrary final : public DynamicLibrary {
  public:
   RecordedLibrary(std::string path, ChangeRecorder& recorder)
@@ -59,7 +54,7 @@ Result<std::vector<std::string>> RecordingLaunchServices::applicationUrlsForUrl(
   std::erase_if(applications, [&](const std::string& url) {
     const auto bundle = pathOfFileUrl(url);
     return !bundle || !files_.isDirectory(*bundle) ||
-           unregistered_.count(withoutTrailingSlashes(*bundle));
+           unregistered_.count(std::string(path::withoutTrailingSlashes(*bundle)));
   });
   return applications;
 }
@@ -68,7 +63,7 @@ Status RecordingLaunchServices::registerBundle(std::string_view bundlePath) {
   recorder_.record({.kind = Kind::RegisterBundle,
                     .path = std::string(bundlePath),
                     .presence = files_.presenceOf(bundlePath)});
-  unregistered_.erase(withoutTrailingSlashes(bundlePath));
+  unregistered_.erase(std::string(path::withoutTrailingSlashes(bundlePath)));
   return Status::success();
 }
 
@@ -76,7 +71,7 @@ Status RecordingLaunchServices::unregisterBundle(std::string_view bundlePath) {
   recorder_.record({.kind = Kind::UnregisterBundle,
                     .path = std::string(bundlePath),
                     .presence = files_.presenceOf(bundlePath)});
-  unregistered_.insert(withoutTrailingSlashes(bundlePath));
+  unregistered_.insert(std::string(path::withoutTrailingSlashes(bundlePath)));
   return Status::success();
 }
 

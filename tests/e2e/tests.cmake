@@ -1,3 +1,12 @@
+# A program that stands in for a shipped one goes without its debug
+# information, as the shipped ones do: the helper and the service manager
+# check no program larger than the maker's.
+function(quil_strip_debug_information target)
+  add_custom_command(TARGET ${target} POST_BUILD
+    COMMAND "${CMAKE_OBJCOPY}" --strip-debug $<TARGET_FILE:${target}>
+    VERBATIM)
+endfunction()
+
 quil_test(helper_e2e_tests
   SOURCES e2e/helper_run.cpp e2e/helper_service_test.cpp e2e/local_attacks_test.cpp
     e2e/editor_removal_test.cpp e2e/perusa_removal_test.cpp e2e/served_run_end_test.cpp
@@ -11,6 +20,7 @@ target_link_libraries(command-recorder PRIVATE quil_platform_testing)
 # The helper whose viewer preference edits run one at a time.
 add_executable(helper-one-edit-at-a-time e2e/helper_one_edit_at_a_time.cpp)
 target_link_libraries(helper-one-edit-at-a-time PRIVATE quil_helper_service quil_platform_testing)
+quil_strip_debug_information(helper-one-edit-at-a-time)
 quil_embed_plists(helper-one-edit-at-a-time
   INFO ${PROJECT_SOURCE_DIR}/cleaner-helper/CleanerHelper-Info.plist
   LAUNCHD ${PROJECT_SOURCE_DIR}/cleaner-helper/CleanerHelper-Launchd.plist)
@@ -55,6 +65,7 @@ target_compile_definitions(tool_e2e_tests PRIVATE IPC_PROBE="$<TARGET_FILE:ipc_p
 # time limits.
 add_executable(tool-with-skippable-waits e2e/tool_with_skippable_waits.cpp)
 target_link_libraries(tool-with-skippable-waits PRIVATE quil_cleaner_cli quil_platform_testing quil_protected_process)
+quil_strip_debug_information(tool-with-skippable-waits)
 quil_sign_executable(TARGET tool-with-skippable-waits
   IDENTIFIER com.korvath.Quillar.CleanerTool
   SUBJECT "${QUIL_PRODUCTION_SIGNING_SUBJECT}"
@@ -62,6 +73,7 @@ quil_sign_executable(TARGET tool-with-skippable-waits
   ANCHOR "${QUIL_TEST_ANCHOR_NAME}")
 add_executable(helper-with-fast-clock e2e/helper_with_fast_clock.cpp)
 target_link_libraries(helper-with-fast-clock PRIVATE quil_helper_service quil_platform_testing)
+quil_strip_debug_information(helper-with-fast-clock)
 quil_embed_plists(helper-with-fast-clock
   INFO ${PROJECT_SOURCE_DIR}/cleaner-helper/CleanerHelper-Info.plist
   LAUNCHD ${PROJECT_SOURCE_DIR}/cleaner-helper/CleanerHelper-Launchd.plist)
@@ -117,11 +129,7 @@ add_executable(third-product-tool
 target_include_directories(third-product-tool PRIVATE ${PROJECT_SOURCE_DIR})
 target_link_libraries(third-product-tool PRIVATE quil_cleaner_cli quil_cleaner_window quil_platform
   quil_protected_process)
-# Without its debug information, as the tool ships: the helper checks no
-# program larger than the maker's.
-add_custom_command(TARGET third-product-tool POST_BUILD
-  COMMAND "${CMAKE_OBJCOPY}" --strip-debug $<TARGET_FILE:third-product-tool>
-  VERBATIM)
+quil_strip_debug_information(third-product-tool)
 quil_sign_executable(TARGET third-product-tool
   IDENTIFIER com.korvath.Quillar.CleanerTool
   SUBJECT "${QUIL_PRODUCTION_SIGNING_SUBJECT}"
@@ -130,6 +138,7 @@ quil_sign_executable(TARGET third-product-tool
 add_executable(third-product-helper ${PROJECT_SOURCE_DIR}/cleaner-helper/main.cpp ${_third_product})
 target_include_directories(third-product-helper PRIVATE ${PROJECT_SOURCE_DIR})
 target_link_libraries(third-product-helper PRIVATE quil_helper_service quil_platform)
+quil_strip_debug_information(third-product-helper)
 quil_embed_plists(third-product-helper
   INFO ${PROJECT_SOURCE_DIR}/cleaner-helper/CleanerHelper-Info.plist
   LAUNCHD ${PROJECT_SOURCE_DIR}/cleaner-helper/CleanerHelper-Launchd.plist)
