@@ -10,7 +10,7 @@ add_executable(command-recorder e2e/command_recorder.cpp)
 target_link_libraries(command-recorder PRIVATE quil_platform_testing)
 # The helper whose viewer preference edits run one at a time.
 add_executable(helper-one-edit-at-a-time e2e/helper_one_edit_at_a_time.cpp)
-target_link_libraries(helper-one-edit-at-a-time PRIVATE quil_helper_service quil_platform_testing)
+target_link_libraries(helper-one-edit-at-a-time PRIVATE quil_helper_program quil_platform_testing)
 quil_embed_plists(helper-one-edit-at-a-time
   INFO ${PROJECT_SOURCE_DIR}/cleaner-helper/CleanerHelper-Info.plist
   LAUNCHD ${PROJECT_SOURCE_DIR}/cleaner-helper/CleanerHelper-Launchd.plist)
@@ -61,7 +61,7 @@ quil_sign_executable(TARGET tool-with-skippable-waits
   KEY "${QUIL_TEST_SIGNING_KEY}"
   ANCHOR "${QUIL_TEST_ANCHOR_NAME}")
 add_executable(helper-with-fast-clock e2e/helper_with_fast_clock.cpp)
-target_link_libraries(helper-with-fast-clock PRIVATE quil_helper_service quil_platform_testing)
+target_link_libraries(helper-with-fast-clock PRIVATE quil_helper_program quil_platform_testing)
 quil_embed_plists(helper-with-fast-clock
   INFO ${PROJECT_SOURCE_DIR}/cleaner-helper/CleanerHelper-Info.plist
   LAUNCHD ${PROJECT_SOURCE_DIR}/cleaner-helper/CleanerHelper-Launchd.plist)

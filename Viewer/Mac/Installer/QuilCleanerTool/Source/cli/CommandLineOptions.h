@@ -10,7 +10,7 @@
 #include "platform/result.h"
 
 struct CommandLineRequest {
-  enum class Action { Window, Help, Version, List, Remove, Plan };
+  enum class Action { Window, Help, Version, List, Remove, Plan, JournalList, Restore, Purge };
   Action action = Action::Window;
   bool quillar = false;
   bool perusa = false;
@@ -19,6 +19,12 @@ struct CommandLineRequest {
   bool json = false;
   // --log: where the log is copied to as well.
   std::optional<std::string> logCopy;
+  // --journal: the removal keeps what it takes, the plan says how much.
+  bool journal = false;
+  // --restore RUN-ID, --purge RUN-ID.
+  std::string runId;
+  // --purge --older-than DAYS.
+  std::optional<int> olderThanDays;
 };
 
 struct ParsedCommandLine {
@@ -32,7 +38,8 @@ struct ParsedCommandLine {
 
 ParsedCommandLine ParseCommandLine(const std::vector<std::string>& arguments);
 
-// "list", "plan", "remove", "version" and "help", as the JSON names them;
+// "list", "plan", "remove", "journal-list", "restore", "purge", "version"
+// and "help", as the JSON names them;
 // none for the window.
 std::optional<std::string_view> CommandNameOf(CommandLineRequest::Action action);
 

@@ -4,12 +4,12 @@
 // command line drive the same one.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "Installers/Common/src/ProductDiscovery.h"
-#include "protocol/CleanerRequest.h"
 #include "platform/plist.h"
 #include "platform/run_loop.h"
 #include "platform/services.h"
@@ -69,6 +69,10 @@ class CleanerController {
   // kHelperLaunchFailed or kHelperDidNotFinish. The proof is destroyed at
   // the end.
   int launchTool(const cleaner::CleanerRequest& request);
+  // The same for any message the helper serves (protocol/JournalRequest.h).
+  int launchTool(std::int32_t messageId, const std::string& text);
+  // From now on a removal is journaled: the helper keeps what it takes.
+  void journalRemovals() { journaled_ = true; }
   // Turns the run loop in its slices (platform::kRunLoopSlice) until
   // `seconds` have passed on the wait clock or the done flag is set.
   void waitTillTimeout(double seconds);
@@ -80,11 +84,12 @@ class CleanerController {
   const std::string& failureDescription() const { return failureDescription_; }
 
  private:
-  int blessAndSend(const cleaner::CleanerRequest& request,
+  int blessAndSend(std::int32_t messageId, const std::string& text,
                    const platform::AuthorizationExternalForm& proof);
 
   const platform::Services& services_;
   const std::string toolBundle_;
   platform::WaitClock& waitClock_;
   std::string failureDescription_;
+  bool journaled_ = false;
 };

@@ -2,12 +2,11 @@
 
 #include "Viewer/Mac/Installer/QuilCleanerTool/Source/core/CleanerController.h"
 #include "Viewer/Mac/Installer/QuilCleanerTool/Source/core/CleanerMessages.h"
-#include "protocol/CleanerRequest.h"
-#include "protocol/RunStep.h"
 #include "platform/console_user.h"
 #include "platform/string_format.h"
 #include "platform/system_log.h"
 #include "protocol/CleanerRequest.h"
+#include "protocol/JournalRequest.h"
 #include "protocol/RunStep.h"
 
 namespace {
@@ -112,7 +111,9 @@ platform::Result<std::unique_ptr<HelperNotifications>> HelperNotifications::obse
     return IsHelperSender(services, sender);
   });
   for (std::string_view name :
-       {cleaner::kDoneNotification, cleaner::kProgressNotification, cleaner::kStepNotification})
+       {cleaner::kDoneNotification, cleaner::kProgressNotification, cleaner::kStepNotification,
+        cleaner::kJournalResultNotification, cleaner::kJournalRunNotification,
+        cleaner::kJournalLeftNotification})
     observer->observe(std::string(name), std::nullopt, handler);
   return std::unique_ptr<HelperNotifications>(
       new HelperNotifications(services.systemLog, std::move(observer)));
