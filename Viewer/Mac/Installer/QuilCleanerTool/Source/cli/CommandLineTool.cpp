@@ -276,8 +276,9 @@ ExitStatus CommandLineTool::plan(const CommandLineRequest& request) {
   if (request.journal) {
     const auto space = journal::QuarantineSpaceOf(plan, services_.files, journalStorage_);
     const auto room = journal::CheckQuarantineRoom(space, services_.files, journalStorage_);
-    quarantine = QuarantinePlan{
-        space.bytes, room ? std::nullopt : std::optional(room.error().localizedDescription())};
+    quarantine =
+        QuarantinePlanOf(plan, space.bytes,
+                         room ? std::nullopt : std::optional(room.error().localizedDescription()));
   }
   if (request.json) {
     out_ << RemovalPlanDocument(plan, tool, chosen.removed, chosen.kept, std::nullopt, quarantine);

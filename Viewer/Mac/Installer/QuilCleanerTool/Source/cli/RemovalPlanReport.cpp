@@ -81,6 +81,12 @@ void PrintRemovalPlan(std::ostream& out, const RemovalPlan& plan, const ToolStep
         quarantine->bytes);
     if (quarantine->lacksRoom)
       out << "It would not start: " << platform::TerminalText(*quarantine->lacksRoom) << '\n';
+    if (!quarantine->notRun.empty()) {
+      out << "It does not run the maker's programs, whose changes it could not keep; what they "
+             "would remove stays unless the steps after them remove it:\n";
+      for (const std::string& path : quarantine->notRun)
+        out << "  " << platform::TerminalText(path) << '\n';
+    }
   }
   if (!kept.empty()) {
     out << "\nKept, as --exclude asks:\n";
@@ -91,6 +97,18 @@ void PrintRemovalPlan(std::ostream& out, const RemovalPlan& plan, const ToolStep
            "the run decides:\n";
     for (const std::string& path : plan.unreadable) out << "  " << platform::TerminalText(path) << '\n';
   }
+}
+
+QuarantinePlan QuarantinePlanOf(const RemovalPlan& plan, std::uint64_t bytes,
+                                std::optional<std::string> lacksRoom) {
+  QuarantinePlan quarantine{bytes, std::move(lacksRoom), {}};
+  const auto add = [&](const PlannedSteps& steps) {
+    for (const PlannedItem& item : steps.items)
+      if (item.makersCode) quarantine.notRun.push_back(item.path);
+  };
+  for (const PlannedSteps& steps : plan.copies) add(steps);
+  add(plan.endOfRun);
+  return quarantine;
 }
 
 std::string RemovalPlanDocument(const RemovalPlan& plan, const ToolSteps& tool,
@@ -115,7 +133,8 @@ std::string RemovalPlanDocument(const RemovalPlan& plan, const ToolSteps& tool,
   if (quarantine) {
     document["quarantine"] = Json{
         {"bytes", quarantine->bytes},
-        {"lacksRoom", quarantine->lacksRoom ? JsonText(*quarantine->lacksRoom) : Json(nullptr)}};
+        {"lacksRoom", quarantine->lacksRoom ? JsonText(*quarantine->lacksRoom) : Json(nullptr)},
+        {"notRun", JsonTexts(quarantine->notRun)}};
   }
   return JsonDocumentText(document);
 }

@@ -17,7 +17,14 @@ struct QuarantinePlan {
   std::uint64_t bytes = 0;
   // Why the run would not start; none when there is room.
   std::optional<std::string> lacksRoom;
+  // The maker's programs and libraries the plan runs, which a journaled run
+  // does not: what they would remove stays, unless the helper's own steps
+  // after them remove it.
+  std::vector<std::string> notRun;
 };
+
+QuarantinePlan QuarantinePlanOf(const RemovalPlan& plan, std::uint64_t bytes,
+                                std::optional<std::string> lacksRoom);
 
 void PrintRemovalPlan(std::ostream& out, const RemovalPlan& plan, const ToolSteps& tool,
                       const std::vector<ProductCopy>& copies, const std::vector<ProductCopy>& kept,
