@@ -51,6 +51,9 @@ int CleanerController::removeApps(const std::vector<ConfirmationRow>& quillarRow
                                   const std::vector<ConfirmationRow>& perusaRows) {
   const cleaner::CleanerRequest request{PathsOf(quillarRows), PathsOf(perusaRows), toolBundle_};
   if (const int status = launchTool(request); status != 0) return status;
+  // A journaled run is put back as the helper left it, registrations and
+  // all: what the tool changed beside it no restore could undo.
+  if (journaled_) return 0;
   for (const std::string& appPath : request.quillarPaths) {
     // A copy the helper could not remove stays known, so that a later run
     // still finds it and can finish the work.

@@ -60,7 +60,8 @@ class CleanerController {
 
   // 0 once the helper has reported done, and the editor copies it removed
   // are then unregistered from launch services (one still on disk stays
-  // registered); otherwise launchTool()'s status.
+  // registered; a journaled run's all stay); otherwise launchTool()'s
+  // status.
   int removeApps(const std::vector<ConfirmationRow>& quillarRows,
                  const std::vector<ConfirmationRow>& perusaRows);
   // Authorizes (the right to bless the helper, and the helper's own right
