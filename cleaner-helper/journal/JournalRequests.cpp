@@ -34,7 +34,8 @@ void serveJournaledRemoval(const RequestGate::Request& admitted, PrsCleanerHelpe
     return;
   }
   const platform::Services& real = helper.services();
-  const QuarantineSpace space = QuarantineSpaceOf(PlanRemoval(real, *request), real.files, storage);
+  const QuarantineSpace space =
+      QuarantineSpaceOf(PlanRemoval(real, *request), real.files, storage, Count::WrittenOnly);
   std::vector<std::string> copies = request->quillarPaths;
   copies.insert(copies.end(), request->perusaPaths.begin(), request->perusaPaths.end());
   auto run = JournaledRun::start(real, storage, copies, space);

@@ -290,8 +290,8 @@ ExitStatus CommandLineTool::plan(const CommandLineRequest& request) {
 
 std::optional<std::string> CommandLineTool::quarantineLacksRoom(
     const cleaner::CleanerRequest& removal) {
-  const auto space =
-      journal::QuarantineSpaceOf(PlanRemoval(services_, removal), services_.files, journalStorage_);
+  const auto space = journal::QuarantineSpaceOf(PlanRemoval(services_, removal), services_.files,
+                                                journalStorage_, journal::Count::WrittenOnly);
   const auto room = journal::CheckQuarantineRoom(space, services_.files, journalStorage_);
   if (room) return std::nullopt;
   return room.error().localizedDescription();
