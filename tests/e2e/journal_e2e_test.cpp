@@ -7,12 +7,16 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/mount.h>
 
+#include <fstream>
 #include <nlohmann/json.hpp>
+#include <optional>
 
 #include "cleaner-helper/journal/RunJournal.h"
 #include "tests/e2e/tool_session.h"
 #include "tests/helper/journal_fixture.h"
+#include "tests/support/scoped_mount.h"
 #include "tests/tool/tool_machine.h"
 
 namespace quiltest {
@@ -146,6 +150,48 @@ TEST_F(JournalEndToEnd, AJournaledRunIsListedRestoredAndPurged) {
   EXPECT_FALSE(machine->exists(std::string(kQuarantine) + "/" + id));
   EXPECT_THAT(documentOf(tool(*machine, {"--journal-list", "--json"}))["runs"], IsEmpty());
   EXPECT_EQ(tool(*machine, {"--restore", id}).exitStatus, 1) << "a purged run is gone";
+}
+
+// "/Library/Application Support", where every run's quarantine lies, on a
+// small file system of its own with what it held and `free` bytes left.
+class CrampedApplicationSupport {
+ public:
+  CrampedApplicationSupport(const TestMachine& machine, std::uintmax_t free)
+      : folder_(machine.host("/Library/Application Support")), aside_(folder_ + ".aside") {
+    std::filesystem::copy(folder_, aside_, std::filesystem::copy_options::recursive);
+    mount_.emplace("tmpfs", folder_);
+    if (!mount_->mounted()) return;
+    if (::mount(nullptr, folder_.c_str(), nullptr, MS_REMOUNT, "size=4m") != 0) return;
+    std::filesystem::copy(aside_, folder_, std::filesystem::copy_options::recursive);
+    const auto space = std::filesystem::space(folder_);
+    std::ofstream(folder_ + "/.filler") << std::string(space.available - free, 'f');
+    ready_ = std::filesystem::space(folder_).available <= free;
+  }
+  ~CrampedApplicationSupport() { std::filesystem::remove_all(aside_); }
+  bool ready() const { return ready_; }
+
+ private:
+  const std::string folder_, aside_;
+  std::optional<ScopedMount> mount_;
+  bool ready_ = false;
+};
+
+// The plan says that the quarantine lacks room, and the run says so too and
+// does not start: nothing is removed.
+TEST_F(JournalEndToEnd, WithoutRoomForTheQuarantineTheRunDoesNotStart) {
+  const auto machine = TestMachine::copyOf(*laid_);
+  const CrampedApplicationSupport cramped(*machine, 8192);
+  if (!cramped.ready()) GTEST_SKIP() << "no small file system could be mounted here";
+
+  const Json plan = documentOf(tool(*machine, {"--plan", "--all", "--journal", "--json"}));
+  EXPECT_THAT(plan["quarantine"]["lacksRoom"].get<std::string>(), HasSubstr("bytes"));
+  const ToolRun run = tool(*machine, {"--remove", "--all", "--journal", "--yes", "--json"});
+  EXPECT_EQ(run.exitStatus, 1) << run.standardOutput << run.standardError;
+  const Json document = documentOf(run);
+  EXPECT_EQ(document["error"]["code"], "journal-not-started");
+  EXPECT_THAT(document["error"]["message"].get<std::string>(), HasSubstr("Nothing was removed"));
+  for (const std::string& copy : {editors_[0], editors_[1], viewer_})
+    EXPECT_TRUE(machine->exists(copy)) << copy;
 }
 
 // A later run sweeps the application support folder for uninstall logs,
