@@ -12,8 +12,11 @@
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <optional>
+#include <set>
 
 #include "cleaner-helper/journal/RunJournal.h"
+#include "platform/path.h"
+#include "tests/e2e/link_plants.h"
 #include "tests/e2e/tool_session.h"
 #include "tests/helper/journal_fixture.h"
 #include "tests/support/scoped_mount.h"
@@ -65,6 +68,7 @@ class JournalEndToEnd : public testing::Test {
     laid_->installOfficeApplication(
         {.application = simulator::OfficeApplication::Word, .version = "16.66.1"});
     laid_->setUserPref("alice", "com.korvath.Perusa", "ShowSplash", false);
+    LayRootsOwnItems(*laid_);
   }
   static void TearDownTestSuite() {
     delete laid_;
@@ -288,6 +292,73 @@ TEST_F(JournalEndToEnd, WhatAPersonPutAtARemovedPlaceSinceIsLeftAloneAndReported
     const std::vector<std::string> changes = changesSinceBefore(*machine, before);
     ASSERT_EQ(changes.size(), 1u) << ::testing::PrintToString(changes);
     EXPECT_THAT(changes[0], HasSubstr(kAlicesPlace));
+  }
+}
+
+// The places of sam's that the restore writes, as the run's journal names
+// them: what it took, and the preference files it kept; none inside another.
+std::map<std::string, bool> samsPlaces(const TestMachine& machine, const std::string& runId) {
+  using Kind = platform::journaling::JournalEntry::Kind;
+  const auto run = journal::ReadRun(machine.files(), runId);
+  if (!run) throw std::runtime_error(run.error().localizedDescription());
+  std::map<std::string, bool> folders;
+  for (const auto& entry : run->entries) {
+    const bool writes = entry.kind == Kind::Moved || entry.kind == Kind::Preferences ||
+                        entry.kind == Kind::Replaced;
+    if (writes && entry.path.starts_with("/Users/sam/"))
+      folders[entry.path] =
+          entry.before && entry.before->type == platform::files::FileType::Directory;
+  }
+  std::erase_if(folders, [&](const auto& place) {
+    for (std::string up = platform::path::deletingLastComponent(place.first); up.size() > 1;
+         up = platform::path::deletingLastComponent(up))
+      if (folders.contains(up)) return true;
+    return false;
+  });
+  return folders;
+}
+
+// Each kind of link sam can leave, at every place of his that the restore
+// writes, on a machine for each kind: the restore follows none of them,
+// reports every place, and changes nothing outside his folder, nor what the
+// links point at.
+TEST_F(JournalEndToEnd, LinksPlantedWhereTheRestoreWritesAreNotFollowed) {
+  for (const PlantKind kind : kPlantKinds) {
+    SCOPED_TRACE(std::string(nameOf(kind)));
+    const auto machine = TestMachine::copyOf(*laid_);
+    const MachineManifest before = MachineManifest::of(machine->hostRoot());
+    const std::string id = removeJournaled(*machine);
+    std::map<std::string, bool> places = samsPlaces(*machine, id);
+    // No folder can be hard-linked.
+    if (kind == PlantKind::HardLinkToRootsFile)
+      std::erase_if(places, [](const auto& place) { return place.second; });
+    ASSERT_GE(places.size(), 3u) << "the run took next to nothing of sam's";
+    std::string outside = "/tmp/quil-outside-XXXXXX";
+    ASSERT_NE(::mkdtemp(outside.data()), nullptr);
+    std::ofstream(outside + "/kept") << "outside";
+    const MachineManifest outsideBefore = MachineManifest::of(outside);
+    for (const auto& [place, folder] : places)
+      PlantAs(*machine, {place, kind, folder, {}, outside}, machine->user("sam"));
+    // What the plants point at, made with them.
+    const MachineManifest rootsOwnPlanted = MachineManifest::of(machine->host(kRootsOwnFolder));
+
+    const ToolRun restored = tool(*machine, {"--restore", id, "--json"});
+    EXPECT_EQ(restored.exitStatus, 5) << restored.standardOutput << restored.standardError;
+    std::set<std::string> reported;
+    const Json document = documentOf(restored);
+    for (const Json& left : document["left"]) reported.insert(left["path"].get<std::string>());
+    for (const auto& [place, folder] : places) EXPECT_TRUE(reported.contains(place)) << place;
+    std::vector<std::string> changes = changesSinceBefore(*machine, before);
+    const MachineManifest rootsOwn = MachineManifest::of(machine->host(kRootsOwnFolder));
+    std::erase_if(changes, [](const std::string& change) {
+      return change.find(" /Users/sam/") != std::string::npos ||
+             change.find(std::string(" ") + kRootsOwnFolder + "/") != std::string::npos;
+    });
+    EXPECT_THAT(changes, IsEmpty());
+    EXPECT_THAT(rootsOwnPlanted.changesOutside(rootsOwn, {}), IsEmpty())
+        << "what the links point at";
+    EXPECT_THAT(outsideBefore.changesOutside(MachineManifest::of(outside), {}), IsEmpty());
+    std::filesystem::remove_all(outside);
   }
 }
 

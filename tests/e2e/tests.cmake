@@ -128,7 +128,7 @@ add_dependencies(copy_attack_tests quil_cleaner_tool_bundle)
 # Journaled removals, restores and purges by the real tool and helper, the
 # helper killed mid-run by the tool whose waits a signal lets pass.
 quil_test(journal_e2e_tests
-  SOURCES e2e/journal_e2e_test.cpp e2e/tool_session.cpp
+  SOURCES e2e/journal_e2e_test.cpp e2e/link_plants.cpp e2e/tool_session.cpp
   LIBS quil_helper_journal quil_test_machine nlohmann_json::nlohmann_json)
 add_dependencies(journal_e2e_tests quil_cleaner_tool_bundle tool-with-skippable-waits)
 target_compile_definitions(journal_e2e_tests PRIVATE
