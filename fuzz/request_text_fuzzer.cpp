@@ -12,7 +12,7 @@ namespace {
 using cleaner::CleanerRequest;
 
 bool same(const CleanerRequest& a, const CleanerRequest& b) {
-  return a.quillarPaths == b.quillarPaths && a.perusaPaths == b.perusaPaths &&
+  return a.quillarPaths() == b.quillarPaths() && a.perusaPaths() == b.perusaPaths() &&
          a.cleanerAppPath == b.cleanerAppPath;
 }
 
@@ -38,8 +38,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   QUIL_FUZZ_CHECK(request.has_value() == (std::count(text.begin(), text.end(), ';') >= 2));
   if (!request) return 0;
 
-  QUIL_FUZZ_CHECK(std::all_of(request->quillarPaths.begin(), request->quillarPaths.end(), isItem));
-  QUIL_FUZZ_CHECK(std::all_of(request->perusaPaths.begin(), request->perusaPaths.end(), isItem));
+  for (const auto& paths : {request->quillarPaths(), request->perusaPaths()})
+    QUIL_FUZZ_CHECK(std::all_of(paths.begin(), paths.end(), isItem));
   QUIL_FUZZ_CHECK(request->cleanerAppPath.find(';') == std::string::npos);
 
   // Nothing after the third field counts, and nothing is made up: the

@@ -1,5 +1,7 @@
 #include "protocol/CleanerRequest.h"
 
+#include <algorithm>
+
 namespace cleaner {
 namespace {
 
@@ -31,17 +33,60 @@ std::string joined(const std::vector<std::string>& items) {
   return text;
 }
 
+// The first two products' lists lead the text, the tool's bundle follows
+// them, then the further products' lists.
+constexpr std::size_t kToolBundleField = 2;
+std::size_t fieldOf(std::size_t productIndex) {
+  return productIndex < kToolBundleField ? productIndex : productIndex + 1;
+}
+
+std::size_t indexOf(const products::Product& product) {
+  const auto& all = products::AllProducts();
+  return static_cast<std::size_t>(std::find(all.begin(), all.end(), &product) - all.begin());
+}
+
 }  // namespace
 
+CleanerRequest::CleanerRequest(std::vector<std::string> quillarPaths,
+                               std::vector<std::string> perusaPaths, std::string cleanerAppPath)
+    : cleanerAppPath(std::move(cleanerAppPath)), paths_(products::AllProducts().size()) {
+  this->quillarPaths() = std::move(quillarPaths);
+  this->perusaPaths() = std::move(perusaPaths);
+}
+
+std::vector<std::string>& CleanerRequest::pathsOf(const products::Product& product) {
+  const std::size_t index = indexOf(product);
+  if (index >= paths_.size()) paths_.resize(index + 1);
+  return paths_[index];
+}
+
+const std::vector<std::string>& CleanerRequest::pathsOf(const products::Product& product) const {
+  static const std::vector<std::string> kNone;
+  const std::size_t index = indexOf(product);
+  return index < paths_.size() ? paths_[index] : kNone;
+}
+
 std::string buildRequestText(const CleanerRequest& request) {
-  return joined(request.quillarPaths) + ';' + joined(request.perusaPaths) + ';' +
-         request.cleanerAppPath;
+  const auto& all = products::AllProducts();
+  std::vector<std::string> fields(all.size() + 1);
+  for (std::size_t index = 0; index < all.size(); ++index)
+    fields[fieldOf(index)] = joined(request.pathsOf(*all[index]));
+  fields[kToolBundleField] = request.cleanerAppPath;
+  std::string text;
+  for (std::size_t field = 0; field < fields.size(); ++field)
+    text += (field == 0 ? "" : ";") + fields[field];
+  return text;
 }
 
 std::optional<CleanerRequest> splitRequestText(std::string_view text) {
   const auto fields = cutAt(text, ';');
-  if (fields.size() < 3) return std::nullopt;
-  return CleanerRequest{nonEmptyItems(fields[0]), nonEmptyItems(fields[1]), fields[2]};
+  if (fields.size() <= kToolBundleField) return std::nullopt;
+  CleanerRequest request({}, {}, fields[kToolBundleField]);
+  const auto& all = products::AllProducts();
+  for (std::size_t index = 0; index < all.size(); ++index)
+    if (fieldOf(index) < fields.size())
+      request.pathsOf(*all[index]) = nonEmptyItems(fields[fieldOf(index)]);
+  return request;
 }
 
 }  // namespace cleaner

@@ -2,13 +2,20 @@
 
 #include <algorithm>
 
+#include "platform/path.h"
 #include "platform/string_format.h"
 
 namespace {
 
 constexpr std::string_view kSkippedBeforeEntry = " \t\n\r\v\f";
+constexpr std::string_view kToolResources = "Contents/Resources";
 
 }  // namespace
+
+std::string FileListInToolBundle(std::string_view cleanerAppPath, std::string_view listName) {
+  return platform::path::appendingComponent(
+      platform::path::appendingComponent(cleanerAppPath, kToolResources), listName);
+}
 
 std::vector<std::string> FileListEntries(std::string_view text) {
   std::vector<std::string> entries;

@@ -17,5 +17,9 @@ inline constexpr std::uint64_t kMaximumFileListSize = 1024 * 1024;
 
 std::vector<std::string> FileListEntries(std::string_view text);
 
+// Where the tool's bundle at `cleanerAppPath` carries the list `listName`
+// (products::Product::fileLists).
+std::string FileListInToolBundle(std::string_view cleanerAppPath, std::string_view listName);
+
 // Every "<TrackName>" in `entry` replaced by `track`.
 std::string ReplacingTrackName(std::string_view entry, std::string_view track);

@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-#include "protocol/SharedComponentPaths.h"
+#include "products/SharedComponentPaths.h"
 
 namespace handed_over {
 

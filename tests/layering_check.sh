@@ -19,7 +19,9 @@
 # - no program's folder includes another program's: what both say to each
 #   other is protocol/, and the tool takes only the helper's plan, whose
 #   steps are the helper's own, and the room a journaled run's quarantine
-#   takes by that plan.
+#   takes by that plan;
+# - the product registry (products/) stands below every program and the
+#   protocol, on the portable layer only.
 set -uo pipefail
 cd "$(dirname "$0")/.."
 
@@ -155,6 +157,7 @@ while IFS= read -r file; do
     Viewer/*) forbidden='"cleaner-helper/' allowed='"cleaner-helper/(plan/|journal/QuarantineSpace\.h)' ;;
     cleaner-helper/*) forbidden='"(Viewer|Common)/' ;;
     Common/* | Installers/* | protocol/* | platform/*) forbidden='"(cleaner-helper|Viewer)/' ;;
+    products/*) forbidden='"(cleaner-helper|Viewer|Common|Installers|protocol|simulator|platform/(posix|linux|hosted|recording|journaling))/' ;;
     *) continue ;;
   esac
   hits=$(code "$file" | grep -nE "#include $forbidden" | grep -vE "#include $allowed" || true)

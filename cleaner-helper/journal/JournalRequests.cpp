@@ -8,6 +8,7 @@
 #include "cleaner-helper/journal/RunRestore.h"
 #include "cleaner-helper/plan/RemovalPlan.h"
 #include "platform/string_format.h"
+#include "products/ProductRegistry.h"
 #include "protocol/CleanerRequest.h"
 #include "protocol/JournalRequest.h"
 
@@ -36,8 +37,11 @@ void serveJournaledRemoval(const RequestGate::Request& admitted, PrsCleanerHelpe
   const platform::Services& real = helper.services();
   const QuarantineSpace space =
       QuarantineSpaceOf(PlanRemoval(real, *request), real.files, storage, Count::WrittenOnly);
-  std::vector<std::string> copies = request->quillarPaths;
-  copies.insert(copies.end(), request->perusaPaths.begin(), request->perusaPaths.end());
+  std::vector<std::string> copies;
+  for (const products::Product* product : products::AllProducts()) {
+    const std::vector<std::string>& paths = request->pathsOf(*product);
+    copies.insert(copies.end(), paths.begin(), paths.end());
+  }
   auto run = JournaledRun::start(real, storage, copies, space);
   if (!run) {
     postResult(helper, {.message = platform::format("The journaled run did not start: %@",

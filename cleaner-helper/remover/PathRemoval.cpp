@@ -12,6 +12,7 @@
 #include "platform/string_format.h"
 #include "platform/system_log.h"
 #include "platform/workspace.h"
+#include "products/ProductRegistry.h"
 #include "protocol/FileList.h"
 
 namespace {
@@ -20,7 +21,6 @@ namespace files = platform::files;
 namespace path = platform::path;
 using namespace uninstall_log;
 
-constexpr std::string_view kTrackedListName = "FileList_QKX.txt";
 constexpr std::string_view kRemoverServiceLabel = "com.korvath.Quillar.RemoverTool";
 
 void logLaunchFailure(platform::SystemLog& systemLog, std::string_view tool,
@@ -64,7 +64,7 @@ void ListToDelete(RemovalContext& context, const std::string& listPath) {
     log.writeFormat(kUnreadableListLine, listPath, text.error().localizedDescription());
     return;
   }
-  const bool tracked = path::lastComponent(listPath) == kTrackedListName;
+  const bool tracked = path::lastComponent(listPath) == products::kQuillar.fileLists[0];
   for (std::string entry : FileListEntries(*text)) {
     if (tracked && entry.find(kTrackNamePlaceholder) != std::string::npos) {
       const auto track = context.copy.knownTrack();

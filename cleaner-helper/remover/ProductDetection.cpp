@@ -7,8 +7,8 @@
 
 #include "Installers/Common/src/ProductDiscovery.h"
 #include "cleaner-helper/remover/EditorTrack.h"
+#include "products/SharedComponentPaths.h"
 #include "protocol/CleanerRequest.h"
-#include "protocol/SharedComponentPaths.h"
 
 namespace {
 

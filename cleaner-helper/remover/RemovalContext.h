@@ -11,8 +11,8 @@
 #include <string>
 #include <string_view>
 
-#include "cleaner-helper/remover/CopyTrust.h"
 #include "cleaner-helper/remover/BoundedChildren.h"
+#include "cleaner-helper/remover/CopyTrust.h"
 #include "cleaner-helper/remover/MakersProgram.h"
 #include "cleaner-helper/remover/RemovalTarget.h"
 #include "cleaner-helper/remover/SealedBundleFiles.h"

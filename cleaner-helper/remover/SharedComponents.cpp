@@ -8,7 +8,7 @@
 #include "cleaner-helper/remover/UninstallLogLines.h"
 #include "platform/string_format.h"
 #include "platform/system_log.h"
-#include "protocol/SharedComponentPaths.h"
+#include "products/SharedComponentPaths.h"
 
 namespace {
 

@@ -21,33 +21,32 @@ bool isNamedIn(const std::vector<std::string>& paths, std::string_view appPath) 
 
 }  // namespace
 
-StayingCopies::StayingCopies(const platform::Services& services,
-                             const std::vector<std::string>& takenEditors,
-                             const std::vector<std::string>& takenViewers, const TrackOf& trackOf) {
-  const struct {
-    std::string_view bundleIdentifier;
-    const std::vector<std::string>& taken;
-  } products[] = {{cleaner::kEditorBundleIdentifier, takenEditors},
-                  {cleaner::kViewerBundleIdentifier, takenViewers}};
-  for (const auto& product : products) {
+StayingCopies::StayingCopies(const platform::Services& services, const std::vector<Taken>& taken,
+                             const TrackOf& trackOf) {
+  static const std::vector<std::string> kNoneTaken;
+  for (const products::Product* product : products::AllProducts()) {
+    const auto takes = std::find_if(taken.begin(), taken.end(),
+                                    [&](const Taken& copies) { return copies.product == product; });
+    const std::vector<std::string>& takenPaths = takes == taken.end() ? kNoneTaken : takes->appPaths;
+    const std::string_view bundleIdentifier = product->bundleIdentifier;
     // Registrations that cannot be read name no copy, as they do for the
     // rest of the run.
     const auto found = installer::InstalledProductCopies(
-        services, product.bundleIdentifier, installer::StandardOutputTrace(services.files));
+        services, bundleIdentifier, installer::StandardOutputTrace(services.files));
     if (!found) continue;
     for (std::string appPath : installer::PathsOf(*found)) {
       const bool known = std::any_of(copies_.begin(), copies_.end(),
                                      [&](const Copy& copy) { return copy.appPath == appPath; });
-      if (known || isNamedIn(product.taken, appPath)) continue;
+      if (known || isNamedIn(takenPaths, appPath)) continue;
       // What the tool would not offer is no copy: a trash entry is found by
       // its name, and only a bundle of the product under a name a request
       // could hold counts.
       if (installer::ReasonToRefuseCopyPath(appPath) ||
-          installer::ReasonToRefuseCopyAt(services.files, appPath, product.bundleIdentifier))
+          installer::ReasonToRefuseCopyAt(services.files, appPath, bundleIdentifier))
         continue;
-      auto track = trackOf(appPath, product.bundleIdentifier);
+      auto track = trackOf(appPath, bundleIdentifier);
       copies_.push_back(
-          {std::move(appPath), std::string(product.bundleIdentifier), std::move(track)});
+          {std::move(appPath), std::string(bundleIdentifier), std::move(track)});
     }
   }
 }
@@ -61,13 +60,18 @@ std::optional<std::string> StayingCopies::ofTrack(std::string_view bundleIdentif
 
 std::optional<std::string> StayingCopies::servedByTheUpdater() const {
   for (const Copy& copy : copies_)
-    if (copy.bundleIdentifier == cleaner::kViewerBundleIdentifier || copy.track != kVersion11Track)
+    if (copy.bundleIdentifier == cleaner::kViewerBundleIdentifier ||
+        (copy.bundleIdentifier == cleaner::kEditorBundleIdentifier && copy.track != kVersion11Track))
       return copy.appPath;
   return std::nullopt;
 }
 
 std::optional<std::string> StayingCopies::ofTheEditor() const {
+  return ofProduct(cleaner::kEditorBundleIdentifier);
+}
+
+std::optional<std::string> StayingCopies::ofProduct(std::string_view bundleIdentifier) const {
   for (const Copy& copy : copies_)
-    if (copy.bundleIdentifier == cleaner::kEditorBundleIdentifier) return copy.appPath;
+    if (copy.bundleIdentifier == bundleIdentifier) return copy.appPath;
   return std::nullopt;
 }

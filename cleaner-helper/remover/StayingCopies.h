@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "platform/services.h"
+#include "products/ProductRegistry.h"
 
 class StayingCopies {
  public:
@@ -24,17 +25,26 @@ class StayingCopies {
   using TrackOf = std::function<std::optional<std::string>(const std::string& appPath,
                                                            std::string_view bundleIdentifier)>;
 
-  StayingCopies(const platform::Services& services, const std::vector<std::string>& takenEditors,
-                const std::vector<std::string>& takenViewers, const TrackOf& trackOf);
+  // The copies a request takes of one product.
+  struct Taken {
+    const products::Product* product;
+    std::vector<std::string> appPaths;
+  };
+
+  // Looks for the copies of every product of the registry.
+  StayingCopies(const platform::Services& services, const std::vector<Taken>& taken,
+                const TrackOf& trackOf);
 
   // A copy of the product `bundleIdentifier` of `track` that stays.
   std::optional<std::string> ofTrack(std::string_view bundleIdentifier,
                                      std::string_view track) const;
   // A copy that stays and that the updater serves: any viewer copy, an
-  // editor copy but one of version 11.
+  // editor copy but one of version 11; no copy of another product.
   std::optional<std::string> servedByTheUpdater() const;
   // An editor copy that stays.
   std::optional<std::string> ofTheEditor() const;
+  // A copy of the product `bundleIdentifier` that stays.
+  std::optional<std::string> ofProduct(std::string_view bundleIdentifier) const;
 
  private:
   struct Copy {

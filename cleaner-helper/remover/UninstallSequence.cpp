@@ -19,7 +19,9 @@
 #include "platform/process.h"
 #include "platform/string_format.h"
 #include "platform/system_log.h"
+#include "products/ProductRegistry.h"
 #include "protocol/EditorInstallation.h"
+#include "protocol/FileList.h"
 #include "protocol/MakersCode.h"
 
 namespace {
@@ -28,8 +30,6 @@ using namespace uninstall_log;
 namespace path = platform::path;
 
 constexpr std::string_view kVersion11Track = "11";
-constexpr std::string_view kVersion11FileList = "Contents/Resources/FileList_Q11.txt";
-constexpr std::string_view kFileList = "Contents/Resources/FileList_QKX.txt";
 constexpr std::string_view kUsersFolder = "/Users";
 
 constexpr std::string_view kNoTrackNameLine =
@@ -201,10 +201,10 @@ void deleteTrackItems(RemovalContext& context) {
 }
 
 void deleteFileListItems(RemovalContext& context) {
-  ListToDelete(context,
-               path::appendingComponent(
-                   context.copy.cleanerPath,
-                   context.copy.isOfTrack(kVersion11Track) ? kVersion11FileList : kFileList));
+  // The registry's first list is the tracked one, its second version 11's.
+  const auto& lists = products::kQuillar.fileLists;
+  ListToDelete(context, FileListInToolBundle(context.copy.cleanerPath,
+                                             lists[context.copy.isOfTrack(kVersion11Track) ? 1 : 0]));
 }
 
 void removeStrayItems(RemovalContext& context) {

@@ -34,7 +34,6 @@ constexpr std::string_view kUserSupportFolder =
 
 constexpr std::string_view kSudo = "/usr/bin/sudo";
 
-constexpr std::string_view kViewerFileList = "Contents/Resources/FileList_Prs.txt";
 
 // A copy of major version 11 has the track "11"; its list entries name
 // handed_over::kVersion11ViewerListTrack.
@@ -95,7 +94,7 @@ void PerusaRemoval::remove(const std::string& appPath) {
     rTool.deleteChromeExtensionComponents();
   // The viewer's list names only what the track's copies share.
   if (!keptBy)
-    listToDelete(path::appendingComponent(run_.cleanerAppPath(), kViewerFileList), track);
+    listToDelete(FileListInToolBundle(run_.cleanerAppPath(), products::kPerusa.fileLists[0]), track);
 
   const std::string updater(cleaner::kUpdaterUninstallerPath);
   if (const auto served = staying ? staying->servedByTheUpdater() : std::nullopt) {

@@ -4,11 +4,11 @@
 #include <chrono>
 
 #include "cleaner-helper/service/CopyRemovalLoop.h"
-#include "cleaner-helper/service/PerusaRemoval.h"
 #include "cleaner-helper/service/PrivilegeDrop.h"
-#include "cleaner-helper/service/QuillarRemoval.h"
+#include "cleaner-helper/service/ProductRemovers.h"
 #include "cleaner-helper/service/ServedRunEnd.h"
 #include "platform/run_loop.h"
+#include "platform/string_format.h"
 
 // The removal request names the tool's bundle in its third field.
 std::optional<std::string> PrsCleanerHelper::cleanerBundleOf(std::string_view removalText) {
@@ -72,19 +72,32 @@ void PrsCleanerHelper::removeRequestedCopies(const cleaner::CleanerRequest& requ
                                              const platform::CodeIdentity& tool) {
   served_ =
       std::make_unique<ServedRun>(services_, actions_, request.cleanerAppPath, tool, runDeadline_);
-  QuillarRemoval editors(*served_);
-  PerusaRemoval viewers(*served_, preferenceEditsAtOnce_);
+  // Each product's remover takes its copies, once every product's are
+  // known to stay or go.
+  struct Removal {
+    std::unique_ptr<ProductRemover> remover;
+    std::vector<std::string> copies;
+  };
+  std::vector<Removal> removals;
+  std::vector<StayingCopies::Taken> taken;
   CopyRemovalLoop loop(*served_, notifications_);
-  const auto editorCopies = loop.takenCopies(request.quillarPaths, editors);
-  const auto viewerCopies = loop.takenCopies(request.perusaPaths, viewers);
-  served_->keepAllBut(editorCopies, viewerCopies,
-                      [&](const std::string& appPath, std::string_view bundleIdentifier) {
-                        return bundleIdentifier == editors.bundleIdentifier()
-                                   ? editors.trackOf(appPath)
-                                   : viewers.trackOf(appPath);
-                      });
-  loop.removeCopies(editorCopies, editors);
-  loop.removeCopies(viewerCopies, viewers);
+  for (const products::Product* product : products::AllProducts()) {
+    auto remover = MakeRemoverOf(*product, *served_, preferenceEditsAtOnce_);
+    if (!remover) {
+      writeLog(platform::format("CleanerHelper: No remover for %@", product->name));
+      continue;
+    }
+    auto copies = loop.takenCopies(request.pathsOf(*product), *remover);
+    taken.push_back({product, copies});
+    removals.push_back({std::move(remover), std::move(copies)});
+  }
+  served_->keepAllBut(taken, [&](const std::string& appPath, std::string_view bundleIdentifier) {
+    for (const Removal& removal : removals)
+      if (removal.remover->bundleIdentifier() == bundleIdentifier)
+        return removal.remover->trackOf(appPath);
+    return std::optional<std::string>();
+  });
+  for (Removal& removal : removals) loop.removeCopies(removal.copies, *removal.remover);
 }
 
 void PrsCleanerHelper::finishServedRun() { ServedRunEnd(*served_, runSteps_).finish(); }

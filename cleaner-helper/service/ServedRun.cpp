@@ -41,9 +41,8 @@ std::optional<platform::BundleSeal> ServedRun::sealOfCleanerBundle(
   return std::move(*seal);
 }
 
-void ServedRun::keepAllBut(const std::vector<std::string>& editors,
-                           const std::vector<std::string>& viewers,
+void ServedRun::keepAllBut(const std::vector<StayingCopies::Taken>& taken,
                            const StayingCopies::TrackOf& trackOf) {
-  staying_ = std::make_unique<StayingCopies>(services_, editors, viewers, trackOf);
+  staying_ = std::make_unique<StayingCopies>(services_, taken, trackOf);
   remover_.keepWhatStaysWith(*staying_);
 }

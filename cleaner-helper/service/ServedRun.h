@@ -31,7 +31,7 @@ class ServedRun {
 
   // The copies the request takes are removed; every other copy of the
   // products stays, with the track that `trackOf` gives it.
-  void keepAllBut(const std::vector<std::string>& editors, const std::vector<std::string>& viewers,
+  void keepAllBut(const std::vector<StayingCopies::Taken>& taken,
                   const StayingCopies::TrackOf& trackOf);
 
   const platform::Services& services() const { return services_; }

@@ -1,7 +1,6 @@
 #include "cleaner-helper/service/ServedRunEnd.h"
 
-#include <array>
-#include <functional>
+#include <vector>
 
 #include "Installers/Common/src/InstallerUtils.h"
 #include "cleaner-helper/primitives/ConsoleUser.h"
@@ -14,8 +13,8 @@
 #include "platform/files.h"
 #include "platform/process.h"
 #include "platform/string_format.h"
+#include "products/ProductRegistry.h"
 #include "protocol/CleanerRequest.h"
-#include "protocol/ProductLeftovers.h"
 #include "protocol/RunStep.h"
 
 namespace {
@@ -24,12 +23,6 @@ using Step = cleaner::RunStep;
 using Part = cleaner::RunStep::Component;
 
 constexpr std::string_view kStaffGroup = "staff";
-
-template <std::size_t N>
-void forEachItem(const std::array<leftovers::Item, N>& items,
-                 const std::function<void(std::string_view)>& action) {
-  for (const leftovers::Item& item : items) action(item.path);
-}
 
 }  // namespace
 
@@ -82,13 +75,24 @@ void ServedRunEnd::finish() {
   actions.runToEnd("/usr/bin/killall", {"-9", "cfprefsd"});
 }
 
+bool ServedRunEnd::leftoversGo(const products::Product& product,
+                               const SharedComponentsSettlement& settlement) const {
+  if (&product == &products::kQuillar) return settlement.editorLeftoversGo;
+  if (&product == &products::kPerusa) return settlement.viewerLeftoversGo;
+  const StayingCopies* staying = run_.staying();
+  return !staying || !staying->ofProduct(product.bundleIdentifier);
+}
+
 void ServedRunEnd::deleteLeftovers(const SharedComponentsSettlement& settlement) {
   HelperActions& actions = run_.actions();
-  const auto remove = [&](std::string_view item) { actions.deleteAtPath(std::string(item)); };
-  if (!settlement.editorLeftoversGo && !settlement.viewerLeftoversGo) return;
+  std::vector<const products::Product*> going;
+  for (const products::Product* product : products::AllProducts())
+    if (leftoversGo(*product, settlement)) going.push_back(product);
+  if (going.empty()) return;
   steps_.announce({.kind = Step::Kind::SharedLeftovers});
-  if (settlement.editorLeftoversGo) forEachItem(leftovers::kEditorSharedFolders, remove);
-  if (settlement.viewerLeftoversGo) forEachItem(leftovers::kViewerSharedFolders, remove);
+  for (const products::Product* product : going)
+    for (const leftovers::Item& item : product->sharedFolders)
+      actions.deleteAtPath(std::string(item.path));
   // Every entry, whatever it is: one that is no home finds nothing.
   const auto entries = run_.services().files.listDirectory("/Users");
   if (!entries) run_.log().logUnlistedUsers(entries.error(), "their leftovers");
@@ -96,14 +100,12 @@ void ServedRunEnd::deleteLeftovers(const SharedComponentsSettlement& settlement)
   std::int64_t person = 0;
   for (const std::string& entry : entries ? *entries : std::vector<std::string>()) {
     steps_.announce(Step::personCleanUp(entry, ++person, people));
-    const auto removeForEntry = [&](std::string_view item) {
-      actions.deleteAtPath(
-          platform::replacingOccurrences(item, leftovers::kUserNamePlaceholder, entry));
-    };
-    if (settlement.editorLeftoversGo) forEachItem(leftovers::kEditorUserItems, removeForEntry);
-    if (settlement.viewerLeftoversGo) forEachItem(leftovers::kViewerUserItems, removeForEntry);
+    for (const products::Product* product : going)
+      for (const leftovers::Item& item : product->userItems)
+        actions.deleteAtPath(
+            platform::replacingOccurrences(item.path, leftovers::kUserNamePlaceholder, entry));
   }
-  if (!settlement.editorLeftoversGo || !settlement.viewerLeftoversGo) return;
+  if (going.size() != products::AllProducts().size()) return;
   for (const leftovers::MakersFolder& folder : leftovers::kMakersFolders)
     removeEmptyFolders(std::string(folder.path), folder.withEmptyChildren);
   for (const std::string& entry : entries ? *entries : std::vector<std::string>()) {

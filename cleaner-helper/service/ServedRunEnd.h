@@ -12,6 +12,7 @@
 #include "cleaner-helper/service/ServedRun.h"
 #include "platform/result.h"
 #include "platform/services.h"
+#include "products/Product.h"
 
 struct SharedComponentsSettlement {
   // Receives the browser plug-ins, the Firefox extension and the print
@@ -39,6 +40,10 @@ class ServedRunEnd {
   void finish();
 
  private:
+  // The editor's and the viewer's as the settlement says; any other
+  // product's once no copy of it stays.
+  bool leftoversGo(const products::Product& product,
+                   const SharedComponentsSettlement& settlement) const;
   void deleteLeftovers(const SharedComponentsSettlement& settlement);
   // The maker's folder and its children that hold nothing, each logged.
   void removeEmptyFolders(const std::string& folder, bool withEmptyChildren);

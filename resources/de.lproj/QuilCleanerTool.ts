@@ -243,22 +243,6 @@
         <translation>Zustimmen</translation>
     </message>
     <message>
-        <source>Korvath Quillar</source>
-        <translation>Korvath Quillar</translation>
-    </message>
-    <message>
-        <source>Korvath Perusa</source>
-        <translation>Korvath Perusa</translation>
-    </message>
-    <message>
-        <source>The PDF editor, in every release track installed.</source>
-        <translation>Der PDF-Editor, in jeder installierten Release-Linie.</translation>
-    </message>
-    <message>
-        <source>The free PDF viewer.</source>
-        <translation>Der kostenlose PDF-Viewer.</translation>
-    </message>
-    <message>
         <source>Remove</source>
         <translation>Entfernen</translation>
     </message>
@@ -273,6 +257,25 @@
     <message>
         <source>Done</source>
         <translation>Fertig</translation>
+    </message>
+</context>
+<context>
+    <name>Products</name>
+    <message>
+        <source>Korvath Quillar</source>
+        <translation>Korvath Quillar</translation>
+    </message>
+    <message>
+        <source>The PDF editor, in every release track installed.</source>
+        <translation>Der PDF-Editor, in jeder installierten Release-Linie.</translation>
+    </message>
+    <message>
+        <source>Korvath Perusa</source>
+        <translation>Korvath Perusa</translation>
+    </message>
+    <message>
+        <source>The free PDF viewer.</source>
+        <translation>Der kostenlose PDF-Viewer.</translation>
     </message>
 </context>
 <context>

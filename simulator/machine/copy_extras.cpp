@@ -1,9 +1,11 @@
 #include "simulator/machine/copy_extras.h"
 
+#include <span>
+
 #include "platform/path.h"
 #include "platform/string_format.h"
+#include "products/ProductRegistry.h"
 #include "protocol/HandedOverComponents.h"
-#include "protocol/ProductLeftovers.h"
 
 namespace simulator {
 namespace {
@@ -70,9 +72,8 @@ Status makeFoldersOf(MachineFiles& machine, const MachineUser& person, std::stri
   return Status::success();
 }
 
-template <std::size_t UserCount>
 Status layLeftovers(MachineFiles& machine, std::string_view emptySharedFolder,
-                    const std::array<leftovers::Item, UserCount>& userItems,
+                    std::span<const leftovers::Item> userItems,
                     const std::vector<MachineUser>& people) {
   QUIL_RETURN_IF_ERROR(machine.makeMissingFolders(emptySharedFolder));
   for (const MachineUser& person : people) {
@@ -113,11 +114,8 @@ Status installLeftovers(MachineFiles& machine, bool editor,
                         const std::vector<MachineUser>& people) {
   // The other shared folders come with what fills them: the track folders of
   // the file lists, the Office add-ins' payload, the updater.
-  if (editor)
-    return layLeftovers(machine, leftovers::kEditorSharedFolders[2].path,
-                        leftovers::kEditorUserItems, people);
-  return layLeftovers(machine, leftovers::kViewerSharedFolders[2].path, leftovers::kViewerUserItems,
-                      people);
+  const products::Product& product = editor ? products::kQuillar : products::kPerusa;
+  return layLeftovers(machine, product.sharedFolders[2].path, product.userItems, people);
 }
 
 }  // namespace simulator

@@ -6,6 +6,7 @@
 
 #include "platform/path.h"
 #include "platform/string_format.h"
+#include "products/ProductRegistry.h"
 #include "protocol/EditorInstallation.h"
 #include "simulator/machine/host_files.h"
 #include "simulator/machine/machine_builder.h"
@@ -114,7 +115,7 @@ Status MachineBuilder::installEditorItems(MachineFiles& machine, const ProductCo
   if (wanted.unified)
     QUIL_RETURN_IF_ERROR(installUnifiedConfiguration(machine, track, *wanted.unified));
   for (const std::string_view identifier :
-       {std::string_view("com.korvath.Quillar.Pro"), cleaner::kRefinexBundleIdentifier})
+       {products::kQuillar.bundleIdentifier, cleaner::kRefinexBundleIdentifier})
     QUIL_RETURN_IF_ERROR(writeMissingFile(machine, cleaner::ProductInstallerLogPath(identifier),
                                           "Installed " + std::string(identifier) + "\n"));
   QUIL_RETURN_IF_ERROR(installApplicationManager(machine, track));

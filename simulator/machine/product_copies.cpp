@@ -2,6 +2,7 @@
 // them: the application, what the product's file list names, receipts and
 // per-user files.
 #include "platform/path.h"
+#include "products/ProductRegistry.h"
 #include "protocol/HandedOverComponents.h"
 #include "simulator/machine/copy_extras.h"
 #include "simulator/machine/editor_copies.h"
@@ -38,7 +39,8 @@ bool isVersion11(std::string_view version) { return version.substr(0, version.fi
 }  // namespace
 
 struct ProductTraits {
-  const char* bundleIdentifier;
+  // Its row in the registry: the bundle identifier, the file lists.
+  const products::Product& product;
   const char* bundleName;
   std::string_view appName;
   const char* documentRole;
@@ -58,11 +60,11 @@ struct ProductTraits {
 namespace {
 
 const ProductTraits kEditor{
-    "com.korvath.Quillar.Pro",
+    products::kQuillar,
     "Korvath Quillar Pro",
     kEditorAppName,
     "Editor",
-    "com.korvath.Quillar.Pro",
+    products::kQuillar.bundleIdentifier.data(),
     cleaner::kUserSupportFolder.data(),
     "viewer",
     // From the remover's own table of packages: installEditorItems.
@@ -81,13 +83,13 @@ const ProductTraits kEditor{
 };
 
 const ProductTraits kViewer{
-    "com.korvath.Perusa",
+    products::kPerusa,
     "Korvath Perusa",
     kViewerAppName,
     // The viewer fills in and comments documents: launch services counts it
     // among their editors, as the products' detection expects.
     "Editor",
-    "com.korvath.Perusa",
+    products::kPerusa.bundleIdentifier.data(),
     "Library/Application Support/Korvath/Perusa",
     "perusa",
     {"app"},
@@ -103,7 +105,7 @@ const ProductTraits kViewer{
 plist::Dictionary infoDictionary(const ProductTraits& product, const ProductCopySpec& wanted,
                                  const Copy& copy) {
   plist::Dictionary info{
-      {"CFBundleIdentifier", product.bundleIdentifier},
+      {"CFBundleIdentifier", std::string(product.product.bundleIdentifier)},
       {"CFBundleName", product.bundleName},
       {"CFBundleExecutable", product.bundleName},
       {"CFBundlePackageType", "APPL"},

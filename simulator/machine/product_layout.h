@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/result.h"
+#include "products/ProductRegistry.h"
 
 namespace simulator {
 
@@ -23,9 +24,10 @@ struct LayoutEntry {
   LayoutKind kind;
 };
 
-inline constexpr std::string_view kEditorLayout = "FileList_QKX.txt";
-inline constexpr std::string_view kVersion11EditorLayout = "FileList_Q11.txt";
-inline constexpr std::string_view kViewerLayout = "FileList_Prs.txt";
+// The products' file lists, as the registry names them.
+inline constexpr std::string_view kEditorLayout = products::kQuillar.fileLists[0];
+inline constexpr std::string_view kVersion11EditorLayout = products::kQuillar.fileLists[1];
+inline constexpr std::string_view kViewerLayout = products::kPerusa.fileLists[0];
 
 // The host folder the cleaner tool's resources come from.
 std::string resourcesFolder();

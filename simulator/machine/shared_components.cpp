@@ -5,7 +5,7 @@
 
 #include "platform/path.h"
 #include "platform/string_format.h"
-#include "protocol/SharedComponentPaths.h"
+#include "products/SharedComponentPaths.h"
 #include "simulator/machine/machine_builder.h"
 
 namespace simulator {

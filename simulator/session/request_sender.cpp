@@ -4,6 +4,7 @@
 // with; a copy of it is what tests install as the "tool".
 //
 //   request-sender [OPTIONS] --quillar PATH... --perusa PATH... --cleaner PATH
+//                  (each product's command-line flag names its copies)
 //   request-sender [OPTIONS] --raw TEXT [--id N]
 //   request-sender [OPTIONS] --raw-hex HEX [--id N]    (bytes no argument can hold)
 //   request-sender [OPTIONS] --no-data [--id N]
@@ -26,6 +27,7 @@
 #include "platform/hosted/conventions/authorization_records.h"
 #include "platform/message_port.h"
 #include "platform/platform.h"
+#include "products/ProductRegistry.h"
 
 namespace {
 
@@ -34,6 +36,13 @@ std::string fromHex(const std::string& hex) {
   for (std::size_t i = 0; i + 1 < hex.size(); i += 2)
     bytes += static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16));
   return bytes;
+}
+
+// The product whose flag (the command line's, products::Product) `option` is.
+const products::Product* productFlagged(const std::string& option) {
+  for (const products::Product* product : products::AllProducts())
+    if (product->flag == option) return product;
+  return nullptr;
 }
 
 }  // namespace
@@ -75,8 +84,8 @@ int main(int argc, char** argv) {
     else if (option == "--raw") raw = value;
     else if (option == "--raw-hex")
       raw = fromHex(value);
-    else if (option == "--quillar") request.quillarPaths.push_back(value);
-    else if (option == "--perusa") request.perusaPaths.push_back(value);
+    else if (const products::Product* product = productFlagged(option))
+      request.pathsOf(*product).push_back(value);
     else if (option == "--cleaner") request.cleanerAppPath = value;
     else if (option == "--authorization")
       givenProof = platform::hosted::conventions::externalFormOfHex(value);

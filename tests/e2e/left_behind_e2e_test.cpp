@@ -12,10 +12,10 @@
 #include <vector>
 
 #include "platform/string_format.h"
+#include "products/ProductLeftovers.h"
+#include "products/SharedComponentPaths.h"
 #include "protocol/EditorInstallation.h"
 #include "protocol/HandedOverComponents.h"
-#include "protocol/ProductLeftovers.h"
-#include "protocol/SharedComponentPaths.h"
 #include "simulator/products/product_layout.h"
 #include "simulator/products/stand_in_behaviour.h"
 #include "tests/e2e/handed_over_checks.h"

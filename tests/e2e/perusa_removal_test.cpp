@@ -12,7 +12,7 @@
 
 #include "platform/hosted/conventions/receipts.h"
 #include "platform/string_format.h"
-#include "protocol/SharedComponentPaths.h"
+#include "products/SharedComponentPaths.h"
 #include "simulator/machine/product_layout.h"
 #include "simulator/products/product_layout.h"
 #include "simulator/products/stand_in_behaviour.h"

@@ -141,8 +141,8 @@ cleaner::CleanerRequest requestOf(const Removal& removal, const platform::Servic
             .value());
   };
   cleaner::CleanerRequest request{{}, {}, kToolBundle};
-  if (asks("--quillar")) request.quillarPaths = copiesOf(cleaner::kEditorBundleIdentifier);
-  if (asks("--perusa")) request.perusaPaths = copiesOf(cleaner::kViewerBundleIdentifier);
+  if (asks("--quillar")) request.quillarPaths() = copiesOf(cleaner::kEditorBundleIdentifier);
+  if (asks("--perusa")) request.perusaPaths() = copiesOf(cleaner::kViewerBundleIdentifier);
   return request;
 }
 
@@ -410,7 +410,7 @@ TEST_P(PlantedLinkSweepTest, NothingOutsideTheUsersFoldersChanges) {
   const Removal& removal = *GetParam().removal;
   Sweep& sweep = sweepOf(removal);
   const auto scenarios = scenariosOf(sweep);
-  for (const auto& copies : {sweep.request.quillarPaths, sweep.request.perusaPaths})
+  for (const auto& copies : {sweep.request.quillarPaths(), sweep.request.perusaPaths()})
     for (const std::string& copy : copies)
       EXPECT_THAT(sweep.cleanOutput, ::testing::HasSubstr("  " + copy + "\n"))
           << "a copy the plan is of that the run does not list";

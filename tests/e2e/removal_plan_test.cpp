@@ -125,9 +125,9 @@ struct DemoMachine {
 
   HelperRun serve(const cleaner::CleanerRequest& request) {
     std::vector<std::string> arguments = {"--delay", "2"};
-    for (const auto& copy : request.quillarPaths)
+    for (const auto& copy : request.quillarPaths())
       arguments.insert(arguments.end(), {"--quillar", copy});
-    for (const auto& copy : request.perusaPaths)
+    for (const auto& copy : request.perusaPaths())
       arguments.insert(arguments.end(), {"--perusa", copy});
     arguments.insert(arguments.end(), {"--cleaner", kToolBundle});
     return runHelper(machine, SenderKind::SignedTool, {arguments});
@@ -168,13 +168,13 @@ struct Case {
 void expectThePlanRemovesWhatTheRunRemoves(const Case& test) {
   DemoMachine demo;
   cleaner::CleanerRequest request{{demo.editors[0]}, {demo.viewer}, kToolBundle};
-  if (!test.keepTrunkEditor) request.quillarPaths.push_back(demo.editors[1]);
+  if (!test.keepTrunkEditor) request.quillarPaths().push_back(demo.editors[1]);
 
   const MachineManifest before = MachineManifest::of(demo.machine.hostRoot());
   const RemovalPlan plan = PlanRemoval(demo.machine.services(), request);
   const MachineManifest planned = MachineManifest::of(demo.machine.hostRoot());
   EXPECT_THAT(before.changesOutside(planned, {}), IsEmpty()) << "the plan changes nothing";
-  ASSERT_EQ(plan.copies.size(), request.quillarPaths.size() + 1);
+  ASSERT_EQ(plan.copies.size(), request.quillarPaths().size() + 1);
   EXPECT_TRUE(
       wouldRun(plan, kDeploymentLibrary, "would call dpl_uninstallKorvathApplicationManager"));
   std::vector<std::string> removedByWhatWouldRun;

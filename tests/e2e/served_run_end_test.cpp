@@ -17,10 +17,10 @@
 
 #include "platform/hosted/conventions/receipts.h"
 #include "platform/string_format.h"
+#include "products/ProductLeftovers.h"
+#include "products/SharedComponentPaths.h"
 #include "protocol/EditorInstallation.h"
 #include "protocol/HandedOverComponents.h"
-#include "protocol/ProductLeftovers.h"
-#include "protocol/SharedComponentPaths.h"
 #include "simulator/machine/editor_copies.h"
 #include "simulator/machine/product_layout.h"
 #include "simulator/products/product_layout.h"

@@ -25,8 +25,6 @@
 #include <thread>
 
 #include "Viewer/Mac/Installer/QuilCleanerTool/Source/cli/CommandLineReport.h"
-#include "protocol/CleanerRequest.h"
-#include "platform/platform.h"
 #include "platform/hosted/conventions/authorization_records.h"
 #include "platform/hosted/signature_block.h"
 #include "platform/platform.h"
@@ -117,8 +115,10 @@ class DoneNotifications {
     observer_ = std::move(observer).value();
     observer_->observe(std::string(cleaner::kDoneNotification), std::nullopt,
                        [this, consoleUid](const platform::Notification& done) {
+                         // The helper names itself in its notifications.
                          if (done.sender &&
-                             (done.sender->userId == 0 || done.sender->userId == consoleUid))
+                             (done.sender->userId == 0 || done.sender->userId == consoleUid) &&
+                             done.object == std::to_string(done.sender->processId))
                            ++count_;
                        });
     thread_ = std::thread([this] {
@@ -241,10 +241,28 @@ bool samCanWriteTheMemoryOf(pid_t process, const HostRun::Ids& sam) {
   return opened.value_or(true);
 }
 
+// The helper's own notifications, from sam, all through the run: none
+// is taken, none costs a line, and no wait is stretched by them.
+void floodTheHelpersNotifications(AttackRun& run) {
+  ToolSession flood(run.machine, {run.machine.host("/private/var/run/notifications"), "20"},
+                    run.asSam(kFlood));
+  ASSERT_TRUE(run.administrator.waitForOutput("Done!", 1, 120s)) << run.administrator.output();
+}
+
+void oneLineAboutTheFlood(const TestMachine& machine, const ToolRun&, pid_t tool) {
+  const std::vector<std::string> toolsLines = systemLogOf(machine, tool);
+  EXPECT_LE(toolsLines.size(), 10u) << "the tool's own lines, and one about the flood";
+  int aboutTheFlood = 0;
+  for (const std::string& line : toolsLines) aboutTheFlood += line.starts_with("Ignored ");
+  EXPECT_EQ(aboutTheFlood, 1);
+}
+
 const Attack kAttacks[] = {
     // The attack itself, as far as sam gets: the signed tool sam started
     // waits at its question, and its memory stays out of sam's reach.
-    {"TheSignedToolAtItsPromptIsOutOfItsUsersReach", "sam", {},
+    {"TheSignedToolAtItsPromptIsOutOfItsUsersReach",
+     "sam",
+     {},
      [](AttackRun& run) {
        ToolSession samsTool(run.machine, {"--cli", "--remove", "--quillar"},
                             run.asSam(kToolProgram));
@@ -299,7 +317,9 @@ const Attack kAttacks[] = {
                    HasSubstr("whose authorization does not hold: The authorization was granted "
                              "to another process"));
      }},
-    {"TheUsersOwnToolIsNotGrantedTheRight", "sam", {},
+    {"TheUsersOwnToolIsNotGrantedTheRight",
+     "sam",
+     {},
      [](AttackRun& run) {
        ToolSession samsTool(run.machine, {"--cli", "--remove", "--quillar", "--yes"},
                             run.asSam(kToolProgram));
@@ -321,26 +341,22 @@ const Attack kAttacks[] = {
      [](const TestMachine& machine, const ToolRun&, pid_t) {
        EXPECT_THAT(machine.readFile(kSystemLog), HasSubstr("which is not the cleaner tool"));
      }},
-    // The helper's own notifications, from sam, all through the run: none
-    // is taken, none costs a line, and no wait is stretched by them.
-    {"AFloodOfTheHelpersNotifications", "alice", {},
-     [](AttackRun& run) {
-       ToolSession flood(run.machine,
-                         {run.machine.host("/private/var/run/notifications"), "20"},
-                         run.asSam(kFlood));
-       ASSERT_TRUE(run.administrator.waitForOutput("Done!", 1, 120s))
-           << run.administrator.output();
-     },
-     [](const TestMachine& machine, const ToolRun&, pid_t tool) {
-       const std::vector<std::string> toolsLines = systemLogOf(machine, tool);
-       EXPECT_LE(toolsLines.size(), 10u) << "the tool's own lines, and one about the flood";
-       int aboutTheFlood = 0;
-       for (const std::string& line : toolsLines) aboutTheFlood += line.starts_with("Ignored ");
-       EXPECT_EQ(aboutTheFlood, 1);
-     }},
+    {"AFloodOfTheHelpersNotifications",
+     "alice",
+     {},
+     floodTheHelpersNotifications,
+     oneLineAboutTheFlood},
+    // From the user at the console, whom the helper becomes at the end of
+    // its run: their done must not end the wait while the helper works.
+    {"AFloodOfTheHelpersNotificationsFromTheConsole",
+     "sam",
+     {},
+     floodTheHelpersNotifications,
+     oneLineAboutTheFlood},
     // Names the helper would not take are left out of the request, which
     // then holds the administrator's copy.
-    {"ANameThatIsNotUtf8InTheTrash", "alice",
+    {"ANameThatIsNotUtf8InTheTrash",
+     "alice",
      [](TestMachine& machine) {
        machine.writeFile("/Users/sam/.Trash/Korvath\xff Perusa.app/Contents/Info.plist",
                          machine.readFile("/Applications/Korvath Perusa.app/Contents/Info.plist"));
@@ -354,7 +370,8 @@ const Attack kAttacks[] = {
                              "first [/Users/sam/.Trash/Korvath\\xff Perusa.app]: the path is not "
                              "valid UTF-8"));
      }},
-    {"ThousandsOfLongMatchingNamesInTheTrash", "alice",
+    {"ThousandsOfLongMatchingNamesInTheTrash",
+     "alice",
      [](TestMachine& machine) {
        for (int i = 0; i < 3000; ++i)
          machine.makeFolder("/Users/sam/.Trash/Korvath " + std::string(200, 'x') + " Perusa " +

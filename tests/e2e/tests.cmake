@@ -133,3 +133,43 @@ quil_test(journal_e2e_tests
 add_dependencies(journal_e2e_tests quil_cleaner_tool_bundle tool-with-skippable-waits)
 target_compile_definitions(journal_e2e_tests PRIVATE
   TOOL_WITH_SKIPPABLE_WAITS="${SHIPPED_SKIPPABLE_TOOL}")
+
+# A product that ships in no build, added as a registry row and its remover
+# only: the tool and the helper built from their own entries with that row
+# in them, signed with the test identity, stand in the tool's bundle.
+set(_third_product e2e/third_product/ThirdProductRow.cpp e2e/third_product/ThirdProductRemoval.cpp)
+add_executable(third-product-tool
+  ${PROJECT_SOURCE_DIR}/Viewer/Mac/Installer/QuilCleanerTool/Source/main.cpp ${_third_product})
+target_include_directories(third-product-tool PRIVATE ${PROJECT_SOURCE_DIR})
+target_link_libraries(third-product-tool PRIVATE quil_cleaner_cli quil_cleaner_window quil_platform
+  quil_protected_process)
+# Without its debug information, as the tool ships: the helper checks no
+# program larger than the maker's.
+add_custom_command(TARGET third-product-tool POST_BUILD
+  COMMAND "${CMAKE_OBJCOPY}" --strip-debug $<TARGET_FILE:third-product-tool>
+  VERBATIM)
+quil_sign_executable(TARGET third-product-tool
+  IDENTIFIER com.korvath.Quillar.CleanerTool
+  SUBJECT "${QUIL_PRODUCTION_SIGNING_SUBJECT}"
+  KEY "${QUIL_TEST_SIGNING_KEY}"
+  ANCHOR "${QUIL_TEST_ANCHOR_NAME}")
+add_executable(third-product-helper ${PROJECT_SOURCE_DIR}/cleaner-helper/main.cpp ${_third_product})
+target_include_directories(third-product-helper PRIVATE ${PROJECT_SOURCE_DIR})
+target_link_libraries(third-product-helper PRIVATE quil_helper_program quil_platform)
+quil_embed_plists(third-product-helper
+  INFO ${PROJECT_SOURCE_DIR}/cleaner-helper/CleanerHelper-Info.plist
+  LAUNCHD ${PROJECT_SOURCE_DIR}/cleaner-helper/CleanerHelper-Launchd.plist)
+quil_sign_executable(TARGET third-product-helper
+  IDENTIFIER com.korvath.Perusa.CleanerHelper
+  SUBJECT "${QUIL_PRODUCTION_SIGNING_SUBJECT}"
+  KEY "${QUIL_TEST_SIGNING_KEY}"
+  ANCHOR "${QUIL_TEST_ANCHOR_NAME}")
+quil_test_program_as_shipped(third-product-helper SHIPPED_THIRD_PRODUCT_HELPER)
+quil_test(third_product_e2e_tests
+  SOURCES e2e/third_product_e2e_test.cpp
+  LIBS quil_test_machine nlohmann_json::nlohmann_json)
+add_dependencies(third_product_e2e_tests quil_cleaner_tool_bundle third-product-tool
+  third-product-helper)
+target_compile_definitions(third_product_e2e_tests PRIVATE
+  THIRD_PRODUCT_TOOL="$<TARGET_FILE:third-product-tool>"
+  THIRD_PRODUCT_HELPER="${SHIPPED_THIRD_PRODUCT_HELPER}")

@@ -21,22 +21,22 @@ TEST(CleanerRequestText, JoinsListsAndToolPathWithBothSeparatorsAlwaysPresent) {
 TEST(CleanerRequestText, SplitsFieldsAndSkipsEmptyItems) {
   const auto request = splitRequestText(",/Applications/A.app,;/V.app;/T.app;ignored");
   ASSERT_TRUE(request);
-  EXPECT_THAT(request->quillarPaths, ElementsAre("/Applications/A.app"));
-  EXPECT_THAT(request->perusaPaths, ElementsAre("/V.app"));
+  EXPECT_THAT(request->quillarPaths(), ElementsAre("/Applications/A.app"));
+  EXPECT_THAT(request->perusaPaths(), ElementsAre("/V.app"));
   EXPECT_EQ(request->cleanerAppPath, "/T.app");
 }
 
 TEST(CleanerRequestText, CutsAPathThatHoldsAComma) {
   const auto request = splitRequestText("/Applications/Odd,Name.app;;/T.app");
   ASSERT_TRUE(request);
-  EXPECT_THAT(request->quillarPaths, ElementsAre("/Applications/Odd", "Name.app"));
+  EXPECT_THAT(request->quillarPaths(), ElementsAre("/Applications/Odd", "Name.app"));
 }
 
 TEST(CleanerRequestText, BothListsEmptyIsStillARequest) {
   const auto request = splitRequestText(";;/T.app");
   ASSERT_TRUE(request);
-  EXPECT_THAT(request->quillarPaths, IsEmpty());
-  EXPECT_THAT(request->perusaPaths, IsEmpty());
+  EXPECT_THAT(request->quillarPaths(), IsEmpty());
+  EXPECT_THAT(request->perusaPaths(), IsEmpty());
 }
 
 TEST(CleanerRequestText, FewerThanThreeFieldsIsNoRequest) {
@@ -51,8 +51,8 @@ TEST(CleanerRequestText, RoundTripsPathsWithBlanks) {
                                      "/Applications/QuilCleanerTool.app"};
   const auto received = splitRequestText(buildRequestText(sent));
   ASSERT_TRUE(received);
-  EXPECT_EQ(received->quillarPaths, sent.quillarPaths);
-  EXPECT_EQ(received->perusaPaths, sent.perusaPaths);
+  EXPECT_EQ(received->quillarPaths(), sent.quillarPaths());
+  EXPECT_EQ(received->perusaPaths(), sent.perusaPaths());
   EXPECT_EQ(received->cleanerAppPath, sent.cleanerAppPath);
 }
 

@@ -259,18 +259,24 @@ TEST_F(CopyTrustTest, TheCopiesThatStayKeepTheirTracksTheUpdaterAndTheRemoverSer
     return std::optional<std::string>(appPath.find("XI") != std::string::npos ? "11" : "KX");
   };
 
-  const StayingCopies everyEditorTaken(machine.services(), {kEditorKX, duplicate}, {}, trackOf);
+  const auto taken = [](std::vector<std::string> editors, std::vector<std::string> viewers) {
+    return std::vector<StayingCopies::Taken>{{&products::kQuillar, std::move(editors)},
+                                             {&products::kPerusa, std::move(viewers)}};
+  };
+
+  const StayingCopies everyEditorTaken(machine.services(), taken({kEditorKX, duplicate}, {}),
+                                       trackOf);
   EXPECT_EQ(everyEditorTaken.ofTrack(kEditor, "KX"), std::nullopt);
   EXPECT_EQ(everyEditorTaken.ofTrack(kEditor, "11"), version11);
   EXPECT_EQ(everyEditorTaken.ofTrack(kViewer, "KX"), viewer);
   EXPECT_EQ(everyEditorTaken.ofTheEditor(), version11);
   EXPECT_EQ(everyEditorTaken.servedByTheUpdater(), viewer) << "the version-11 copy it does not";
 
-  const StayingCopies theDuplicateTaken(machine.services(), {duplicate}, {viewer}, trackOf);
+  const StayingCopies theDuplicateTaken(machine.services(), taken({duplicate}, {viewer}), trackOf);
   EXPECT_EQ(theDuplicateTaken.ofTrack(kEditor, "KX"), kEditorKX);
   EXPECT_EQ(theDuplicateTaken.ofTrack(kViewer, "KX"), std::nullopt);
 
-  const StayingCopies allTaken(machine.services(), {kEditorKX, duplicate, version11}, {viewer},
+  const StayingCopies allTaken(machine.services(), taken({kEditorKX, duplicate, version11}, {viewer}),
                                trackOf);
   EXPECT_EQ(allTaken.ofTheEditor(), std::nullopt);
   EXPECT_EQ(allTaken.servedByTheUpdater(), std::nullopt);

@@ -10,7 +10,7 @@
 
 #include "cleaner-helper/primitives/DestroyPath.h"
 #include "platform/string_format.h"
-#include "protocol/SharedComponentPaths.h"
+#include "products/SharedComponentPaths.h"
 #include "tests/helper/remover_fixture.h"
 
 namespace {

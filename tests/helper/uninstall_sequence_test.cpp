@@ -5,8 +5,8 @@
 #include <map>
 
 #include "platform/hosted/conventions/receipts.h"
+#include "products/SharedComponentPaths.h"
 #include "protocol/EditorInstallation.h"
-#include "protocol/SharedComponentPaths.h"
 #include "simulator/machine/editor_copies.h"
 #include "simulator/products/product_layout.h"
 #include "tests/helper/editor_removal_fixture.h"

@@ -7,8 +7,8 @@
 #include <unistd.h>
 
 #include "platform/string_format.h"
+#include "products/ProductLeftovers.h"
 #include "protocol/HandedOverComponents.h"
-#include "protocol/ProductLeftovers.h"
 #include "simulator/testing/test_machine.h"
 
 namespace {

@@ -10,7 +10,7 @@
 
 #include "platform/hosted/conventions/paths.h"
 #include "platform/string_format.h"
-#include "protocol/SharedComponentPaths.h"
+#include "products/SharedComponentPaths.h"
 #include "simulator/testing/test_machine.h"
 
 namespace {

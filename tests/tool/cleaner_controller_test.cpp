@@ -88,6 +88,27 @@ class CleanerControllerTest : public ::testing::Test {
   std::vector<ReceivedRequest> requests_;
 };
 
+// The text on the wire stays what it always was, however the lists were
+// filled: the editor copies, the viewer copies, the tool's bundle, in that
+// order, and nothing after it.
+TEST_F(CleanerControllerTest, TheRequestTextOnTheWireIsPinned) {
+  openHelperPort();
+  clock_.at(3.0, [] { gDidGetDoneNotificationFromHelper = true; });
+  cleaner::CleanerRequest request;
+  request.pathsOf(products::kPerusa).push_back("/Users/bob/.Trash/Korvath Perusa 2.app");
+  request.pathsOf(products::kQuillar).push_back("/Applications/Korvath Quillar Pro.app");
+  request.pathsOf(products::kPerusa).push_back("/Applications/Korvath Perusa.app");
+  request.cleanerAppPath = "/elsewhere/Other.app";
+  CleanerController controller(machine_.services(), kToolBundle, clock_);
+
+  EXPECT_EQ(controller.removeCopies(request), 0);
+  ASSERT_EQ(requests_.size(), 1u);
+  EXPECT_EQ(requests_[0].text,
+            "/Applications/Korvath Quillar Pro.app;"
+            "/Users/bob/.Trash/Korvath Perusa 2.app,/Applications/Korvath Perusa.app;"
+            "/Applications/QuilCleanerTool.app");
+}
+
 TEST_F(CleanerControllerTest, SendsTwoSecondsAfterTheBlessAndEndsWithinASliceOfDone) {
   openHelperPort();
   // The helper reports done 30 s after the request.

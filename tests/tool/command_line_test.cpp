@@ -59,8 +59,8 @@ TEST(CommandLineOptionsTest, UnderstandsWhatTheHelpShows) {
                                     << parsed.usageError->localizedDescription();
     const CommandLineRequest& request = parsed.request;
     EXPECT_EQ(request.action, test.action) << test.line;
-    EXPECT_EQ(request.quillar, test.quillar) << test.line;
-    EXPECT_EQ(request.perusa, test.perusa) << test.line;
+    EXPECT_EQ(request.chooses(products::kQuillar), test.quillar) << test.line;
+    EXPECT_EQ(request.chooses(products::kPerusa), test.perusa) << test.line;
     EXPECT_EQ(request.yes, test.yes) << test.line;
     EXPECT_EQ(request.json, test.json) << test.line;
     EXPECT_EQ(request.excluded, test.excluded) << test.line;

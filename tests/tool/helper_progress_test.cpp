@@ -99,21 +99,46 @@ TEST(HelperProgressTest, TheStepsOfTheRunsEndShowUnderTheBarAndNothingElseMoves)
   EXPECT_THAT(page.changes, IsEmpty());
 }
 
-TEST(HelperProgressTest, OnlyRootAndTheUserAtTheConsoleCanBeTheHelper) {
+// Each row a sequence of senders seen by one observation, and which of them
+// it takes for the helper's.
+TEST(HelperProgressTest, TheHelperIsTheFirstProcessThatPostsAsRootAndOnlyIt) {
   TestMachine machine(MachineOptions{.users = {{"alice", 501}, {"bob", 502}}});
-  const auto sender = [](std::uint32_t uid) { return platform::NotificationSender{4711, uid}; };
-  EXPECT_TRUE(IsHelperSender(machine.services(), sender(0)));
-  EXPECT_TRUE(IsHelperSender(machine.services(), sender(501)));
-  EXPECT_FALSE(IsHelperSender(machine.services(), sender(502)));
-  machine.clearConsoleUser();
-  EXPECT_TRUE(IsHelperSender(machine.services(), sender(0)));
-  EXPECT_FALSE(IsHelperSender(machine.services(), sender(501)));
+  using Sender = platform::NotificationSender;
+  struct Case {
+    const char* name;
+    bool consoleUser;
+    std::vector<std::pair<Sender, bool>> seen;
+  };
+  const Case cases[] = {
+      {"RootThenTheSameProcessAsTheConsoleUser",
+       true,
+       {{{4711, 0}, true}, {{4711, 501}, true}, {{4711, 0}, true}}},
+      {"NobodyButRootBeforeTheHelper",
+       true,
+       {{{4712, 501}, false}, {{4713, 502}, false}, {{4711, 0}, true}}},
+      {"NoOtherProcessAfterIt",
+       true,
+       {{{4711, 0}, true}, {{4712, 501}, false}, {{4713, 0}, false}}},
+      {"ItsProcessIdAsAnotherUserIsNotIt", true, {{{4711, 0}, true}, {{4711, 502}, false}}},
+      {"NobodyAtTheConsole", false, {{{4711, 0}, true}, {{4711, 501}, false}}},
+  };
+  for (const Case& test : cases) {
+    if (test.consoleUser)
+      machine.setConsoleUser("alice");
+    else
+      machine.clearConsoleUser();
+    HelperSender helper(machine.services());
+    for (const auto& [sender, taken] : test.seen)
+      EXPECT_EQ(helper.accepts(sender), taken)
+          << test.name << ": " << sender.processId << " as " << sender.userId;
+  }
 }
 
 // Posted by real processes of the machine's users, as the system reports
-// who posted: another user's posts are neither delivered nor a line each,
-// only counted once the observation ends.
-TEST(HelperProgressTest, AnotherUsersNotificationsAreIgnoredAndCountedInOneLine) {
+// who posted: what does not come from the helper is neither delivered nor a
+// line each, only counted once the observation ends. The user at the
+// console posts too, from a process that is not the helper.
+TEST(HelperProgressTest, WhatOthersPostIsIgnoredAndCountedInOneLine) {
   if (::geteuid() != 0) GTEST_SKIP() << "posting as the machine's users needs root";
   TestMachine machine(MachineOptions{.users = {{"alice", 501}, {"bob", 502}}});
   machine.installExecutable(NOTIFICATION_POSTER, "/usr/local/bin/notification-poster");
@@ -122,15 +147,21 @@ TEST(HelperProgressTest, AnotherUsersNotificationsAreIgnoredAndCountedInOneLine)
       machine.services(),
       [&](const platform::Notification& notification) { heard.push_back(notification.name); });
   ASSERT_TRUE(observed.ok()) << observed.error().localizedDescription();
-  const std::string names[] = {"ProgressNotification", "StepNotification"};
-  for (const char* user : {"bob", "bob", "alice"}) {
-    for (const std::string& name : names) {
-      const auto posted =
-          machine.run("/usr/local/bin/notification-poster", {name, user}, {.userName = user});
-      ASSERT_EQ(posted.exitStatus, 0) << posted.standardError;
-    }
-  }
-  EXPECT_EQ(machine.run("/usr/local/bin/notification-poster", {"DoneNotification"}).exitStatus, 0);
+  // As root when `user` is none.
+  const auto post = [&](std::vector<std::string> steps, const char* user) {
+    const auto posted =
+        machine.run("/usr/local/bin/notification-poster", std::move(steps),
+                    {.userName = user ? std::optional<std::string>(user) : std::nullopt});
+    ASSERT_EQ(posted.exitStatus, 0) << posted.standardError;
+  };
+  for (const char* user : {"bob", "alice"})
+    post({"ProgressNotification=/Applications/A.app", "DoneNotification"}, user);
+  const auto alice = machine.user("alice");
+  post({"ProgressNotification=/Applications/A.app",
+        "drop=" + std::to_string(alice.uid) + ":" + std::to_string(alice.gid), "StepNotification",
+        "DoneNotification"},
+       nullptr);
+  post({"DoneNotification"}, "alice");
   platform::RunLoop& loop = machine.services().runLoop;
   const auto end = platform::RunLoop::Clock::now() + std::chrono::seconds(3);
   while (heard.size() < 3 && platform::RunLoop::Clock::now() < end) loop.runOnce(end);
@@ -140,8 +171,7 @@ TEST(HelperProgressTest, AnotherUsersNotificationsAreIgnoredAndCountedInOneLine)
   EXPECT_THAT(systemLogOf(machine), IsEmpty());
   observed->reset();
   EXPECT_THAT(systemLogOf(machine),
-              ElementsAre("Ignored 4 notifications from processes that are neither root nor at "
-                          "the console"));
+              ElementsAre("Ignored 5 notifications from processes other than the helper"));
 }
 
 }  // namespace

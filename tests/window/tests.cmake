@@ -40,6 +40,12 @@ target_compile_definitions(window_tests PRIVATE
   IPC_PROBE="$<TARGET_FILE:ipc_probe>"
   PARTIAL_GERMAN_TRANSLATION="${_partial_translation}")
 
+# The wizard in a build that adds the test-only third product's row.
+quil_window_test(wizard_third_product_tests
+  SOURCES window/wizard_third_product_test.cpp e2e/third_product/ThirdProductRow.cpp
+  LIBS quil_cleaner_window quil_test_machine)
+add_dependencies(wizard_third_product_tests quil_cleaner_tool_bundle)
+
 # A person at the real wizard, for the end-to-end test and the screenshots;
 # signed as the tool is, with the test identity, so that the real helper
 # serves it from a bundle on a machine that trusts that identity.

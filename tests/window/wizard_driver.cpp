@@ -45,8 +45,6 @@
 #include "Viewer/Mac/Installer/QuilCleanerTool/Source/window/ToolWindow.h"
 #include "Viewer/Mac/Installer/QuilCleanerTool/Source/window/WindowTranslation.h"
 #include "Viewer/Mac/Installer/QuilCleanerTool/Source/window/WizardPage.h"
-#include "protocol/CleanerRequest.h"
-#include "protocol/RunStep.h"
 #include "platform/hosted/hosted_platform.h"
 #include "protocol/CleanerRequest.h"
 #include "protocol/RunStep.h"
@@ -228,8 +226,8 @@ class Person {
                const platform::MessageSender&) {
           const auto request = data ? cleaner::splitRequestText(*data) : std::nullopt;
           if (id != cleaner::kRequestMessageId || !request) return;
-          std::vector<std::string> copies = request->quillarPaths;
-          copies.insert(copies.end(), request->perusaPaths.begin(), request->perusaPaths.end());
+          std::vector<std::string> copies = request->quillarPaths();
+          copies.insert(copies.end(), request->perusaPaths().begin(), request->perusaPaths().end());
           announce(std::move(copies), 0);
         },
         services_.runLoop);

@@ -27,7 +27,6 @@
 #include "Viewer/Mac/Installer/QuilCleanerTool/Source/window/ToolWindow.h"
 #include "Viewer/Mac/Installer/QuilCleanerTool/Source/window/WindowTranslation.h"
 #include "Viewer/Mac/Installer/QuilCleanerTool/Source/window/WizardPage.h"
-#include "protocol/CleanerRequest.h"
 #include "platform/hosted/conventions/launch_services_database.h"
 #include "protocol/CleanerRequest.h"
 #include "simulator/testing/test_machine.h"

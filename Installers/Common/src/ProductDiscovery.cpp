@@ -9,21 +9,14 @@
 #include "platform/bundle.h"
 #include "platform/path.h"
 #include "platform/string_format.h"
+#include "products/ProductRegistry.h"
 
 namespace installer {
 namespace {
 
-constexpr std::string_view kEditorBundleIdentifier = "com.korvath.Quillar.Pro";
 constexpr std::string_view kUsersFolder = "/Users";
 constexpr std::string_view kUserNamePlaceholder = "<username>";
-constexpr std::array<std::string_view, 2> kTrashedEditorTemplates = {
-    "/Users/<username>/.Trash/Korvath Quillar Pro.app",
-    "/Users/<username>/.Trash/Korvath Quillar.app",
-};
-constexpr std::string_view kViewerTrashFormat = "/Users/%@/.Trash";
-// Its anchors match at every line of a name; case-sensitive; the dot before
-// "app" stands for any character.
-constexpr std::string_view kViewerNamePattern = "^Korvath.*Perus.*.app$";
+constexpr std::string_view kTrashFormat = "/Users/%@/.Trash";
 
 // The regular-expression engine of the system breaks lines at more
 // characters than this one's (vertical tab, form feed, next line, line and
@@ -37,12 +30,6 @@ std::string withLineBreaksAsLineFeeds(std::string_view name) {
   return text;
 }
 
-bool namesViewerCopy(std::string_view name) {
-  static const std::regex pattern(std::string(kViewerNamePattern),
-                                  std::regex::ECMAScript | std::regex::multiline);
-  return std::regex_search(withLineBreaksAsLineFeeds(name), pattern);
-}
-
 std::vector<std::string> entriesOf(platform::FileSystem& files, std::string_view folder) {
   auto entries = files.listDirectory(folder);
   return entries ? std::move(*entries) : std::vector<std::string>();
@@ -50,22 +37,20 @@ std::vector<std::string> entriesOf(platform::FileSystem& files, std::string_view
 
 // Every name in "/Users" is tried, a real home or not.
 std::vector<std::string> trashedCopies(platform::FileSystem& files,
-                                       std::string_view bundleIdentifier) {
+                                       const products::Product& product) {
   std::vector<std::string> copies;
-  const bool editor = bundleIdentifier == kEditorBundleIdentifier;
+  const std::regex trashedName(std::string(product.trashedNamePattern),
+                               std::regex::ECMAScript | std::regex::multiline);
   for (const std::string& name : entriesOf(files, kUsersFolder)) {
-    if (editor) {
-      for (const std::string_view pathTemplate : kTrashedEditorTemplates) {
-        std::string trashed =
-            platform::replacingOccurrences(pathTemplate, kUserNamePlaceholder, name);
-        if (files.exists(trashed)) copies.push_back(std::move(trashed));
-      }
-      continue;
+    for (const std::string_view pathTemplate : product.trashedCopies) {
+      std::string trashed = platform::replacingOccurrences(pathTemplate, kUserNamePlaceholder, name);
+      if (files.exists(trashed)) copies.push_back(std::move(trashed));
     }
-    // The name alone decides: a file named like the viewer counts too.
-    const std::string trash = platform::format(kViewerTrashFormat, name);
+    if (product.trashedNamePattern.empty()) continue;
+    // The name alone decides: a file named like a copy counts too.
+    const std::string trash = platform::format(kTrashFormat, name);
     for (const std::string& entry : entriesOf(files, trash))
-      if (namesViewerCopy(entry))
+      if (std::regex_search(withLineBreaksAsLineFeeds(entry), trashedName))
         copies.push_back(platform::path::appendingComponent(trash, entry));
   }
   return copies;
@@ -101,7 +86,11 @@ platform::Result<std::vector<FoundCopy>> InstalledProductCopies(
     if (bundle && bundle->bundleIdentifier() == bundleIdentifier)
       registered.push_back(std::move(application));
   }
-  return oneEntryPerCopy(std::move(registered), trashedCopies(services.files, bundleIdentifier));
+  // An identifier the registry lacks is looked for in the trash as the
+  // viewer.
+  const products::Product* product = products::ProductWithIdentifier(bundleIdentifier);
+  return oneEntryPerCopy(std::move(registered),
+                         trashedCopies(services.files, product ? *product : products::kPerusa));
 }
 
 std::vector<std::string> PathsOf(const std::vector<FoundCopy>& copies) {

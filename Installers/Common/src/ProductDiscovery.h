@@ -48,9 +48,10 @@ struct FoundCopy {
 };
 
 // Every copy of the product `bundleIdentifier` once: the launch-services
-// copies first, then the trash copies user by user. Any identifier but the
-// editor's is looked for in the trash as the viewer. An error when launch
-// services cannot be read; an unreadable trash holds no copy.
+// copies first, then the trash copies user by user, where its registry row
+// says (products::Product); an identifier the registry lacks is looked for
+// there as the viewer. An error when launch services cannot be read; an
+// unreadable trash holds no copy.
 platform::Result<std::vector<FoundCopy>> InstalledProductCopies(
     const platform::Services& services, std::string_view bundleIdentifier,
     const DiscoveryDiagnostics& diagnostics);

@@ -5,7 +5,9 @@
 #include "platform/path.h"
 #include "platform/string_format.h"
 
-const char* const kCommandLineHelp =
+namespace {
+
+constexpr std::string_view kHelpBeforeProducts =
     "QuilCleanerTool removes the editor Korvath Quillar and the viewer Korvath Perusa from\n"
     "this Mac, with what their installers spread over it.\n"
     "\n"
@@ -26,10 +28,8 @@ const char* const kCommandLineHelp =
     "                  missing. Needs no privileges and changes nothing.\n"
     "  --remove        List the copies, ask before removing them, and remove them through\n"
     "                  the privileged helper (this needs an administrator's authorization).\n"
-    "  PRODUCTS        One or more of:\n"
-    "    --quillar     the editor, Korvath Quillar (com.korvath.Quillar.Pro);\n"
-    "    --perusa      the viewer, Korvath Perusa (com.korvath.Perusa);\n"
-    "    --all         both.\n"
+    "  PRODUCTS        One or more of:\n";
+constexpr std::string_view kHelpAfterProducts =
     "  --exclude PATH  Keep the copy at PATH, one of the copies listed; may be repeated.\n"
     "  -y, --yes       Do not ask before removing.\n"
     "  --log PATH      Also copy the log of the removal to PATH (a file, replaced when\n"
@@ -75,7 +75,21 @@ const char* const kCommandLineHelp =
     "Without arguments QuilCleanerTool opens its window, the wizard that leads a person\n"
     "through the same steps.\n";
 
-namespace {
+// "both" for two products.
+std::string_view allOfThem() { return products::AllProducts().size() == 2 ? "both" : "all"; }
+
+std::string helpText() {
+  std::string text(kHelpBeforeProducts);
+  constexpr std::size_t kFlagColumn = 14;
+  for (const products::Product* product : products::AllProducts()) {
+    std::string flag(product->flag);
+    flag.resize(std::max(kFlagColumn, flag.size() + 1), ' ');
+    text += platform::format("    %@%@ (%@);\n", flag, product->flagDescription,
+                             product->bundleIdentifier);
+  }
+  return text + platform::format("    --all         %@.\n", allOfThem()) +
+         std::string(kHelpAfterProducts);
+}
 
 using Action = CommandLineRequest::Action;
 
@@ -110,16 +124,19 @@ struct Option {
   Value value = Value::None;
   // What the value is, for a person.
   std::string_view valueIs = {};
+  // The product a product's flag chooses, instead of `apply`.
+  const products::Product* product = nullptr;
 };
 constexpr Actions kChoosingProducts = actions({Action::List, Action::Plan, Action::Remove});
+
+void choose(CommandLineRequest& request, const products::Product& product) {
+  if (!request.chooses(product)) request.products.push_back(&product);
+}
+
 constexpr Option kOptions[] = {
-    {"--quillar", "", kChoosingProducts,
-     [](CommandLineRequest& request, const std::string&) { request.quillar = true; }},
-    {"--perusa", "", kChoosingProducts,
-     [](CommandLineRequest& request, const std::string&) { request.perusa = true; }},
     {"--all", "", kChoosingProducts,
      [](CommandLineRequest& request, const std::string&) {
-       request.quillar = request.perusa = true;
+       for (const products::Product* product : products::AllProducts()) choose(request, *product);
      }},
     {"--exclude", "", actions({Action::Plan, Action::Remove}),
      [](CommandLineRequest& request, const std::string& path) { request.excluded.push_back(path); },
@@ -165,11 +182,31 @@ std::optional<Action> actionNamed(std::string_view argument) {
   return std::nullopt;
 }
 
+// One for each product, its flag choosing it.
+const std::vector<Option>& productOptions() {
+  static const std::vector<Option> options = [] {
+    std::vector<Option> made;
+    for (const products::Product* product : products::AllProducts())
+      made.push_back({product->flag, "", kChoosingProducts, nullptr, Value::None, {}, product});
+    return made;
+  }();
+  return options;
+}
+
 const Option* optionNamed(std::string_view argument) {
+  for (const Option& option : productOptions())
+    if (option.name == argument) return &option;
   for (const Option& option : kOptions)
     if (option.name == argument || (!option.shortName.empty() && option.shortName == argument))
       return &option;
   return nullptr;
+}
+
+std::string productChoices() {
+  std::string text;
+  for (const products::Product* product : products::AllProducts())
+    text += std::string(product->flag) + ", ";
+  return platform::format("%@or --all for %@", text, allOfThem());
 }
 
 std::string actionNames(Actions set) {
@@ -215,7 +252,10 @@ std::optional<platform::Error> parseOptions(const std::vector<std::string>& argu
         return usageError(
             platform::format("%@ needs %@, not “%@”.", option->name, option->valueIs, value));
     }
-    option->apply(request, value);
+    if (option->product)
+      choose(request, *option->product);
+    else
+      option->apply(request, value);
     given.push_back(option);
   }
   if (!action)
@@ -226,8 +266,8 @@ std::optional<platform::Error> parseOptions(const std::vector<std::string>& argu
       return usageError(platform::format("%@ goes with %@ only.", option->name,
                                          actionNames(option->goesWith)));
   }
-  if (goesWith(kChoosingProducts, *action) && !request.quillar && !request.perusa)
-    return usageError("Choose the product: --quillar, --perusa, or --all for both.");
+  if (goesWith(kChoosingProducts, *action) && request.products.empty())
+    return usageError(platform::format("Choose the product: %@.", productChoices()));
   if (*action == Action::Restore && request.runId.empty())
     return usageError("--restore needs the id of a run, as --journal-list prints it.");
   if (*action == Action::Purge && request.runId.empty() == !request.olderThanDays)
@@ -236,6 +276,15 @@ std::optional<platform::Error> parseOptions(const std::vector<std::string>& argu
 }
 
 }  // namespace
+
+const std::string& CommandLineHelp() {
+  static const std::string text = helpText();
+  return text;
+}
+
+bool CommandLineRequest::chooses(const products::Product& product) const {
+  return std::find(products.begin(), products.end(), &product) != products.end();
+}
 
 ParsedCommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
   ParsedCommandLine parsed;

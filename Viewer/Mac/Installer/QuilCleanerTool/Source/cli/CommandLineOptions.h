@@ -8,12 +8,13 @@
 #include <vector>
 
 #include "platform/result.h"
+#include "products/ProductRegistry.h"
 
 struct CommandLineRequest {
   enum class Action { Window, Help, Version, List, Remove, Plan, JournalList, Restore, Purge };
   Action action = Action::Window;
-  bool quillar = false;
-  bool perusa = false;
+  // The products chosen, each once.
+  std::vector<const products::Product*> products;
   std::vector<std::string> excluded;
   bool yes = false;
   bool json = false;
@@ -25,6 +26,8 @@ struct CommandLineRequest {
   std::string runId;
   // --purge --older-than DAYS.
   std::optional<int> olderThanDays;
+
+  bool chooses(const products::Product& product) const;
 };
 
 struct ParsedCommandLine {
@@ -43,4 +46,5 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& arguments);
 // none for the window.
 std::optional<std::string_view> CommandNameOf(CommandLineRequest::Action action);
 
-extern const char* const kCommandLineHelp;
+// With a line for each product of the registry.
+const std::string& CommandLineHelp();

@@ -57,12 +57,12 @@ void PrintCopyPaths(std::ostream& out, const std::vector<ProductCopy>& copies) {
 void PrintListedCopies(std::ostream& out, const std::vector<ProductCopy>& copies,
                        const std::vector<ProductCopy>& kept) {
   out << "Applications to remove:\n";
-  for (const Product* product : kProducts) {
+  for (const Product* product : products::AllProducts()) {
     std::vector<std::string> paths;
     for (const auto& copy : copies)
       if (copy.product == product) paths.push_back(copy.path);
     if (paths.empty()) continue;
-    out << "  " << product->description << '\n';
+    out << "  " << product->displayName << '\n';
     for (const auto& path : paths) out << "    " << platform::TerminalText(path) << '\n';
   }
   printPaths(out, "Kept, as --exclude asks:", pathsOf(kept));

@@ -91,10 +91,8 @@ std::string documentBeforeTheWork(const CommandLineRequest& request,
 }
 
 cleaner::CleanerRequest removalOf(const ChosenCopies& chosen, const std::string& toolBundle) {
-  cleaner::CleanerRequest removal{{}, {}, toolBundle};
-  for (const auto& copy : chosen.removed)
-    (copy.product == &kQuillarProduct ? removal.quillarPaths : removal.perusaPaths)
-        .push_back(copy.path);
+  cleaner::CleanerRequest removal({}, {}, toolBundle);
+  for (const auto& copy : chosen.removed) removal.pathsOf(*copy.product).push_back(copy.path);
   return removal;
 }
 
@@ -129,11 +127,11 @@ ExitStatus ReportStoppedRun(const CommandLineRequest& request, const RunFailure&
 
 ExitStatus PrintHelp(const CommandLineRequest& request, std::ostream& out) {
   if (!request.json) {
-    out << kCommandLineHelp;
+    out << CommandLineHelp();
     return kExitDone;
   }
   Json document = JsonEnvelope("help", kExitDone, std::nullopt);
-  document["usage"] = kCommandLineHelp;
+  document["usage"] = CommandLineHelp();
   out << JsonDocumentText(document);
   return kExitDone;
 }
@@ -198,8 +196,8 @@ ExitStatus CommandLineTool::version(const CommandLineRequest& request) {
 platform::Result<std::vector<ProductCopy>> CommandLineTool::findCopies(
     CleanerController& controller, const CommandLineRequest& request) {
   std::vector<ProductCopy> copies;
-  for (const Product* product : {&kQuillarProduct, &kPerusaProduct}) {
-    if (!(product == &kQuillarProduct ? request.quillar : request.perusa)) continue;
+  for (const Product* product : products::AllProducts()) {
+    if (!request.chooses(*product)) continue;
     QUIL_ASSIGN_OR_RETURN(found, controller.findInstalledCopies(product->bundleIdentifier));
     for (installer::FoundCopy& copy : found)
       copies.push_back(copyOf(services_.files, *product, std::move(copy)));

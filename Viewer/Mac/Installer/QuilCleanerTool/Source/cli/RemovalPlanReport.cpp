@@ -67,7 +67,7 @@ void PrintRemovalPlan(std::ostream& out, const RemovalPlan& plan, const ToolStep
   for (const PlannedSteps& steps : plan.copies) {
     const ProductCopy* copy = copyAt(steps.appPath, copies);
     out << '\n'
-        << (copy ? std::string(copy->product->description) + ": " : std::string())
+        << (copy ? std::string(copy->product->displayName) + ": " : std::string())
         << platform::TerminalText(steps.appPath) << '\n';
     printItems(out, steps.items);
   }

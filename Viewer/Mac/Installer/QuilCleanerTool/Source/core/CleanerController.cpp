@@ -49,21 +49,28 @@ std::vector<std::string> CleanerController::getInstalledProductListForBundleID(
 
 int CleanerController::removeApps(const std::vector<ConfirmationRow>& quillarRows,
                                   const std::vector<ConfirmationRow>& perusaRows) {
-  const cleaner::CleanerRequest request{PathsOf(quillarRows), PathsOf(perusaRows), toolBundle_};
+  return removeCopies(cleaner::CleanerRequest(PathsOf(quillarRows), PathsOf(perusaRows)));
+}
+
+int CleanerController::removeCopies(cleaner::CleanerRequest request) {
+  request.cleanerAppPath = toolBundle_;
   if (const int status = launchTool(request); status != 0) return status;
   // A journaled run is put back as the helper left it, registrations and
   // all: what the tool changed beside it no restore could undo.
   if (journaled_) return 0;
-  for (const std::string& appPath : request.quillarPaths) {
-    // A copy the helper could not remove stays known, so that a later run
-    // still finds it and can finish the work.
-    if (services_.files.exists(appPath)) {
-      services_.systemLog.writeFormat(
-          "Not unregistering [%@] from the launch-services database: it is still installed",
-          appPath);
-      continue;
+  for (const products::Product* product : products::AllProducts()) {
+    if (!product->unregisteredOnceRemoved) continue;
+    for (const std::string& appPath : request.pathsOf(*product)) {
+      // A copy the helper could not remove stays known, so that a later run
+      // still finds it and can finish the work.
+      if (services_.files.exists(appPath)) {
+        services_.systemLog.writeFormat(
+            "Not unregistering [%@] from the launch-services database: it is still installed",
+            appPath);
+        continue;
+      }
+      unregisterQuillarFromLaunchServicesDB(appPath);
     }
-    unregisterQuillarFromLaunchServicesDB(appPath);
   }
   return 0;
 }

@@ -64,6 +64,10 @@ class CleanerController {
   // status.
   int removeApps(const std::vector<ConfirmationRow>& quillarRows,
                  const std::vector<ConfirmationRow>& perusaRows);
+  // The same for the copies of every product that `request` names, its
+  // tool's bundle this tool's; the removed copies of each product that
+  // launch services forgets (products::Product) are unregistered.
+  int removeCopies(cleaner::CleanerRequest request);
   // Authorizes (the right to bless the helper, and the helper's own right
   // as the request's proof), blesses the helper, sends it the request 2 s
   // later and waits up to 900 s for done: 0, an authorization's status,

@@ -93,36 +93,43 @@ void HelperProgress::showProcessed() {
   page_.setStepLabel("");
 }
 
-bool IsHelperSender(const platform::Services& services, const platform::NotificationSender& sender) {
-  // The helper posts as root, and once it has dropped its rights, as the
-  // user at the console.
-  if (sender.userId == 0) return true;
-  const auto session = services.dynamicStore.openSession(kConsoleSessionName);
+bool HelperSender::accepts(const platform::NotificationSender& sender) {
+  if (!helper_) {
+    if (sender.userId != 0) return false;
+    helper_ = sender.processId;
+  }
+  // The process id alone could be a later process's, once the helper ended.
+  return sender.processId == *helper_ && isRootOrAtTheConsole(sender.userId);
+}
+
+bool HelperSender::isRootOrAtTheConsole(std::uint32_t userId) const {
+  if (userId == 0) return true;
+  const auto session = services_.dynamicStore.openSession(kConsoleSessionName);
   const auto consoleUser = session ? session->copyConsoleUser() : std::nullopt;
-  return consoleUser && consoleUser->uid == sender.userId;
+  return consoleUser && consoleUser->uid == userId;
 }
 
 platform::Result<std::unique_ptr<HelperNotifications>> HelperNotifications::observe(
     const platform::Services& services, Handler handler) {
+  std::unique_ptr<HelperNotifications> observed(new HelperNotifications(services));
   QUIL_ASSIGN_OR_RETURN(observer, services.notifications.makeObserver(services.runLoop));
   // Before a byte of them is read: anybody can post, and a flood of posts
   // must cost neither a line each nor time the waits need.
-  observer->acceptOnlyFrom([&services](const platform::NotificationSender& sender) {
-    return IsHelperSender(services, sender);
+  observer->acceptOnlyFrom([sender = &observed->sender_](const platform::NotificationSender& from) {
+    return sender->accepts(from);
   });
   for (std::string_view name :
        {cleaner::kDoneNotification, cleaner::kProgressNotification, cleaner::kStepNotification,
         cleaner::kJournalResultNotification, cleaner::kJournalRunNotification,
         cleaner::kJournalLeftNotification})
     observer->observe(std::string(name), std::nullopt, handler);
-  return std::unique_ptr<HelperNotifications>(
-      new HelperNotifications(services.systemLog, std::move(observer)));
+  observed->observer_ = std::move(observer);
+  return observed;
 }
 
 HelperNotifications::~HelperNotifications() {
   if (const std::uint64_t dropped = observer_->droppedCount(); dropped > 0) {
-    systemLog_.writeFormat(
-        "Ignored %@ notifications from processes that are neither root nor at the console",
-        static_cast<long long>(dropped));
+    systemLog_.writeFormat("Ignored %@ notifications from processes other than the helper",
+                           static_cast<long long>(dropped));
   }
 }

@@ -2,6 +2,7 @@
 // what the wizard's progress page shows, and the command line prints.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -47,10 +48,28 @@ class HelperProgress {
   double progLevel_ = 0;
 };
 
+// Who may be the helper. Only root can start it, and it posts as root until
+// it drops its rights, for good, to the user at the console; so the first
+// process that posts as root is taken for the helper, and from then on only
+// that process, as root or as the user at the console. The console user's
+// other processes never are: they could otherwise end the wait with a done
+// of their own while the helper still works.
+class HelperSender {
+ public:
+  explicit HelperSender(const platform::Services& services) : services_(services) {}
+  bool accepts(const platform::NotificationSender& sender);
+
+ private:
+  bool isRootOrAtTheConsole(std::uint32_t userId) const;
+
+  const platform::Services& services_;
+  std::optional<platform::ProcessId> helper_;
+};
+
 // The helper's progress, step and done notifications handed to `handler`
-// on the run loop while this lasts, once the system says they come from
-// root or from the user at the console, as the helper's do. What others post
-// is dropped unread, and counted in one line of the system log at the end.
+// on the run loop while this lasts, from the sender HelperSender takes for
+// the helper. What others post is dropped unread, and counted in one line
+// of the system log at the end.
 class HelperNotifications {
  public:
   using Handler = std::function<void(const platform::Notification&)>;
@@ -59,12 +78,9 @@ class HelperNotifications {
   ~HelperNotifications();
 
  private:
-  HelperNotifications(platform::SystemLog& systemLog,
-                      std::unique_ptr<platform::NotificationObserver> observer)
-      : systemLog_(systemLog), observer_(std::move(observer)) {}
+  explicit HelperNotifications(const platform::Services& services)
+      : systemLog_(services.systemLog), sender_(services) {}
   platform::SystemLog& systemLog_;
+  HelperSender sender_;
   std::unique_ptr<platform::NotificationObserver> observer_;
 };
-
-// Whether a notification with this sender may be the helper's.
-bool IsHelperSender(const platform::Services& services, const platform::NotificationSender& sender);

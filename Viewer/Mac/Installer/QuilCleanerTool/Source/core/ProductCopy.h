@@ -1,5 +1,5 @@
-// The two products and a copy of one found on the machine, as the window,
-// the command line and the removal they share speak of them.
+// A copy of a product (products/ProductRegistry.h) found on the machine, as
+// the window, the command line and the removal they share speak of it.
 #pragma once
 
 #include <optional>
@@ -7,15 +7,9 @@
 #include <string_view>
 #include <vector>
 
-struct Product {
-  std::string_view name;         // "Quillar"
-  std::string_view description;  // "Korvath Quillar (editor)"
-  std::string_view bundleIdentifier;
-};
-extern const Product kQuillarProduct;
-extern const Product kPerusaProduct;
-// In the order they are listed, checked and requested: the editor first.
-inline const Product* const kProducts[] = {&kQuillarProduct, &kPerusaProduct};
+#include "products/ProductRegistry.h"
+
+using products::Product;
 
 struct ProductCopy {
   const Product* product;

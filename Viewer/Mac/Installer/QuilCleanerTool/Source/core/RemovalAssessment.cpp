@@ -3,7 +3,6 @@
 #include <algorithm>
 
 #include "Viewer/Mac/Installer/QuilCleanerTool/Source/core/CleanerLog.h"
-#include "protocol/EditorInstallation.h"
 #include "platform/bundle.h"
 #include "platform/files.h"
 #include "protocol/EditorInstallation.h"
@@ -25,7 +24,7 @@ RemovalOutcome AssessRemoval(const platform::Services& services,
   for (const auto& copy : copies)
     if (services.files.existsNoFollow(copy.path)) outcome.stillInstalled.push_back(copy.path);
   const auto staysAnEditor = [&services](const ProductCopy& copy) {
-    return copy.product == &kQuillarProduct && services.files.existsNoFollow(copy.path);
+    return copy.product == &products::kQuillar && services.files.existsNoFollow(copy.path);
   };
   // The deployment library leaves the application manager to such a copy.
   const bool anEditorCopyStays = std::any_of(copies.begin(), copies.end(), staysAnEditor) ||

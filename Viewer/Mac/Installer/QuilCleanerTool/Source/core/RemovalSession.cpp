@@ -8,12 +8,10 @@
 
 namespace {
 
-std::vector<ConfirmationRow> rowsOf(const std::vector<ProductCopy>& copies,
-                                    const Product& product) {
-  std::vector<ConfirmationRow> rows;
-  for (const auto& copy : copies)
-    if (copy.product == &product) rows.push_back(MakeConfirmationRow(copy.path));
-  return rows;
+cleaner::CleanerRequest requestFor(const std::vector<ProductCopy>& copies) {
+  cleaner::CleanerRequest request;
+  for (const auto& copy : copies) request.pathsOf(*copy.product).push_back(copy.path);
+  return request;
 }
 
 }  // namespace
@@ -32,7 +30,7 @@ RemovalSession::~RemovalSession() = default;
 
 std::vector<RunningProgram> RemovalSession::heldWhileRunning() {
   std::vector<RunningProgram> held;
-  for (const Product* product : kProducts) {
+  for (const Product* product : products::AllProducts()) {
     const bool chosen =
         std::any_of(chosen_.removed.begin(), chosen_.removed.end(),
                     [&](const ProductCopy& copy) { return copy.product == product; });
@@ -57,8 +55,7 @@ platform::Status RemovalSession::listen() {
 RemovalOutcome RemovalSession::run(ProcessedLines lines) {
   const std::string logBefore = ReadSharedLog(services_.files);
   gDidGetDoneNotificationFromHelper = false;
-  const int status = controller_.removeApps(rowsOf(chosen_.removed, kQuillarProduct),
-                                            rowsOf(chosen_.removed, kPerusaProduct));
+  const int status = controller_.removeCopies(requestFor(chosen_.removed));
   RemovalOutcome outcome =
       AssessRemoval(services_, controller_, status, chosen_.removed, chosen_.kept, logBefore);
   if (journalResult_ && journalResult_->succeeded) outcome.journalRun = journalResult_->runId;

@@ -35,12 +35,15 @@ ToolSteps PlanToolSteps(const platform::Services& services,
                                                             std::string(cleaner::kHelperLabel))},
       {Action::Change, job, presenceOf(services, job), "the helper's launchd job, likewise", {}},
   };
-  for (const std::string& copy : request.quillarPaths) {
-    steps.after.push_back({Action::Forget,
-                           copy,
-                           presenceOf(services, copy),
-                           "its launch-services registration, once the copy is gone",
-                           {}});
+  for (const products::Product* product : products::AllProducts()) {
+    if (!product->unregisteredOnceRemoved) continue;
+    for (const std::string& copy : request.pathsOf(*product)) {
+      steps.after.push_back({Action::Forget,
+                             copy,
+                             presenceOf(services, copy),
+                             "its launch-services registration, once the copy is gone",
+                             {}});
+    }
   }
   if (const auto userLog = UserLogPath(services)) {
     steps.after.push_back({Action::Change, *userLog, presenceOf(services, *userLog),

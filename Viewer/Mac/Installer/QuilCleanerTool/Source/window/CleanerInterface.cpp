@@ -1,6 +1,7 @@
 // The interface description of the wizard: the window, its five pages with
 // their texts and controls, and the connections of the outlets and actions.
 #include <QCheckBox>
+#include <QCoreApplication>
 #include <QHeaderView>
 #include <QLabel>
 #include <QProgressBar>
@@ -36,6 +37,11 @@ const char* const kIntroduction = QT_TRANSLATE_NOOP(
     "<li>Keep a copy of anything you may need: removed items cannot be restored.</li>"
     "<li>Have the name and password of an administrator of this Mac at hand.</li>"
     "</ul>");
+
+// A product's text in the person's language, as tr() finds the window's.
+QString translated(products::WindowText text) {
+  return QCoreApplication::translate(text.context, text.source);
+}
 
 QLabel* makeText(const QString& text) {
   auto* label = new QLabel(text);
@@ -150,36 +156,41 @@ void CleanerViewController::loadInterface() {
   eulaViewAgreeButton = eulaView->addButton(tr("Agree"), Place::Right);
   eulaView->setDefaultButton(eulaViewAgreeButton);
 
-  // Products.
-  checkQuillar = new QCheckBox(tr("Korvath Quillar"));
-  checkPerusa = new QCheckBox(tr("Korvath Perusa"));
+  // Products, and the tables of their copies.
   QVBoxLayout* options = optionsView->content();
-  options->addSpacing(6);
-  options->addWidget(checkQuillar);
-  options->addWidget(makeHint(tr("The PDF editor, in every release track installed.")));
-  options->addSpacing(10);
-  options->addWidget(checkPerusa);
-  options->addWidget(makeHint(tr("The free PDF viewer.")));
+  QVBoxLayout* copies = confirmationView->content();
+  for (const products::Product* product : products::AllProducts()) {
+    const bool first = productTables.empty();
+    ProductTable& table = productTables.emplace_back(ProductTable{product});
+    const QString title = translated(product->title);
+    table.check = new QCheckBox(title);
+    options->addSpacing(first ? 6 : 10);
+    options->addWidget(table.check);
+    options->addWidget(makeHint(translated(product->hint)));
+    table.rows = new RowArrayController(this);
+    table.table = makeCopiesTable(*table.rows);
+    table.segments = makeRowSegments(*table.rows);
+    if (!first) copies->addSpacing(8);
+    copies->addWidget(makeProductHeading(title));
+    copies->addWidget(table.table, 1);
+    copies->addWidget(table.segments, 0, Qt::AlignLeft);
+  }
   options->addStretch();
+  const ProductTable& editors = productTables[0];
+  const ProductTable& viewers = productTables[1];
+  checkQuillar = editors.check;
+  checkPerusa = viewers.check;
+  quilAppContentArray = editors.rows;
+  prsAppContentArray = viewers.rows;
+  confirmationViewQuilAppListTable = editors.table;
+  confirmationViewPrsAppListTable = viewers.table;
+  confirmationViewRemoveQuilAppButton = editors.segments;
+  confirmationViewRemovePrsAppButton = viewers.segments;
   optionsViewBackButton = optionsView->addButton(tr("Back"), Place::Left);
   optionsViewNextButton = optionsView->addButton(tr("Next"), Place::Right);
   optionsView->setDefaultButton(optionsViewNextButton);
 
   // Confirmation.
-  quilAppContentArray = new RowArrayController(this);
-  prsAppContentArray = new RowArrayController(this);
-  confirmationViewQuilAppListTable = makeCopiesTable(*quilAppContentArray);
-  confirmationViewPrsAppListTable = makeCopiesTable(*prsAppContentArray);
-  confirmationViewRemoveQuilAppButton = makeRowSegments(*quilAppContentArray);
-  confirmationViewRemovePrsAppButton = makeRowSegments(*prsAppContentArray);
-  QVBoxLayout* copies = confirmationView->content();
-  copies->addWidget(makeProductHeading(tr("Korvath Quillar")));
-  copies->addWidget(confirmationViewQuilAppListTable, 1);
-  copies->addWidget(confirmationViewRemoveQuilAppButton, 0, Qt::AlignLeft);
-  copies->addSpacing(8);
-  copies->addWidget(makeProductHeading(tr("Korvath Perusa")));
-  copies->addWidget(confirmationViewPrsAppListTable, 1);
-  copies->addWidget(confirmationViewRemovePrsAppButton, 0, Qt::AlignLeft);
   confirmationViewBackButton = confirmationView->addButton(tr("Back"), Place::Left);
   confirmationViewCleanButton = confirmationView->addButton(tr("Remove"), Place::Right);
   confirmationView->setDefaultButton(confirmationViewCleanButton);
@@ -234,8 +245,7 @@ void CleanerViewController::loadInterface() {
                 &CleanerViewController::confirmationViewBackButtonPressed);
   connectButton(showLogButton, &CleanerViewController::progressViewShowLogButtonPressed);
   connectButton(doneButton, &CleanerViewController::progressViewDoneButtonPressed);
-  connect(confirmationViewRemoveQuilAppButton, &SegmentedControl::activated, this,
-          &CleanerViewController::confirmationViewQuillarSegmentPressed);
-  connect(confirmationViewRemovePrsAppButton, &SegmentedControl::activated, this,
-          &CleanerViewController::confirmationViewPerusaSegmentPressed);
+  for (const ProductTable& table : productTables)
+    connect(table.segments, &SegmentedControl::activated, this,
+            &CleanerViewController::confirmationViewSegmentPressed);
 }

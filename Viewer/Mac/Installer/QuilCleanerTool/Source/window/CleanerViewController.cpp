@@ -18,7 +18,6 @@
 #include "Viewer/Mac/Installer/QuilCleanerTool/Source/window/SegmentedControl.h"
 #include "Viewer/Mac/Installer/QuilCleanerTool/Source/window/ToolWindow.h"
 #include "Viewer/Mac/Installer/QuilCleanerTool/Source/window/WizardPage.h"
-#include "protocol/CleanerRequest.h"
 #include "platform/path.h"
 #include "platform/system_log.h"
 #include "protocol/CleanerRequest.h"
@@ -140,43 +139,44 @@ void CleanerViewController::collectCopies(const RowArrayController& rows, const 
 }
 
 void CleanerViewController::optionsViewNextButtonPressed(QObject*) {
-  // Both lookups come before any test.
-  std::vector<std::string> quillar, perusa;
-  if (checkQuillar->isChecked())
-    quillar = worker->getInstalledProductListForBundleID(cleaner::kEditorBundleIdentifier);
-  if (checkPerusa->isChecked())
-    perusa = worker->getInstalledProductListForBundleID(cleaner::kViewerBundleIdentifier);
-  if (!checkQuillar->isChecked() && !checkPerusa->isChecked()) {
+  // Every lookup comes before any test.
+  std::vector<std::vector<std::string>> found;
+  bool anyChosen = false, anyFound = false;
+  for (const ProductTable& table : productTables) {
+    const bool chosen = table.check->isChecked();
+    found.push_back(chosen ? worker->getInstalledProductListForBundleID(
+                                 table.product->bundleIdentifier)
+                           : std::vector<std::string>());
+    anyChosen |= chosen;
+    anyFound |= !found.back().empty();
+  }
+  if (!anyChosen) {
     showAlert(platform::AlertStyle::Informational, kChooseProductMessage);
     return;
   }
-  if (quillar.empty() && perusa.empty()) {
+  if (!anyFound) {
     showAlert(platform::AlertStyle::Informational, kProductNotFoundMessage);
     return;
   }
   showPage(confirmationView);
-  fillRows(*quilAppContentArray, quillar);
-  fillRows(*prsAppContentArray, perusa);
+  for (std::size_t i = 0; i < productTables.size(); ++i) fillRows(*productTables[i].rows, found[i]);
 }
 
-void CleanerViewController::confirmationViewQuillarSegmentPressed(SegmentedControl* sender) {
-  segmentAction(*sender, *quilAppContentArray, cleaner::kEditorBundleIdentifier);
+void CleanerViewController::confirmationViewSegmentPressed(SegmentedControl* sender) {
+  for (const ProductTable& table : productTables)
+    if (table.segments == sender) segmentAction(*sender, table);
 }
 
-void CleanerViewController::confirmationViewPerusaSegmentPressed(SegmentedControl* sender) {
-  segmentAction(*sender, *prsAppContentArray, cleaner::kViewerBundleIdentifier);
-}
-
-void CleanerViewController::segmentAction(SegmentedControl& sender, RowArrayController& rows,
-                                          std::string_view bundleIdentifier) {
+void CleanerViewController::segmentAction(SegmentedControl& sender, const ProductTable& table) {
   switch (sender.tagForSegment(sender.selectedSegment())) {
     case kRemoveSegmentTag:
       // Nothing is selected: nothing to take out.
-      if (const auto selected = rows.selectionIndex())
-        rows.removeObjectAtArrangedObjectIndex(*selected);
+      if (const auto selected = table.rows->selectionIndex())
+        table.rows->removeObjectAtArrangedObjectIndex(*selected);
       break;
     case kReloadSegmentTag:
-      fillRows(rows, worker->getInstalledProductListForBundleID(bundleIdentifier));
+      fillRows(*table.rows,
+               worker->getInstalledProductListForBundleID(table.product->bundleIdentifier));
       break;
     default:
       break;
@@ -184,8 +184,9 @@ void CleanerViewController::segmentAction(SegmentedControl& sender, RowArrayCont
 }
 
 void CleanerViewController::confirmationViewCleanButtonPressed(QObject*) {
-  gTotalAppCount = static_cast<double>(quilAppContentArray->arrangedObjects().size() +
-                                       prsAppContentArray->arrangedObjects().size());
+  std::size_t listed = 0;
+  for (const ProductTable& table : productTables) listed += table.rows->arrangedObjects().size();
+  gTotalAppCount = static_cast<double>(listed);
   if (gTotalAppCount == 0) {
     showAlert(platform::AlertStyle::Informational, kListEmptyMessage);
     return;
@@ -196,8 +197,7 @@ void CleanerViewController::confirmationViewCleanButtonPressed(QObject*) {
        .buttonTitles = {texts_.translate(kOKButton), texts_.translate(kCancelButton)}});
   if (answer != platform::kAlertFirstButtonReturn) return;
   ChosenCopies chosen;
-  collectCopies(*quilAppContentArray, kQuillarProduct, chosen);
-  collectCopies(*prsAppContentArray, kPerusaProduct, chosen);
+  for (const ProductTable& table : productTables) collectCopies(*table.rows, *table.product, chosen);
   auto session = std::make_unique<RemovalSession>(services_, alerts_, texts_, *worker,
                                                   *progressWidgets_, std::move(chosen));
   // The running check turns the event loop for a second or more between

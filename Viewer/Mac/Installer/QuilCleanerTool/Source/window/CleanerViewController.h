@@ -14,6 +14,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "Viewer/Mac/Installer/QuilCleanerTool/Source/core/CleanerController.h"
 #include "Viewer/Mac/Installer/QuilCleanerTool/Source/core/ProductCopy.h"
@@ -69,8 +70,8 @@ class CleanerViewController final : public QObject {
   void eulaViewBackButtonPressed(QObject* sender);
   void optionsViewNextButtonPressed(QObject* sender);
   void optionsViewBackButtonPressed(QObject* sender);
-  void confirmationViewQuillarSegmentPressed(SegmentedControl* sender);
-  void confirmationViewPerusaSegmentPressed(SegmentedControl* sender);
+  // The segments under one product's table.
+  void confirmationViewSegmentPressed(SegmentedControl* sender);
   void confirmationViewCleanButtonPressed(QObject* sender);
   void confirmationViewBackButtonPressed(QObject* sender);
   void progressViewShowLogButtonPressed(QObject* sender);
@@ -89,6 +90,18 @@ class CleanerViewController final : public QObject {
   QPushButton* eulaViewDisagreeButton = nullptr;
   QPushButton* eulaViewBackButton = nullptr;
   QTextBrowser* eulaTextArea = nullptr;
+  // One for each product of the registry, in its order: its check box on
+  // the products page, and on the confirmation page the table of its
+  // copies, their rows and the segments under them.
+  struct ProductTable {
+    const products::Product* product;
+    QCheckBox* check;
+    QTableView* table;
+    RowArrayController* rows;
+    SegmentedControl* segments;
+  };
+  std::vector<ProductTable> productTables;
+  // The editor's and the viewer's, by the names the description gives them.
   QCheckBox* checkQuillar = nullptr;
   QCheckBox* checkPerusa = nullptr;
   QPushButton* optionsViewNextButton = nullptr;
@@ -122,8 +135,7 @@ class CleanerViewController final : public QObject {
   void terminate();
   void readAgreement();
   // Tag 0 fills the rows afresh, tag 1 takes out the selected one.
-  void segmentAction(SegmentedControl& sender, RowArrayController& rows,
-                     std::string_view bundleIdentifier);
+  void segmentAction(SegmentedControl& sender, const ProductTable& table);
   void fillRows(RowArrayController& rows, const std::vector<std::string>& paths);
   // Adds the copies listed in `rows` to those removed, and those found for
   // them that the person took out of the list to those kept.

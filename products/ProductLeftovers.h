@@ -7,12 +7,11 @@
 #include <array>
 #include <string_view>
 
-#include "protocol/EditorInstallation.h"
 
 namespace leftovers {
 
 // Each entry of "/Users", whatever it is.
-inline constexpr std::string_view kUserNamePlaceholder = cleaner::kUserNamePlaceholder;
+inline constexpr std::string_view kUserNamePlaceholder = "<username>";
 
 enum class Kind { Folder, File };
 
