@@ -74,7 +74,7 @@ class HostedLaunchServices final : public LaunchServices {
     QUIL_ASSIGN_OR_RETURN(registered, conventions::readRegistrations(files_));
     std::vector<std::string> applications;
     for (const std::string& bundlePath : registered) {
-      if (!files_.isDirectory(bundlePath)) continue;
+      // None where no folder is.
       const std::optional<Bundle> bundle = Bundle::open(files_, bundlePath);
       if (bundle && opens(*bundle, extension, roles))
         applications.push_back(fileUrlForPath(bundlePath, true));

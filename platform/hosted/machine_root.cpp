@@ -9,7 +9,7 @@
 #include <unistd.h>
 
 #include "platform/linux/item_handle.h"
-#include "platform/linux/root_walk.h"
+#include "platform/linux/root_lookup.h"
 #include "platform/path.h"
 #include "platform/string_format.h"
 
@@ -72,7 +72,7 @@ Result<UniqueFd> MachineRoot::openBelowRoot(std::string_view macPath, int flags,
                                             std::string_view operation,
                                             std::string_view askedPath) const {
   if (auto unusable = unusablePath(operation, macPath)) return *unusable;
-  return linuxos::openByWalk(root_.get(), {macPath, flags, mode, operation, askedPath});
+  return linuxos::openInRoot(root_.get(), {macPath, flags, mode, operation, askedPath});
 }
 
 Result<ParentHandle> MachineRoot::openParent(std::string_view macPath,

@@ -1,13 +1,19 @@
-// fork() rather than posix_spawn(): the child must clear its supplementary
-// groups and change ids before it runs the program. Between fork() and
-// execve() the child calls only async-signal-safe functions, on data laid
-// out beforehand, and reports a failure through a close-on-exec pipe, so
-// that a launch that cannot happen is an error and not a child exiting 127.
+// A vfork-style clone() rather than fork(): the child borrows our memory
+// until execve() while this thread sleeps, so a launch neither copies our
+// page tables nor leaves us the copy-on-write faults that follow a fork();
+// and rather than posix_spawn(): the child must clear its supplementary
+// groups and change ids before it runs the program. The child runs on a
+// stack of its own, calls only async-signal-safe functions and raw system
+// calls on data laid out beforehand, and writes nothing of ours but the
+// failure it reports, so that a launch that cannot happen is an error and
+// not a child exiting 127.
 #include "platform/linux/child_launch.h"
 
 #include <fcntl.h>
 #include <grp.h>
+#include <sched.h>
 #include <signal.h>
+#include <sys/mman.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -28,9 +34,13 @@ using posix::UniqueFd;
 enum class ChildStep : int { Session, Streams, Groups, GroupId, UserId, Descriptors, Execute };
 
 struct ChildFailure {
-  ChildStep step;
-  int error;
+  bool failed = false;
+  ChildStep step = ChildStep::Execute;
+  int error = 0;
 };
+
+// Ample for the few calls the child makes before execve().
+constexpr std::size_t kChildStackSize = 64 * 1024;
 
 const char* operationOf(ChildStep step) {
   switch (step) {
@@ -45,8 +55,8 @@ const char* operationOf(ChildStep step) {
   return "launch";
 }
 
-// What the child reads besides the plan, laid out before fork() so that the
-// child allocates nothing.
+// What the child reads besides the plan, laid out before the clone() so
+// that the child allocates nothing, and where it reports its failure.
 struct PreparedChild {
   explicit PreparedChild(const ChildPlan& plan)
       : plan(plan),
@@ -68,13 +78,14 @@ struct PreparedChild {
   std::vector<char*> envp;
   bool changesIds;
   sigset_t emptyMask;
+  ChildFailure failure;
 };
 
-[[noreturn]] void runChild(const PreparedChild& child, int reportFd) {
+int runChild(void* prepared) {
+  PreparedChild& child = *static_cast<PreparedChild*>(prepared);
   const ChildPlan& plan = child.plan;
-  const auto fail = [reportFd](ChildStep step) {
-    ChildFailure failure{step, errno};
-    (void)!::write(reportFd, &failure, sizeof failure);
+  const auto fail = [&child](ChildStep step) {
+    child.failure = {true, step, errno};
     ::_exit(127);
   };
 
@@ -90,13 +101,12 @@ struct PreparedChild {
     if (plan.streams[stream] >= 0 && ::dup2(plan.streams[stream], stream) < 0)
       fail(ChildStep::Streams);
   }
-  // Raw system calls: this thread alone, without the C library's
-  // cross-thread machinery, which is not safe after fork().
+  // Raw system calls: the child alone, without the C library's machinery
+  // that would change the ids of all our threads.
   if (child.changesIds && ::syscall(SYS_setgroups, 0, nullptr) != 0) fail(ChildStep::Groups);
   if (plan.groupId && ::syscall(SYS_setgid, *plan.groupId) != 0) fail(ChildStep::GroupId);
   if (plan.userId && ::syscall(SYS_setuid, *plan.userId) != 0) fail(ChildStep::UserId);
-  // Inherited descriptors end at execve(); the report pipe stays open until
-  // then because it is close-on-exec too.
+  // Inherited descriptors end at execve().
   if (::syscall(SYS_close_range, 3U, ~0U, CLOSE_RANGE_CLOEXEC) != 0) fail(ChildStep::Descriptors);
 
   if (plan.executableFd >= 0) {
@@ -106,7 +116,7 @@ struct PreparedChild {
     ::execve(plan.hostExecutable.c_str(), child.argv.data(), child.envp.data());
   }
   fail(ChildStep::Execute);
-  ::_exit(127);
+  return 127;
 }
 
 Termination terminationOf(int status) {
@@ -122,10 +132,10 @@ Result<Termination> waitFor(ProcessId pid) {
   return terminationOf(status);
 }
 
-class ForkedChild final : public ChildProcess {
+class LaunchedChild final : public ChildProcess {
  public:
-  explicit ForkedChild(ProcessId pid) : pid_(pid) {}
-  ~ForkedChild() override {
+  explicit LaunchedChild(ProcessId pid) : pid_(pid) {}
+  ~LaunchedChild() override {
     if (!waited_) reapWhenDone(pid_);
   }
 
@@ -179,33 +189,27 @@ Result<UniqueFd> aboveStandardStreams(int fd, std::string_view operation, std::s
 
 Result<std::unique_ptr<ChildProcess>> startChild(const ChildPlan& plan,
                                                  std::string_view executable) {
-  const PreparedChild child(plan);
-  int reportPipe[2];
-  if (::pipe2(reportPipe, O_CLOEXEC) != 0) return systemError(errno, "launch", executable);
-  UniqueFd reportRead(reportPipe[0]);
-  UniqueFd reportWrite(reportPipe[1]);
+  PreparedChild child(plan);
+  void* stack = ::mmap(nullptr, kChildStackSize, PROT_READ | PROT_WRITE,
+                       MAP_PRIVATE | MAP_ANONYMOUS | MAP_STACK, -1, 0);
+  if (stack == MAP_FAILED) return systemError(errno, "launch", executable);
 
   // No handler of ours may run in the child before it resets them.
   sigset_t everything, previous;
   sigfillset(&everything);
   ::pthread_sigmask(SIG_SETMASK, &everything, &previous);
-  pid_t pid = ::fork();
-  if (pid == 0) runChild(child, reportWrite.get());
-  int forkError = errno;
+  // Returns once the child has called execve() or ended.
+  const pid_t pid = ::clone(runChild, static_cast<char*>(stack) + kChildStackSize,
+                            CLONE_VM | CLONE_VFORK | SIGCHLD, &child);
+  const int cloneError = errno;
   ::pthread_sigmask(SIG_SETMASK, &previous, nullptr);
-  if (pid < 0) return systemError(forkError, "launch", executable);
-  reportWrite.reset();
-
-  ChildFailure failure{};
-  ssize_t got;
-  do got = ::read(reportRead.get(), &failure, sizeof failure);
-  while (got < 0 && errno == EINTR);
-  // execve() closed the pipe: it runs.
-  if (got == 0) return std::unique_ptr<ChildProcess>(std::make_unique<ForkedChild>(pid));
+  ::munmap(stack, kChildStackSize);
+  if (pid < 0) return systemError(cloneError, "launch", executable);
+  if (!child.failure.failed)
+    return std::unique_ptr<ChildProcess>(std::make_unique<LaunchedChild>(pid));
 
   (void)waitFor(pid);
-  if (got != static_cast<ssize_t>(sizeof failure)) return systemError(EIO, "launch", executable);
-  return systemError(failure.error, operationOf(failure.step), executable);
+  return systemError(child.failure.error, operationOf(child.failure.step), executable);
 }
 
 Status dropPrivilegesTo(std::uint32_t userId, std::uint32_t groupId) {

@@ -26,6 +26,7 @@ using platform::hosted::conventions::receiptPath;
 using ::testing::ElementsAre;
 using ::testing::ElementsAreArray;
 using ::testing::IsEmpty;
+using ::testing::UnorderedElementsAre;
 
 constexpr const char* kCleaner = "/Applications/QuilCleanerTool.app";
 const std::string kViewer = "/Applications/Korvath Perusa.app";
@@ -153,7 +154,9 @@ TEST_F(PerusaRemovalTest, EachKeyIsDeletedAsTheOwnerOfItsPreferenceFile) {
     return "sudo -u " + std::string(owner) + " /usr/bin/defaults delete /Users/" + home +
            "/Library/Preferences/com.korvath.Perusa KX";
   };
-  EXPECT_THAT(runs, ElementsAre(deletion("sam", "alice"), deletion("sam", "sam")));
+  // Different files' deletions run side by side: which records first is
+  // theirs to race.
+  EXPECT_THAT(runs, UnorderedElementsAre(deletion("sam", "alice"), deletion("sam", "sam")));
 }
 
 // A tool bundle, sealed as it is, that lacks the viewer's list: its line

@@ -4,6 +4,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -24,6 +25,7 @@ using installertest::systemLogMessages;
 using installertest::writePlist;
 using ::testing::Contains;
 using ::testing::ElementsAre;
+using ::testing::ElementsAreArray;
 using ::testing::IsEmpty;
 using ::testing::MatchesRegex;
 
@@ -117,6 +119,68 @@ TEST_F(ProductDiscoveryTest, UnreadableLaunchServicesAreAnErrorNotNoCopy) {
   const auto copies = found(kEditor);
   ASSERT_FALSE(copies.ok());
   EXPECT_FALSE(machine_.exists(temporaryDocument())) << "the document goes all the same";
+}
+
+TEST_F(ProductDiscoveryTest, BothProductsInOnePassAreFoundAsEachAlone) {
+  using installer::FoundCopy;
+  const std::string editor = machine_.installQuillar({.track = "KX", .version = "21.0.1"});
+  const std::string alicesEditor =
+      machine_.installQuillar({.track = "Trunk", .version = "22.0.2", .trashedBy = "alice"});
+  const std::string bobsEditor = machine_.installQuillar(
+      {.track = "Beta", .version = "22.0.1", .registered = false, .trashedBy = "bob"});
+  // Not where the trashed copy was installed before it went to the trash.
+  const std::string viewer =
+      machine_.installPerusa({.track = "KX", .version = "21.0.1", .place = "/Applications/KX"});
+  const std::string bobsViewer =
+      machine_.installPerusa({.track = "Classic", .version = "20.0.1", .trashedBy = "bob"});
+  const std::string alicesFile = "/Users/alice/.Trash/Korvath Perusa 2.app";
+  machine_.writeFile(alicesFile, "");
+  const std::string sharedEditor = "/Users/Shared/.Trash/Korvath Quillar.app";
+  machine_.makeFolder(sharedEditor);
+  const std::string other = registerApplication("Other PDF.app", "com.example.pdf");
+  // Each copy once, at its first place, with how it was found; a trash's
+  // entries go by their name alone, for any identifier but the editor's.
+  const std::map<std::string_view, std::vector<FoundCopy>> expected = {
+      {kEditor,
+       {{editor, true, false},
+        {alicesEditor, true, true},
+        {sharedEditor, false, true},
+        {bobsEditor, false, true}}},
+      {kViewer, {{viewer, true, false}, {bobsViewer, true, true}, {alicesFile, false, true}}},
+      {"com.example.pdf",
+       {{other, true, false}, {alicesFile, false, true}, {bobsViewer, false, true}}},
+  };
+  const std::vector<std::vector<std::string_view>> asked = {
+      {kEditor, kViewer}, {kViewer, kEditor}, {kViewer, "com.example.pdf"},
+      {kEditor, kEditor}, {kViewer},
+  };
+  for (const auto& identifiers : asked) {
+    std::vector<std::string> traced;
+    const installer::DiscoveryDiagnostics trace{
+        [&](std::string_view line) { traced.emplace_back(line); }, true};
+    const auto together =
+        installer::InstalledCopiesOfProducts(machine_.services(), identifiers, trace);
+    ASSERT_TRUE(together.ok());
+    ASSERT_EQ(together->size(), identifiers.size());
+    for (std::size_t i = 0; i < identifiers.size(); ++i) {
+      EXPECT_THAT((*together)[i], ElementsAreArray(expected.at(identifiers[i]))) << identifiers[i];
+      EXPECT_EQ((*together)[i], found(identifiers[i]).value()) << identifiers[i];
+    }
+    // One document, one question to launch services.
+    EXPECT_THAT(traced, ElementsAre(MatchesRegex("\\[1201\\].*"), MatchesRegex("\\[1202\\]:1:.*")));
+  }
+  std::vector<std::string> traced;
+  const installer::DiscoveryDiagnostics trace{
+      [&](std::string_view line) { traced.emplace_back(line); }, true};
+  EXPECT_THAT(installer::InstalledCopiesOfProducts(machine_.services(), {}, trace).value(),
+              IsEmpty());
+  EXPECT_THAT(traced, IsEmpty()) << "nothing asked for, nothing looked up";
+
+  machine_.writeFile("/private/var/db/lsregister/registrations.plist", "not a property list");
+  EXPECT_FALSE(installer::InstalledCopiesOfProducts(
+                   machine_.services(), {kEditor, kViewer},
+                   installer::SystemLogDiagnostics(machine_.services().systemLog))
+                   .ok());
 }
 
 struct TrashEntryCase {

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <map>
 #include <sstream>
 
 #include "Viewer/Mac/Installer/QuilCleanerTool/Source/core/CleanerController.h"
@@ -280,6 +281,48 @@ TEST_F(CleanerControllerTest, AWaitEndsAtItsDateHoweverLongATurnTakes) {
   controller.waitTillTimeout(kDelayBeforeSending);
   EXPECT_EQ(clock.turns, 4);
   EXPECT_EQ(clock.now(), platform::WaitClock::TimePoint{} + std::chrono::seconds(2));
+}
+
+// Found together or alone, each product's copies are the ones a request may
+// name: what its filter refuses is left out, one line for each product.
+TEST_F(CleanerControllerTest, CopiesFoundTogetherAreFilteredAsEachProductAlone) {
+  using installer::FoundCopy;
+  constexpr std::string_view kEditor = "com.korvath.Quillar.Pro";
+  constexpr std::string_view kViewer = "com.korvath.Perusa";
+  const std::string editor = machine_.installQuillar({.track = "KX", .version = "21.0.1"});
+  const std::string viewer =
+      machine_.installPerusa({.track = "KX", .version = "21.0.1", .trashedBy = "alice"});
+  // Found by their names, neither a copy.
+  machine_.writeFile("/Users/alice/.Trash/Korvath Perusa 2.app", "");
+  machine_.makeFolder("/Users/sam/.Trash/Korvath Quillar.app");
+  const std::map<std::string_view, std::pair<std::vector<FoundCopy>, std::string>> expected = {
+      {kEditor,
+       {{{editor, true, false}},
+        "Left out 1 of the items found as copies of com.korvath.Quillar.Pro, the first "
+        "[/Users/sam/.Trash/Korvath Quillar.app]: not a copy of com.korvath.Quillar.Pro"}},
+      {kViewer,
+       {{{viewer, true, true}},
+        "Left out 1 of the items found as copies of com.korvath.Perusa, the first "
+        "[/Users/alice/.Trash/Korvath Perusa 2.app]: not an application folder"}},
+  };
+  CleanerController controller(machine_.services(), kToolBundle, clock_);
+  const std::vector<std::vector<std::string_view>> asked = {
+      {kEditor}, {kViewer}, {kEditor, kViewer}, {kViewer, kEditor}};
+  for (const auto& identifiers : asked) {
+    const std::size_t logged = systemLogOf(machine_).size();
+    const auto together = controller.findInstalledCopies(identifiers);
+    ASSERT_TRUE(together.ok()) << together.error().localizedDescription();
+    ASSERT_EQ(together->size(), identifiers.size());
+    std::vector<std::string> lines;
+    for (std::size_t i = 0; i < identifiers.size(); ++i) {
+      EXPECT_EQ((*together)[i], expected.at(identifiers[i]).first) << identifiers[i];
+      lines.push_back(expected.at(identifiers[i]).second);
+    }
+    const std::vector<std::string> log = systemLogOf(machine_);
+    EXPECT_EQ(
+        std::vector<std::string>(log.begin() + static_cast<std::ptrdiff_t>(logged), log.end()),
+        lines);
+  }
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <optional>
 #include <regex>
 
 #include "platform/bundle.h"
@@ -35,23 +36,31 @@ std::vector<std::string> entriesOf(platform::FileSystem& files, std::string_view
   return entries ? std::move(*entries) : std::vector<std::string>();
 }
 
-// Every name in "/Users" is tried, a real home or not.
-std::vector<std::string> trashedCopies(platform::FileSystem& files,
-                                       const products::Product& product) {
-  std::vector<std::string> copies;
-  const std::regex trashedName(std::string(product.trashedNamePattern),
-                               std::regex::ECMAScript | std::regex::multiline);
+// Every name in "/Users" is tried, a real home or not; each trash is listed
+// once, whichever products are looked for in it by name.
+std::vector<std::vector<std::string>> trashedCopies(
+    platform::FileSystem& files, const std::vector<const products::Product*>& products) {
+  std::vector<std::regex> trashedNames;
+  for (const products::Product* product : products)
+    trashedNames.emplace_back(std::string(product->trashedNamePattern),
+                              std::regex::ECMAScript | std::regex::multiline);
+  std::vector<std::vector<std::string>> copies(products.size());
   for (const std::string& name : entriesOf(files, kUsersFolder)) {
-    for (const std::string_view pathTemplate : product.trashedCopies) {
-      std::string trashed = platform::replacingOccurrences(pathTemplate, kUserNamePlaceholder, name);
-      if (files.exists(trashed)) copies.push_back(std::move(trashed));
-    }
-    if (product.trashedNamePattern.empty()) continue;
-    // The name alone decides: a file named like a copy counts too.
     const std::string trash = platform::format(kTrashFormat, name);
-    for (const std::string& entry : entriesOf(files, trash))
-      if (std::regex_search(withLineBreaksAsLineFeeds(entry), trashedName))
-        copies.push_back(platform::path::appendingComponent(trash, entry));
+    std::optional<std::vector<std::string>> entries;
+    for (std::size_t row = 0; row < products.size(); ++row) {
+      for (const std::string_view pathTemplate : products[row]->trashedCopies) {
+        std::string trashed =
+            platform::replacingOccurrences(pathTemplate, kUserNamePlaceholder, name);
+        if (files.exists(trashed)) copies[row].push_back(std::move(trashed));
+      }
+      if (products[row]->trashedNamePattern.empty()) continue;
+      // The name alone decides: a file named like a copy counts too.
+      if (!entries) entries = entriesOf(files, trash);
+      for (const std::string& entry : *entries)
+        if (std::regex_search(withLineBreaksAsLineFeeds(entry), trashedNames[row]))
+          copies[row].push_back(platform::path::appendingComponent(trash, entry));
+    }
   }
   return copies;
 }
@@ -76,21 +85,39 @@ std::vector<FoundCopy> oneEntryPerCopy(std::vector<std::string> registered,
 
 }  // namespace
 
-platform::Result<std::vector<FoundCopy>> InstalledProductCopies(
-    const platform::Services& services, std::string_view bundleIdentifier,
+platform::Result<std::vector<std::vector<FoundCopy>>> InstalledCopiesOfProducts(
+    const platform::Services& services, const std::vector<std::string_view>& bundleIdentifiers,
     const DiscoveryDiagnostics& diagnostics) {
+  if (bundleIdentifiers.empty()) return std::vector<std::vector<FoundCopy>>();
   QUIL_ASSIGN_OR_RETURN(editors, ApplicationsEditingPdfDocuments(services, diagnostics));
-  std::vector<std::string> registered;
-  for (std::string& application : editors) {
+  std::vector<std::vector<std::string>> registered(bundleIdentifiers.size());
+  for (const std::string& application : editors) {
     const auto bundle = platform::Bundle::open(services.files, application);
-    if (bundle && bundle->bundleIdentifier() == bundleIdentifier)
-      registered.push_back(std::move(application));
+    const auto identifier = bundle ? bundle->bundleIdentifier() : std::nullopt;
+    if (!identifier) continue;
+    for (std::size_t row = 0; row < bundleIdentifiers.size(); ++row)
+      if (*identifier == bundleIdentifiers[row]) registered[row].push_back(application);
   }
   // An identifier the registry lacks is looked for in the trash as the
   // viewer.
-  const products::Product* product = products::ProductWithIdentifier(bundleIdentifier);
-  return oneEntryPerCopy(std::move(registered),
-                         trashedCopies(services.files, product ? *product : products::kPerusa));
+  std::vector<const products::Product*> rows;
+  for (const std::string_view identifier : bundleIdentifiers) {
+    const products::Product* product = products::ProductWithIdentifier(identifier);
+    rows.push_back(product ? product : &products::kPerusa);
+  }
+  auto trashed = trashedCopies(services.files, rows);
+  std::vector<std::vector<FoundCopy>> copies;
+  for (std::size_t row = 0; row < bundleIdentifiers.size(); ++row)
+    copies.push_back(oneEntryPerCopy(std::move(registered[row]), std::move(trashed[row])));
+  return copies;
+}
+
+platform::Result<std::vector<FoundCopy>> InstalledProductCopies(
+    const platform::Services& services, std::string_view bundleIdentifier,
+    const DiscoveryDiagnostics& diagnostics) {
+  QUIL_ASSIGN_OR_RETURN(copies,
+                        InstalledCopiesOfProducts(services, {bundleIdentifier}, diagnostics));
+  return std::move(copies.front());
 }
 
 std::vector<std::string> PathsOf(const std::vector<FoundCopy>& copies) {

@@ -56,6 +56,13 @@ platform::Result<std::vector<FoundCopy>> InstalledProductCopies(
     const platform::Services& services, std::string_view bundleIdentifier,
     const DiscoveryDiagnostics& diagnostics);
 
+// InstalledProductCopies() of each of `bundleIdentifiers`, in their order,
+// in one pass: launch services asked once, each registered editor's bundle
+// read once, each trash listed once; for no product, nothing is asked.
+platform::Result<std::vector<std::vector<FoundCopy>>> InstalledCopiesOfProducts(
+    const platform::Services& services, const std::vector<std::string_view>& bundleIdentifiers,
+    const DiscoveryDiagnostics& diagnostics);
+
 // The paths of `copies`, in their order.
 std::vector<std::string> PathsOf(const std::vector<FoundCopy>& copies);
 

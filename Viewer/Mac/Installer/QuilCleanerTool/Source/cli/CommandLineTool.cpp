@@ -195,12 +195,18 @@ ExitStatus CommandLineTool::version(const CommandLineRequest& request) {
 
 platform::Result<std::vector<ProductCopy>> CommandLineTool::findCopies(
     CleanerController& controller, const CommandLineRequest& request) {
-  std::vector<ProductCopy> copies;
+  std::vector<const Product*> asked;
+  std::vector<std::string_view> identifiers;
   for (const Product* product : products::AllProducts()) {
     if (!request.chooses(*product)) continue;
-    QUIL_ASSIGN_OR_RETURN(found, controller.findInstalledCopies(product->bundleIdentifier));
-    for (installer::FoundCopy& copy : found)
-      copies.push_back(copyOf(services_.files, *product, std::move(copy)));
+    asked.push_back(product);
+    identifiers.push_back(product->bundleIdentifier);
+  }
+  QUIL_ASSIGN_OR_RETURN(found, controller.findInstalledCopies(identifiers));
+  std::vector<ProductCopy> copies;
+  for (std::size_t product = 0; product < asked.size(); ++product) {
+    for (installer::FoundCopy& copy : found[product])
+      copies.push_back(copyOf(services_.files, *asked[product], std::move(copy)));
   }
   return copies;
 }

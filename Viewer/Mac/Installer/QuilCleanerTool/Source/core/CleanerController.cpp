@@ -32,13 +32,22 @@ CleanerController::CleanerController(const platform::Services& services, std::st
 
 platform::Result<std::vector<installer::FoundCopy>> CleanerController::findInstalledCopies(
     std::string_view bundleIdentifier) {
-  QUIL_ASSIGN_OR_RETURN(found,
-                        installer::InstalledProductCopies(
-                            services_, bundleIdentifier,
-                            installer::SystemLogDiagnostics(services_.systemLog)));
-  return installer::RequestableCopies(
-      services_.files, found, bundleIdentifier,
-      [this](std::string_view line) { services_.systemLog.write(line); });
+  QUIL_ASSIGN_OR_RETURN(found, findInstalledCopies(std::vector{bundleIdentifier}));
+  return std::move(found.front());
+}
+
+platform::Result<std::vector<std::vector<installer::FoundCopy>>>
+CleanerController::findInstalledCopies(const std::vector<std::string_view>& bundleIdentifiers) {
+  QUIL_ASSIGN_OR_RETURN(found, installer::InstalledCopiesOfProducts(
+                                   services_, bundleIdentifiers,
+                                   installer::SystemLogDiagnostics(services_.systemLog)));
+  std::vector<std::vector<installer::FoundCopy>> requestable;
+  for (std::size_t product = 0; product < bundleIdentifiers.size(); ++product) {
+    requestable.push_back(installer::RequestableCopies(
+        services_.files, found[product], bundleIdentifiers[product],
+        [this](std::string_view line) { services_.systemLog.write(line); }));
+  }
+  return requestable;
 }
 
 std::vector<std::string> CleanerController::getInstalledProductListForBundleID(

@@ -55,6 +55,10 @@ class CleanerController {
   // each was found; an error when launch services cannot be read.
   platform::Result<std::vector<installer::FoundCopy>> findInstalledCopies(
       std::string_view bundleIdentifier);
+  // The same for each of `bundleIdentifiers`, in their order, found in one
+  // pass (installer::InstalledCopiesOfProducts).
+  platform::Result<std::vector<std::vector<installer::FoundCopy>>> findInstalledCopies(
+      const std::vector<std::string_view>& bundleIdentifiers);
   // Their paths; none when launch services cannot be read.
   std::vector<std::string> getInstalledProductListForBundleID(std::string_view bundleIdentifier);
 
