@@ -2,7 +2,7 @@
 // one request from the cleaner tool and removes itself.
 #include <cstdio>
 
-#include "cleaner-helper/service/HelperProgram.h"
+#include "cleaner-helper/HelperProgram.h"
 #include "platform/platform.h"
 
 int main() {
@@ -11,5 +11,5 @@ int main() {
     std::fprintf(stderr, "CleanerHelper: %s\n", machine.error().localizedDescription().c_str());
     return 1;
   }
-  return RunCleanerHelper((*machine)->services());
+  return RunCleanerHelper((*machine)->services(), (*machine)->journalStorage());
 }

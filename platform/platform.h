@@ -5,6 +5,7 @@
 
 #include <memory>
 
+#include "platform/journal_storage.h"
 #include "platform/result.h"
 #include "platform/run_loop.h"
 #include "platform/services.h"
@@ -16,6 +17,8 @@ class Platform {
  public:
   virtual ~Platform() = default;
   virtual const Services& services() const = 0;
+  // What a journaled run keeps its journal and quarantine with.
+  virtual JournalStorage& journalStorage() const = 0;
 };
 
 // A run loop of the implementation's own kind, for programs without a

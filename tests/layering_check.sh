@@ -18,7 +18,8 @@
 #   the helper defines members of a class that another file declares;
 # - no program's folder includes another program's: what both say to each
 #   other is protocol/, and the tool takes only the helper's plan, whose
-#   steps are the helper's own;
+#   steps are the helper's own, and the room a journaled run's quarantine
+#   takes by that plan;
 # - the product registry (products/) stands below every program and the
 #   protocol, on the portable layer only.
 set -uo pipefail
@@ -153,7 +154,7 @@ done < <(sources)
 while IFS= read -r file; do
   allowed='^$'
   case "$file" in
-    Viewer/*) forbidden='"cleaner-helper/' allowed='"cleaner-helper/plan/' ;;
+    Viewer/*) forbidden='"cleaner-helper/' allowed='"cleaner-helper/(plan/|journal/QuarantineSpace\.h)' ;;
     cleaner-helper/*) forbidden='"(Viewer|Common)/' ;;
     Common/* | Installers/* | protocol/* | platform/*) forbidden='"(cleaner-helper|Viewer)/' ;;
     products/*) forbidden='"(cleaner-helper|Viewer|Common|Installers|protocol|simulator|platform/(posix|linux|hosted|recording|journaling))/' ;;

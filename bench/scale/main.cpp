@@ -4,16 +4,21 @@
 // Run by scripts/bench.sh --scale, never by ctest; needs root.
 //
 //   quil_scale_bench [--users N,N,...] [--cache-entries N] [--listings R:T,R:T,...]
-//                    [--runs N] [--no-served-run] [--no-listing]
+//                    [--runs N] [--no-served-run] [--no-listing] [--no-journal]
+//                    [--restore-check]
 //
 // --users: the served runs' machines (10,100,1000,3000); --cache-entries:
 // each person's cache entries (1000); --listings: registrations and trash
 // folders of the listing's machines (100:10,1000:100,10000:1000); --runs:
-// runs of each row (3), summed up as min / median / max.
+// runs of each row (3), summed up as min / median / max. Each served run is
+// followed by a journaled one on an identical machine (--no-journal: not);
+// --restore-check restores it and compares the machine's stat and SHA-256
+// manifest with the one before, the logs and the quarantine apart.
 #include <sys/statfs.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <optional>
 #include <cstdio>
 #include <fstream>
 #include <sstream>
@@ -27,6 +32,7 @@
 #include "bench/scale/process_events.h"
 #include "bench/scale/served_run.h"
 #include "bench/scale/spread.h"
+#include "tests/support/machine_manifest.h"
 #include "platform/platform.h"
 #include "platform/run_loop.h"
 
@@ -42,6 +48,8 @@ struct Options {
   std::vector<std::pair<std::size_t, std::size_t>> listings{{100, 10}, {1000, 100}, {10000, 1000}};
   bool servedRun = true;
   bool listing = true;
+  bool journal = true;
+  bool restoreCheck = false;
 };
 
 std::vector<std::string> split(const std::string& text, char separator) {
@@ -58,6 +66,10 @@ bool parse(int argc, char** argv, Options& options) {
       options.servedRun = false;
     } else if (option == "--no-listing") {
       options.listing = false;
+    } else if (option == "--no-journal") {
+      options.journal = false;
+    } else if (option == "--restore-check") {
+      options.restoreCheck = true;
     } else if (i + 1 < argc && option == "--users") {
       options.users.clear();
       for (const std::string& count : split(argv[++i], ','))
@@ -144,8 +156,56 @@ double loadAverage() {
   return load;
 }
 
+// What a journaled run and its restore may leave changed: the quarantine,
+// the logs, and what the programs leave of their runs (the stand-ins'
+// records, temporary folders, message ports), and the uninstall logs.
+const std::vector<std::string> kRunsOwnRecords = {
+    "/Library/Application Support/QuilCleaner", "/private/var/log/system.log",
+    "/private/tmp/QuilCleanerTool.log",         "/private/var/folders",
+    "/private/var/db/quil-stand-ins",           "/private/var/run",
+};
+
+std::size_t changesBesideTheRunsRecords(const quiltest::MachineManifest& before,
+                                        const std::string& hostRoot) {
+  std::vector<std::string> changes =
+      before.changesOutside(quiltest::MachineManifest::of(hostRoot), kRunsOwnRecords);
+  std::erase_if(changes, [](const std::string& change) {
+    return change.find(" /Library/Application Support/Uninst-") != std::string::npos;
+  });
+  for (std::size_t i = 0; i < changes.size() && i < 5; ++i)
+    std::printf("    changed: %s\n", changes[i].c_str());
+  return changes.size();
+}
+
+// The journaled run beside the plain one on an identical machine, and
+// whether its restore gave the machine back; none when not checked.
+struct JournaledRun {
+  double workSeconds = 0;
+  bool ok = false;
+  std::optional<bool> restored;
+};
+
+JournaledRun journaledRunOf(const simulator::ScaleScenario& scenario, bool restoreCheck,
+                            quilbench::ProcessEvents* events) {
+  const LaidMachine machine(scenario, ToolProgram::StandInSender);
+  std::optional<quiltest::MachineManifest> before;
+  if (restoreCheck) before = quiltest::MachineManifest::of(machine.hostRoot());
+  const quilbench::ServedRun run = quilbench::serveRemovalOfEveryCopy(machine, events, true);
+  JournaledRun journaled{run.workSeconds, run.done && run.exitStatus == 0 && run.journal &&
+                                              run.journal->succeeded &&
+                                              run.progressNotifications == 4};
+  if (!before || !journaled.ok) return journaled;
+  const quilbench::ServedRun restore = quilbench::restoreRun(machine, events, run.journal->runId);
+  journaled.restored = restore.done && restore.journal && restore.journal->succeeded &&
+                       restore.journal->left == 0 &&
+                       changesBesideTheRunsRecords(*before, machine.hostRoot()) == 0;
+  return journaled;
+}
+
 struct ServedRow {
-  std::vector<double> ratios, ownRatios, msPerUser;
+  std::vector<double> ratios, ownRatios, msPerUser, journaledRatios;
+  bool restored = true;
+  bool restoreChecked = false;
   long peakResidentKiB = 0;
   bool ok = true;
 };
@@ -153,20 +213,26 @@ struct ServedRow {
 void printServedSummary(const std::vector<std::pair<std::size_t, ServedRow>>& rows) {
   std::printf(
       "\nServed request, min / median / max; growth: the median time per person against that\n"
-      "of the size before it.\n\n"
+      "of the size before it; journaled: the journaled run's time against the plain one's;\n"
+      "restored: its restore gave back the machine as it was (-: not checked).\n\n"
       "  users  ratio               own-ratio           ms/user                 growth  peak RSS  "
-      "ok\n");
+      "ok   journaled           restored\n");
   double previous = 0;
   for (const auto& [users, row] : rows) {
     const quilbench::Spread perUser = quilbench::spreadOf(row.msPerUser);
     char growth[16] = "     -";
     if (previous > 0) std::snprintf(growth, sizeof growth, "%6.2f", perUser.median / previous);
     previous = perUser.median;
-    std::printf("  %5zu  %-18s  %-18s  %-22s  %s  %5ld MB  %s\n", users,
+    const std::string journaled =
+        row.journaledRatios.empty()
+            ? std::string("-")
+            : quilbench::spreadText(quilbench::spreadOf(row.journaledRatios), 2);
+    std::printf("  %5zu  %-18s  %-18s  %-22s  %s  %5ld MB  %-3s  %-18s  %s\n", users,
                 quilbench::spreadText(quilbench::spreadOf(row.ratios), 2).c_str(),
                 quilbench::spreadText(quilbench::spreadOf(row.ownRatios), 2).c_str(),
                 quilbench::spreadText(perUser, 1).c_str(), growth, row.peakResidentKiB / 1024,
-                row.ok ? "yes" : "NO");
+                row.ok ? "yes" : "NO", journaled.c_str(),
+                !row.restoreChecked ? "-" : row.restored ? "yes" : "NO");
   }
 }
 
@@ -182,7 +248,8 @@ void runServedRuns(const Options& options, quilbench::ProcessEvents* events) {
       "ok: the run was served, used the tool bundle's files and posted its progress.\n\n");
   std::printf(
       "  users  run  load  removed  laid  helper  waiting  blocked    cpu  baseline  ratio  "
-      "own-ratio  ms/user  us/entry  peak RSS  children at-once  descendants at-once  ok\n");
+      "own-ratio  ms/user  us/entry  peak RSS  children at-once  descendants at-once  ok  "
+      "journaled  j/plain  restored\n");
   std::vector<std::pair<std::size_t, ServedRow>> rows;
   for (const std::size_t users : options.users) {
     const simulator::ScaleScenario scenario{
@@ -203,19 +270,34 @@ void runServedRuns(const Options& options, quilbench::ProcessEvents* events) {
         baselineSeconds = quilbench::timeFindAndRemove(
             quilbench::foldersTheHelperReads(untouched.hostRoot()), removed);
       }
-      const bool ok =
-          run.done && run.exitStatus == 0 && run.usedToolsFiles && run.progressNotifications == 4;
+      std::optional<JournaledRun> journaled;
+      if (options.journal) journaled = journaledRunOf(scenario, options.restoreCheck, events);
+      const bool ok = run.done && run.exitStatus == 0 && run.usedToolsFiles &&
+                      run.progressNotifications == 4 && (!journaled || journaled->ok);
+      std::string journaledText = "        -        -         -";
+      if (journaled) {
+        char text[64];
+        std::snprintf(text, sizeof text, "%9.2f  %7.2f  %8s", journaled->workSeconds,
+                      journaled->workSeconds / run.workSeconds,
+                      !journaled->restored ? "-" : *journaled->restored ? "yes" : "NO");
+        journaledText = text;
+        row.journaledRatios.push_back(journaled->workSeconds / run.workSeconds);
+        if (journaled->restored) {
+          row.restoreChecked = true;
+          row.restored = row.restored && *journaled->restored;
+        }
+      }
       const double ratio = run.workSeconds / baselineSeconds;
       const double ownRatio = (run.workSeconds - run.waitingSeconds) / baselineSeconds;
       const double msPerUser = run.workSeconds * 1000 / static_cast<double>(users);
       std::printf(
           "  %5zu  %3zu  %4.1f  %7zu  %4.1f  %6.2f  %7.2f  %7.2f  %5.2f  %8.2f  %5.2f  %9.2f  "
-          "%7.2f  %8.2f  %5ld MB  %s  %s  %s\n",
+          "%7.2f  %8.2f  %5ld MB  %s  %s  %s  %s\n",
           users, number, load, removed.entries, layingSeconds, run.workSeconds, run.waitingSeconds,
           run.blockedSeconds, run.processorSeconds, baselineSeconds, ratio, ownRatio, msPerUser,
           removed.entries ? run.workSeconds * 1e6 / static_cast<double>(removed.entries) : 0.0,
           run.peakResidentKiB / 1024, childrenText(run.processes).c_str(),
-          descendantsText(run.processes).c_str(), ok ? "yes" : "NO");
+          descendantsText(run.processes).c_str(), ok ? "yes" : "NO", journaledText.c_str());
       std::fflush(stdout);
       row.ratios.push_back(ratio);
       row.ownRatios.push_back(ownRatio);
@@ -278,7 +360,8 @@ int main(int argc, char** argv) {
   if (!parse(argc, argv, options)) {
     std::fputs(
         "usage: quil_scale_bench [--users N,N,...] [--cache-entries N] [--listings R:T,...]\n"
-        "                        [--runs N] [--no-served-run] [--no-listing]\n",
+        "                        [--runs N] [--no-served-run] [--no-listing] [--no-journal]\n"
+        "                        [--restore-check]\n",
         stderr);
     return 2;
   }

@@ -22,14 +22,18 @@ namespace {
 constexpr auto kRunLimit = std::chrono::seconds(900);
 constexpr auto kStragglerLimit = std::chrono::seconds(120);
 
-std::vector<std::string> requestArguments(const simulator::ScaleMachine& contents) {
-  std::vector<std::string> arguments{"--delay", "2"};
-  for (const std::string& copy : contents.editorCopies)
-    arguments.insert(arguments.end(), {"--quillar", copy});
-  for (const std::string& copy : contents.viewerCopies)
-    arguments.insert(arguments.end(), {"--perusa", copy});
-  arguments.insert(arguments.end(), {"--cleaner", contents.cleanerTool});
-  return arguments;
+std::vector<std::string> requestArguments(const simulator::ScaleMachine& contents, bool journaled) {
+  const cleaner::CleanerRequest request{contents.editorCopies, contents.viewerCopies,
+                                        contents.cleanerTool};
+  return {"--delay", "2", "--id",
+          std::to_string(journaled ? cleaner::kJournaledRequestMessageId
+                                   : cleaner::kRequestMessageId),
+          "--raw", cleaner::buildRequestText(request)};
+}
+
+std::vector<std::string> restoreArguments(const std::string& runId) {
+  return {"--delay", "2", "--id", std::to_string(cleaner::kJournalRequestMessageId), "--raw",
+          cleaner::buildJournalRequestText({cleaner::JournalRequest::Verb::Restore, runId})};
 }
 
 // What the helper logs when the tool bundle's seal does not hold.
@@ -57,9 +61,10 @@ void waitForStragglers(ProcessEvents& events, pid_t helper, std::uint64_t starte
   }
 }
 
-}  // namespace
-
-ServedRun serveRemovalOfEveryCopy(const LaidMachine& machine, ProcessEvents* events) {
+// The helper blessed and sent `request` (request-sender's arguments) 2 s
+// later, as the tool does.
+ServedRun serve(const LaidMachine& machine, ProcessEvents* events,
+                const std::vector<std::string>& request) {
   platform::RunLoop& loop = platform::RunLoop::current();
   auto hosted = platform::hosted::HostedPlatform::open(machine.hostRoot(), loop);
   if (!hosted) throw std::runtime_error(hosted.error().localizedDescription());
@@ -68,9 +73,15 @@ ServedRun serveRemovalOfEveryCopy(const LaidMachine& machine, ProcessEvents* eve
 
   auto observer = services.notifications.makeObserver(loop);
   if (!observer) throw std::runtime_error(observer.error().localizedDescription());
-  for (const std::string_view name : {cleaner::kProgressNotification, cleaner::kDoneNotification}) {
+  for (const std::string_view name : {cleaner::kProgressNotification, cleaner::kDoneNotification,
+                                      cleaner::kJournalResultNotification}) {
     (*observer)->observe(std::string(name), std::nullopt,
                          [&](const platform::Notification& posted) {
+                           if (posted.name == cleaner::kJournalResultNotification) {
+                             if (posted.userInfo)
+                               run.journal = cleaner::JournalResultFrom(*posted.userInfo);
+                             return;
+                           }
                            if (posted.name != cleaner::kDoneNotification) {
                              ++run.progressNotifications;
                              return;
@@ -90,7 +101,7 @@ ServedRun serveRemovalOfEveryCopy(const LaidMachine& machine, ProcessEvents* eve
   TimeSpent helperTime(helperPid);
   auto sender =
       services.processes.launch(machine.contents().cleanerTool + "/Contents/MacOS/QuilCleanerTool",
-                                requestArguments(machine.contents()));
+                                request);
   if (!sender) throw std::runtime_error(sender.error().localizedDescription());
 
   const auto deadline = platform::RunLoop::Clock::now() + kRunLimit;
@@ -118,6 +129,17 @@ ServedRun serveRemovalOfEveryCopy(const LaidMachine& machine, ProcessEvents* eve
   }
   run.workSeconds = run.helperSeconds - kRequestWindowSeconds;
   return run;
+}
+
+}  // namespace
+
+ServedRun serveRemovalOfEveryCopy(const LaidMachine& machine, ProcessEvents* events,
+                                  bool journaled) {
+  return serve(machine, events, requestArguments(machine.contents(), journaled));
+}
+
+ServedRun restoreRun(const LaidMachine& machine, ProcessEvents* events, const std::string& runId) {
+  return serve(machine, events, restoreArguments(runId));
 }
 
 }  // namespace quilbench

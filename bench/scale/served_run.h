@@ -6,9 +6,12 @@
 #pragma once
 
 #include <optional>
+#include <string>
+#include <vector>
 
 #include "bench/scale/laid_machine.h"
 #include "bench/scale/process_events.h"
+#include "protocol/JournalRequest.h"
 
 namespace quilbench {
 
@@ -34,10 +37,17 @@ struct ServedRun {
   bool usedToolsFiles = false;
   // None when the kernel's records could not be had.
   std::optional<ProcessTree> processes;
+  // What the helper said of a journaled run or a request on the runs kept.
+  std::optional<cleaner::JournalResult> journal;
 };
 
-// Every copy of the machine, editors then viewers. Returns once the helper
-// has exited and everything it started has ended.
-ServedRun serveRemovalOfEveryCopy(const LaidMachine& machine, ProcessEvents* events);
+// Every copy of the machine, editors then viewers; journaled, the helper
+// keeps what it takes. Returns once the helper has exited and everything it
+// started has ended.
+ServedRun serveRemovalOfEveryCopy(const LaidMachine& machine, ProcessEvents* events,
+                                  bool journaled = false);
+
+// The run `runId` put back by the helper, as --restore has it.
+ServedRun restoreRun(const LaidMachine& machine, ProcessEvents* events, const std::string& runId);
 
 }  // namespace quilbench

@@ -27,14 +27,15 @@ std::string quarantineHomeOn(std::string_view volume) {
 
 class SpaceCount {
  public:
-  SpaceCount(platform::FileSystem& files, platform::JournalStorage& storage)
-      : files_(files), storage_(storage) {}
+  SpaceCount(platform::FileSystem& files, platform::JournalStorage& storage, Count count)
+      : files_(files), storage_(storage), count_(count) {}
 
   // An item the run takes: a rename where a quarantine is on its volume.
   void taken(const std::string& item) {
+    const Keeper keeper = keeperOf(item);
+    if (keeper.byRename && count_ == Count::WrittenOnly) return;
     const std::uint64_t size = bytesOf(item);
     space_.bytes += size;
-    const Keeper keeper = keeperOf(item);
     if (!keeper.byRename) written(keeper.volume, size);
   }
 
@@ -90,6 +91,7 @@ class SpaceCount {
 
   platform::FileSystem& files_;
   platform::JournalStorage& storage_;
+  const Count count_;
   QuarantineSpace space_;
 };
 
@@ -104,8 +106,8 @@ std::vector<std::string> receiptVolumes(platform::FileSystem& files) {
 }  // namespace
 
 QuarantineSpace QuarantineSpaceOf(const RemovalPlan& plan, platform::FileSystem& files,
-                                  platform::JournalStorage& storage) {
-  SpaceCount count(files, storage);
+                                  platform::JournalStorage& storage, Count counted) {
+  SpaceCount count(files, storage, counted);
   std::vector<PlannedItem> items;
   for (const PlannedSteps& steps : plan.copies)
     items.insert(items.end(), steps.items.begin(), steps.items.end());

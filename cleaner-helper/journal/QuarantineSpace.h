@@ -27,8 +27,13 @@ struct QuarantineSpace {
   std::map<std::string, std::uint64_t> writtenByVolume;
 };
 
+// What a run's check of its room needs is only what must be written:
+// `Count::WrittenOnly` leaves `bytes` short of what a rename takes, which
+// costs a walk of every tree taken.
+enum class Count { Everything, WrittenOnly };
 QuarantineSpace QuarantineSpaceOf(const RemovalPlan& plan, platform::FileSystem& files,
-                                  platform::JournalStorage& storage);
+                                  platform::JournalStorage& storage,
+                                  Count count = Count::Everything);
 
 // Refused, saying so, when a volume lacks room for what must be written on it.
 platform::Status CheckQuarantineRoom(const QuarantineSpace& space, platform::FileSystem& files,

@@ -29,6 +29,9 @@ struct PlannedItem {
   std::string detail;
   // Where a copy or a move takes it from; empty for other actions.
   std::string source;
+  // A program or library of the maker's that would run, which a journaled
+  // run does not run: what it changes could not be kept.
+  bool makersCode = false;
 
   bool operator==(const PlannedItem&) const = default;
 };

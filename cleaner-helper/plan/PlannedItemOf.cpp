@@ -106,19 +106,27 @@ std::optional<PlannedItem> PlannedItemOf(const RecordedChange& change, Recording
       return launched(change, files);
     case Kind::LaunchSatisfying:
       return PlannedItem{
-          Action::Run, change.path, change.presence,
+          Action::Run,
+          change.path,
+          change.presence,
           change.refusal
               ? platform::format("would not run: %@", *change.refusal)
               : platform::format("would run%@; what follows is done whenever it does not "
                                  "finish the work",
                                  change.arguments.empty()
                                      ? std::string()
-                                     : platform::format(" with “%@”", joined(change.arguments)))};
+                                     : platform::format(" with “%@”", joined(change.arguments))),
+          {},
+          !change.refusal};
     case Kind::CallLibrary:
-      return PlannedItem{Action::Run, change.path, change.presence,
+      return PlannedItem{Action::Run,
+                         change.path,
+                         change.presence,
                          change.refusal
                              ? platform::format("would not be loaded: %@", *change.refusal)
-                             : platform::format("would call %@", change.text)};
+                             : platform::format("would call %@", change.text),
+                         {},
+                         !change.refusal};
     case Kind::InstallHelper:
     case Kind::RefusedRead:
     case Kind::DropPrivileges:

@@ -76,6 +76,10 @@ void UninstallKAM(RemovalContext& context) {
   auto opened =
       context.services().dynamicLibraries.openSatisfying(library, DeploymentLibraryRequirement());
   if (!opened) {
+    if (opened.error().code() == platform::ErrorCode::Unsupported) {
+      log.writeFormat("%s\n", opened.error().localizedDescription());
+      return log.writeFormat(kStatusLine, failed, "NOT_LOADED_IN_JOURNALED_RUN");
+    }
     if (opened.error().code() != platform::ErrorCode::Refused)
       return log.writeFormat(kStatusLine, failed, "NULL_HANDLE_TO_KORVATHDPL");
     // Code that is not the maker's never runs as root: as if there were none.

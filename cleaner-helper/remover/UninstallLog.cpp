@@ -20,7 +20,7 @@ void removeUninstallLogsBelow(platform::FileSystem& files, const std::string& fo
   const auto entries = files.walk(folder);
   if (!entries) return;
   for (const auto& entry : *entries) {
-    if (!IsUninstallLogPath(entry.relativePath)) continue;
+    if (!IsSweptUninstallLogPath(entry.relativePath)) continue;
     static_cast<void>(files.removeItem(path::appendingComponent(folder, entry.relativePath)));
   }
 }
@@ -30,6 +30,11 @@ void removeUninstallLogsBelow(platform::FileSystem& files, const std::string& fo
 bool IsUninstallLogPath(std::string_view relativePath) {
   return path::extension(relativePath) == kLogExtension &&
          relativePath.find(kUninstallLogPrefix) != std::string_view::npos;
+}
+
+bool IsSweptUninstallLogPath(std::string_view relativePath) {
+  const std::string_view top = relativePath.substr(0, relativePath.find('/'));
+  return top != kKeptRunsFolder && IsUninstallLogPath(relativePath);
 }
 
 void UninstallLog::create() {

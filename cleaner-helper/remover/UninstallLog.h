@@ -22,6 +22,14 @@ inline constexpr std::uint64_t kMaximumUninstallLogSize = 16 * 1024 * 1024;
 // Whether the entry at `relativePath` below a swept folder is an uninstall
 // log: "Uninst-" anywhere on its way, "log" as its extension.
 bool IsUninstallLogPath(std::string_view relativePath);
+// The folder of "/Library/Application Support" in which journaled runs keep
+// what they took, their logs among it: no sweep of uninstall logs takes
+// anything from there, so that a later run never removes or folds in a kept
+// run's logs.
+inline constexpr std::string_view kKeptRunsFolder = "QuilCleaner";
+// Whether a sweep of the application support folder takes the entry at
+// `relativePath`: an uninstall log outside the kept runs' folder.
+bool IsSweptUninstallLogPath(std::string_view relativePath);
 
 class UninstallLog {
  public:

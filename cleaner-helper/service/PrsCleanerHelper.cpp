@@ -1,5 +1,6 @@
 #include "cleaner-helper/service/PrsCleanerHelper.h"
 
+#include <algorithm>
 #include <chrono>
 
 #include "cleaner-helper/service/CopyRemovalLoop.h"
@@ -9,20 +10,17 @@
 #include "platform/run_loop.h"
 #include "platform/string_format.h"
 
-namespace {
-
 // The removal request names the tool's bundle in its third field.
-std::optional<std::string> cleanerBundleOf(std::string_view text) {
-  const auto request = cleaner::splitRequestText(text);
+std::optional<std::string> PrsCleanerHelper::cleanerBundleOf(std::string_view removalText) {
+  const auto request = cleaner::splitRequestText(removalText);
   if (!request) return std::nullopt;
   return request->cleanerAppPath;
 }
 
-}  // namespace
-
 PrsCleanerHelper::PrsCleanerHelper(const platform::Services& services,
                                    std::vector<platform::CodeRequirement> authorizedClients,
-                                   std::size_t preferenceEditsAtOnce)
+                                   std::size_t preferenceEditsAtOnce,
+                                   std::vector<OtherKind> otherKinds)
     : services_(services),
       preferenceEditsAtOnce_(preferenceEditsAtOnce),
       log_(services),
@@ -32,8 +30,15 @@ PrsCleanerHelper::PrsCleanerHelper(const platform::Services& services,
                 [this](const cleaner::RunStep& step) {
                   notifications_.post(cleaner::kStepNotification, cleaner::UserInfoOf(step));
                 }),
-      gate_(services, std::move(authorizedClients),
-            {{cleaner::kRequestMessageId, cleanerBundleOf}}) {}
+      otherKinds_(std::move(otherKinds)),
+      gate_(services, std::move(authorizedClients), kindsServed(otherKinds_)) {}
+
+std::vector<RequestGate::Kind> PrsCleanerHelper::kindsServed(
+    const std::vector<OtherKind>& otherKinds) {
+  std::vector<RequestGate::Kind> kinds = {{cleaner::kRequestMessageId, cleanerBundleOf}};
+  for (const OtherKind& other : otherKinds) kinds.push_back(other.kind);
+  return kinds;
+}
 
 PrsCleanerHelper::~PrsCleanerHelper() = default;
 
@@ -44,9 +49,16 @@ void PrsCleanerHelper::run() {
   runDeadline_ = services_.clock.now() + kServedRunTimeLimit;
 
   const auto& admitted = gate_.admitted();
-  const auto request = admitted ? cleaner::splitRequestText(admitted->text)
-                                : std::optional<cleaner::CleanerRequest>();
-  if (request) {
+  const auto other =
+      std::find_if(otherKinds_.begin(), otherKinds_.end(), [&](const OtherKind& kind) {
+        return admitted && kind.kind.messageId == admitted->messageId;
+      });
+  const auto request = admitted && other == otherKinds_.end()
+                           ? cleaner::splitRequestText(admitted->text)
+                           : std::optional<cleaner::CleanerRequest>();
+  if (other != otherKinds_.end()) {
+    other->serve(*admitted, *this);
+  } else if (request) {
     removeRequestedCopies(*request, admitted->sender);
     finishServedRun();
   } else {

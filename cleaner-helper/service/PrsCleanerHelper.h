@@ -6,7 +6,9 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -27,10 +29,18 @@ inline constexpr double kRequestWindowSeconds = 3.0;
 
 class PrsCleanerHelper {
  public:
+  // A kind of request served beside the removal, by what the helper's
+  // program wires in (a journaled removal, a request on the runs kept).
+  struct OtherKind {
+    RequestGate::Kind kind;
+    std::function<void(const RequestGate::Request& admitted, PrsCleanerHelper& helper)> serve;
+  };
+
   // Requests are admitted as RequestGate.h says, from `authorizedClients`.
   PrsCleanerHelper(const platform::Services& services,
                    std::vector<platform::CodeRequirement> authorizedClients,
-                   std::size_t preferenceEditsAtOnce = cleaner::kChildrenAtOnce);
+                   std::size_t preferenceEditsAtOnce = cleaner::kChildrenAtOnce,
+                   std::vector<OtherKind> otherKinds = {});
   PrsCleanerHelper(const PrsCleanerHelper&) = delete;
   PrsCleanerHelper& operator=(const PrsCleanerHelper&) = delete;
   ~PrsCleanerHelper();
@@ -56,13 +66,26 @@ class PrsCleanerHelper {
                              const platform::CodeIdentity& tool);
   void finishServedRun();
 
+  // The bundle a removal's text names as the tool's own.
+  static std::optional<std::string> cleanerBundleOf(std::string_view removalText);
+
+  const platform::Services& services() const { return services_; }
+  std::size_t preferenceEditsAtOnce() const { return preferenceEditsAtOnce_; }
+  HelperNotifications& notifications() { return notifications_; }
+  RunDeadline runDeadline() const { return runDeadline_; }
+  // For a run served on other services within this helper's time.
+  void setRunDeadline(RunDeadline deadline) { runDeadline_ = deadline; }
+
  private:
+  static std::vector<RequestGate::Kind> kindsServed(const std::vector<OtherKind>& otherKinds);
+
   const platform::Services& services_;
   const std::size_t preferenceEditsAtOnce_;
   HelperLog log_;
   HelperActions actions_;
   HelperNotifications notifications_;
   RunStepAnnouncer runSteps_;
+  const std::vector<OtherKind> otherKinds_;
   RequestGate gate_;
   // kServedRunTimeLimit after the request window. None for a plan, which
   // runs no window.

@@ -55,7 +55,7 @@ void QuillarRemoval::sweepUninstallLogsIntoSharedLog() {
   const auto entries = files.walk(*applicationSupport);
   if (!entries) return;
   for (const auto& entry : *entries) {
-    if (!IsUninstallLogPath(entry.relativePath)) continue;
+    if (!IsSweptUninstallLogPath(entry.relativePath)) continue;
     const std::string fullPath =
         platform::path::appendingComponent(*applicationSupport, entry.relativePath);
     // Gone with a folder removed earlier in this sweep.

@@ -1,6 +1,7 @@
 #include "platform/hosted/hosted_platform.h"
 
 #include "platform/hosted/hosted_services.h"
+#include "platform/hosted/journal_storage_hosted.h"
 #include "platform/hosted/machine_root.h"
 #include "platform/posix/system_clock.h"
 
@@ -23,7 +24,8 @@ struct HostedPlatform::Parts {
         dynamicLibraries(makeHostedDynamicLibraries(root)),
         serviceManagement(makeHostedServiceManagement(root, *files, *codeSigning, *processes)),
         launchServices(makeHostedLaunchServices(*files)),
-        authorization(makeHostedAuthorization(root, *files, *users, *clock)) {}
+        authorization(makeHostedAuthorization(root, *files, *users, *clock)),
+        journalStorage(makeHostedJournalStorage(root)) {}
 
   std::unique_ptr<Clock> clock;
   std::unique_ptr<UserDatabase> users;
@@ -40,6 +42,7 @@ struct HostedPlatform::Parts {
   std::unique_ptr<ServiceManagement> serviceManagement;
   std::unique_ptr<LaunchServices> launchServices;
   std::unique_ptr<Authorization> authorization;
+  std::unique_ptr<JournalStorage> journalStorage;
 };
 
 HostedPlatform::HostedPlatform(std::unique_ptr<MachineRoot> root, std::unique_ptr<Parts> parts,
@@ -64,6 +67,8 @@ HostedPlatform::HostedPlatform(std::unique_ptr<MachineRoot> root, std::unique_pt
                 *parts_->authorization} {}
 
 HostedPlatform::~HostedPlatform() = default;
+
+JournalStorage& HostedPlatform::journalStorage() const { return *parts_->journalStorage; }
 
 Result<std::unique_ptr<HostedPlatform>> HostedPlatform::open(std::string_view hostRoot,
                                                              RunLoop& loop) {

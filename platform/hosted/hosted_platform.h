@@ -27,6 +27,7 @@ class HostedPlatform final : public Platform {
   HostedPlatform& operator=(const HostedPlatform&) = delete;
 
   const Services& services() const override { return services_; }
+  JournalStorage& journalStorage() const override;
   const MachineRoot& root() const { return *root_; }
 
  private:

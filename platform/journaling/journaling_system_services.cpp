@@ -36,10 +36,13 @@ Result<std::unique_ptr<ChildProcess>> JournalingServiceManagement::blessHelper(
   return refused("bless helper", toolBundle, "install helpers.");
 }
 
+// Not a refusal of the library, which may well be the maker's: the caller
+// tells a person that the journal is why it was not loaded.
 Result<std::unique_ptr<DynamicLibrary>> JournalingDynamicLibraries::openSatisfying(
     std::string_view path, const CodeRequirement&) {
-  return refused("load library", path,
-                 "load the maker’s libraries: what they change could not be kept.");
+  return Error(ErrorCode::Unsupported, "load library", std::string(path),
+               "A journaled run does not load the maker’s libraries: what they change could "
+               "not be kept.");
 }
 
 }  // namespace platform::journaling

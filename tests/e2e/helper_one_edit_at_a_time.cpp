@@ -4,7 +4,7 @@
 // identity, it stands in the tool's bundle.
 #include <cstdio>
 
-#include "cleaner-helper/service/HelperProgram.h"
+#include "cleaner-helper/HelperProgram.h"
 #include "platform/platform.h"
 
 int main() {
@@ -13,5 +13,5 @@ int main() {
     std::fprintf(stderr, "CleanerHelper: %s\n", machine.error().localizedDescription().c_str());
     return 1;
   }
-  return RunCleanerHelper((*machine)->services(), 1);
+  return RunCleanerHelper((*machine)->services(), (*machine)->journalStorage(), 1);
 }

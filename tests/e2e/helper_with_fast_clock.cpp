@@ -5,7 +5,7 @@
 // bundle; the limits themselves are the shipped ones.
 #include <cstdio>
 
-#include "cleaner-helper/service/HelperProgram.h"
+#include "cleaner-helper/HelperProgram.h"
 #include "platform/clock.h"
 #include "platform/platform.h"
 #include "tests/support/services_with.h"
@@ -38,5 +38,6 @@ int main() {
     return 1;
   }
   const FastClock clock((*machine)->services().clock);
-  return RunCleanerHelper(quiltest::withClock((*machine)->services(), clock));
+  return RunCleanerHelper(quiltest::withClock((*machine)->services(), clock),
+                          (*machine)->journalStorage());
 }

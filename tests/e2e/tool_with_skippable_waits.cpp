@@ -53,10 +53,10 @@ int main(int argc, char** argv) {
   std::unique_ptr<platform::Platform> machine;
   return RunCommandLineProgram(
       parsed,
-      {.openServices = [&machine]() -> platform::Result<const platform::Services*> {
+      {.openServices = [&machine]() -> platform::Result<const platform::Platform*> {
          QUIL_ASSIGN_OR_RETURN(opened, platform::openPlatformOnItsOwnRunLoop());
          machine = std::move(opened);
-         return &machine->services();
+         return machine.get();
        },
        .makeWaitClock = [](platform::RunLoop& loop) -> std::unique_ptr<platform::WaitClock> {
          return std::make_unique<SkippableWaitClock>(loop);

@@ -7,11 +7,14 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstddef>
+#include <filesystem>
 #include <limits>
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "cleaner-helper/journal/JournaledRun.h"
@@ -114,6 +117,25 @@ class StoppingJournalStorage final : public ForwardingJournalStorage {
   const Stop stop_;
   std::size_t appends_ = 0;
 };
+
+// The children a run does not wait for (a preference key's deletion) have
+// ended: no program of the machine runs.
+inline void waitForTheMachinesPrograms(const TestMachine& machine) {
+  const std::string root = std::filesystem::canonical(machine.hostRoot()).string() + "/";
+  const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (std::chrono::steady_clock::now() < giveUp) {
+    bool running = false;
+    std::error_code error;
+    for (const auto& process : std::filesystem::directory_iterator("/proc", error)) {
+      std::error_code unreadable;
+      const auto program = std::filesystem::read_symlink(process.path() / "exe", unreadable);
+      running = running || (!unreadable && program.string().starts_with(root));
+    }
+    if (!running) return;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  FAIL() << "the machine's programs did not end";
+}
 
 inline std::unique_ptr<platform::JournalStorage> journalStorageOf(const TestMachine& machine) {
   return platform::hosted::makeHostedJournalStorage(machine.platform().root());

@@ -441,7 +441,8 @@ TEST_F(JournalingServices, WhatNoJournalCouldPutBackIsNeitherRunNorLoaded) {
   EXPECT_EQ(refusedCode(services_.dynamicLibraries.openSatisfying(
                 "/Applications/QuilCleanerTool.app/Contents/Frameworks/KorvathDPL.dylib",
                 DeploymentLibraryRequirement())),
-            platform::ErrorCode::Refused);
+            platform::ErrorCode::Unsupported)
+      << "not a refusal of the library, which the log then tells apart";
   EXPECT_EQ(refusedCode(services_.launchServices.registerBundle("/Applications/Keep.app")),
             platform::ErrorCode::Refused);
   EXPECT_EQ(refusedCode(services_.serviceManagement.blessHelper("/Applications/QuilCleanerTool.app",

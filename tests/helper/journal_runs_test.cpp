@@ -169,6 +169,11 @@ TEST(QuarantineSpaceTest, WhatIsMovedTakesNoNewRoomAndWhatIsCopiedDoes) {
   EXPECT_EQ(space.writtenByVolume,
             (std::map<std::string, std::uint64_t>{
                 {"/", 7000 + 300 + receipts + items * journal::kJournalBytesPerItem}}));
+  // A run's check of its room needs no walk of what a rename takes, and
+  // finds the same.
+  EXPECT_EQ(journal::QuarantineSpaceOf(plan, machine.files(), *storage, journal::Count::WrittenOnly)
+                .writtenByVolume,
+            space.writtenByVolume);
 }
 
 TEST(QuarantineSpaceTest, AVolumeWithoutRoomIsRefusedAndSaysSo) {

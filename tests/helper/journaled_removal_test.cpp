@@ -67,25 +67,6 @@ platform::CodeIdentity toolIdentity(const platform::Services& services) {
       .value();
 }
 
-// The children a run does not wait for (a preference key's deletion) have
-// ended: no program of the machine runs.
-void waitForTheMachinesPrograms(const TestMachine& machine) {
-  const std::string root = std::filesystem::canonical(machine.hostRoot()).string() + "/";
-  const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-  while (std::chrono::steady_clock::now() < giveUp) {
-    bool running = false;
-    std::error_code error;
-    for (const auto& process : std::filesystem::directory_iterator("/proc", error)) {
-      std::error_code unreadable;
-      const auto program = std::filesystem::read_symlink(process.path() / "exe", unreadable);
-      running = running || (!unreadable && program.string().starts_with(root));
-    }
-    if (!running) return;
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  FAIL() << "the machine's programs did not end";
-}
-
 class JournaledRemoval : public testing::Test {
  protected:
   static void SetUpTestSuite() {

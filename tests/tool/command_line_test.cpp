@@ -68,6 +68,45 @@ TEST(CommandLineOptionsTest, UnderstandsWhatTheHelpShows) {
   }
 }
 
+TEST(CommandLineOptionsTest, UnderstandsTheJournalsOptions) {
+  const struct Case {
+    const char* line;
+    Action action;
+    bool journal, json;
+    std::string runId;
+    std::optional<int> olderThanDays;
+  } cases[] = {
+      {"--cli --remove --all --journal --yes", Action::Remove, true, false, "", {}},
+      {"--cli --plan --perusa --journal --json", Action::Plan, true, true, "", {}},
+      {"--cli --journal-list --json", Action::JournalList, false, true, "", {}},
+      {"--cli --restore 20270104-163738-a1b2c3",
+       Action::Restore,
+       false,
+       false,
+       "20270104-163738-a1b2c3",
+       {}},
+      // The helper judges what names a run; the tool only passes it on.
+      {"--cli --restore ../x --json", Action::Restore, false, true, "../x", {}},
+      {"--cli --purge 20270104-163738-a1b2c3 --json",
+       Action::Purge,
+       false,
+       true,
+       "20270104-163738-a1b2c3",
+       {}},
+      {"--cli --purge --older-than 30", Action::Purge, false, false, "", 30},
+  };
+  for (const Case& test : cases) {
+    const ParsedCommandLine parsed = parse(test.line);
+    ASSERT_FALSE(parsed.usageError)
+        << test.line << ": " << parsed.usageError->localizedDescription();
+    EXPECT_EQ(parsed.request.action, test.action) << test.line;
+    EXPECT_EQ(parsed.request.journal, test.journal) << test.line;
+    EXPECT_EQ(parsed.request.json, test.json) << test.line;
+    EXPECT_EQ(parsed.request.runId, test.runId) << test.line;
+    EXPECT_EQ(parsed.request.olderThanDays, test.olderThanDays) << test.line;
+  }
+}
+
 // A usage error still says which command and which form the arguments
 // asked for, so that --json gets its one document.
 TEST(CommandLineOptionsTest, SaysWhatIsWrongWithABadLineAndForWhichCommand) {
@@ -78,8 +117,21 @@ TEST(CommandLineOptionsTest, SaysWhatIsWrongWithABadLineAndForWhichCommand) {
     bool json;
   } cases[] = {
       {"--list --quillar", "begins with --cli", "list", false},
-      {"--cli --quillar --json", "Give --list, --remove or --plan", std::nullopt, true},
-      {"--cli --list --remove --quillar", "Give one of --list, --remove and --plan", "list", false},
+      {"--cli --quillar --json",
+       "Give --list, --remove, --plan, --journal-list, --restore or --purge", std::nullopt, true},
+      {"--cli --list --remove --quillar",
+       "Give one of --list, --remove, --plan, --journal-list, --restore and --purge", "list",
+       false},
+      {"--cli --restore --json", "--restore needs the id of a run", "restore", true},
+      {"--cli --purge", "Give --purge the id of a run, or --older-than DAYS", "purge", false},
+      {"--cli --purge R --older-than 3", "not both", "purge", false},
+      {"--cli --purge --older-than three", "--older-than needs a number of days", "purge", false},
+      {"--cli --purge --older-than -1", "--older-than needs a number of days", "purge", false},
+      {"--cli --list --quillar --journal", "--journal goes with --plan and --remove only", "list",
+       false},
+      {"--cli --restore R --older-than 3", "--older-than goes with --purge only", "restore", false},
+      {"--cli --journal-list --quillar", "--quillar goes with --list, --plan and --remove only",
+       "journal-list", false},
       {"--cli --remove --json", "Choose the product", "remove", true},
       {"--cli --remove --quillar --exclude", "--exclude needs the path of a copy", "remove", false},
       {"--cli --remove --quillar --exclude Applications/A.app", "absolute path", "remove", false},
@@ -89,11 +141,11 @@ TEST(CommandLineOptionsTest, SaysWhatIsWrongWithABadLineAndForWhichCommand) {
       {"--cli --list --quillar --yes", "--yes goes with --remove only", "list", false},
       {"--cli --plan --quillar -y", "--yes goes with --remove only", "plan", false},
       {"--cli --plan --quillar --log /l.txt", "--log goes with --remove only", "plan", false},
-      {"--cli --list --quillar --exclude /A.app",
-       "--exclude goes with --plan and --remove only", "list", false},
+      {"--cli --list --quillar --exclude /A.app", "--exclude goes with --plan and --remove only",
+       "list", false},
       {"--cli --remove --quillar --force --json", "Unknown option “--force”", "remove", true},
-      {"--version --quillar", "--quillar goes with --list, --plan and --remove only",
-       "version", false},
+      {"--version --quillar", "--quillar goes with --list, --plan and --remove only", "version",
+       false},
       {"--version --list --json", "--version takes no option but --json", "version", true},
   };
   for (const auto& test : cases) {

@@ -36,10 +36,10 @@ int runTool(int& argc, char** argv) {
     return runWindow(argc, argv);
   std::unique_ptr<platform::Platform> machine;
   return RunCommandLineProgram(
-      parsed, {.openServices = [&machine]() -> platform::Result<const platform::Services*> {
+      parsed, {.openServices = [&machine]() -> platform::Result<const platform::Platform*> {
                  QUIL_ASSIGN_OR_RETURN(opened, platform::openPlatformOnItsOwnRunLoop());
                  machine = std::move(opened);
-                 return &machine->services();
+                 return machine.get();
                },
                .makeWaitClock =
                    [](platform::RunLoop& loop) { return platform::makeRunLoopWaitClock(loop); }});

@@ -15,7 +15,10 @@ constexpr std::string_view kHelpBeforeProducts =
     "  QuilCleanerTool --cli --list   PRODUCTS [--json]\n"
     "  QuilCleanerTool --cli --plan   PRODUCTS [--exclude PATH]... [--json]\n"
     "  QuilCleanerTool --cli --remove PRODUCTS [--exclude PATH]... [-y|--yes] [--json]\n"
-    "                                 [--log PATH]\n"
+    "                                 [--log PATH] [--journal]\n"
+    "  QuilCleanerTool --cli --journal-list [--json]\n"
+    "  QuilCleanerTool --cli --restore RUN-ID [--json]\n"
+    "  QuilCleanerTool --cli --purge RUN-ID | --purge --older-than DAYS [--json]\n"
     "  QuilCleanerTool --version [--json]\n"
     "  QuilCleanerTool -h | --help\n"
     "\n"
@@ -31,6 +34,16 @@ constexpr std::string_view kHelpAfterProducts =
     "  -y, --yes       Do not ask before removing.\n"
     "  --log PATH      Also copy the log of the removal to PATH (a file, replaced when\n"
     "                  there is one), for a management tool that collects it.\n"
+    "  --journal       With --remove: keep everything the removal takes in a root-only\n"
+    "                  quarantine, with a journal, so that --restore can put it back;\n"
+    "                  the removal does not start when the quarantine lacks room. With\n"
+    "                  --plan: also say how much room the quarantine takes.\n"
+    "  --journal-list  List the runs kept: id, when, the copies and the bytes kept.\n"
+    "  --restore RUN-ID  Put back what the run RUN-ID removed; a place where something\n"
+    "                  else stands now is left alone and reported.\n"
+    "  --purge RUN-ID  Let the run go for good; --older-than DAYS: every run older.\n"
+    "                  The list, restore and purge need the same authorization as a\n"
+    "                  removal.\n"
     "  --json          Print exactly one JSON document on standard output, whatever\n"
     "                  happens; questions and progress go to standard error.\n"
     "  --version       Print the tool's version and build.\n"
@@ -45,12 +58,14 @@ constexpr std::string_view kHelpAfterProducts =
     "Exit status:\n"
     "  0  done: every listed copy removed, or none of the chosen products installed\n"
     "  1  the removal failed: the helper could not be installed or started, or did\n"
-    "     not report done\n"
+    "     not report done; a journaled run did not start; a list, restore or purge\n"
+    "     was refused or failed\n"
     "  2  usage error: an unknown option, no product chosen, or an --exclude that is\n"
     "     none of the copies\n"
     "  3  a product is running\n"
     "  4  declined: you answered no, or cancelled the authorization\n"
-    "  5  done with failures: items could not be removed or copies stayed\n"
+    "  5  done with failures: items could not be removed or copies stayed, or a\n"
+    "     restore left places alone\n"
     "  6  not authorized: the authorization was denied\n"
     "  7  the machine could not be read\n"
     "\n"
@@ -94,12 +109,12 @@ struct ActionWord {
   Action action;
 };
 constexpr ActionWord kActionWords[] = {
-    {"--list", Action::List},
-    {"--plan", Action::Plan},
-    {"--remove", Action::Remove},
+    {"--list", Action::List},       {"--plan", Action::Plan},
+    {"--remove", Action::Remove},   {"--journal-list", Action::JournalList},
+    {"--restore", Action::Restore}, {"--purge", Action::Purge},
 };
 
-enum class Value { None, AbsolutePath };
+enum class Value { None, AbsolutePath, Days };
 
 struct Option {
   std::string_view name;
@@ -124,18 +139,34 @@ constexpr Option kOptions[] = {
        for (const products::Product* product : products::AllProducts()) choose(request, *product);
      }},
     {"--exclude", "", actions({Action::Plan, Action::Remove}),
-     [](CommandLineRequest& request, const std::string& path) {
-       request.excluded.push_back(path);
-     },
+     [](CommandLineRequest& request, const std::string& path) { request.excluded.push_back(path); },
      Value::AbsolutePath, "the path of a copy, as --list prints it"},
     {"--yes", "-y", actions({Action::Remove}),
      [](CommandLineRequest& request, const std::string&) { request.yes = true; }},
     {"--log", "", actions({Action::Remove}),
      [](CommandLineRequest& request, const std::string& path) { request.logCopy = path; },
      Value::AbsolutePath, "the path to copy the log to"},
-    {"--json", "", actions({Action::List, Action::Plan, Action::Remove, Action::Version}),
+    {"--json", "",
+     actions({Action::List, Action::Plan, Action::Remove, Action::Version, Action::JournalList,
+              Action::Restore, Action::Purge}),
      [](CommandLineRequest& request, const std::string&) { request.json = true; }},
+    {"--journal", "", actions({Action::Plan, Action::Remove}),
+     [](CommandLineRequest& request, const std::string&) { request.journal = true; }},
+    {"--older-than", "", actions({Action::Purge}),
+     [](CommandLineRequest& request, const std::string& days) {
+       request.olderThanDays = std::stoi(days);
+     },
+     Value::Days, "a number of days"},
 };
+
+// A run id is judged by the helper, which keeps the runs; here it only
+// has to be there.
+bool takesRunId(Action action) { return action == Action::Restore || action == Action::Purge; }
+
+bool isDays(const std::string& text) {
+  return !text.empty() && text.size() <= 5 &&
+         std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
 
 platform::Error usageError(std::string message) {
   return platform::Error(platform::ErrorCode::InvalidArgument, "command line", "",
@@ -200,8 +231,11 @@ std::optional<platform::Error> parseOptions(const std::vector<std::string>& argu
     if (const auto chosen = actionNamed(argument)) {
       if (action == Action::Version) return usageError("--version takes no option but --json.");
       if (action && *action != *chosen)
-        return usageError("Give one of --list, --remove and --plan.");
+        return usageError(
+            "Give one of --list, --remove, --plan, --journal-list, --restore and --purge.");
       action = *chosen;
+      const bool idFollows = i + 1 < arguments.size() && !arguments[i + 1].starts_with("--");
+      if (takesRunId(*chosen) && idFollows) request.runId = arguments[++i];
       continue;
     }
     const Option* option = optionNamed(argument);
@@ -214,6 +248,9 @@ std::optional<platform::Error> parseOptions(const std::vector<std::string>& argu
       if (option->value == Value::AbsolutePath && !platform::path::isAbsolute(value))
         return usageError(platform::format("%@ needs an absolute path, %@, not “%@”.",
                                            option->name, option->valueIs, value));
+      if (option->value == Value::Days && !isDays(value))
+        return usageError(
+            platform::format("%@ needs %@, not “%@”.", option->name, option->valueIs, value));
     }
     if (option->product)
       choose(request, *option->product);
@@ -221,7 +258,8 @@ std::optional<platform::Error> parseOptions(const std::vector<std::string>& argu
       option->apply(request, value);
     given.push_back(option);
   }
-  if (!action) return usageError("Give --list, --remove or --plan.");
+  if (!action)
+    return usageError("Give --list, --remove, --plan, --journal-list, --restore or --purge.");
   request.action = *action;
   for (const Option* option : given) {
     if (!goesWith(option->goesWith, *action))
@@ -230,6 +268,10 @@ std::optional<platform::Error> parseOptions(const std::vector<std::string>& argu
   }
   if (goesWith(kChoosingProducts, *action) && request.products.empty())
     return usageError(platform::format("Choose the product: %@.", productChoices()));
+  if (*action == Action::Restore && request.runId.empty())
+    return usageError("--restore needs the id of a run, as --journal-list prints it.");
+  if (*action == Action::Purge && request.runId.empty() == !request.olderThanDays)
+    return usageError("Give --purge the id of a run, or --older-than DAYS, not both.");
   return std::nullopt;
 }
 
@@ -290,6 +332,12 @@ std::optional<std::string_view> CommandNameOf(Action action) {
       return "plan";
     case Action::Remove:
       return "remove";
+    case Action::JournalList:
+      return "journal-list";
+    case Action::Restore:
+      return "restore";
+    case Action::Purge:
+      return "purge";
     case Action::Version:
       return "version";
     case Action::Help:

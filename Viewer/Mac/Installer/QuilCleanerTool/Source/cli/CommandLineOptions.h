@@ -11,7 +11,7 @@
 #include "products/ProductRegistry.h"
 
 struct CommandLineRequest {
-  enum class Action { Window, Help, Version, List, Remove, Plan };
+  enum class Action { Window, Help, Version, List, Remove, Plan, JournalList, Restore, Purge };
   Action action = Action::Window;
   // The products chosen, each once.
   std::vector<const products::Product*> products;
@@ -20,6 +20,12 @@ struct CommandLineRequest {
   bool json = false;
   // --log: where the log is copied to as well.
   std::optional<std::string> logCopy;
+  // --journal: the removal keeps what it takes, the plan says how much.
+  bool journal = false;
+  // --restore RUN-ID, --purge RUN-ID.
+  std::string runId;
+  // --purge --older-than DAYS.
+  std::optional<int> olderThanDays;
 
   bool chooses(const products::Product& product) const;
 };
@@ -35,7 +41,8 @@ struct ParsedCommandLine {
 
 ParsedCommandLine ParseCommandLine(const std::vector<std::string>& arguments);
 
-// "list", "plan", "remove", "version" and "help", as the JSON names them;
+// "list", "plan", "remove", "journal-list", "restore", "purge", "version"
+// and "help", as the JSON names them;
 // none for the window.
 std::optional<std::string_view> CommandNameOf(CommandLineRequest::Action action);
 

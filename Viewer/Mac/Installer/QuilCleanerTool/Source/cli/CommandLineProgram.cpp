@@ -16,20 +16,21 @@ int RunCommandLineProgram(const ParsedCommandLine& parsed, const CommandLineWiri
   }
   if (request.action == CommandLineRequest::Action::Help) return PrintHelp(request, std::cout);
   try {
-    const auto services = wiring.openServices();
-    if (!services) {
-      return ReportStoppedRun(request,
-                              {kExitMachineUnreadable, error_code::kMachineUnreadable,
-                               "The machine could not be read: " +
-                                   services.error().localizedDescription()},
-                              std::cout, std::cerr);
+    const auto machine = wiring.openServices();
+    if (!machine) {
+      return ReportStoppedRun(
+          request,
+          {kExitMachineUnreadable, error_code::kMachineUnreadable,
+           "The machine could not be read: " + machine.error().localizedDescription()},
+          std::cout, std::cerr);
     }
     // A management tool reads the JSON document alone on standard output.
     std::ostream& questions = request.json ? std::cerr : std::cout;
     const auto alerts = platform::makeTerminalAlertPresenter(std::cin, questions);
-    const auto waitClock = wiring.makeWaitClock((*services)->runLoop);
-    CommandLineTool tool(**services, *alerts, *waitClock, MainBundlePath(**services), std::cout,
-                         std::cerr);
+    const platform::Services& services = (*machine)->services();
+    const auto waitClock = wiring.makeWaitClock(services.runLoop);
+    CommandLineTool tool(services, (*machine)->journalStorage(), *alerts, *waitClock,
+                         MainBundlePath(services), std::cout, std::cerr);
     return tool.run(request);
   } catch (const std::exception& exception) {
     return ReportStoppedRun(request, {kExitFailed, error_code::kInternal, exception.what()},

@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "Viewer/Mac/Installer/QuilCleanerTool/Source/cli/CommandLineOptions.h"
+#include "platform/platform.h"
 #include "platform/result.h"
 #include "platform/run_loop.h"
 #include "platform/services.h"
@@ -14,7 +15,7 @@
 // that builds the services; they live as long as the program), and the
 // clock the removal's waits count on.
 struct CommandLineWiring {
-  std::function<platform::Result<const platform::Services*>()> openServices;
+  std::function<platform::Result<const platform::Platform*>()> openServices;
   std::function<std::unique_ptr<platform::WaitClock>(platform::RunLoop& loop)> makeWaitClock;
 };
 

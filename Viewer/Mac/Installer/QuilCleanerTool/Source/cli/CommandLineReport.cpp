@@ -71,7 +71,14 @@ void PrintListedCopies(std::ostream& out, const std::vector<ProductCopy>& copies
 void PrintRemovalOutcome(std::ostream& out, const RemovalOutcome& outcome) {
   out << (outcome.status == 0 ? kSucceeded : kFailed) << '\n';
   const bool served = outcome.status == 0 && !outcome.log.noRequest;
-  if (!served && outcome.failure) out << platform::TerminalText(outcome.failure->message) << '\n';
+  const bool journalRefused =
+      outcome.failure && outcome.failure->code == error_code::kJournalNotStarted;
+  if ((!served || journalRefused) && outcome.failure)
+    out << platform::TerminalText(outcome.failure->message) << '\n';
+  if (outcome.journalRun) {
+    out << "What the run removed is kept as run " << platform::TerminalText(*outcome.journalRun)
+        << "; --restore " << platform::TerminalText(*outcome.journalRun) << " puts it back.\n";
+  }
   if (served && !outcome.stillInstalled.empty()) {
     out << "Yet " << CopiesStillInstalled(outcome.stillInstalled.size(), outcome.copies.size())
         << " still installed; the helper's lines in the system log (/private/var/log/system.log) "
@@ -147,6 +154,7 @@ std::string RemovalDocument(const RemovalOutcome& outcome) {
   document["copies"] = std::move(copies);
   document["kept"] = PathsJson(outcome.kept);
   document["stillInstalled"] = JsonTexts(outcome.stillInstalled);
+  if (outcome.journalRun) document["journalRun"] = JsonText(*outcome.journalRun);
   document["others"] = itemsJson(outcome.log.others);
   Json running = Json::array();
   for (const RunningProgram& program : outcome.running)

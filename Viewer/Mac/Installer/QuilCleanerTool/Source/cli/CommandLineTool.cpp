@@ -3,11 +3,13 @@
 #include <algorithm>
 #include <ostream>
 
+#include "Viewer/Mac/Installer/QuilCleanerTool/Source/cli/JournalReport.h"
 #include "Viewer/Mac/Installer/QuilCleanerTool/Source/cli/RemovalPlanReport.h"
 #include "Viewer/Mac/Installer/QuilCleanerTool/Source/core/CleanerLog.h"
 #include "Viewer/Mac/Installer/QuilCleanerTool/Source/core/CleanerMessages.h"
 #include "Viewer/Mac/Installer/QuilCleanerTool/Source/core/HelperProgress.h"
 #include "Viewer/Mac/Installer/QuilCleanerTool/Source/core/RemovalSession.h"
+#include "cleaner-helper/journal/QuarantineSpace.h"
 #include "cleaner-helper/plan/RemovalPlan.h"
 #include "platform/path.h"
 #include "platform/string_format.h"
@@ -77,11 +79,21 @@ std::string documentBeforeTheWork(const CommandLineRequest& request,
       return RemovalPlanDocument({}, {}, copies.removed, copies.kept, failure);
     case Action::Remove:
       return RemovalDocument(outcomeBeforeTheHelper(copies, failure));
+    case Action::JournalList:
+    case Action::Restore:
+    case Action::Purge:
+      return JournalDocument(request, std::nullopt, failure);
     default: {
       const ExitStatus status = failure ? failure->status : kExitDone;
       return JsonDocumentText(JsonEnvelope(CommandNameOf(request.action), status, failure));
     }
   }
+}
+
+cleaner::CleanerRequest removalOf(const ChosenCopies& chosen, const std::string& toolBundle) {
+  cleaner::CleanerRequest removal({}, {}, toolBundle);
+  for (const auto& copy : chosen.removed) removal.pathsOf(*copy.product).push_back(copy.path);
+  return removal;
 }
 
 // The progress lines as the helper's notifications change them, and the
@@ -145,6 +157,11 @@ ExitStatus CommandLineTool::run(const CommandLineRequest& request) {
       break;
     case Action::Plan:
       status = plan(request);
+      break;
+    case Action::JournalList:
+    case Action::Restore:
+    case Action::Purge:
+      status = askHelper(request);
       break;
     default:
       status = remove(request);
@@ -256,16 +273,67 @@ ExitStatus CommandLineTool::plan(const CommandLineRequest& request) {
   if (const auto* failure = std::get_if<RunFailure>(&choice)) return stop(request, *failure);
   const ChosenCopies& chosen = std::get<ChosenCopies>(choice);
   if (chosen.removed.empty() && chosen.kept.empty()) err_ << kProductNotFoundMessage.source << '\n';
-  cleaner::CleanerRequest removal({}, {}, controller.toolBundle());
-  for (const auto& copy : chosen.removed) removal.pathsOf(*copy.product).push_back(copy.path);
+  const cleaner::CleanerRequest removal = removalOf(chosen, controller.toolBundle());
   const RemovalPlan plan = PlanRemoval(services_, removal);
   const ToolSteps tool = PlanToolSteps(services_, removal);
+  std::optional<QuarantinePlan> quarantine;
+  if (request.journal) {
+    const auto space = journal::QuarantineSpaceOf(plan, services_.files, journalStorage_);
+    const auto room = journal::CheckQuarantineRoom(space, services_.files, journalStorage_);
+    quarantine =
+        QuarantinePlanOf(plan, space.bytes,
+                         room ? std::nullopt : std::optional(room.error().localizedDescription()));
+  }
   if (request.json) {
-    out_ << RemovalPlanDocument(plan, tool, chosen.removed, chosen.kept, std::nullopt);
+    out_ << RemovalPlanDocument(plan, tool, chosen.removed, chosen.kept, std::nullopt, quarantine);
   } else {
-    PrintRemovalPlan(out_, plan, tool, chosen.removed, chosen.kept);
+    PrintRemovalPlan(out_, plan, tool, chosen.removed, chosen.kept, quarantine);
   }
   return kExitDone;
+}
+
+std::optional<std::string> CommandLineTool::quarantineLacksRoom(
+    const cleaner::CleanerRequest& removal) {
+  const auto space = journal::QuarantineSpaceOf(PlanRemoval(services_, removal), services_.files,
+                                                journalStorage_, journal::Count::WrittenOnly);
+  const auto room = journal::CheckQuarantineRoom(space, services_.files, journalStorage_);
+  if (room) return std::nullopt;
+  return room.error().localizedDescription();
+}
+
+ExitStatus CommandLineTool::askHelper(const CommandLineRequest& request) {
+  using Action = CommandLineRequest::Action;
+  if (!toolBundle_) {
+    return stop(request, {kExitFailed, error_code::kOutsideBundle,
+                          "QuilCleanerTool runs outside its bundle QuilCleanerTool.app, which "
+                          "carries the helper."});
+  }
+  cleaner::JournalRequest asked{cleaner::JournalRequest::Verb::List};
+  if (request.action == Action::Restore)
+    asked = {cleaner::JournalRequest::Verb::Restore, request.runId};
+  if (request.action == Action::Purge) {
+    asked = request.olderThanDays
+                ? cleaner::JournalRequest{cleaner::JournalRequest::Verb::PurgeOlderThan,
+                                          {},
+                                          *request.olderThanDays}
+                : cleaner::JournalRequest{cleaner::JournalRequest::Verb::Purge, request.runId};
+  }
+  CleanerController controller(services_, *toolBundle_, waitClock_);
+  forPerson(request) << "Starting the helper, which keeps the runs as root..." << std::endl;
+  const auto answer = AskHelper(services_, controller, asked);
+  if (!answer) {
+    return stop(request, {kExitFailed, error_code::kNotificationsUnavailable,
+                          "The helper's notifications cannot be heard: " +
+                              answer.error().localizedDescription()});
+  }
+  const std::optional<RunFailure> failure = answer->failure();
+  if (failure) err_ << platform::TerminalText(failure->message) << '\n';
+  if (request.json) {
+    out_ << JournalDocument(request, *answer, failure);
+  } else {
+    PrintJournalAnswer(out_, request, *answer);
+  }
+  return failure ? failure->status : kExitDone;
 }
 
 ExitStatus CommandLineTool::remove(const CommandLineRequest& request) {
@@ -284,6 +352,15 @@ ExitStatus CommandLineTool::remove(const CommandLineRequest& request) {
                 chosen);
   }
 
+  if (request.journal) {
+    if (const auto lacking = quarantineLacksRoom(removalOf(chosen, *toolBundle_))) {
+      return stop(request,
+                  {kExitFailed, error_code::kJournalNotStarted,
+                   *lacking + " The journaled run does not start; " + std::string(kNothingRemoved)},
+                  chosen);
+    }
+    controller.journalRemovals();
+  }
   // Whoever answers the question sees what it is about.
   PrintListedCopies(forPerson(request), chosen.removed, chosen.kept);
   forPerson(request).flush();

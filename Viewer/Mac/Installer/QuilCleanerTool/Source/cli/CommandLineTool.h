@@ -14,6 +14,7 @@
 #include "Viewer/Mac/Installer/QuilCleanerTool/Source/core/CleanerController.h"
 #include "Viewer/Mac/Installer/QuilCleanerTool/Source/core/ProductCopy.h"
 #include "platform/alerts.h"
+#include "platform/journal_storage.h"
 #include "platform/run_loop.h"
 #include "platform/services.h"
 
@@ -23,10 +24,11 @@ class CommandLineTool {
   // from elsewhere; the questions go to `alerts`. Results go to `out`; why
   // a run stopped goes to `err`, and so do the progress lines and the
   // listing asked about when `out` holds a JSON document.
-  CommandLineTool(const platform::Services& services, platform::AlertPresenter& alerts,
-                  platform::WaitClock& waitClock, std::optional<std::string> toolBundle,
-                  std::ostream& out, std::ostream& err)
+  CommandLineTool(const platform::Services& services, platform::JournalStorage& journalStorage,
+                  platform::AlertPresenter& alerts, platform::WaitClock& waitClock,
+                  std::optional<std::string> toolBundle, std::ostream& out, std::ostream& err)
       : services_(services),
+        journalStorage_(journalStorage),
         alerts_(alerts),
         waitClock_(waitClock),
         toolBundle_(std::move(toolBundle)),
@@ -40,6 +42,10 @@ class CommandLineTool {
   ExitStatus list(const CommandLineRequest& request);
   ExitStatus plan(const CommandLineRequest& request);
   ExitStatus remove(const CommandLineRequest& request);
+  // --journal-list, --restore and --purge, which the helper serves.
+  ExitStatus askHelper(const CommandLineRequest& request);
+  // Why a journaled run of `removal` would not start; none when it would.
+  std::optional<std::string> quarantineLacksRoom(const cleaner::CleanerRequest& removal);
   // The copies of the chosen products; a failure when the machine cannot be
   // read.
   platform::Result<std::vector<ProductCopy>> findCopies(CleanerController& controller,
@@ -66,6 +72,7 @@ class CommandLineTool {
   }
 
   const platform::Services& services_;
+  platform::JournalStorage& journalStorage_;
   platform::AlertPresenter& alerts_;
   platform::WaitClock& waitClock_;
   const std::optional<std::string> toolBundle_;

@@ -55,8 +55,8 @@ Json stepsJson(const std::vector<PlannedItem>& items) {
 }  // namespace
 
 void PrintRemovalPlan(std::ostream& out, const RemovalPlan& plan, const ToolSteps& tool,
-                      const std::vector<ProductCopy>& copies,
-                      const std::vector<ProductCopy>& kept) {
+                      const std::vector<ProductCopy>& copies, const std::vector<ProductCopy>& kept,
+                      const std::optional<QuarantinePlan>& quarantine) {
   out << platform::format(
       "What removing %@ %@ would do, step by step; nothing has been changed.\n"
       "Where a program would run, the steps after it are done whenever it does not "
@@ -75,6 +75,19 @@ void PrintRemovalPlan(std::ostream& out, const RemovalPlan& plan, const ToolStep
   printItems(out, plan.endOfRun.items);
   out << "\nLast, the tool, once the helper is done\n";
   printItems(out, tool.after);
+  if (quarantine) {
+    out << platform::format(
+        "\nJournaled, the run keeps what it takes in a quarantine of %@ bytes.\n",
+        quarantine->bytes);
+    if (quarantine->lacksRoom)
+      out << "It would not start: " << platform::TerminalText(*quarantine->lacksRoom) << '\n';
+    if (!quarantine->notRun.empty()) {
+      out << "It does not run the maker's programs, whose changes it could not keep; what they "
+             "would remove stays unless the steps after them remove it:\n";
+      for (const std::string& path : quarantine->notRun)
+        out << "  " << platform::TerminalText(path) << '\n';
+    }
+  }
   if (!kept.empty()) {
     out << "\nKept, as --exclude asks:\n";
     for (const ProductCopy& copy : kept) out << "  " << platform::TerminalText(copy.path) << '\n';
@@ -86,10 +99,23 @@ void PrintRemovalPlan(std::ostream& out, const RemovalPlan& plan, const ToolStep
   }
 }
 
+QuarantinePlan QuarantinePlanOf(const RemovalPlan& plan, std::uint64_t bytes,
+                                std::optional<std::string> lacksRoom) {
+  QuarantinePlan quarantine{bytes, std::move(lacksRoom), {}};
+  const auto add = [&](const PlannedSteps& steps) {
+    for (const PlannedItem& item : steps.items)
+      if (item.makersCode) quarantine.notRun.push_back(item.path);
+  };
+  for (const PlannedSteps& steps : plan.copies) add(steps);
+  add(plan.endOfRun);
+  return quarantine;
+}
+
 std::string RemovalPlanDocument(const RemovalPlan& plan, const ToolSteps& tool,
                                 const std::vector<ProductCopy>& copies,
                                 const std::vector<ProductCopy>& kept,
-                                const std::optional<RunFailure>& failure) {
+                                const std::optional<RunFailure>& failure,
+                                const std::optional<QuarantinePlan>& quarantine) {
   Json document = JsonEnvelope("plan", failure ? failure->status : kExitDone, failure);
   document["toolBefore"] = stepsJson(tool.before);
   Json planned = Json::array();
@@ -104,5 +130,11 @@ std::string RemovalPlanDocument(const RemovalPlan& plan, const ToolSteps& tool,
   document["toolAfter"] = stepsJson(tool.after);
   document["kept"] = PathsJson(kept);
   document["unreadable"] = JsonTexts(plan.unreadable);
+  if (quarantine) {
+    document["quarantine"] = Json{
+        {"bytes", quarantine->bytes},
+        {"lacksRoom", quarantine->lacksRoom ? JsonText(*quarantine->lacksRoom) : Json(nullptr)},
+        {"notRun", JsonTexts(quarantine->notRun)}};
+  }
   return JsonDocumentText(document);
 }

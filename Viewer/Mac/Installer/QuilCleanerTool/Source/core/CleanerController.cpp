@@ -8,6 +8,7 @@
 #include "platform/files.h"
 #include "platform/service_management.h"
 #include "platform/system_log.h"
+#include "protocol/JournalRequest.h"
 
 bool gDidGetDoneNotificationFromHelper = false;
 
@@ -63,6 +64,9 @@ int CleanerController::removeApps(const std::vector<ConfirmationRow>& quillarRow
 int CleanerController::removeCopies(cleaner::CleanerRequest request) {
   request.cleanerAppPath = toolBundle_;
   if (const int status = launchTool(request); status != 0) return status;
+  // A journaled run is put back as the helper left it, registrations and
+  // all: what the tool changed beside it no restore could undo.
+  if (journaled_) return 0;
   for (const products::Product* product : products::AllProducts()) {
     if (!product->unregisteredOnceRemoved) continue;
     for (const std::string& appPath : request.pathsOf(*product)) {
@@ -81,6 +85,11 @@ int CleanerController::removeCopies(cleaner::CleanerRequest request) {
 }
 
 int CleanerController::launchTool(const cleaner::CleanerRequest& request) {
+  return launchTool(journaled_ ? cleaner::kJournaledRequestMessageId : cleaner::kRequestMessageId,
+                    cleaner::buildRequestText(request));
+}
+
+int CleanerController::launchTool(std::int32_t messageId, const std::string& text) {
   failureDescription_.clear();
   const platform::AuthorizationStatus authorized =
       services_.authorization.createWithRight(kBlessHelperRight);
@@ -96,12 +105,12 @@ int CleanerController::launchTool(const cleaner::CleanerRequest& request) {
     services_.systemLog.writeFormat("Error in AuthorizationCreate, status: %d", proof.status);
     return proof.status;
   }
-  const int status = blessAndSend(request, proof.externalForm);
+  const int status = blessAndSend(messageId, text, proof.externalForm);
   services_.authorization.destroyExternalForm(proof.externalForm);
   return status;
 }
 
-int CleanerController::blessAndSend(const cleaner::CleanerRequest& request,
+int CleanerController::blessAndSend(std::int32_t messageId, const std::string& text,
                                     const platform::AuthorizationExternalForm& proof) {
   auto helper = services_.serviceManagement.blessHelper(toolBundle_, cleaner::kHelperLabel);
   if (!helper) {
@@ -117,7 +126,7 @@ int CleanerController::blessAndSend(const cleaner::CleanerRequest& request,
   services_.systemLog.write("Job is available! Waiting for the RemoverTool to quit.");
   waitTillTimeout(kDelayBeforeSending);
 
-  if (const auto sent = SendCleanerRequest(services_, request, proof); !sent) {
+  if (const auto sent = SendHelperMessage(services_, messageId, text, proof); !sent) {
     services_.systemLog.write("Error: Couldn't send the uninstall app path to RemoverTool...");
     failureDescription_ = sent.error().localizedDescription();
     waitTillTimeout(kPauseAfterFailedSend);

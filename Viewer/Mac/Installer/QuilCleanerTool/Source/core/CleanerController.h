@@ -4,6 +4,7 @@
 // command line drive the same one.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -63,7 +64,8 @@ class CleanerController {
 
   // 0 once the helper has reported done, and the editor copies it removed
   // are then unregistered from launch services (one still on disk stays
-  // registered); otherwise launchTool()'s status.
+  // registered; a journaled run's all stay); otherwise launchTool()'s
+  // status.
   int removeApps(const std::vector<ConfirmationRow>& quillarRows,
                  const std::vector<ConfirmationRow>& perusaRows);
   // The same for the copies of every product that `request` names, its
@@ -76,6 +78,10 @@ class CleanerController {
   // kHelperLaunchFailed or kHelperDidNotFinish. The proof is destroyed at
   // the end.
   int launchTool(const cleaner::CleanerRequest& request);
+  // The same for any message the helper serves (protocol/JournalRequest.h).
+  int launchTool(std::int32_t messageId, const std::string& text);
+  // From now on a removal is journaled: the helper keeps what it takes.
+  void journalRemovals() { journaled_ = true; }
   // Turns the run loop in its slices (platform::kRunLoopSlice) until
   // `seconds` have passed on the wait clock or the done flag is set.
   void waitTillTimeout(double seconds);
@@ -87,11 +93,12 @@ class CleanerController {
   const std::string& failureDescription() const { return failureDescription_; }
 
  private:
-  int blessAndSend(const cleaner::CleanerRequest& request,
+  int blessAndSend(std::int32_t messageId, const std::string& text,
                    const platform::AuthorizationExternalForm& proof);
 
   const platform::Services& services_;
   const std::string toolBundle_;
   platform::WaitClock& waitClock_;
   std::string failureDescription_;
+  bool journaled_ = false;
 };

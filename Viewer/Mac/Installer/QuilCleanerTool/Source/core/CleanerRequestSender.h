@@ -1,6 +1,9 @@
 // The tool's half of the request exchange: one message to the helper's port.
 #pragma once
 
+#include <cstdint>
+#include <string>
+
 #include "platform/result.h"
 #include "platform/services.h"
 #include "protocol/CleanerRequest.h"
@@ -12,4 +15,8 @@
 // sent it.
 platform::Status SendCleanerRequest(
     const platform::Services& services, const cleaner::CleanerRequest& request,
+    const std::optional<platform::AuthorizationExternalForm>& authorization);
+// Any kind of message to the helper, with the same proof.
+platform::Status SendHelperMessage(
+    const platform::Services& services, std::int32_t messageId, const std::string& text,
     const std::optional<platform::AuthorizationExternalForm>& authorization);

@@ -33,6 +33,11 @@ inline constexpr std::string_view kAuthorizationFailed = "authorization-failed";
 inline constexpr std::string_view kHelperNotStarted = "helper-not-started";
 inline constexpr std::string_view kHelperNotDone = "helper-not-done";
 inline constexpr std::string_view kNoRequestServed = "no-request-served";
+// A journaled run could not start: its quarantine lacks room, or cannot be
+// made.
+inline constexpr std::string_view kJournalNotStarted = "journal-not-started";
+// The helper refused or failed a request on the kept runs.
+inline constexpr std::string_view kJournalRequestFailed = "journal-request-failed";
 // Something the tool did not foresee; its message says what.
 inline constexpr std::string_view kInternal = "internal";
 }  // namespace error_code

@@ -6,6 +6,7 @@
 #include "platform/string_format.h"
 #include "platform/system_log.h"
 #include "protocol/CleanerRequest.h"
+#include "protocol/JournalRequest.h"
 #include "protocol/RunStep.h"
 
 namespace {
@@ -118,7 +119,9 @@ platform::Result<std::unique_ptr<HelperNotifications>> HelperNotifications::obse
     return sender->accepts(from);
   });
   for (std::string_view name :
-       {cleaner::kDoneNotification, cleaner::kProgressNotification, cleaner::kStepNotification})
+       {cleaner::kDoneNotification, cleaner::kProgressNotification, cleaner::kStepNotification,
+        cleaner::kJournalResultNotification, cleaner::kJournalRunNotification,
+        cleaner::kJournalLeftNotification})
     observer->observe(std::string(name), std::nullopt, handler);
   observed->observer_ = std::move(observer);
   return observed;

@@ -4,9 +4,7 @@
 #include "platform/authorization.h"
 #include "platform/string_format.h"
 
-namespace {
-
-RunFailure launcherFailure(int status, const std::string& failureDescription) {
+RunFailure LauncherFailure(int status, const std::string& failureDescription) {
   switch (status) {
     case platform::kAuthorizationDenied:
       return {kExitNotAuthorized, error_code::kNotAuthorized,
@@ -28,8 +26,6 @@ RunFailure launcherFailure(int status, const std::string& failureDescription) {
   }
 }
 
-}  // namespace
-
 std::string CopiesStillInstalled(std::size_t left, std::size_t of) {
   if (left == of)
     return left == 1 ? std::string("the copy is") : platform::format("all %d copies are", left);
@@ -37,7 +33,7 @@ std::string CopiesStillInstalled(std::size_t left, std::size_t of) {
 }
 
 std::optional<RunFailure> FailureOf(const RemovalOutcome& outcome) {
-  if (outcome.status != 0) return launcherFailure(outcome.status, outcome.failureDescription);
+  if (outcome.status != 0) return LauncherFailure(outcome.status, outcome.failureDescription);
   if (outcome.log.noRequest)
     return RunFailure{kExitFailed, error_code::kNoRequestServed,
                       "The helper says it received no request, so it removed nothing."};

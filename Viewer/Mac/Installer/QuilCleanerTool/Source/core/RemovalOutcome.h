@@ -26,8 +26,13 @@ struct RemovalOutcome {
   std::optional<std::string> logCopy;  // --log
   std::string logCopyProblem;          // why there is no copy there
   std::optional<RunFailure> failure;   // none when the removal is done
+  std::optional<std::string> journalRun;  // the id of a journaled run, for --restore
   ExitStatus exitStatus() const { return failure ? failure->status : kExitDone; }
 };
+
+// Why the launcher did not get the helper to report done (its status is
+// not 0).
+RunFailure LauncherFailure(int status, const std::string& failureDescription);
 
 // What the launcher's status and the helper's log come to for an
 // administrator's script; none when every listed copy went.

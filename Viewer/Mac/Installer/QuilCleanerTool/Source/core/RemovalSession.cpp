@@ -44,6 +44,8 @@ std::vector<RunningProgram> RemovalSession::heldWhileRunning() {
 platform::Status RemovalSession::listen() {
   QUIL_ASSIGN_OR_RETURN(
       observed, HelperNotifications::observe(services_, [this](const platform::Notification& note) {
+        if (note.name == cleaner::kJournalResultNotification && note.userInfo)
+          journalResult_ = cleaner::JournalResultFrom(*note.userInfo);
         progress_.helperNotificationCallback(note);
       }));
   notifications_ = std::move(observed);
@@ -56,6 +58,10 @@ RemovalOutcome RemovalSession::run(ProcessedLines lines) {
   const int status = controller_.removeCopies(requestFor(chosen_.removed));
   RemovalOutcome outcome =
       AssessRemoval(services_, controller_, status, chosen_.removed, chosen_.kept, logBefore);
+  if (journalResult_ && journalResult_->succeeded) outcome.journalRun = journalResult_->runId;
+  if (journalResult_ && !journalResult_->succeeded && status == 0)
+    outcome.failure = RunFailure{kExitFailed, error_code::kJournalNotStarted,
+                                 journalResult_->message + " Nothing was removed."};
   // Only a helper that said it is done has processed anything.
   const bool served = outcome.status == 0 && !outcome.log.noRequest;
   if (lines == ProcessedLines::AfterEveryRun || served) progress_.showProcessed();

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "Viewer/Mac/Installer/QuilCleanerTool/Source/core/CleanerController.h"
@@ -15,6 +16,7 @@
 #include "Viewer/Mac/Installer/QuilCleanerTool/Source/core/ToolText.h"
 #include "platform/alerts.h"
 #include "platform/services.h"
+#include "protocol/JournalRequest.h"
 
 class RemovalSession {
  public:
@@ -54,4 +56,6 @@ class RemovalSession {
   const ChosenCopies chosen_;
   HelperProgress progress_;
   std::unique_ptr<HelperNotifications> notifications_;
+  // What the helper said of a journaled run: its id, or why it did not start.
+  std::optional<cleaner::JournalResult> journalResult_;
 };
