@@ -38,6 +38,8 @@ namespace stand_ins = simulator::stand_ins;
 constexpr const char* kSharedLog = "/private/tmp/QuilCleanerTool.log";
 constexpr const char* kSystemLog = "/private/var/log/system.log";
 constexpr const char* kSucceeded = "All selected applications were removed succssfully.";
+constexpr const char* kNotEverything =
+    "The removal has finished, but not everything could be removed.";
 constexpr const char* kNotDone =
     "The helper did not report done within 900 seconds; it may still be working.";
 // What every run writes whatever it removes: the logs and the records of
@@ -282,7 +284,7 @@ const FaultCase kFaults[] = {
        return std::make_unique<InjectedMount>(
            InjectedMount::readOnly(machine.host("/Library/Application Support")));
      },
-     kExitDoneWithFailures, kSucceeded, kSharedLog,
+     kExitDoneWithFailures, kNotEverything, kSharedLog,
      [](const std::string&) -> Lines {
        return {
            "CleanerHelper: Error removing file [/Library/Application Support/Korvath/Quillar]. "

@@ -277,7 +277,9 @@ TEST_F(ToolCommandLineTest, AnItemTheHelperCouldNotRemoveEndsTheRunWithFailures)
 
   const ToolRun run = runTool(machine_, {"--cli", "--remove", "--perusa", "--yes"});
   EXPECT_EQ(run.exitStatus, 5) << run.standardOutput << run.standardError;
-  EXPECT_THAT(run.standardOutput, HasSubstr("Done!\n"));
+  EXPECT_THAT(run.standardOutput,
+              HasSubstr("Done!\nThe removal has finished, but not everything could be removed.\n"));
+  EXPECT_THAT(run.standardOutput, Not(HasSubstr("removed succssfully")));
   EXPECT_THAT(run.standardOutput, HasSubstr("could not be removed:\n"));
   EXPECT_THAT(run.standardOutput, HasSubstr("Still installed:\n  " + viewer_ + "\n"));
 

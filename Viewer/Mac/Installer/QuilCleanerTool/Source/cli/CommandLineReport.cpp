@@ -69,7 +69,18 @@ void PrintListedCopies(std::ostream& out, const std::vector<ProductCopy>& copies
 }
 
 void PrintRemovalOutcome(std::ostream& out, const RemovalOutcome& outcome) {
-  out << (outcome.status == 0 ? kSucceeded : kFailed) << '\n';
+  // As the window's alert says it: success only when nothing stayed.
+  switch (outcome.exitStatus()) {
+    case kExitDone:
+      out << kSucceeded << '\n';
+      break;
+    case kExitDoneWithFailures:
+      out << kNotEverythingRemovedMessage.source << '\n';
+      break;
+    default:
+      out << kFailed << '\n';
+      break;
+  }
   const bool served = outcome.status == 0 && !outcome.log.noRequest;
   const bool journalRefused =
       outcome.failure && outcome.failure->code == error_code::kJournalNotStarted;
