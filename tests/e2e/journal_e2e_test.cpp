@@ -126,7 +126,13 @@ TEST_F(JournalEndToEnd, AJournaledRunIsListedRestoredAndPurged) {
   const Json plan = documentOf(planned);
   EXPECT_GT(plan["quarantine"]["bytes"].get<std::uint64_t>(), 0u);
   EXPECT_TRUE(plan["quarantine"]["lacksRoom"].is_null());
-  EXPECT_THAT(plan["quarantine"]["notRun"], Contains(HasSubstr("KorvathDPL.dylib")));
+  const Json& notRun = plan["quarantine"]["notRun"];
+  EXPECT_THAT(notRun, Contains(HasSubstr("KorvathDPL.dylib")));
+  EXPECT_EQ(std::set<std::string>(notRun.begin(), notRun.end()).size(), notRun.size())
+      << "each program once: " << notRun.dump();
+  // The run keeps the registrations, which its restore could not put back.
+  for (const Json& step : plan["toolAfter"]["items"])
+    EXPECT_NE(step["action"], "forget") << step.dump();
 
   const std::string id = removeJournaled(*machine);
   ASSERT_TRUE(journal::IsRunId(id)) << id;

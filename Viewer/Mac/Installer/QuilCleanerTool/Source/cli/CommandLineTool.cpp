@@ -275,7 +275,7 @@ ExitStatus CommandLineTool::plan(const CommandLineRequest& request) {
   if (chosen.removed.empty() && chosen.kept.empty()) err_ << kProductNotFoundMessage.source << '\n';
   const cleaner::CleanerRequest removal = removalOf(chosen, controller.toolBundle());
   const RemovalPlan plan = PlanRemoval(services_, removal);
-  const ToolSteps tool = PlanToolSteps(services_, removal);
+  const ToolSteps tool = PlanToolSteps(services_, removal, request.journal);
   std::optional<QuarantinePlan> quarantine;
   if (request.journal) {
     const auto space = journal::QuarantineSpaceOf(plan, services_.files, journalStorage_);

@@ -104,7 +104,9 @@ QuarantinePlan QuarantinePlanOf(const RemovalPlan& plan, std::uint64_t bytes,
   QuarantinePlan quarantine{bytes, std::move(lacksRoom), {}};
   const auto add = [&](const PlannedSteps& steps) {
     for (const PlannedItem& item : steps.items)
-      if (item.makersCode) quarantine.notRun.push_back(item.path);
+      if (item.makersCode && std::find(quarantine.notRun.begin(), quarantine.notRun.end(),
+                                       item.path) == quarantine.notRun.end())
+        quarantine.notRun.push_back(item.path);
   };
   for (const PlannedSteps& steps : plan.copies) add(steps);
   add(plan.endOfRun);

@@ -16,8 +16,8 @@ Presence presenceOf(const platform::Services& services, const std::string& path)
 
 }  // namespace
 
-ToolSteps PlanToolSteps(const platform::Services& services,
-                        const cleaner::CleanerRequest& request) {
+ToolSteps PlanToolSteps(const platform::Services& services, const cleaner::CleanerRequest& request,
+                        bool journaled) {
   namespace path = platform::path;
   const std::string helper = platform::PrivilegedHelperPath(cleaner::kHelperLabel);
   const std::string job = platform::LaunchdPlistPath(cleaner::kHelperLabel);
@@ -36,7 +36,7 @@ ToolSteps PlanToolSteps(const platform::Services& services,
       {Action::Change, job, presenceOf(services, job), "the helper's launchd job, likewise", {}},
   };
   for (const products::Product* product : products::AllProducts()) {
-    if (!product->unregisteredOnceRemoved) continue;
+    if (journaled || !product->unregisteredOnceRemoved) continue;
     for (const std::string& copy : request.pathsOf(*product)) {
       steps.after.push_back({Action::Forget,
                              copy,

@@ -15,4 +15,6 @@ struct ToolSteps {
   std::vector<PlannedItem> after;
 };
 
-ToolSteps PlanToolSteps(const platform::Services& services, const cleaner::CleanerRequest& request);
+// A journaled run forgets no registration: its restore could not put one back.
+ToolSteps PlanToolSteps(const platform::Services& services, const cleaner::CleanerRequest& request,
+                        bool journaled);
