@@ -155,7 +155,11 @@ TEST_F(JournalEndToEnd, AJournaledRunIsListedRestoredAndPurged) {
   EXPECT_THAT(documentOf(restored)["left"], IsEmpty());
   EXPECT_THAT(changesSinceBefore(*machine, before), IsEmpty());
 
-  const ToolRun purged = tool(*machine, {"--purge", id});
+  const ToolRun unanswered = tool(*machine, {"--purge", id, "--json"});
+  EXPECT_EQ(unanswered.exitStatus, 4) << "nobody answered the question";
+  EXPECT_EQ(documentOf(unanswered)["error"]["code"], "declined");
+  EXPECT_TRUE(machine->exists(std::string(kQuarantine) + "/" + id));
+  const ToolRun purged = tool(*machine, {"--purge", id, "--yes"});
   ASSERT_EQ(purged.exitStatus, 0) << purged.standardOutput << purged.standardError;
   EXPECT_FALSE(machine->exists(std::string(kQuarantine) + "/" + id));
   EXPECT_THAT(documentOf(tool(*machine, {"--journal-list", "--json"}))["runs"], IsEmpty());
@@ -377,8 +381,10 @@ TEST_F(JournalEndToEnd, AStandardUserCanNeitherReadNorUseTheRunsKept) {
     EXPECT_EQ(machine->fileMode(folder) & 077, 0u) << folder;
   }
   const MachineManifest kept = MachineManifest::of(machine->hostRoot());
-  for (const auto& arguments : std::vector<std::vector<std::string>>{
-           {"--journal-list", "--json"}, {"--restore", id, "--json"}, {"--purge", id, "--json"}}) {
+  for (const auto& arguments :
+       std::vector<std::vector<std::string>>{{"--journal-list", "--json"},
+                                             {"--restore", id, "--json"},
+                                             {"--purge", id, "--yes", "--json"}}) {
     const ToolRun refused = tool(*machine, arguments, {.userName = "sam"});
     EXPECT_EQ(refused.exitStatus, 6) << arguments[0] << refused.standardError;
     const Json document = documentOf(refused);
@@ -397,8 +403,10 @@ TEST_F(JournalEndToEnd, AnIdThatIsNoRunsLeadsTheHelperNowhere) {
   const MachineManifest kept = MachineManifest::of(machine->hostRoot());
   for (const std::string& forged : std::vector<std::string>{
            "../" + id, id + "/../../../../..", "20270101-000000-000000", "../../../private/var"}) {
-    for (const char* verb : {"--restore", "--purge"}) {
-      const ToolRun refused = tool(*machine, {verb, forged, "--json"});
+    for (const std::vector<std::string>& asked : std::vector<std::vector<std::string>>{
+             {"--restore", forged, "--json"}, {"--purge", forged, "--yes", "--json"}}) {
+      const std::string& verb = asked.front();
+      const ToolRun refused = tool(*machine, asked);
       EXPECT_EQ(refused.exitStatus, 1) << verb << " " << forged << refused.standardOutput;
       EXPECT_EQ(documentOf(refused)["error"]["code"], "journal-request-failed") << forged;
     }

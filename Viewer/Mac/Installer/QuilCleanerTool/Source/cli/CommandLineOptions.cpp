@@ -18,7 +18,7 @@ constexpr std::string_view kHelpBeforeProducts =
     "                                 [--log PATH] [--journal]\n"
     "  QuilCleanerTool --cli --journal-list [--json]\n"
     "  QuilCleanerTool --cli --restore RUN-ID [--json]\n"
-    "  QuilCleanerTool --cli --purge RUN-ID | --purge --older-than DAYS [--json]\n"
+    "  QuilCleanerTool --cli --purge RUN-ID | --purge --older-than DAYS [-y|--yes] [--json]\n"
     "  QuilCleanerTool --version [--json]\n"
     "  QuilCleanerTool -h | --help\n"
     "\n"
@@ -31,7 +31,7 @@ constexpr std::string_view kHelpBeforeProducts =
     "  PRODUCTS        One or more of:\n";
 constexpr std::string_view kHelpAfterProducts =
     "  --exclude PATH  Keep the copy at PATH, one of the copies listed; may be repeated.\n"
-    "  -y, --yes       Do not ask before removing.\n"
+    "  -y, --yes       Do not ask before removing or purging.\n"
     "  --log PATH      Also copy the log of the removal to PATH (a file, replaced when\n"
     "                  there is one), for a management tool that collects it.\n"
     "  --journal       With --remove: keep everything the removal takes in a root-only\n"
@@ -141,7 +141,7 @@ constexpr Option kOptions[] = {
     {"--exclude", "", actions({Action::Plan, Action::Remove}),
      [](CommandLineRequest& request, const std::string& path) { request.excluded.push_back(path); },
      Value::AbsolutePath, "the path of a copy, as --list prints it"},
-    {"--yes", "-y", actions({Action::Remove}),
+    {"--yes", "-y", actions({Action::Remove, Action::Purge}),
      [](CommandLineRequest& request, const std::string&) { request.yes = true; }},
     {"--log", "", actions({Action::Remove}),
      [](CommandLineRequest& request, const std::string& path) { request.logCopy = path; },

@@ -19,6 +19,8 @@
 namespace {
 
 constexpr std::string_view kNothingRemoved = "Nothing was removed.";
+constexpr std::string_view kConfirmPurgeQuestion =
+    "Are you sure you want to let the kept runs go? --restore cannot put them back afterwards.";
 constexpr std::string_view kEveryCopyExcluded =
     "Every copy found is one that --exclude keeps; there is nothing to remove.";
 
@@ -241,9 +243,9 @@ ExitStatus CommandLineTool::nothingToRemove(const CommandLineRequest& request,
   return kExitDone;
 }
 
-bool CommandLineTool::confirmed() {
+bool CommandLineTool::confirmed(std::string_view question) {
   return alerts_.runModal({.style = platform::AlertStyle::Warning,
-                           .messageText = kConfirmRemovalMessage.source,
+                           .messageText = std::string(question),
                            .buttonTitles = {kOKButton.source, kCancelButton.source}}) ==
          platform::kAlertFirstButtonReturn;
 }
@@ -318,6 +320,18 @@ ExitStatus CommandLineTool::askHelper(const CommandLineRequest& request) {
                                           *request.olderThanDays}
                 : cleaner::JournalRequest{cleaner::JournalRequest::Verb::Purge, request.runId};
   }
+  // What a purge lets go no restore brings back.
+  if (request.action == Action::Purge && !request.yes) {
+    forPerson(request) << (request.olderThanDays
+                               ? platform::format("Every run kept that started more than %@ "
+                                                  "days ago goes for good.",
+                                                  static_cast<long long>(*request.olderThanDays))
+                               : "The run " + platform::TerminalText(request.runId) +
+                                     " goes for good.")
+                       << std::endl;
+    if (!confirmed(kConfirmPurgeQuestion))
+      return stop(request, {kExitDeclined, error_code::kDeclined, "Nothing was purged."});
+  }
   CleanerController controller(services_, *toolBundle_, waitClock_);
   forPerson(request) << "Starting the helper, which keeps the runs as root..." << std::endl;
   const auto answer = AskHelper(services_, controller, asked);
@@ -364,7 +378,7 @@ ExitStatus CommandLineTool::remove(const CommandLineRequest& request) {
   // Whoever answers the question sees what it is about.
   PrintListedCopies(forPerson(request), chosen.removed, chosen.kept);
   forPerson(request).flush();
-  if (!request.yes && !confirmed())
+  if (!request.yes && !confirmed(kConfirmRemovalMessage.source))
     return stop(request, {kExitDeclined, error_code::kDeclined, std::string(kNothingRemoved)},
                 chosen);
   PrintedProgress page(forPerson(request));

@@ -61,7 +61,7 @@ class CommandLineTool {
   // idempotent.
   ExitStatus nothingToRemove(const CommandLineRequest& request, std::string_view why,
                              const ChosenCopies& copies);
-  bool confirmed();
+  bool confirmed(std::string_view question);
   std::string whyNotMoved(const platform::Error& error) const;
   // After the helper's run: the log moved as the window's Done button does,
   // and copied where --log says.
