@@ -15,7 +15,8 @@
 #   the agreement's reader (rtf/) on none of them;
 # - the helper's libraries, one per folder, include only the ones below
 #   them, so none of them can include another in a circle, and no file of
-#   the helper defines members of a class that another file declares;
+#   the helper or the tool defines members of a class that another file
+#   declares;
 # - no program's folder includes another program's: what both say to each
 #   other is protocol/, and the tool takes only the helper's plan, whose
 #   steps are the helper's own, and the room a journaled run's quarantine
@@ -138,17 +139,19 @@ while IFS= read -r file; do
   done < <(code "$file" | grep -oE '#include "cleaner-helper/[^"]+"' | sed 's/#include "//; s/"$//')
 done < <(sources)
 
-# A definition begins a line; its class is the last one named before "(".
+# A definition begins a line; its class is the one named before the first
+# "(". A class the file declares itself is its own.
 while IFS= read -r file; do
-  case "$file" in cleaner-helper/*.cpp) ;; *) continue ;; esac
+  case "$file" in cleaner-helper/*.cpp | "$tool"/*.cpp) ;; *) continue ;; esac
   header=${file%.cpp}.h
   while IFS= read -r class; do
     [ -n "$class" ] || continue
+    grep -qE "^(class|struct) $class\b" "$file" && continue
     if [ ! -f "$header" ] || ! grep -qE "^(class|struct) $class\b" "$header"; then
       complain "$file defines members of $class, which ${header##*/} does not declare"
     fi
-  done < <(code "$file" | grep -E '^[A-Za-z_]' |
-           grep -oE '\b[A-Z][A-Za-z0-9_]*::~?[A-Za-z_][A-Za-z0-9_]*\(' | sed 's/::.*//' | sort -u)
+  done < <(code "$file" | grep -oE '^[A-Za-z_][^(]*\b[A-Z][A-Za-z0-9_]*::~?[A-Za-z_][A-Za-z0-9_]*\(' |
+           grep -oE '\b[A-Z][A-Za-z0-9_]*::~?[A-Za-z_][A-Za-z0-9_]*\($' | sed 's/::.*//' | sort -u)
 done < <(sources)
 
 while IFS= read -r file; do

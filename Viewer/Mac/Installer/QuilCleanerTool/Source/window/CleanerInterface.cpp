@@ -1,5 +1,5 @@
-// The interface description of the wizard: the window, its five pages with
-// their texts and controls, and the connections of the outlets and actions.
+#include "Viewer/Mac/Installer/QuilCleanerTool/Source/window/CleanerInterface.h"
+
 #include <QCheckBox>
 #include <QCoreApplication>
 #include <QHeaderView>
@@ -10,7 +10,6 @@
 #include <QTextBrowser>
 #include <QVBoxLayout>
 
-#include "Viewer/Mac/Installer/QuilCleanerTool/Source/window/CleanerViewController.h"
 #include "Viewer/Mac/Installer/QuilCleanerTool/Source/window/RowArrayController.h"
 #include "Viewer/Mac/Installer/QuilCleanerTool/Source/window/SegmentedControl.h"
 #include "Viewer/Mac/Installer/QuilCleanerTool/Source/window/ToolWindow.h"
@@ -115,59 +114,70 @@ SegmentedControl* makeRowSegments(RowArrayController& rows) {
 
 }  // namespace
 
-void CleanerViewController::loadInterface() {
-  toolWindow = new ToolWindow;
-  toolWindow->setWindowTitle(tr("QuilCleanerTool"));
-  toolWindow->resize(kWindowSize);
-  toolWindow->setMinimumSize(kSmallestWindow);
-  introView = new WizardPage(Step::Introduction, tr("Welcome to QuilCleanerTool"),
-                             tr("This assistant removes Korvath Quillar and Korvath Perusa "
+void LoadCleanerInterface(CleanerViewController& controller) {
+  controller.toolWindow = new ToolWindow;
+  controller.toolWindow->setWindowTitle(CleanerViewController::tr("QuilCleanerTool"));
+  controller.toolWindow->resize(kWindowSize);
+  controller.toolWindow->setMinimumSize(kSmallestWindow);
+  controller.introView = new WizardPage(
+      Step::Introduction, CleanerViewController::tr("Welcome to QuilCleanerTool"),
+      CleanerViewController::tr("This assistant removes Korvath Quillar and Korvath Perusa "
                                 "from this Mac."));
-  eulaView = new WizardPage(Step::Licence, tr("Licence Agreement"),
-                            tr("Please read the licence agreement. Click Agree to accept its "
-                               "terms and continue, or Disagree to quit."));
-  optionsView = new WizardPage(
-      Step::Products, tr("Choose the Products to Remove"),
-      tr("QuilCleanerTool looks for every installed copy of the products you choose, in the "
-         "users' Trash too. You confirm the copies on the next page; nothing is removed before "
-         "then."));
-  confirmationView = new WizardPage(
-      Step::Confirmation, tr("Confirm the Copies to Remove"),
-      tr("These copies were found and will be removed. To keep a copy, select it and click "
-         "Remove from List; click Search Again to look once more."));
-  progressView = new WizardPage(
-      Step::Removal, tr("Removing the Products"),
-      tr("The helper removes the copies with an administrator's rights. This can take a few "
-         "minutes; the window stays open until it has finished."));
+  controller.eulaView = new WizardPage(
+      Step::Licence, CleanerViewController::tr("Licence Agreement"),
+      CleanerViewController::tr("Please read the licence agreement. Click Agree to accept its "
+                                "terms and continue, or Disagree to quit."));
+  controller.optionsView = new WizardPage(
+      Step::Products, CleanerViewController::tr("Choose the Products to Remove"),
+      CleanerViewController::tr(
+          "QuilCleanerTool looks for every installed copy of the products you choose, in the "
+          "users' Trash too. You confirm the copies on the next page; nothing is removed before "
+          "then."));
+  controller.confirmationView = new WizardPage(
+      Step::Confirmation, CleanerViewController::tr("Confirm the Copies to Remove"),
+      CleanerViewController::tr(
+          "These copies were found and will be removed. To keep a copy, select it and click "
+          "Remove from List; click Search Again to look once more."));
+  controller.progressView = new WizardPage(
+      Step::Removal, CleanerViewController::tr("Removing the Products"),
+      CleanerViewController::tr(
+          "The helper removes the copies with an administrator's rights. This can take a few "
+          "minutes; the window stays open until it has finished."));
 
   // Introduction.
-  introView->content()->addWidget(makeText(tr(kIntroduction)));
-  introView->content()->addStretch();
-  introViewCancelButton = introView->addButton(tr("Cancel"), Place::Left);
-  introViewNextButton = introView->addButton(tr("Next"), Place::Right);
-  introView->setDefaultButton(introViewNextButton);
+  controller.introView->content()->addWidget(makeText(CleanerViewController::tr(kIntroduction)));
+  controller.introView->content()->addStretch();
+  controller.introViewCancelButton =
+      controller.introView->addButton(CleanerViewController::tr("Cancel"), Place::Left);
+  controller.introViewNextButton =
+      controller.introView->addButton(CleanerViewController::tr("Next"), Place::Right);
+  controller.introView->setDefaultButton(controller.introViewNextButton);
 
   // Agreement.
-  eulaTextArea = new QTextBrowser;
-  eulaTextArea->setOpenLinks(false);
-  eulaView->content()->addWidget(eulaTextArea);
-  eulaViewBackButton = eulaView->addButton(tr("Back"), Place::Left);
-  eulaViewDisagreeButton = eulaView->addButton(tr("Disagree"), Place::Right);
-  eulaViewAgreeButton = eulaView->addButton(tr("Agree"), Place::Right);
-  eulaView->setDefaultButton(eulaViewAgreeButton);
+  controller.eulaTextArea = new QTextBrowser;
+  controller.eulaTextArea->setOpenLinks(false);
+  controller.eulaView->content()->addWidget(controller.eulaTextArea);
+  controller.eulaViewBackButton =
+      controller.eulaView->addButton(CleanerViewController::tr("Back"), Place::Left);
+  controller.eulaViewDisagreeButton =
+      controller.eulaView->addButton(CleanerViewController::tr("Disagree"), Place::Right);
+  controller.eulaViewAgreeButton =
+      controller.eulaView->addButton(CleanerViewController::tr("Agree"), Place::Right);
+  controller.eulaView->setDefaultButton(controller.eulaViewAgreeButton);
 
   // Products, and the tables of their copies.
-  QVBoxLayout* options = optionsView->content();
-  QVBoxLayout* copies = confirmationView->content();
+  QVBoxLayout* options = controller.optionsView->content();
+  QVBoxLayout* copies = controller.confirmationView->content();
   for (const products::Product* product : products::AllProducts()) {
-    const bool first = productTables.empty();
-    ProductTable& table = productTables.emplace_back(ProductTable{product});
+    const bool first = controller.productTables.empty();
+    CleanerViewController::ProductTable& table =
+        controller.productTables.emplace_back(CleanerViewController::ProductTable{product});
     const QString title = translated(product->title);
     table.check = new QCheckBox(title);
     options->addSpacing(first ? 6 : 10);
     options->addWidget(table.check);
     options->addWidget(makeHint(translated(product->hint)));
-    table.rows = new RowArrayController(this);
+    table.rows = new RowArrayController(&controller);
     table.table = makeCopiesTable(*table.rows);
     table.segments = makeRowSegments(*table.rows);
     if (!first) copies->addSpacing(8);
@@ -176,76 +186,88 @@ void CleanerViewController::loadInterface() {
     copies->addWidget(table.segments, 0, Qt::AlignLeft);
   }
   options->addStretch();
-  const ProductTable& editors = productTables[0];
-  const ProductTable& viewers = productTables[1];
-  checkQuillar = editors.check;
-  checkPerusa = viewers.check;
-  quilAppContentArray = editors.rows;
-  prsAppContentArray = viewers.rows;
-  confirmationViewQuilAppListTable = editors.table;
-  confirmationViewPrsAppListTable = viewers.table;
-  confirmationViewRemoveQuilAppButton = editors.segments;
-  confirmationViewRemovePrsAppButton = viewers.segments;
-  optionsViewBackButton = optionsView->addButton(tr("Back"), Place::Left);
-  optionsViewNextButton = optionsView->addButton(tr("Next"), Place::Right);
-  optionsView->setDefaultButton(optionsViewNextButton);
+  const CleanerViewController::ProductTable& editors = controller.productTables[0];
+  const CleanerViewController::ProductTable& viewers = controller.productTables[1];
+  controller.checkQuillar = editors.check;
+  controller.checkPerusa = viewers.check;
+  controller.quilAppContentArray = editors.rows;
+  controller.prsAppContentArray = viewers.rows;
+  controller.confirmationViewQuilAppListTable = editors.table;
+  controller.confirmationViewPrsAppListTable = viewers.table;
+  controller.confirmationViewRemoveQuilAppButton = editors.segments;
+  controller.confirmationViewRemovePrsAppButton = viewers.segments;
+  controller.optionsViewBackButton =
+      controller.optionsView->addButton(CleanerViewController::tr("Back"), Place::Left);
+  controller.optionsViewNextButton =
+      controller.optionsView->addButton(CleanerViewController::tr("Next"), Place::Right);
+  controller.optionsView->setDefaultButton(controller.optionsViewNextButton);
 
   // Confirmation.
-  confirmationViewBackButton = confirmationView->addButton(tr("Back"), Place::Left);
-  confirmationViewCleanButton = confirmationView->addButton(tr("Remove"), Place::Right);
-  confirmationView->setDefaultButton(confirmationViewCleanButton);
+  controller.confirmationViewBackButton =
+      controller.confirmationView->addButton(CleanerViewController::tr("Back"), Place::Left);
+  controller.confirmationViewCleanButton =
+      controller.confirmationView->addButton(CleanerViewController::tr("Remove"), Place::Right);
+  controller.confirmationView->setDefaultButton(controller.confirmationViewCleanButton);
 
   // Progress.
-  processingLabel = makeProductHeading(tr("Starting the helper..."));
-  progressBar = new QProgressBar;
-  progressBar->setRange(0, 100);
-  progressBar->setValue(0);
-  removingLabel = makeStatusLine();
-  stepLabel = makeStatusLine();
-  stepLabel->setForegroundRole(QPalette::PlaceholderText);
-  outcomeLabel = makeStatusLine();
-  outcomeLabel->setFrameShape(QFrame::StyledPanel);
-  outcomeLabel->setMargin(8);
-  outcomeLabel->setTextInteractionFlags(Qt::TextSelectableByMouse);
-  outcomeLabel->hide();
-  QVBoxLayout* progress = progressView->content();
+  controller.processingLabel =
+      makeProductHeading(CleanerViewController::tr("Starting the helper..."));
+  controller.progressBar = new QProgressBar;
+  controller.progressBar->setRange(0, 100);
+  controller.progressBar->setValue(0);
+  controller.removingLabel = makeStatusLine();
+  controller.stepLabel = makeStatusLine();
+  controller.stepLabel->setForegroundRole(QPalette::PlaceholderText);
+  controller.outcomeLabel = makeStatusLine();
+  controller.outcomeLabel->setFrameShape(QFrame::StyledPanel);
+  controller.outcomeLabel->setMargin(8);
+  controller.outcomeLabel->setTextInteractionFlags(Qt::TextSelectableByMouse);
+  controller.outcomeLabel->hide();
+  QVBoxLayout* progress = controller.progressView->content();
   progress->addSpacing(12);
-  progress->addWidget(processingLabel);
-  progress->addWidget(progressBar);
-  progress->addWidget(removingLabel);
-  progress->addWidget(stepLabel);
+  progress->addWidget(controller.processingLabel);
+  progress->addWidget(controller.progressBar);
+  progress->addWidget(controller.removingLabel);
+  progress->addWidget(controller.stepLabel);
   progress->addSpacing(8);
-  progress->addWidget(outcomeLabel);
+  progress->addWidget(controller.outcomeLabel);
   progress->addStretch();
-  showLogButton = progressView->addButton(tr("Show Log"), Place::Left);
-  doneButton = progressView->addButton(tr("Done"), Place::Right);
-  progressView->setDefaultButton(doneButton);
-  showLogButton->setEnabled(false);
-  doneButton->setEnabled(false);
+  controller.showLogButton =
+      controller.progressView->addButton(CleanerViewController::tr("Show Log"), Place::Left);
+  controller.doneButton =
+      controller.progressView->addButton(CleanerViewController::tr("Done"), Place::Right);
+  controller.progressView->setDefaultButton(controller.doneButton);
+  controller.showLogButton->setEnabled(false);
+  controller.doneButton->setEnabled(false);
 
   // The window owns its pages from the start.
-  for (WizardPage* page : {introView, eulaView, optionsView, confirmationView, progressView})
-    toolWindow->setContentView(page);
+  for (WizardPage* page : {controller.introView, controller.eulaView, controller.optionsView,
+                           controller.confirmationView, controller.progressView})
+    controller.toolWindow->setContentView(page);
 
-  const auto connectButton = [this](QPushButton* button,
-                                    void (CleanerViewController::*action)(QObject*)) {
-    connect(button, &QPushButton::clicked, this,
-            [this, button, action] { (this->*action)(button); });
+  const auto connectButton = [&controller](QPushButton* button,
+                                           void (CleanerViewController::*action)(QObject*)) {
+    QObject::connect(button, &QPushButton::clicked, &controller,
+                     [&controller, button, action] { (controller.*action)(button); });
   };
-  connectButton(introViewNextButton, &CleanerViewController::introViewNextButtonPressed);
-  connectButton(introViewCancelButton, &CleanerViewController::introViewCancelButtonPressed);
-  connectButton(eulaViewAgreeButton, &CleanerViewController::eulaViewAgreeButtonPressed);
-  connectButton(eulaViewDisagreeButton, &CleanerViewController::eulaViewDisagreeButtonPressed);
-  connectButton(eulaViewBackButton, &CleanerViewController::eulaViewBackButtonPressed);
-  connectButton(optionsViewNextButton, &CleanerViewController::optionsViewNextButtonPressed);
-  connectButton(optionsViewBackButton, &CleanerViewController::optionsViewBackButtonPressed);
-  connectButton(confirmationViewCleanButton,
+  connectButton(controller.introViewNextButton, &CleanerViewController::introViewNextButtonPressed);
+  connectButton(controller.introViewCancelButton,
+                &CleanerViewController::introViewCancelButtonPressed);
+  connectButton(controller.eulaViewAgreeButton, &CleanerViewController::eulaViewAgreeButtonPressed);
+  connectButton(controller.eulaViewDisagreeButton,
+                &CleanerViewController::eulaViewDisagreeButtonPressed);
+  connectButton(controller.eulaViewBackButton, &CleanerViewController::eulaViewBackButtonPressed);
+  connectButton(controller.optionsViewNextButton,
+                &CleanerViewController::optionsViewNextButtonPressed);
+  connectButton(controller.optionsViewBackButton,
+                &CleanerViewController::optionsViewBackButtonPressed);
+  connectButton(controller.confirmationViewCleanButton,
                 &CleanerViewController::confirmationViewCleanButtonPressed);
-  connectButton(confirmationViewBackButton,
+  connectButton(controller.confirmationViewBackButton,
                 &CleanerViewController::confirmationViewBackButtonPressed);
-  connectButton(showLogButton, &CleanerViewController::progressViewShowLogButtonPressed);
-  connectButton(doneButton, &CleanerViewController::progressViewDoneButtonPressed);
-  for (const ProductTable& table : productTables)
-    connect(table.segments, &SegmentedControl::activated, this,
-            &CleanerViewController::confirmationViewSegmentPressed);
+  connectButton(controller.showLogButton, &CleanerViewController::progressViewShowLogButtonPressed);
+  connectButton(controller.doneButton, &CleanerViewController::progressViewDoneButtonPressed);
+  for (const CleanerViewController::ProductTable& table : controller.productTables)
+    QObject::connect(table.segments, &SegmentedControl::activated, &controller,
+                     &CleanerViewController::confirmationViewSegmentPressed);
 }

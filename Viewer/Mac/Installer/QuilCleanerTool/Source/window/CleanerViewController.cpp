@@ -12,6 +12,7 @@
 #include "Viewer/Mac/Installer/QuilCleanerTool/Source/core/CleanerLog.h"
 #include "Viewer/Mac/Installer/QuilCleanerTool/Source/core/CleanerMessages.h"
 #include "Viewer/Mac/Installer/QuilCleanerTool/Source/rtf/RtfReader.h"
+#include "Viewer/Mac/Installer/QuilCleanerTool/Source/window/CleanerInterface.h"
 #include "Viewer/Mac/Installer/QuilCleanerTool/Source/window/RemovalOutcomeAlert.h"
 #include "Viewer/Mac/Installer/QuilCleanerTool/Source/window/RichTextRenderer.h"
 #include "Viewer/Mac/Installer/QuilCleanerTool/Source/window/RowArrayController.h"
@@ -66,7 +67,7 @@ CleanerViewController::CleanerViewController(const platform::Services& services,
       toolBundle_(std::move(toolBundle)),
       terminate_(std::move(terminate)),
       progressWidgets_(std::make_unique<ProgressWidgets>(*this)) {
-  loadInterface();
+  LoadCleanerInterface(*this);
 }
 
 // The window goes first: its tables show the array controllers' rows.

@@ -128,9 +128,6 @@ class CleanerViewController final : public QObject {
  private:
   class ProgressWidgets;
 
-  // The interface description: builds the window and its pages, connects
-  // the outlets and the actions.
-  void loadInterface();
   void showPage(WizardPage* page);
   void terminate();
   void readAgreement();
