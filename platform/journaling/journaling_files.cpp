@@ -2,6 +2,7 @@
 
 #include <deque>
 
+#include "platform/forwarding_opened_folder.h"
 #include "platform/path.h"
 
 namespace platform::journaling {
@@ -47,25 +48,17 @@ namespace {
 
 // The real folder, read as it stands; what it installs goes through the
 // journal.
-class JournalingOpenedFolder final : public files::OpenedFolder {
+class JournalingOpenedFolder final : public files::ForwardingOpenedFolder {
  public:
   JournalingOpenedFolder(JournalingFileSystem& files, std::unique_ptr<files::OpenedFolder> real)
-      : files_(files), real_(std::move(real)) {}
+      : ForwardingOpenedFolder(std::move(real)), files_(files) {}
 
-  const std::string& path() const override { return real_->path(); }
-  const std::vector<files::FileAttributes>& way() const override { return real_->way(); }
-  const std::vector<files::OpenedItem>& items() const override { return real_->items(); }
-  Result<std::vector<std::uint8_t>> readBytes(std::string_view relativePath,
-                                              std::uint64_t maximumSize) override {
-    return real_->readBytes(relativePath, maximumSize);
-  }
   Status installCopy(std::string_view relativePath, std::string_view to) override {
-    return files_.installFrom(*real_, relativePath, to);
+    return files_.installFrom(real(), relativePath, to);
   }
 
  private:
   JournalingFileSystem& files_;
-  std::unique_ptr<files::OpenedFolder> real_;
 };
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <memory>
 
+#include "platform/forwarding_opened_folder.h"
 #include "platform/path.h"
 #include "platform/string_format.h"
 #include "platform/utf8.h"
@@ -53,25 +54,17 @@ std::string joined(const std::string& relative, const std::string& name) {
 
 // The real folder, opened as the run would open it; what it would install
 // is recorded instead.
-class RecordingOpenedFolder final : public files::OpenedFolder {
+class RecordingOpenedFolder final : public files::ForwardingOpenedFolder {
  public:
   RecordingOpenedFolder(RecordingFileSystem& files, std::unique_ptr<files::OpenedFolder> real)
-      : files_(files), real_(std::move(real)) {}
+      : ForwardingOpenedFolder(std::move(real)), files_(files) {}
 
-  const std::string& path() const override { return real_->path(); }
-  const std::vector<files::FileAttributes>& way() const override { return real_->way(); }
-  const std::vector<files::OpenedItem>& items() const override { return real_->items(); }
-  Result<std::vector<std::uint8_t>> readBytes(std::string_view relativePath,
-                                              std::uint64_t maximumSize) override {
-    return real_->readBytes(relativePath, maximumSize);
-  }
   Status installCopy(std::string_view relativePath, std::string_view to) override {
-    return files_.recordInstall(path::appendingComponent(real_->path(), relativePath), to);
+    return files_.recordInstall(path::appendingComponent(path(), relativePath), to);
   }
 
  private:
   RecordingFileSystem& files_;
-  std::unique_ptr<files::OpenedFolder> real_;
 };
 
 }  // namespace

@@ -127,15 +127,16 @@ void copyAsItIs(const std::string& from, const std::string& to) {
   }
 }
 
-// A bundle the maker's installer laid, on a machine of its own, as `spec`
+// A bundle the maker's installer laid, on a machine of its own, as `wanted`
 // says, moved into sam's trash at `trashed` (and its refinex beside it when
 // asked) and known to launch services there: nothing else of that
 // installation is on the attacked machine.
-void trashedCopyOf(TestMachine& machine, simulator::ProductCopySpec spec,
+void trashedCopyOf(TestMachine& machine, simulator::ProductCopySpec wanted,
                    const std::string& trashed, bool withRefinex = false) {
   TestMachine installer;
   const bool editor = platform::path::lastComponent(trashed).starts_with("Korvath Quillar");
-  const std::string laid = editor ? installer.installQuillar(spec) : installer.installPerusa(spec);
+  const std::string laid =
+      editor ? installer.installQuillar(wanted) : installer.installPerusa(wanted);
   const std::string trash = platform::path::deletingLastComponent(trashed);
   if (!machine.exists(trash)) machine.makeFolder(trash, 0700, "sam");
   copyAsItIs(installer.host(laid), machine.host(trashed));
@@ -148,12 +149,12 @@ void trashedCopyOf(TestMachine& machine, simulator::ProductCopySpec spec,
 }
 
 // The newest copy of the editor, of the Beta track, in sam's trash.
-std::function<void(TestMachine&)> trashedBeta(simulator::ProductCopySpec spec,
+std::function<void(TestMachine&)> trashedBeta(simulator::ProductCopySpec wanted,
                                               bool withRefinex = false) {
-  return [spec, withRefinex](TestMachine& machine) mutable {
-    spec.track = "Beta";
-    spec.version = kNewestVersion;
-    trashedCopyOf(machine, spec, kTrashedEditor, withRefinex);
+  return [wanted, withRefinex](TestMachine& machine) mutable {
+    wanted.track = "Beta";
+    wanted.version = kNewestVersion;
+    trashedCopyOf(machine, wanted, kTrashedEditor, withRefinex);
   };
 }
 
